@@ -269,6 +269,19 @@ TEST_F(ScreenUploadTest, AShownFramebufferTheCPUDrewIntoIsWrittenToItsTarget) {
     r = Prism::updateScreen(state, target, ntscAt(nearEnd + 640), false);
     EXPECT_FALSE(r.uploaded);
     EXPECT_TRUE(operations.empty());
+
+    // Without a picture kept, the upload alone presents: the VI and the picture are unchanged.
+    target.pictureStorage = nullptr;
+    Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    frame->setN64Byte(0x100000 + 640 * 5, 0x7E);
+    r = Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    EXPECT_FALSE(r.viChanged);
+    EXPECT_FALSE(r.pictureChanged);
+    EXPECT_TRUE(r.uploaded);
+    EXPECT_TRUE(r.presented);
+    r = Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    EXPECT_FALSE(r.uploaded);
+    EXPECT_FALSE(r.presented);
 }
 
 }  // namespace
