@@ -438,6 +438,25 @@ TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) 
 
 // A game side connected without a shader cache still renders its frame to RAM (with no
 // raster pipeline to wait for or to draw with).
+// Render to RAM needs each of the game side's three upload threads: without any one of them
+// the frame is flushed without rendering and RDRAM keeps its bytes.
+TEST_F(FrameRenderingTest, RenderToRamNeedsEachUploadThread) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    using Services = Prism::RendererState::Services;
+    const Services full = gbi->state->services;
+    for (auto drop : {&Services::drawDataUploadThread, &Services::transformUploadThread,
+                      &Services::pairParamsUploadThread}) {
+        gbi->state->services = full;
+        gbi->state->services.*drop = nullptr;
+        gbi->run(kitList());
+        EXPECT_EQ(rig.game->framesRenderedToRAM, 0u);
+        EXPECT_EQ(ramPixel(kColorImage, 320, 0, 0), 0u);
+    }
+    gbi->state->services = full;
+}
+
 TEST_F(FrameRenderingTest, RenderToRamWithoutAShaderCacheStillRendersTheFrame) {
     gbi->emulator.renderToRAM = true;
     gbi->emulator.postBlendNoise = false;
