@@ -196,9 +196,22 @@ TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {
     useFamily(Prism::kGbiF3D);
     uint32_t flushes = 0;
     driver.frameFlush = [&](Prism::RendererState&) { flushes++; };
+    // The frame's extensions end with it.
+    state->setGameRateOverride(20);
+    state->setRenderToRamOverride(0);
+    state->setExtendedScale(2.0f);
+    state->setExtendedAddressing(true);
+    state->texcoordInterpolationParams[0] = 1.0f;
+    state->texcoordInterpolationParams[1] = 2.0f;
     DisplayListBuilder list(GbiFamily::F3D);
     list.fillColor(1).fullSync().fillColor(2).end();
     run(list);
+    EXPECT_EQ(state->gameRateOverride, 0xFFFFu);
+    EXPECT_EQ(state->renderToRamOverride, 0xFFu);
+    EXPECT_EQ(state->extendedScale, 1.0f);
+    EXPECT_EQ(state->extendedAddressing, 0u);
+    EXPECT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    EXPECT_EQ(state->texcoordInterpolationParams[1], 8092.0f);
     EXPECT_EQ(flushes, 1u);
     EXPECT_NE(miRegister & 0x20, 0u);
     EXPECT_EQ(interruptChecks, 1u);

@@ -107,6 +107,11 @@ TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
         run(list);
         EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
     }
+    // 64 x 40 pixels: two whole strips, each with its load.
+    plantBackground(kObject, 64 * 4, 40 * 4, 0, 0, 64 * 4, 40 * 4, 0, 16 * 4);
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 12u);
+    EXPECT_EQ(workload().loadOperations.size(), 1u + 2u);
 }
 
 // Under the framebuffer fast path a picture no framebuffer holds is drawn in strips as without

@@ -109,9 +109,10 @@ TEST_F(GbiWalkTest, TextureRectangleTakesThreeCommandsInAListAndTwoWordsRaw) {
 
     // The flipped form takes two words as well; the sync after them one.
     DisplayListBuilder flipped(GbiFamily::Rdp);
-    flipped.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1024, true).pipeSync().envColor(0x66000000);
+    flipped.texRect(0, 0, 64, 32, 0, 96, 48, 1024, 1024, true).pipeSync().envColor(0x66000000);
     runRaw(flipped, 0x180000);
-    EXPECT_EQ(workload().rawTexcoords.size(), 36u);
+    ASSERT_EQ(workload().rawTexcoords.size(), 36u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[25], 1.5f);  // t 48 / 32
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x66 / 255.0f);
     EXPECT_EQ(driver.commandsRun(), 3u);
 }
