@@ -100,10 +100,11 @@ TEST_F(GbiWalkTest, TextureRectangleTakesThreeCommandsInAListAndTwoWordsRaw) {
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x11 / 255.0f);
 
     DisplayListBuilder raw(GbiFamily::Rdp);
-    raw.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1024).envColor(0x55000000);
+    raw.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1040).envColor(0x55000000);
     runRaw(raw, 0x180000);
     ASSERT_EQ(workload().rawTexcoords.size(), 24u);
     EXPECT_FLOAT_EQ(workload().rawTexcoords[12], 3.0f);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[17], 8.125f);  // t at the bottom: 8 rows of 1040 / 1024
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x55 / 255.0f);
     EXPECT_EQ(driver.commandsRun(), 2u);
 
