@@ -293,6 +293,19 @@ TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     EXPECT_EQ(rdp().fillColorStack.top(), 0u);  // a branch does not return
 }
 
+// A driver detaches from its renderer state only while the state names it.
+TEST_F(GbiWalkTest, ADriverLetsGoOnlyOfAStateThatNamesIt) {
+    EXPECT_EQ(state->displayListDriver, &driver);
+    Prism::DisplayListDriver other;
+    other.setRendererState(state.get());
+    EXPECT_EQ(state->displayListDriver, &other);
+    driver.setRendererState(nullptr);
+    EXPECT_EQ(state->displayListDriver, &other);
+    other.setRendererState(nullptr);
+    EXPECT_EQ(state->displayListDriver, nullptr);
+    driver.setRendererState(state.get());
+}
+
 TEST_F(GbiWalkTest, MicrocodeSelectionRunsTheHooksOfTheCurrentTable) {
     // First task at (0, 0): no detection, no table.
     driver.selectMicrocode(0, 0, true);
