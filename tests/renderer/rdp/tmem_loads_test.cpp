@@ -339,13 +339,20 @@ TEST_F(TmemLoadsTest, DeveloperModeWarnsOfPixelSizeMismatches) {
               "that don't use 4-bit formats as their tile size might not work correctly.");
     EXPECT_EQ(workload().loadOperations.size(), 4u);
 
+    // A palette of a 16-bit image through a 4-bit tile is what a TLUT load expects.
+    rdp().setTextureImage(0, 2, 32, 0x6000);
+    rdp().setTile(2, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTLUT(2, 0, 0, 12, 0);
+    EXPECT_EQ(workload().messages.size(), 4u);
+    EXPECT_EQ(workload().loadOperations.size(), 5u);
+
     // A load refused for its range is not warned about.
     ::testing::internal::CaptureStderr();
     rdp().setTextureImage(0, 2, 64, 0x7FFF80);
     rdp().loadTile(1, 0, 0, 63 << 2, 3 << 2);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(workload().messages.size(), 4u);
-    EXPECT_EQ(workload().loadOperations.size(), 4u);
+    EXPECT_EQ(workload().loadOperations.size(), 5u);
 }
 
 TEST_F(TmemLoadsTest, LoadsReachingOutsideRDRAMAreSkippedAndLoggedOncePerWalk) {
