@@ -186,6 +186,11 @@ TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32)
         EXPECT_EQ(image->desc.width, c.imageWidth);
         EXPECT_EQ(image->desc.height, c.imageHeight);
     }
+    // Next frame a copy asked for by size takes the record whose texture is that size
+    // rounded up to 32: 33 x 20 the 64 x 32 one (4), 1 x 32 the 32 x 32 one (3).
+    store->advanceFrame();
+    EXPECT_EQ(store->findOrCreateTileCopy(33, 20), 4u);
+    EXPECT_EQ(store->findOrCreateTileCopy(1, 32), 3u);
     // A copy of an image the store does not know is invalid and records nothing.
     const TileRegion elsewhere = [] {
         TileRegion region = regionOf(0, 0, 8, 8);

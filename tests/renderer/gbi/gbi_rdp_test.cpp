@@ -394,6 +394,29 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
     narrow.texRect(0, 0, 16, 64, 0, 0, 0, 1024, 1024);
     runRaw(narrow);
     EXPECT_EQ(workload().rawTexcoords.size(), before);
+
+    // The same at the right edge (within a pixel of it); narrower than 8 pixels only, and a
+    // quarter pixel further from the edge it is drawn.
+    struct Row {
+        const char* what;
+        uint32_t ulx, lrx;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"narrow, a pixel short of the right edge", 1260, 1276, false},
+        {"narrow, a pixel and a quarter short", 1259, 1275, true},
+        {"narrow, at the right edge", 1264, 1280, false},
+        {"eight pixels wide at the left edge", 0, 32, true},
+        {"just under eight pixels at the left edge", 0, 31, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t count = workload().rawTexcoords.size();
+        DisplayListBuilder one(GbiFamily::Rdp);
+        one.texRect(row.ulx, 0, row.lrx, 64, 0, 0, 0, 1024, 1024);
+        runRaw(one);
+        EXPECT_EQ(workload().rawTexcoords.size() > count, row.drawn);
+    }
 }
 
 // A wrapping rectangle at the left edge is widened only in a raw buffer, under Expand, not

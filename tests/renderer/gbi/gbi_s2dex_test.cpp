@@ -180,6 +180,19 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(rdp().tiles[0].line, 17);
 }
 
+// A picture shown from column 5 (imageX 160 in 10.5): the strips load from the 128-texel
+// column its start lies in, so they start sampling at texel 5 - 4 = 1.
+TEST_F(GbiS2dexTest, ScaledBackgroundStartsAtItsColumnWithinTheLoad) {
+    useFamily(Prism::kGbiS2DEX2);
+    plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 0, 160);
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    ASSERT_GE(workload().rawTexcoords.size(), 2u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[0], 1.0f);
+}
+
 // One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each
 // as the picture row it starts from, its TMEM word and its rows.
 struct StripLoad {

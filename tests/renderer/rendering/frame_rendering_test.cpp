@@ -1376,6 +1376,13 @@ TEST_F(FrameRenderingTest, AGrownDepthTargetStartsFromAClear) {
         const uint32_t at = pixels[size_t(y) * target->width + 16];
         EXPECT_TRUE(closeColor(at, 0xFF00FF00u, 1)) << y << ": " << std::hex << at;
     }
+    // The depth image drawKit sets is a framebuffer of 16-bit words, 64 wide and 32 high.
+    const Prism::Framebuffer* depthImage = rig.shared.framebufferStore.find(0x340000);
+    ASSERT_NE(depthImage, nullptr);
+    EXPECT_EQ(depthImage->siz, 2);
+    EXPECT_TRUE(depthImage->usedAsDepth);
+    EXPECT_EQ(depthImage->width, 64u);
+    EXPECT_EQ(depthImage->addressEnd, 0x340000u + 64u * 2u * 32u);
 }
 
 // The selection screen's pair of lists, frame after frame: a list drawing two pictures from
