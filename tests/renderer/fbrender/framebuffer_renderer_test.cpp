@@ -763,6 +763,11 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         tiles[i].tileCopyHeight = 16;
     }
     tiles[1].tlutType = 2;  // read through a palette
+    // Without a copy size the tile's sample size counts; a size of 0 scales by 1.
+    tiles[2].tileCopyWidth = 0;
+    tiles[2].sampleWidth = 0;
+    tiles[2].tileCopyHeight = 0;
+    tiles[2].sampleHeight = 12;
     tiles[3].textureId = 99;  // a copy the store no longer has
     tiles[4].valid = 0;
     std::vector<interop::GPUTile> gpuTiles(5);
@@ -791,6 +796,10 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     EXPECT_EQ(gpuTiles[0].texelMask[1], 7u);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[0], 32.0f);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[1], 64.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[1], 4.0f);  // 48 / 12
+    EXPECT_FLOAT_EQ(gpuTiles[2].ulScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].ulScale[1], 1.0f);
     EXPECT_EQ(renderer->tileCopyBindings.size(), 3u);
     EXPECT_EQ(renderer->sampledBarriers.size(), 3u);
 }

@@ -188,6 +188,20 @@ TEST_F(GbiWalkTest, FourTrianglesTakeOneTrianglePerByteOfW1) {
     }
 }
 
+// Each F3DEX2 triangle of a pair names its vertices by bits 23..17, 15..9 and 7..1 of its
+// word: slots 64 and 65 are told apart from slots 0 and 1.
+TEST_F(GbiWalkTest, TwoTrianglesNameVerticesPastSixtyFour) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (uint32_t i = 0; i < 5; i++) {
+        plantVertex(0x1000 + 16 * i, int16_t(i), 0, 0);
+    }
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.vertex(0x1000, 3, 0).vertex(0x1030, 2, 64).twoTriangles(64, 65, 0, 1, 2, 65).end();
+    run(list);
+    // Slots 0..2 hold workload vertices 0..2, slots 64 and 65 vertices 3 and 4.
+    EXPECT_EQ(workload().faceIndices, (std::vector<uint32_t>{3, 4, 0, 1, 2, 4}));
+}
+
 TEST_F(GbiWalkTest, WalkEndsWhereAHandlerClearsTheCursor) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder list(GbiFamily::F3D);
