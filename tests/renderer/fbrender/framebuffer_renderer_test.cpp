@@ -689,6 +689,60 @@ TEST_F(FramebufferRendererTest, WholeTargetClearsWithoutRectangle) {
     }
 }
 
+// With the ubershader, a draw's pipeline follows its other modes: copy mode (cycle type 2 in
+// omH bits 20 and 21) neither tests nor writes depth; depth compare (omL bit 4) tests unless
+// Z mode is 3 (omL bits 10 and 11 both set); depth update (bit 5) writes; bit 8 wraps coverage.
+TEST_F(FramebufferRendererTest, UbershaderPipelinesFollowTheDrawsOtherModes) {
+    shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+    shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
+    RasterUbershader* ubershader = shaderCache->getUbershader();
+    ubershader->waitForPipelines();
+    struct Row {
+        const char* what;
+        uint32_t otherModeH, otherModeL;
+        bool depthTest, depthWrite, coverageWrap;
+    };
+    const Row rows[] = {
+        {"one cycle, compare and update", 0u << 20, 0x30, true, true, false},
+        {"two cycles, compare and update", 1u << 20, 0x30, true, true, false},
+        {"copy, compare and update", 2u << 20, 0x30, false, false, false},
+        {"copy beside a higher bit", (1u << 22) | (2u << 20), 0x30, false, false, false},
+        {"a higher bit alone", 1u << 22, 0x30, true, true, false},
+        {"compare alone", 0, 0x10, true, false, false},
+        {"update alone", 0, 0x20, false, true, false},
+        {"compare in Z mode 3", 0, 0xC10, false, false, false},
+        {"compare in Z mode 2", 0, 0x810, true, false, false},
+        {"compare in Z mode 1", 0, 0x410, true, false, false},
+        {"coverage wrap", 0, 0x100, false, false, true},
+        {"copy with coverage wrap", 2u << 20, 0x130, false, false, true},
+    };
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    for (uint32_t i = 0; i < std::size(rows); i++) {
+        ProjectionDrawCall& call = draw(i);
+        call.shaderDesc.otherModeH = rows[i].otherModeH;
+        call.shaderDesc.otherModeL = rows[i].otherModeL;
+    }
+    startFrame();
+    FramebufferRenderer::PassParameters p = wideParameters();
+    p.ubershadersOnly = true;
+    renderer->addFramebufferPair(p);
+    std::vector<const rhi::RenderPipeline*> drawn;
+    for (const FramebufferRenderer::PassEntry& e : renderer->entries) {
+        if (e.type == Type::RasterDraw || e.type == Type::ScreenDraw || e.type == Type::RectDraw) {
+            drawn.push_back(e.draw.pipeline);
+        }
+    }
+    ASSERT_EQ(drawn.size(), std::size(rows));
+    for (uint32_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(rows[i].what);
+        const rhi::RenderPipeline* expected =
+            ubershader->getPipeline(rows[i].depthTest, rows[i].depthWrite, rows[i].coverageWrap);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(drawn[i], expected);
+    }
+}
+
 TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     setWorldViewport(2048);
     prism_test::addPair(*workload);
@@ -1384,11 +1438,20 @@ TEST_F(FramebufferRendererTest, WarmUpDrawsEachStepWithItsPipeline) {
     ASSERT_NE(ubershader, nullptr);
     UbershaderWarmUp warmUp(worker.get(), library.get(), shaderCache.get(), rhi::RenderMultisampling(), false);
     const bool expected[2][2] = {{false, false}, {true, true}};  // depth test, depth write per step
+    // The renderer and the targets are made at the first step and serve every later one.
+    const FramebufferRenderer* firstRenderer = nullptr;
+    const RenderTarget* firstTarget = nullptr;
     for (uint32_t step = 0; step < UbershaderWarmUp::kStepOtherModes.size(); step++) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(warmUp.drawNextStep());
         EXPECT_EQ(warmUp.stepsDrawn(), step + 1);
         const FramebufferRenderer* drawn = warmUp.renderer();
+        if (step == 0) {
+            firstRenderer = drawn;
+            firstTarget = warmUp.colorTarget();
+        }
+        EXPECT_EQ(drawn, firstRenderer);
+        EXPECT_EQ(warmUp.colorTarget(), firstTarget);
         ASSERT_EQ(drawn->entries.size(), 1u);
         EXPECT_EQ(drawn->entries[0].type, Type::ScreenDraw);
         const rhi::RenderPipeline* pipeline = ubershader->getPipeline(expected[step][0], expected[step][1], false);
