@@ -232,6 +232,56 @@ TEST_F(FrameFlushTest, TheSameTextureGivesTheSameTileHashNextFrame) {
     EXPECT_EQ(records[0].drawCallTiles[second.drawCalls[1].drawCall.tileStart].textureId, id);
 }
 
+// The flush replays each draw's palette load into TMEM before it resolves the draw's
+// texture: of two draws of one 8-bit colour-index picture under their own palettes, the first
+// takes the texture a frame drawing it under its palette alone takes, and the second another.
+TEST_F(FrameFlushTest, EachDrawResolvesUnderItsOwnReplayedPalette) {
+    constexpr uint32_t kPaletteA = 0x410000;
+    constexpr uint32_t kPaletteB = 0x410100;
+    for (uint32_t i = 0; i < 32; i++) {
+        setN64Byte(kPaletteA + i, uint8_t(i * 3 + 2));
+        setN64Byte(kPaletteB + i, uint8_t(i * 5 + 9));
+    }
+    auto drawUnder = [](DisplayListBuilder& list, uint32_t palette) -> DisplayListBuilder& {
+        return list.pipeSync()
+            .textureImage(0, 2, 1, palette)
+            .tile(7, 0, 0, 0, 256)
+            .rdp(0x30, 0, 7u << 24 | (15u << 2) << 12)  // 16 entries
+            .pipeSync()
+            .textureImage(2, 1, 8, 0x400000)
+            .tile(7, 2, 1, 1, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .tile(0, 2, 1, 1, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024);
+    };
+    auto frame = [&](std::initializer_list<uint32_t> palettes) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.colorImage(0, 2, 320, 0x300000).otherModes(2u << 14, 0).combine(kDecalW0, kDecalW1);
+        for (uint32_t palette : palettes) {
+            drawUnder(list, palette);
+        }
+        list.fullSync().end();
+        rdp().tmem.fill(0);
+        run(list);
+        std::vector<uint64_t> ids;
+        const Prism::Projection& projection = pushed->framebufferPairs[0].projections[0];
+        for (uint32_t d = 0; d < projection.drawCount; d++) {
+            const Prism::DrawCall& call = projection.drawCalls[d].drawCall;
+            if (call.tileCount != 0) {
+                ids.push_back(pushed->drawCallTiles[call.tileStart].textureId);
+            }
+        }
+        return ids;
+    };
+    const std::vector<uint64_t> alone = frame({kPaletteA});
+    ASSERT_EQ(alone.size(), 1u);
+    const std::vector<uint64_t> both = frame({kPaletteA, kPaletteB});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], alone[0]);
+    EXPECT_NE(both[1], both[0]);
+}
+
 // Pending discards alone, or pending operations alone, give an empty frame its pair.
 TEST_F(FrameFlushTest, EitherPendingListAloneGetsAPair) {
     rdp().setColorImage(0, 2, 320, 0x300000);
