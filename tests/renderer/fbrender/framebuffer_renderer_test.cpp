@@ -321,6 +321,31 @@ TEST_F(FramebufferRendererTest, NoDrawCallsAllowedStillWritesThePass) {
     EXPECT_EQ(renderer->passes[0].framebufferParamsBuffer.get(), buffer);
 }
 
+// Wider than tall is measured in whole pixels, each edge rounded up: a view from x = 1/4 to
+// 240 1/4 pixels is 240 wide (1 to 241) over 240 rows, so squeezed; one to 241 pixels is
+// stretched. The pair's drawn area lies within both.
+TEST_F(FramebufferRendererTest, WiderThanTallCountsWholePixelsFromEachEdgeRoundedUp) {
+    struct Case {
+        int32_t left, right;  // quarter pixels
+        float screenScaleX;
+    };
+    const Case cases[] = {{1, 961, 0.75f}, {0, 964, 1.0f}, {1, 965, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(c.right);
+        prism_test::plantFrame(*workload);
+        setWorldViewport(2048);
+        prism_test::addPair(*workload).drawColorArea = FixedPointRect(4, 0, 960, 960);
+        const FixedPointRect scissor(c.left, 0, c.right, 960);
+        prism_test::addProjection(*workload, 1, 0, scissor);
+        draw(0).drawCall.scissor = scissor;
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        EXPECT_FLOAT_EQ(renderer->entries[0].screenScale[0], c.screenScaleX);
+    }
+}
+
 TEST_F(FramebufferRendererTest, FullWidthWorldViewStretchedNarrowerOneSqueezed) {
     struct Case {
         int32_t scissorLeft;  // quarter pixels
