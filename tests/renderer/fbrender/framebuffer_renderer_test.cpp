@@ -768,6 +768,26 @@ TEST_F(FramebufferRendererTest, UbershaderPipelinesFollowTheDrawsOtherModes) {
     }
 }
 
+// A draw no pipeline was found for (no shader cache, so no ubershader either) is not
+// recorded, even with the raster layout there.
+TEST_F(FramebufferRendererTest, ADrawWithoutAPipelineIsNotRecorded) {
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    draw(0);
+    shaderCache.reset();
+    startFrame();
+    renderer->addFramebufferPair(wideParameters());
+    ASSERT_EQ(renderer->entries.size(), 1u);
+    ASSERT_EQ(renderer->entries[0].draw.pipeline, nullptr);
+    renderer->rasterPipelineLayout = &fakeLayout;
+    auto log = std::make_unique<ClearLogCommandList>();
+    ClearLogCommandList* calls = log.get();
+    worker->commandList = std::move(log);
+    renderer->recordFramebuffer(worker.get(), 0);
+    EXPECT_EQ(countOf(calls->calls, "setPipeline"), 0u);
+    EXPECT_EQ(countOf(calls->calls, "drawIndexedInstanced"), 0u);
+}
+
 TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     setWorldViewport(2048);
     prism_test::addPair(*workload);
@@ -842,6 +862,7 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         tiles[i].tileCopyHeight = 16;
     }
     tiles[1].tlutType = 2;  // read through a palette
+    tiles[1].tileCopyWidth = 1;  // one texel wide: the copy's 24 over 1
     // Without a copy size the tile's sample size counts; a size of 0 scales by 1.
     tiles[2].tileCopyWidth = 0;
     tiles[2].sampleWidth = 0;
@@ -875,6 +896,8 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     EXPECT_EQ(gpuTiles[0].texelMask[1], 7u);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[0], 32.0f);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[1], 64.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[1].tcScale[0], 24.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[1].tcScale[1], 3.0f);
     EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[0], 1.0f);
     EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[1], 4.0f);  // 48 / 12
     EXPECT_FLOAT_EQ(gpuTiles[2].ulScale[0], 1.0f);
