@@ -786,6 +786,7 @@ TEST_F(FramebufferRendererTest, ADrawWithoutAPipelineIsNotRecorded) {
     renderer->recordFramebuffer(worker.get(), 0);
     EXPECT_EQ(countOf(calls->calls, "setPipeline"), 0u);
     EXPECT_EQ(countOf(calls->calls, "drawIndexedInstanced"), 0u);
+    EXPECT_EQ(countOf(calls->calls, "drawInstanced"), 0u);
 }
 
 TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
