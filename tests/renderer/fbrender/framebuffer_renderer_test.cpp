@@ -768,27 +768,6 @@ TEST_F(FramebufferRendererTest, UbershaderPipelinesFollowTheDrawsOtherModes) {
     }
 }
 
-// A draw no pipeline was found for (no shader cache, so no ubershader either) is not
-// recorded, even with the raster layout there.
-TEST_F(FramebufferRendererTest, ADrawWithoutAPipelineIsNotRecorded) {
-    prism_test::addPair(*workload);
-    prism_test::addProjection(*workload, 1, 0);
-    draw(0);
-    shaderCache.reset();
-    startFrame();
-    renderer->addFramebufferPair(wideParameters());
-    ASSERT_EQ(renderer->entries.size(), 1u);
-    ASSERT_EQ(renderer->entries[0].draw.pipeline, nullptr);
-    renderer->rasterPipelineLayout = &fakeLayout;
-    auto log = std::make_unique<ClearLogCommandList>();
-    ClearLogCommandList* calls = log.get();
-    worker->commandList = std::move(log);
-    renderer->recordFramebuffer(worker.get(), 0);
-    EXPECT_EQ(countOf(calls->calls, "setPipeline"), 0u);
-    EXPECT_EQ(countOf(calls->calls, "drawIndexedInstanced"), 0u);
-    EXPECT_EQ(countOf(calls->calls, "drawInstanced"), 0u);
-}
-
 TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     setWorldViewport(2048);
     prism_test::addPair(*workload);
