@@ -321,6 +321,31 @@ TEST_F(FramebufferRendererTest, NoDrawCallsAllowedStillWritesThePass) {
     EXPECT_EQ(renderer->passes[0].framebufferParamsBuffer.get(), buffer);
 }
 
+// Wider than tall is measured in whole pixels, each edge rounded up: a view from x = 1/4 to
+// 240 1/4 pixels is 240 wide (1 to 241) over 240 rows, so squeezed; one to 241 pixels is
+// stretched. The pair's drawn area lies within both.
+TEST_F(FramebufferRendererTest, WiderThanTallCountsWholePixelsFromEachEdgeRoundedUp) {
+    struct Case {
+        int32_t left, right;  // quarter pixels
+        float screenScaleX;
+    };
+    const Case cases[] = {{1, 961, 0.75f}, {0, 964, 1.0f}, {1, 965, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(c.right);
+        prism_test::plantFrame(*workload);
+        setWorldViewport(2048);
+        prism_test::addPair(*workload).drawColorArea = FixedPointRect(4, 0, 960, 960);
+        const FixedPointRect scissor(c.left, 0, c.right, 960);
+        prism_test::addProjection(*workload, 1, 0, scissor);
+        draw(0).drawCall.scissor = scissor;
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        EXPECT_FLOAT_EQ(renderer->entries[0].screenScale[0], c.screenScaleX);
+    }
+}
+
 TEST_F(FramebufferRendererTest, FullWidthWorldViewStretchedNarrowerOneSqueezed) {
     struct Case {
         int32_t scissorLeft;  // quarter pixels
@@ -373,6 +398,7 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         uint8_t colorSiz;
         float color[4];
         ScaledRect rectangle;
+        bool noFramebuffers = false;
     };
     const FixedPointRect whole(0, 0, 1280, 960);
     const Case cases[] = {
@@ -387,6 +413,8 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         // A depth-only pass decodes N64 depth: 0xFFFC is the far plane, 0 the near one.
         {whole, 0xFFFC, 0, true, 2, {1, 0, 0, 0}, {0, 0, 1280, 720}},
         {whole, 0x0000, 0, true, 2, {0, 0, 0, 0}, {0, 0, 1280, 720}},
+        // A pass without framebuffers has no colour target either.
+        {whole, 0xFFFC, 0, true, 2, {1, 0, 0, 0}, {0, 0, 1280, 720}, true},
     };
     for (const Case& c : cases) {
         prism_test::plantFrame(*workload);
@@ -397,7 +425,7 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         startFrame();
         FramebufferRenderer::PassParameters p = wideParameters();
         p.highlightColors = &highlights;
-        p.framebufferObjects = c.depthOnly ? depthOnlyFbo : fbo;
+        p.framebufferObjects = c.noFramebuffers ? nullptr : c.depthOnly ? depthOnlyFbo : fbo;
         renderer->addFramebufferPair(p);
         ASSERT_EQ(renderer->entries.size(), 1u);
         const FramebufferRenderer::PassEntry& e = renderer->entries[0];
@@ -474,6 +502,7 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         float left, right;  // scaled pixels
         uint16_t origin = 2048;  // of both edges
         float misalignment = 0.0f;
+        int32_t rightOrigin = -1;  // the right edge's, when it differs
     };
     const FixedPointRect box(400, 400, 800, 800);  // 100..200 x 100..200
     const Case cases[] = {
@@ -482,6 +511,11 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         {2, true, box, 460, 760},   // on: kept
         {1, false, box, 400, 800},  // off: stretched
         {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1280},  // full screen: stretched
+        // Full width with an edge tied to a side, or a quarter pixel short of either side: kept.
+        {0, false, FixedPointRect(0, 0, 1280, 960), 160, 960, 2048, 0.0f, 0},
+        {0, false, FixedPointRect(0, 0, 1280, 960), 0, 1120, 0, 0.0f, 2048},
+        {0, false, FixedPointRect(4, 0, 1280, 960), 163, 1120},
+        {0, false, FixedPointRect(0, 0, 1276, 960), 160, 1117},
         // Edges tied to the left: kept, narrowed towards the left edge and moved left by the
         // misalignment (300, 600); stretched, snapped down to whole rows (400 - 1, 800 - 2)
         // and not moved.
@@ -499,6 +533,9 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         call.drawCall.rect = c.rect;
         call.drawCall.extendedRectMode = c.aspectMode;
         call.drawCall.rectLeftOrigin = call.drawCall.rectRightOrigin = c.origin;
+        if (c.rightOrigin >= 0) {
+            call.drawCall.rectRightOrigin = uint16_t(c.rightOrigin);
+        }
         call.drawCall.tileStart = uint32_t(workload->drawCallTiles.size() - 1);
         call.drawCall.tileCount = 1;
         call.rawVertexStart = 12;
@@ -677,6 +714,60 @@ TEST_F(FramebufferRendererTest, WholeTargetClearsWithoutRectangle) {
     }
 }
 
+// With the ubershader, a draw's pipeline follows its other modes: copy mode (cycle type 2 in
+// omH bits 20 and 21) neither tests nor writes depth; depth compare (omL bit 4) tests unless
+// Z mode is 3 (omL bits 10 and 11 both set); depth update (bit 5) writes; bit 8 wraps coverage.
+TEST_F(FramebufferRendererTest, UbershaderPipelinesFollowTheDrawsOtherModes) {
+    shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+    shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
+    RasterUbershader* ubershader = shaderCache->getUbershader();
+    ubershader->waitForPipelines();
+    struct Row {
+        const char* what;
+        uint32_t otherModeH, otherModeL;
+        bool depthTest, depthWrite, coverageWrap;
+    };
+    const Row rows[] = {
+        {"one cycle, compare and update", 0u << 20, 0x30, true, true, false},
+        {"two cycles, compare and update", 1u << 20, 0x30, true, true, false},
+        {"copy, compare and update", 2u << 20, 0x30, false, false, false},
+        {"copy beside a higher bit", (1u << 22) | (2u << 20), 0x30, false, false, false},
+        {"a higher bit alone", 1u << 22, 0x30, true, true, false},
+        {"compare alone", 0, 0x10, true, false, false},
+        {"update alone", 0, 0x20, false, true, false},
+        {"compare in Z mode 3", 0, 0xC10, false, false, false},
+        {"compare in Z mode 2", 0, 0x810, true, false, false},
+        {"compare in Z mode 1", 0, 0x410, true, false, false},
+        {"coverage wrap", 0, 0x100, false, false, true},
+        {"copy with coverage wrap", 2u << 20, 0x130, false, false, true},
+    };
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    for (uint32_t i = 0; i < std::size(rows); i++) {
+        ProjectionDrawCall& call = draw(i);
+        call.shaderDesc.otherModeH = rows[i].otherModeH;
+        call.shaderDesc.otherModeL = rows[i].otherModeL;
+    }
+    startFrame();
+    FramebufferRenderer::PassParameters p = wideParameters();
+    p.ubershadersOnly = true;
+    renderer->addFramebufferPair(p);
+    std::vector<const rhi::RenderPipeline*> drawn;
+    for (const FramebufferRenderer::PassEntry& e : renderer->entries) {
+        if (e.type == Type::RasterDraw || e.type == Type::ScreenDraw || e.type == Type::RectDraw) {
+            drawn.push_back(e.draw.pipeline);
+        }
+    }
+    ASSERT_EQ(drawn.size(), std::size(rows));
+    for (uint32_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(rows[i].what);
+        const rhi::RenderPipeline* expected =
+            ubershader->getPipeline(rows[i].depthTest, rows[i].depthWrite, rows[i].coverageWrap);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(drawn[i], expected);
+    }
+}
+
 TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     setWorldViewport(2048);
     prism_test::addPair(*workload);
@@ -751,6 +842,12 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         tiles[i].tileCopyHeight = 16;
     }
     tiles[1].tlutType = 2;  // read through a palette
+    tiles[1].tileCopyWidth = 1;  // one texel wide: the copy's 24 over 1
+    // Without a copy size the tile's sample size counts; a size of 0 scales by 1.
+    tiles[2].tileCopyWidth = 0;
+    tiles[2].sampleWidth = 0;
+    tiles[2].tileCopyHeight = 0;
+    tiles[2].sampleHeight = 12;
     tiles[3].textureId = 99;  // a copy the store no longer has
     tiles[4].valid = 0;
     std::vector<interop::GPUTile> gpuTiles(5);
@@ -779,6 +876,12 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     EXPECT_EQ(gpuTiles[0].texelMask[1], 7u);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[0], 32.0f);
     EXPECT_FLOAT_EQ(gpuTiles[0].textureDimensions[1], 64.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[1].tcScale[0], 24.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[1].tcScale[1], 3.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].tcScale[1], 4.0f);  // 48 / 12
+    EXPECT_FLOAT_EQ(gpuTiles[2].ulScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(gpuTiles[2].ulScale[1], 1.0f);
     EXPECT_EQ(renderer->tileCopyBindings.size(), 3u);
     EXPECT_EQ(renderer->sampledBarriers.size(), 3u);
 }
@@ -1090,6 +1193,39 @@ TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGa
     }
 }
 
+// A picture with no place in the window (no swap chain, no window area, no VI size) records
+// nothing on the command list.
+TEST_F(FramebufferRendererTest, PresentRecordsNothingForAPictureWithoutAPlace) {
+    struct Case {
+        const char* what;
+        uint32_t windowWidth, windowHeight;
+        bool swapChain;
+        int32_t viWidth;
+    };
+    const Case cases[] = {
+        {"no swap chain", 1920, 1080, false, 300},
+        {"an empty window", 0, 1080, true, 300},
+        {"a VI of no width", 1920, 1080, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SizedSwapChain swapChain(c.windowWidth, c.windowHeight);
+        PushLogCommandList log;
+        PresentPass present;
+        PresentPass::Parameters p;
+        p.device = device.get();
+        p.commandList = &log;
+        p.swapChain = c.swapChain ? &swapChain : nullptr;
+        p.shaderLibrary = library.get();
+        p.filterKind = 1;
+        p.viWidth = c.viWidth;
+        p.viHeight = 200;
+        p.useVISize = true;
+        present.draw(p);
+        EXPECT_TRUE(log.calls.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // A frame drawn on the device: a fill, then a rectangle of the primitive colour over the
 // middle of a 16 x 16 target, in the calling order of a workload.
@@ -1330,11 +1466,20 @@ TEST_F(FramebufferRendererTest, WarmUpDrawsEachStepWithItsPipeline) {
     ASSERT_NE(ubershader, nullptr);
     UbershaderWarmUp warmUp(worker.get(), library.get(), shaderCache.get(), rhi::RenderMultisampling(), false);
     const bool expected[2][2] = {{false, false}, {true, true}};  // depth test, depth write per step
+    // The renderer and the targets are made at the first step and serve every later one.
+    const FramebufferRenderer* firstRenderer = nullptr;
+    const RenderTarget* firstTarget = nullptr;
     for (uint32_t step = 0; step < UbershaderWarmUp::kStepOtherModes.size(); step++) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(warmUp.drawNextStep());
         EXPECT_EQ(warmUp.stepsDrawn(), step + 1);
         const FramebufferRenderer* drawn = warmUp.renderer();
+        if (step == 0) {
+            firstRenderer = drawn;
+            firstTarget = warmUp.colorTarget();
+        }
+        EXPECT_EQ(drawn, firstRenderer);
+        EXPECT_EQ(warmUp.colorTarget(), firstTarget);
         ASSERT_EQ(drawn->entries.size(), 1u);
         EXPECT_EQ(drawn->entries[0].type, Type::ScreenDraw);
         const rhi::RenderPipeline* pipeline = ubershader->getPipeline(expected[step][0], expected[step][1], false);

@@ -194,6 +194,28 @@ TEST(LightEstimateTest, StrongestDirectionWinsFirstOnTies) {
     }
 }
 
+// The light sits at the distance along its direction: the length takes each component.
+TEST(LightEstimateTest, PositionLiesAlongTheDirectionAtTheDistance) {
+    struct Case {
+        int8_t x, y, z;
+        float position[3];
+    };
+    const float third = 20.0f / std::sqrt(3.0f);
+    const Case cases[] = {
+        {0, 0, 127, {0.0f, 0.0f, 20.0f}},
+        {127, 127, 127, {third, third, third}},
+        {-127, 0, 127, {-20.0f / std::sqrt(2.0f), 0.0f, 20.0f / std::sqrt(2.0f)}},
+        {0, 127, -127, {0.0f, 20.0f / std::sqrt(2.0f), -20.0f / std::sqrt(2.0f)}},
+    };
+    for (const Case& c : cases) {
+        LightEstimate estimate;
+        estimate.addDirectional(lightRecord(255, 255, 255, c.x, c.y, c.z).data(), false);
+        LightDescription light;
+        estimate.estimateLight(light, 1.0f, 20.0f);
+        expectVec3(light.position, c.position[0], c.position[1], c.position[2], "position");
+    }
+}
+
 TEST(LightEstimateTest, PointLightsSkippedOnlyWithTheFlagAndAmbientSummed) {
     const auto point = lightRecord(255, 0, 0, 127, 0, 0, 1);
     LightEstimate skipped;

@@ -86,6 +86,7 @@ TEST_F(DrawLightsTest, LitDrawsGatherTheirLightsWithThePointFlag) {
         uint32_t geometryMode;
         bool gathers;
         uint8_t point;
+        uint32_t directional = 0xFFFFFFFFu;  // the directional lights gathered, when not the count
     };
     const Case cases[] = {
         {"no lights", 0, 0, 0, false, 0},
@@ -94,6 +95,8 @@ TEST_F(DrawLightsTest, LitDrawsGatherTheirLightsWithThePointFlag) {
         {"mode bit, microcode without point lights", 3, 0, kPointLightingMode, true, 0},
         {"point lights", 3, 1, kPointLightingMode, true, 1},
         {"every slot", 7, 1, kPointLightingMode | 0x20000, true, 1},
+        // Eight counted: the eighth slot is the ambient light.
+        {"more lights than the slots", 8, 0, 0, true, 0, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +105,8 @@ TEST_F(DrawLightsTest, LitDrawsGatherTheirLightsWithThePointFlag) {
         litDraw(c.lightCount, c.pointLighting, c.geometryMode);
         EXPECT_EQ(state->lightingActive, c.gathers ? 1 : 0);
         const std::vector<Gathered> expected =
-            c.gathers ? expectedSet(c.lightCount, c.point) : std::vector<Gathered>{};
+            c.gathers ? expectedSet(c.directional != 0xFFFFFFFFu ? c.directional : c.lightCount, c.point)
+                      : std::vector<Gathered>{};
         EXPECT_EQ(gathered(projection), expected);
     }
 }

@@ -8,6 +8,7 @@
 #include "prism/framebuffers/framebuffer_operations.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <array>
 #include <functional>
@@ -229,6 +230,76 @@ TEST_F(FrameFlushTest, TheSameTextureGivesTheSameTileHashNextFrame) {
     EXPECT_EQ(records[0].workloadId, 2u);
     const Prism::Projection& second = records[0].framebufferPairs[0].projections[0];
     EXPECT_EQ(records[0].drawCallTiles[second.drawCalls[1].drawCall.tileStart].textureId, id);
+}
+
+// The flush replays each draw's palette load into TMEM before it resolves the draw's
+// texture: of two draws of one 8-bit colour-index picture under their own palettes, the first
+// takes the texture a frame drawing it under its palette alone takes, and the second another.
+TEST_F(FrameFlushTest, EachDrawResolvesUnderItsOwnReplayedPalette) {
+    constexpr uint32_t kPaletteA = 0x410000;
+    constexpr uint32_t kPaletteB = 0x410100;
+    for (uint32_t i = 0; i < 32; i++) {
+        setN64Byte(kPaletteA + i, uint8_t(i * 3 + 2));
+        setN64Byte(kPaletteB + i, uint8_t(i * 5 + 9));
+    }
+    auto drawUnder = [](DisplayListBuilder& list, uint32_t palette) -> DisplayListBuilder& {
+        return list.pipeSync()
+            .textureImage(0, 2, 1, palette)
+            .tile(7, 0, 0, 0, 256)
+            .rdp(0x30, 0, 7u << 24 | (15u << 2) << 12)  // 16 entries
+            .pipeSync()
+            .textureImage(2, 1, 8, 0x400000)
+            .tile(7, 2, 1, 1, 0)
+            .loadTile(7, 0, 0, 7 << 2, 7 << 2)
+            .tile(0, 2, 1, 1, 0)
+            .tileSize(0, 0, 0, 7 << 2, 7 << 2)
+            .texRect(40 << 2, 40 << 2, 48 << 2, 48 << 2, 0, 0, 0, 1024, 1024);
+    };
+    auto frame = [&](std::initializer_list<uint32_t> palettes) {
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.colorImage(0, 2, 320, 0x300000).otherModes(2u << 14, 0).combine(kDecalW0, kDecalW1);
+        for (uint32_t palette : palettes) {
+            drawUnder(list, palette);
+        }
+        list.fullSync().end();
+        rdp().tmem.fill(0);
+        run(list);
+        std::vector<uint64_t> ids;
+        const Prism::Projection& projection = pushed->framebufferPairs[0].projections[0];
+        for (uint32_t d = 0; d < projection.drawCount; d++) {
+            const Prism::DrawCall& call = projection.drawCalls[d].drawCall;
+            if (call.tileCount != 0) {
+                ids.push_back(pushed->drawCallTiles[call.tileStart].textureId);
+            }
+        }
+        return ids;
+    };
+    const std::vector<uint64_t> alone = frame({kPaletteA});
+    ASSERT_EQ(alone.size(), 1u);
+    const std::vector<uint64_t> both = frame({kPaletteA, kPaletteB});
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], alone[0]);
+    EXPECT_NE(both[1], both[0]);
+}
+
+// Pending discards alone, or pending operations alone, give an empty frame its pair.
+TEST_F(FrameFlushTest, EitherPendingListAloneGetsAPair) {
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard);
+        if (discard) {
+            state->pendingDiscards.push_back(0x280000);
+        } else {
+            state->pendingFramebufferOperations.push_back(Prism::makeWriteChangesOperation(0x300000, 5));
+        }
+        Prism::frameFlush(*state, hooks);
+        ASSERT_NE(pushed, nullptr);
+        ASSERT_EQ(pushed->pairCount, 1u);
+        const Prism::FramebufferPair& pair = pushed->framebufferPairs[0];
+        EXPECT_EQ(pair.colorAddress, 0x300000u);
+        EXPECT_EQ(pair.discards, discard ? std::vector<uint32_t>{0x280000} : std::vector<uint32_t>{});
+        EXPECT_EQ(pair.beforeOperations.size(), discard ? 0u : 1u);
+    }
 }
 
 TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
@@ -573,6 +644,39 @@ TEST_F(FrameFlushChecks, FramebufferChangesArePendingOnlyAfterRenderingToRam) {
     }
 }
 
+// Without a texture cache the ids are worked out for the draws of every projection.
+TEST_F(FrameFlushChecks, TextureIdsReachTheDrawsOfEveryProjection) {
+    Prism::DrawCallTile tile;
+    tile.valid = 1;
+    tile.tile.siz = 2;
+    tile.tile.line = 4;
+    tile.tile.lrs = 7 << 2;
+    tile.tile.lrt = 7 << 2;
+    tile.sampleWidth = 8;
+    tile.sampleHeight = 8;
+    plantDraw(0, 0, tile);
+    Prism::Workload& w = workload();
+    Prism::FramebufferPair& p = w.currentFramebufferPair();
+    p.addProjection(0, 3);
+    ASSERT_EQ(p.projectionCount, 2u);
+    ProjectionDrawCall entry;
+    entry.drawCall.triangleCount = 2;
+    entry.drawCall.tileStart = uint32_t(w.drawCallTiles.size());
+    entry.drawCall.tileCount = 1;
+    p.projections[1].addDrawCall(entry);
+    p.drawCount++;
+    w.drawCallTiles.push_back(tile);
+    w.rdpTiles.emplace_back();
+    for (uint32_t i = 0; i < Prism::kTMEMSize; i++) {
+        rdp().tmem[i] = uint8_t(i * 5 + 1);
+    }
+    Prism::frameFlush(*state, hooks);
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_EQ(pushed->drawCallTiles.size(), 2u);
+    EXPECT_NE(pushed->drawCallTiles[0].textureId, 0u);
+    EXPECT_EQ(pushed->drawCallTiles[1].textureId, pushed->drawCallTiles[0].textureId);
+}
+
 TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     auto plantReinterpreted = [&](uint8_t palette) {
         Prism::DrawCallTile tile;
@@ -611,7 +715,13 @@ TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
         w.drawCallTiles.push_back(plantReinterpreted(palette));
         w.rdpTiles.emplace_back();
     }
+    for (uint32_t i = 0; i < Prism::kTMEMSize; i++) {
+        rdp().tmem[i] = uint8_t(i * 7 + i / 251);
+    }
     rdp().tmem[Prism::kTMEMSize - 1] = 0x5A;
+    // The palettes' hashes: 256 bytes from 2048 + 128 x palette, cut at TMEM's end.
+    const uint64_t palette15 = XXH3_64bits(rdp().tmem.data() + 2048 + 128 * 15, 128);
+    const uint64_t palette3 = XXH3_64bits(rdp().tmem.data() + 2048 + 128 * 3, 256);
     Prism::frameFlush(*state, hooks);
     const std::vector<Prism::DrawCallTile>& tiles = pushed->drawCallTiles;
     EXPECT_EQ(tiles[0].textureId, tiles[1].textureId);
@@ -620,7 +730,8 @@ TEST_F(FrameFlushChecks, ReinterpretationIsReusedWithinAFrameOnly) {
     ASSERT_EQ(pair.beforeOperations.size(), 2u);
     EXPECT_EQ(pair.beforeOperations[0].type, Prism::FramebufferOperation::kReinterpretTile);
     EXPECT_EQ(pair.beforeOperations[0].srcTileId, 77u);
-    EXPECT_NE(pair.beforeOperations[0].tlutHash, pair.beforeOperations[1].tlutHash);
+    EXPECT_EQ(pair.beforeOperations[0].tlutHash, palette15);
+    EXPECT_EQ(pair.beforeOperations[1].tlutHash, palette3);
     const uint64_t firstId = tiles[0].textureId;
 
     // The next frame makes a new copy for the same key.

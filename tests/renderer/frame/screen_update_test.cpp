@@ -129,6 +129,32 @@ TEST_F(ScreenUpdateTest, TheFlushPresentsTheFramebufferItDrew) {
     EXPECT_EQ(presentedOrigins, std::vector<uint32_t>{0x100280});
 }
 
+// The flush presents a drawn pair only through a VI that shows its address at its width and
+// pixel size.
+TEST_F(ScreenUpdateTest, TheFlushPresentsOnlyAVIOfThePairsWidthAndPixelSize) {
+    enhancement.presentationMode = 2;
+    update(ntscAt(0x100280));  // shows 0x100000, 320 wide, 16-bit
+    struct Row {
+        uint32_t width, siz;
+        bool presented;
+    };
+    const Row rows[] = {{320, 2, true}, {640, 2, false}, {320, 3, false}};
+    std::vector<Prism::Workload> spares(std::size(rows));
+    size_t next = 0;
+    Prism::FrameFlushHooks hooks;
+    hooks.updateScreen = [&](const VIRegisters& vi) { Prism::updateScreen(*state, target, vi, true); };
+    hooks.pushWorkload = [&](Prism::Workload&) { return &spares[next++]; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.width * 10 + row.siz);
+        presentedOrigins.clear();
+        Prism::Workload& w = workload();
+        w.addFramebufferPair(0x100000, 0, uint8_t(row.siz), row.width, 0);
+        w.framebufferPairs[w.pairCount - 1].drawCount = 1;
+        Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(presentedOrigins, row.presented ? std::vector<uint32_t>{0x100280} : std::vector<uint32_t>{});
+    }
+}
+
 TEST_F(ScreenUpdateTest, PictureCopyStopsAtTheEndOfRDRAM) {
     // A 32-bit picture whose last rows lie past the 8 MiB the renderer may read.
     const VIRegisters vi = ntscAt(kRDRAMBytes - 0x1000 + 1280, 3);
@@ -243,6 +269,19 @@ TEST_F(ScreenUploadTest, AShownFramebufferTheCPUDrewIntoIsWrittenToItsTarget) {
     r = Prism::updateScreen(state, target, ntscAt(nearEnd + 640), false);
     EXPECT_FALSE(r.uploaded);
     EXPECT_TRUE(operations.empty());
+
+    // Without a picture kept, the upload alone presents: the VI and the picture are unchanged.
+    target.pictureStorage = nullptr;
+    Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    frame->setN64Byte(0x100000 + 640 * 5, 0x7E);
+    r = Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    EXPECT_FALSE(r.viChanged);
+    EXPECT_FALSE(r.pictureChanged);
+    EXPECT_TRUE(r.uploaded);
+    EXPECT_TRUE(r.presented);
+    r = Prism::updateScreen(state, target, ntscAt(0x100280), false);
+    EXPECT_FALSE(r.uploaded);
+    EXPECT_FALSE(r.presented);
 }
 
 }  // namespace

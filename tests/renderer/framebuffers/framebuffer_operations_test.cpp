@@ -186,6 +186,11 @@ TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32)
         EXPECT_EQ(image->desc.width, c.imageWidth);
         EXPECT_EQ(image->desc.height, c.imageHeight);
     }
+    // Next frame a copy asked for by size takes the record whose texture is that size
+    // rounded up to 32: 33 x 20 the 64 x 32 one (4), 1 x 32 the 32 x 32 one (3).
+    store->advanceFrame();
+    EXPECT_EQ(store->findOrCreateTileCopy(33, 20), 4u);
+    EXPECT_EQ(store->findOrCreateTileCopy(1, 32), 3u);
     // A copy of an image the store does not know is invalid and records nothing.
     const TileRegion elsewhere = [] {
         TileRegion region = regionOf(0, 0, 8, 8);
@@ -313,6 +318,35 @@ TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {
         const uint16_t first = pixelAt(2 * x, 0);
         const uint16_t second = pixelAt(2 * x + 1, 0);
         EXPECT_TRUE(near(words[x], {uint8_t(first >> 8), uint8_t(first), uint8_t(second >> 8), uint8_t(second)}));
+    }
+}
+
+// A source read as 16-bit IA gives each pixel's intensity (its red) in the high byte and its
+// alpha in the low byte; as 8-bit intensity those are the two texels of the pixel.
+TEST_F(FramebufferOperationsTest, ReinterpretingReadsTheSourceInTheOperationsFormat) {
+    constexpr uint8_t kIA = 3;
+    addImage(16, 1);
+    const uint32_t shift[2] = {0, 0};
+    const uint32_t mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 16, 1)),
+         Prism::makeReinterpretOperation(1, 2, kIA, 2, 1, kI, 1, 1, shift, mask, 0, 0),
+         Prism::makeReinterpretOperation(1, 2, kRGBA, 3, 2, kIA, 1, 1, shift, mask, 0, 0)},
+        1.0f);
+    const std::vector<uint32_t> bytes = readCopy(2);
+    ASSERT_GE(bytes.size(), 32u);
+    for (uint32_t x = 0; x < 32; x++) {
+        SCOPED_TRACE(x);
+        const uint8_t i = (x % 2) == 0 ? rgba5551(pixelAt(x / 2, 0))[0] : 255;
+        EXPECT_TRUE(near(bytes[x], {i, i, i, i}));
+    }
+    // Written as 16-bit IA: the pixel's high byte is the intensity, its low byte the alpha.
+    const std::vector<uint32_t> ia = readCopy(3);
+    ASSERT_GE(ia.size(), 16u);
+    for (uint32_t x = 0; x < 16; x++) {
+        SCOPED_TRACE(x);
+        const uint16_t pixel = pixelAt(x, 0);
+        const uint8_t i = uint8_t(pixel >> 8);
+        EXPECT_TRUE(near(ia[x], {i, i, i, uint8_t(pixel)}));
     }
 }
 

@@ -79,6 +79,17 @@ TEST(FramebufferStoreTest, FindMostRecentTakesTheLatestDrawnOverlap) {
     // Equal sequences (a pair's colour and depth) go to the higher address either way.
     a.writeSequence = b.writeSequence;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &b);
+    c.writeSequence = b.writeSequence;
+    EXPECT_EQ(store.findMostRecent(0x0000, 0x3000), &c);
+    c.writeSequence = b.writeSequence + 1;
+    // The same whichever image was acquired first.
+    for (const bool higherFirst : {true, false}) {
+        FramebufferStore pair;
+        Framebuffer& first = pair.acquire(higherFirst ? 0x5100 : 0x5000, 2, 16, 16);
+        Framebuffer& second = pair.acquire(higherFirst ? 0x5000 : 0x5100, 2, 16, 16);
+        first.writeSequence = second.writeSequence = 7;
+        EXPECT_EQ(pair.findMostRecent(0x5000, 0x5300), higherFirst ? &first : &second) << higherFirst;
+    }
     a.writeSequence = b.writeSequence + 1;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &a);
 
@@ -216,6 +227,10 @@ TEST(RDRAMSnapshotTest, GrowthFindAndClear) {
     EXPECT_EQ(snapshot.store.size(), 15u);
     snapshot.append(2, 0xB000, source.data(), 8);  // 22 bytes used: grows to 33
     EXPECT_EQ(snapshot.store.size(), 33u);
+    RDRAMSnapshot exact;
+    exact.append(1, 0xA000, source.data(), 10);
+    exact.append(2, 0xA000, source.data(), 5);  // exactly full at 15: no growth
+    EXPECT_EQ(exact.store.size(), 15u);
 
     struct Case {
         uint32_t id, address;

@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -249,6 +251,8 @@ TEST_F(FramebufferTransfersTest, TailsAtRDRAMsEndReadOnlyWholeWordsInside) {
     } cases[] = {
         // From RDRAM's end - 6: four bytes of whole words, the last two are cut.
         {6, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
+        // From RDRAM's end - 5: the fifth byte's word runs past the end.
+        {5, {0x13, 0x12, 0x11, 0x10, 0, 0, 0, 0}},
         // From RDRAM's end - 8: both words lie inside.
         {8, {0x13, 0x12, 0x11, 0x10, 0x17, 0x16, 0x15, 0x14}},
     };
@@ -608,6 +612,41 @@ TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldC
     EXPECT_TRUE(uploader.copyDownloadedRows(4, 8, 8, 2, rows.data() + 64));
     EXPECT_FALSE(uploader.copyDownloadedRows(0, 4, 8, 2, rows.data()));
     EXPECT_EQ(rows, expected);
+}
+
+// A read-back buffer the device cannot map: the rows are not written to RDRAM, and the
+// read-back is used up like one that was copied.
+struct UnmappableBuffer : rhi::RenderBuffer {
+    void* map(uint32_t, const rhi::RenderRange*) override { return nullptr; }
+    void unmap(uint32_t, const rhi::RenderRange*) override { unmaps++; }
+    std::unique_ptr<rhi::RenderBufferFormattedView> createBufferFormattedView(RenderFormat) override {
+        return nullptr;
+    }
+    void setName(const std::string&) override {}
+    uint64_t getDeviceAddress() const override { return 0; }
+    int unmaps = 0;
+};
+
+TEST(FramebufferDownloadTest, AReadBackThatCannotBeMappedWritesNothing) {
+    Framebuffer fb;
+    fb.address = 0x100;
+    fb.siz = 2;
+    fb.width = 8;
+    auto buffer = std::make_unique<UnmappableBuffer>();
+    UnmappableBuffer* unmappable = buffer.get();
+    fb.uploader.readbacks.resize(1);
+    fb.uploader.readbacks[0].buffer = std::move(buffer);
+    fb.uploader.readbacks[0].bufferSize = 128;
+    fb.uploader.readbackUseCount = 1;
+    std::vector<uint8_t> rdram(0x400);
+    for (size_t i = 0; i < rdram.size(); i++) {
+        rdram[i] = uint8_t(i * 11 + 3);
+    }
+    const std::vector<uint8_t> before = rdram;
+    fb.copyRowsToRAM(rdram.data(), 8, 0, 4);
+    EXPECT_EQ(rdram, before);
+    EXPECT_EQ(unmappable->unmaps, 0);
+    EXPECT_EQ(fb.uploader.readbackReadIndex, 1u);
 }
 
 }  // namespace

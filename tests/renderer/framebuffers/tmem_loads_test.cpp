@@ -263,6 +263,11 @@ TEST(TmemLoadsTest, DrawsReadingThisFramesPixelsOrPalettes) {
     EXPECT_TRUE(store.findTileCopySource(100, 120, 8, 0, 2, true, 1).readsDrawnFramebuffer) << "palette 1";
     EXPECT_FALSE(store.findTileCopySource(100, 120, 8, 0, 2, false, 1).readsDrawnFramebuffer) << "no palette check";
     EXPECT_TRUE(store.findTileCopySource(100, 120, 8, 1, 2, true, 0).readsDrawnFramebuffer) << "8-bit: whole half";
+    // A drawn palette 3 (words 304 to 320) is read by palette 3 only, not by palette 2 ending at it.
+    FramebufferStore later;
+    later.recordTmemLoad(kBase, 304, 16, 511, false, true);
+    EXPECT_FALSE(later.findTileCopySource(100, 120, 8, 0, 2, true, 2).readsDrawnFramebuffer) << "palette 2";
+    EXPECT_TRUE(later.findTileCopySource(100, 120, 8, 0, 2, true, 3).readsDrawnFramebuffer) << "palette 3";
     // 32-bit RGBA reads its upper-half twin of the same words, other 32-bit formats the half.
     EXPECT_TRUE(store.findTileCopySource(30, 36, 8, 3, 0, true, 0).readsDrawnFramebuffer) << "RGBA32 twin drawn";
     EXPECT_FALSE(store.findTileCopySource(100, 120, 8, 3, 0, true, 1).readsDrawnFramebuffer) << "RGBA32 twin";

@@ -140,8 +140,36 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
         .colorImage(0, 2, 320, 0x80300000)                            // colour image
         .raw(0xFD68013F, 0x80123456)  // texture image: format 3, size 1, 320 wide
         .scissor(0, 8, 16, 1280, 960)
+        .raw(0xFC123456, 0x789ABCDE)  // combine: both words kept apart
+        .raw(0xFB000000, 0x11223344)  // environment colour
+        .raw(0xFA000F40, 0x55667788)  // primitive colour: min level 15, LOD fraction 0x40
+        .raw(0xF9000000, 0x99AABBCC)  // blend colour
+        .raw(0xF8000000, 0xDDEEFF01)  // fog colour
+        .raw(0xFE000000, 0x80654320)  // depth image
+        .raw(0xEE000000, 0x40000100)  // primitive depth: z 0x4000, dz 0x0100
+        .raw(0xEB000000, 0x0ABC3366)  // key R: width 0xABC, centre 0x33, scale 0x66
+        .raw(0xEA123456, 0x10203040)  // key GB: widths 0x123 and 0x456; G 0x10/0x20, B 0x30/0x40
         .end();
     run(list);
+    EXPECT_EQ(rdp().combineStack.top(), (Prism::RDP::CombineEntry{0xFC123456u, 0x789ABCDEu}));
+    EXPECT_EQ(rdp().envColorStack.top(), (Prism::float4{0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x44 / 255.0f}));
+    EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{0x55 / 255.0f, 0x66 / 255.0f, 0x77 / 255.0f, 0x88 / 255.0f}));
+    EXPECT_EQ(rdp().primLod[size_t(rdp().primColorStack.depth - 1)].x, 0x40 / 256.0f);
+    EXPECT_EQ(rdp().primLod[size_t(rdp().primColorStack.depth - 1)].y, 15 / 32.0f);
+    EXPECT_EQ(rdp().blendColorStack.top(), (Prism::float4{0x99 / 255.0f, 0xAA / 255.0f, 0xBB / 255.0f, 0xCC / 255.0f}));
+    EXPECT_EQ(rdp().fogColorStack.top(), (Prism::float4{0xDD / 255.0f, 0xEE / 255.0f, 0xFF / 255.0f, 0x01 / 255.0f}));
+    EXPECT_EQ(rdp().depthImage.address, 0x654320u);
+    EXPECT_EQ(rdp().primDepthStack.top().x, 0x4000 / 32767.0f);
+    EXPECT_EQ(rdp().primDepthStack.top().y, 0x0100 / 65535.0f);
+    EXPECT_EQ(rdp().keyWidth.x, 0xABC / 256.0f);
+    EXPECT_EQ(rdp().keyCenter.x, 0x33 / 255.0f);
+    EXPECT_EQ(rdp().keyScale.x, 0x66 / 255.0f);
+    EXPECT_EQ(rdp().keyWidth.y, 0x123 / 256.0f);
+    EXPECT_EQ(rdp().keyWidth.z, 0x456 / 256.0f);
+    EXPECT_EQ(rdp().keyCenter.y, 0x10 / 255.0f);
+    EXPECT_EQ(rdp().keyScale.y, 0x20 / 255.0f);
+    EXPECT_EQ(rdp().keyCenter.z, 0x30 / 255.0f);
+    EXPECT_EQ(rdp().keyScale.z, 0x40 / 255.0f);
     EXPECT_EQ(rdp().otherMode.H, 0xFFFFFFu);
     EXPECT_EQ(rdp().otherMode.L, 1u);
     const Prism::RDPTile& t = rdp().tiles[3];
@@ -168,9 +196,22 @@ TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {
     useFamily(Prism::kGbiF3D);
     uint32_t flushes = 0;
     driver.frameFlush = [&](Prism::RendererState&) { flushes++; };
+    // The frame's extensions end with it.
+    state->setGameRateOverride(20);
+    state->setRenderToRamOverride(0);
+    state->setExtendedScale(2.0f);
+    state->setExtendedAddressing(true);
+    state->texcoordInterpolationParams[0] = 1.0f;
+    state->texcoordInterpolationParams[1] = 2.0f;
     DisplayListBuilder list(GbiFamily::F3D);
     list.fillColor(1).fullSync().fillColor(2).end();
     run(list);
+    EXPECT_EQ(state->gameRateOverride, 0xFFFFu);
+    EXPECT_EQ(state->renderToRamOverride, 0xFFu);
+    EXPECT_EQ(state->extendedScale, 1.0f);
+    EXPECT_EQ(state->extendedAddressing, 0u);
+    EXPECT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    EXPECT_EQ(state->texcoordInterpolationParams[1], 8092.0f);
     EXPECT_EQ(flushes, 1u);
     EXPECT_NE(miRegister & 0x20, 0u);
     EXPECT_EQ(interruptChecks, 1u);
@@ -199,6 +240,29 @@ TEST(GbiTablesTest, FamiliesGetTheConstantsOfTheirNumbering) {
         table.clear();
         Prism::setupFamily(table, row.type);
         EXPECT_EQ(table.constants, *row.expected) << "family " << row.type;
+    }
+}
+
+// The four forms of the object texture load share one decoder, at 0xC1-0xC4 in S2DEX and at
+// 0x05-0x08 in S2DEX2; the opcodes on either side decode something else.
+TEST(GbiTablesTest, ObjectTextureLoadsFillTheirFourOpcodes) {
+    struct Row {
+        Prism::GbiType type;
+        uint32_t first;
+    };
+    for (const Row& row : {Row{Prism::kGbiS2DEX, 0xC1}, Row{Prism::kGbiS2DEX2, 0x05}}) {
+        SCOPED_TRACE(row.type);
+        Prism::GbiOpTable table;
+        table.clear();
+        Prism::installRdpHandlers(table, true);
+        Prism::setupFamily(table, row.type);
+        const Prism::GbiHandler load = table.handlers[row.first];
+        ASSERT_NE(load, nullptr);
+        for (uint32_t op = row.first; op < row.first + 4; op++) {
+            EXPECT_EQ(table.handlers[op], load) << op;
+        }
+        EXPECT_NE(table.handlers[row.first - 1], load);
+        EXPECT_NE(table.handlers[row.first + 4], load);
     }
 }
 

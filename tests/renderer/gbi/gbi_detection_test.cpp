@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -215,6 +217,45 @@ TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(detectMicrocode(driver.registry, db, rdram.data(), rdram.size(), text, kRDRAMBytes - 8), nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+// Past the end of RDRAM a segment's bytes hash as zeros whatever the memory beyond holds: a
+// text segment 16 bytes from the end matches the hash of its 16 bytes and 16 zeros.
+TEST_F(GbiDetectionTest, SegmentBytesPastRdramsEndHashAsZeros) {
+    const uint64_t size = kRDRAMBytes - 0x1000;
+    const uint32_t text = uint32_t(size - 16);
+    for (uint32_t i = 0; i < 64; i++) {
+        rdram[text + i] = uint8_t(0xA5 ^ i);  // the 48 past the end are not zero
+    }
+    std::array<uint8_t, 32> expected = {};
+    std::memcpy(expected.data(), rdram.data() + text, 16);
+    const MicrocodeDatabase db({{32, XXH3_64bits(expected.data(), expected.size()), {&kF3DEX2}}},
+                               {{64, hashOf(kData, 64), {&kF3DEX2}}});
+    EXPECT_NE(detectMicrocode(driver.registry, db, rdram.data(), size, text, kData), nullptr);
+}
+
+// The build the driver selects hands the RSP its no-near-clipping byte (the second flag), its
+// point-lighting byte and its family's constants.
+TEST_F(GbiDetectionTest, SelectedBuildHandsTheRspItsFlagsAndConstants) {
+    struct Row {
+        const GbiEntry* entry;
+        uint8_t noN, pointLighting;
+    };
+    for (const Row& row : {Row{&kF3DZEX2, 1, 0}, Row{&kPosLight, 0, 1}}) {
+        SCOPED_TRACE(row.entry->name);
+        const MicrocodeDatabase db({{64, hashOf(kText, 64), {row.entry}}}, {{64, hashOf(kData, 64), {row.entry}}});
+        driver.setDatabase(&db);
+        driver.lastTextAddress = 0;  // each row is a new selection
+        driver.selectMicrocode(kText, kData, true);
+        EXPECT_EQ(rsp().noN, row.noN);
+        EXPECT_EQ(rsp().pointLighting, row.pointLighting);
+        EXPECT_EQ(rsp().cullBothMask, 0x600u);
+        EXPECT_EQ(rsp().cullFrontMask, 0x200u);
+        EXPECT_EQ(rsp().projectionFlag, 0x4u);
+        EXPECT_EQ(rsp().loadFlag, 0x2u);
+        EXPECT_EQ(rsp().pushFlag, 0x1u);
+        EXPECT_EQ(rsp().shadingSmoothMask, 0x200000u);
+    }
 }
 
 // A run reports a microcode missing from the database once, whatever pairs follow; each

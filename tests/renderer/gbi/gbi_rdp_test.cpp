@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -243,17 +244,34 @@ TEST_F(GbiRdpTest, ExpandStretchesFullWidthRawTrianglesFromTheEdge) {
     user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
     rdp().setColorImage(0, 2, 320, 0x300000);
     rdp().setScissor(0, 0, 0, 1280, 960);
+    // A left edge a quarter pixel inside the 1.5-pixel reach of the screen's edge stays where
+    // it is and marks nothing; at 1.5 it is moved out.
+    for (const auto& [xh, minX, widened] : {std::tuple{kOne * 7 / 4, 1.75f, 0}, std::tuple{kOne * 3 / 2, -160.0f, 1}}) {
+        RdpTriangle near = rightTriangle(0x08);
+        near.xh = xh;
+        near.xm = xh;
+        const size_t first = rawVertices();
+        raw(near);
+        ASSERT_GT(rawVertices(), first);
+        float least = 1e9f;
+        for (size_t v = first; v < rawVertices(); v++) {
+            least = std::min(least, workload().rawPositions[4 * v]);
+        }
+        EXPECT_FLOAT_EQ(least, minX);
+        EXPECT_EQ(state->drawCall.widened, widened);
+    }
     RdpTriangle t = rightTriangle(0x0C);
     t.xh = kOne / 2;
     t.xm = kOne / 2;
     t.xl = 20 * kOne;
     t.shade[0] = 100 * kOne;
     t.shadeDx[0] = kOne / 10;
+    const size_t before = rawVertices();
     raw(t);
-    ASSERT_GT(rawVertices(), 0u);
+    ASSERT_GT(rawVertices(), before);
     const Prism::Workload& w = workload();
     float minX = 1e9f, colourAtMin = 0.0f;
-    for (size_t v = 0; v < rawVertices(); v++) {
+    for (size_t v = before; v < rawVertices(); v++) {
         if (w.rawPositions[4 * v] < minX) {
             minX = w.rawPositions[4 * v];
             colourAtMin = w.rawColors[4 * v];
@@ -376,6 +394,29 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
     narrow.texRect(0, 0, 16, 64, 0, 0, 0, 1024, 1024);
     runRaw(narrow);
     EXPECT_EQ(workload().rawTexcoords.size(), before);
+
+    // The same at the right edge (within a pixel of it); narrower than 8 pixels only, and a
+    // quarter pixel further from the edge it is drawn.
+    struct Row {
+        const char* what;
+        uint32_t ulx, lrx;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"narrow, a pixel short of the right edge", 1260, 1276, false},
+        {"narrow, a pixel and a quarter short", 1259, 1275, true},
+        {"narrow, at the right edge", 1264, 1280, false},
+        {"eight pixels wide at the left edge", 0, 32, true},
+        {"just under eight pixels at the left edge", 0, 31, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t count = workload().rawTexcoords.size();
+        DisplayListBuilder one(GbiFamily::Rdp);
+        one.texRect(row.ulx, 0, row.lrx, 64, 0, 0, 0, 1024, 1024);
+        runRaw(one);
+        EXPECT_EQ(workload().rawTexcoords.size() > count, row.drawn);
+    }
 }
 
 // A wrapping rectangle at the left edge is widened only in a raw buffer, under Expand, not
@@ -455,6 +496,42 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
         run(flagged);
         EXPECT_EQ(state->drawCall.rect.ulx, ulx) << flags;
         EXPECT_EQ(state->drawCall.widened, 1) << flags;
+    }
+}
+
+// A flagged copy outside Expand is drawn once where it is and still uses up one counted
+// rectangle; with none counted the count stays at zero.
+TEST_F(GbiRdpTest, AFlaggedCopyOutsideExpandTakesOneFromTheCount) {
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    user.aspectRatio = Prism::RenderUserConfig::AspectRatio::Original;
+    DisplayListBuilder target(GbiFamily::F3D);
+    target.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, false, 3).end();
+    target.plant(rdram.data(), 0x120000);
+    for (const auto& [count, after] : {std::pair{2u, 1}, std::pair{0u, 0}}) {
+        SCOPED_TRACE(count);
+        const size_t before = rawVertices();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.raw(0x06008000 | count, 0x120000).end();  // a call that counts the extended rectangles
+        run(b);
+        EXPECT_EQ(rdp().extendedRectCount, after);
+        EXPECT_EQ(rawVertices() - before, 6u);
+        EXPECT_EQ(state->drawCall.rect.ulx, 400);
+    }
+}
+
+// A texture rectangle of no width or no height draws nothing; a quarter pixel of each draws.
+TEST_F(GbiRdpTest, TextureRectanglesOfNoAreaDrawNothing) {
+    struct Row {
+        int32_t lrx, lry;
+        size_t vertices;
+    };
+    for (const Row& row : {Row{400, 464, 0}, Row{464, 400, 0}, Row{401, 401, 6}}) {
+        SCOPED_TRACE(row.lrx * 1000 + row.lry);
+        const size_t before = rawVertices();
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.texRect(400, 400, row.lrx, row.lry, 0, 0, 0, 1024, 1024).end();
+        run(b);
+        EXPECT_EQ(rawVertices() - before, row.vertices);
     }
 }
 

@@ -74,6 +74,9 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         {4, 0x20, 0xF0, true, 0x08},
         {16, 0x10, 0xF0, true, 0x07},    // beyond the four status words: always loads
         {16, 0x10, 0xF0, true},
+        {16, 0x80, 0xF0, true},
+        {15, 0x10, 0xF0, true},          // the last status word, 3, keeps its own
+        {15, 0x10, 0xF0, false},
     };
     for (const Case& c : cases) {
         const size_t before = workload().loadOperations.size();
@@ -85,7 +88,7 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         EXPECT_EQ(workload().loadOperations.size(), before + (c.loads ? 1 : 0)) << c.statusId << " " << c.flag;
         EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
     }
-    EXPECT_EQ(driver.objectLoad.status[1], 0x20u);
+    EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x20, 0, 0x10}));
 }
 
 TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
@@ -104,6 +107,34 @@ TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
         run(list);
         EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
     }
+    // 64 x 40 pixels: two whole strips, each with its load.
+    plantBackground(kObject, 64 * 4, 40 * 4, 0, 0, 64 * 4, 40 * 4, 0, 16 * 4);
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 12u);
+    EXPECT_EQ(workload().loadOperations.size(), 1u + 2u);
+}
+
+// Under the framebuffer fast path a picture no framebuffer holds is drawn in strips as without
+// it; one a framebuffer holds is drawn as one rectangle over the whole frame, in a group.
+TEST_F(GbiS2dexTest, BackgroundCopyTakesTheFastPathOnlyForAFramebuffersPicture) {
+    useFamily(Prism::kGbiS2DEX);
+    enhancement.framebufferFastPath = true;
+    // 64 x 24 pixels, 16 rows per load.
+    plantBackground(kObject, 64 * 4, 24 * 4, 0, 0, 64 * 4, 24 * 4, 0, 16 * 4);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.backgroundCopy(kObject).end();
+    run(list);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u);  // the whole strip only
+    EXPECT_EQ(state->drawCall.rect.bottom(true), 15);   // its last row
+
+    DisplayListBuilder drawn(GbiFamily::S2DEX);
+    drawn.colorImage(0, 2, 64, kImage).fillRect(0, 0, 63 * 4, 23 * 4).colorImage(0, 2, 320, 0x300000);
+    drawn.backgroundCopy(kObject).end();
+    run(drawn);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 6u + 6u);  // the fill, then one rectangle
+    EXPECT_EQ(state->drawCall.rect.top(true), 0);
+    EXPECT_EQ(state->drawCall.rect.bottom(true), 23);  // the frame's last row and column
+    EXPECT_EQ(state->drawCall.rect.right(true), 63);
 }
 
 TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
@@ -147,6 +178,19 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(workload().loadOperations.size(), 4u);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
     EXPECT_EQ(rdp().tiles[0].line, 17);
+}
+
+// A picture shown from column 5 (imageX 160 in 10.5): the strips load from the 128-texel
+// column its start lies in, so they start sampling at texel 5 - 4 = 1.
+TEST_F(GbiS2dexTest, ScaledBackgroundStartsAtItsColumnWithinTheLoad) {
+    useFamily(Prism::kGbiS2DEX2);
+    plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 0, 160);
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    ASSERT_GE(workload().rawTexcoords.size(), 2u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[0], 1.0f);
 }
 
 // One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each

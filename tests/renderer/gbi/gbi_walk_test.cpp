@@ -100,11 +100,22 @@ TEST_F(GbiWalkTest, TextureRectangleTakesThreeCommandsInAListAndTwoWordsRaw) {
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x11 / 255.0f);
 
     DisplayListBuilder raw(GbiFamily::Rdp);
-    raw.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1024).envColor(0x55000000);
+    raw.texRect(0, 0, 64, 32, 0, 96, 0, 1024, 1040).envColor(0x55000000);
     runRaw(raw, 0x180000);
     ASSERT_EQ(workload().rawTexcoords.size(), 24u);
     EXPECT_FLOAT_EQ(workload().rawTexcoords[12], 3.0f);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[17], 8.125f);  // t at the bottom: 8 rows of 1040 / 1024
     EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x55 / 255.0f);
+    EXPECT_EQ(driver.commandsRun(), 2u);
+
+    // The flipped form takes two words as well; the sync after them one.
+    DisplayListBuilder flipped(GbiFamily::Rdp);
+    flipped.texRect(0, 0, 64, 32, 0, 96, 48, 1024, 1024, true).pipeSync().envColor(0x66000000);
+    runRaw(flipped, 0x180000);
+    ASSERT_EQ(workload().rawTexcoords.size(), 36u);
+    EXPECT_FLOAT_EQ(workload().rawTexcoords[25], 1.5f);  // t 48 / 32
+    EXPECT_FLOAT_EQ(rdp().envColorStack.top().x, 0x66 / 255.0f);
+    EXPECT_EQ(driver.commandsRun(), 3u);
 }
 
 TEST_F(GbiWalkTest, ExtendedControlSitsAtZeroExceptInF3DEX2) {
@@ -175,6 +186,20 @@ TEST_F(GbiWalkTest, FourTrianglesTakeOneTrianglePerByteOfW1) {
         run(list);
         EXPECT_EQ(workload().faceIndices, c.faces) << std::hex << c.w1;
     }
+}
+
+// Each F3DEX2 triangle of a pair names its vertices by bits 23..17, 15..9 and 7..1 of its
+// word: slots 64 and 65 are told apart from slots 0 and 1.
+TEST_F(GbiWalkTest, TwoTrianglesNameVerticesPastSixtyFour) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (uint32_t i = 0; i < 5; i++) {
+        plantVertex(0x1000 + 16 * i, int16_t(i), 0, 0);
+    }
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.vertex(0x1000, 3, 0).vertex(0x1030, 2, 64).twoTriangles(64, 65, 0, 1, 2, 65).end();
+    run(list);
+    // Slots 0..2 hold workload vertices 0..2, slots 64 and 65 vertices 3 and 4.
+    EXPECT_EQ(workload().faceIndices, (std::vector<uint32_t>{3, 4, 0, 1, 2, 4}));
 }
 
 TEST_F(GbiWalkTest, WalkEndsWhereAHandlerClearsTheCursor) {
@@ -269,14 +294,30 @@ TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {
 
 TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     useFamily(Prism::kGbiF3D);
+    DisplayListBuilder leaf(GbiFamily::F3D);
+    leaf.end();
+    leaf.plant(rdram.data(), 0x121000);
     DisplayListBuilder target(GbiFamily::F3D);
-    target.end();
+    target.raw(0x06007FFF, 0x121000).end();  // a call without bit 15 leaves the count
     target.plant(rdram.data(), 0x120000);
     DisplayListBuilder list(GbiFamily::F3D);
     list.raw(0x06018005, 0x120000).fillColor(3).end();
     run(list);
     EXPECT_EQ(rdp().extendedRectCount, 5);
     EXPECT_EQ(rdp().fillColorStack.top(), 0u);  // a branch does not return
+}
+
+// A driver detaches from its renderer state only while the state names it.
+TEST_F(GbiWalkTest, ADriverLetsGoOnlyOfAStateThatNamesIt) {
+    EXPECT_EQ(state->displayListDriver, &driver);
+    Prism::DisplayListDriver other;
+    other.setRendererState(state.get());
+    EXPECT_EQ(state->displayListDriver, &other);
+    driver.setRendererState(nullptr);
+    EXPECT_EQ(state->displayListDriver, &other);
+    other.setRendererState(nullptr);
+    EXPECT_EQ(state->displayListDriver, nullptr);
+    driver.setRendererState(state.get());
 }
 
 TEST_F(GbiWalkTest, MicrocodeSelectionRunsTheHooksOfTheCurrentTable) {

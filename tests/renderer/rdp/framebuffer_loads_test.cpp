@@ -195,6 +195,9 @@ TEST_F(FramebufferLoadsTest, BackgroundTileCopiesNeedAFramebufferRegion) {
     drawInto(kOther, 10);
     rdp().setTextureImage(0, 2, 320, kColor);
     EXPECT_TRUE(rdp().checkBackgroundTileCopy(0, 0, 0, 63 << 2, 3 << 2));
+    // Four rows from column 8 of a tile of line 0: the region is four rows of the row's rest.
+    rdp().setTile(1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(rdp().checkBackgroundTileCopy(1, 8 << 2, 0, 63 << 2, 3 << 2));
     EXPECT_FALSE(rdp().checkBackgroundTileCopy(0, 8, 0, 4, 3 << 2));
     rdp().setTextureImage(0, 2, 320, 0x400000);
     EXPECT_FALSE(rdp().checkBackgroundTileCopy(0, 0, 0, 63 << 2, 3 << 2));

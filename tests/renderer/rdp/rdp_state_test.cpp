@@ -183,6 +183,40 @@ TEST_F(RDPStateTest, ImageAddressesAreMaskedByTheAddressingMode) {
     }
 }
 
+// Set tile writes each field of the one tile at its width (the tile index at 3 bits) and
+// leaves the size and the other tiles.
+TEST_F(RDPStateTest, SetTileKeepsEachFieldAtItsWidth) {
+    struct Case {
+        uint8_t tile, fmt, siz;
+        uint16_t line, tmem;
+        uint8_t palette, cmt, cms, maskt, masks, shiftt, shifts;
+        Prism::RDPTile expected;
+    };
+    const Case cases[] = {
+        {5, 4, 1, 0x123, 0x0AB, 9, 1, 2, 6, 5, 11, 3,
+         {.fmt = 4, .siz = 1, .line = 0x123, .tmem = 0x0AB, .palette = 9, .cms = 2, .cmt = 1, .masks = 5,
+          .maskt = 6, .shifts = 3, .shiftt = 11}},
+        {13, 0xF, 6, 0x3FF, 0x2FF, 0x1F, 7, 5, 0x1E, 0x13, 0x2A, 0x17,
+         {.fmt = 7, .siz = 2, .line = 0x1FF, .tmem = 0xFF, .palette = 15, .cms = 1, .cmt = 3, .masks = 3,
+          .maskt = 14, .shifts = 7, .shiftt = 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tile));
+        rdp().tiles = {};
+        rdp().setTileSize(5, 4, 8, 12, 16);
+        rdp().setTile(c.tile, c.fmt, c.siz, c.line, c.tmem, c.palette, c.cmt, c.cms, c.maskt, c.masks, c.shiftt,
+                      c.shifts);
+        Prism::RDPTile expected = c.expected;
+        expected.uls = 4;
+        expected.ult = 8;
+        expected.lrs = 12;
+        expected.lrt = 16;
+        for (uint32_t t = 0; t < 8; t++) {
+            EXPECT_EQ(rdp().tiles[t], t == 5 ? expected : Prism::RDPTile()) << t;
+        }
+    }
+}
+
 TEST_F(RDPStateTest, StacksHoldSixteenEntriesAndPopOnlyAboveTheBottom) {
     rdp().setEnvColor(0x10101010);
     for (int i = 0; i < 15; i++) {
@@ -231,6 +265,17 @@ TEST_F(RDPStateTest, StacksHoldSixteenEntriesAndPopOnlyAboveTheBottom) {
     EXPECT_EQ(state->dirtyMask, (1u << 12) | (1u << 5) | (1u << 7) | (1u << 16) | (1u << 14) | (1u << 15));
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(4, 4, 40, 40));
     EXPECT_EQ(rdp().scissorStack.top().mode, 1);
+
+    // At the bottom of every stack a pop raises nothing.
+    state->dirtyMask = 0;
+    rdp().popPrimColor();
+    rdp().popScissor();
+    rdp().popCombine();
+    rdp().popBlendColor();
+    rdp().popFogColor();
+    rdp().popFillColor();
+    rdp().popEnvColor();
+    EXPECT_EQ(state->dirtyMask, 0u);
 }
 
 TEST_F(RDPStateTest, ScissorOriginsMoveByTheColourImageWidth) {

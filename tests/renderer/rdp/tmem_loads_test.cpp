@@ -249,6 +249,24 @@ TEST_F(TmemLoadsTest, PaletteEntriesAreRepeatedFourTimes) {
               (std::array<uint8_t, 8>{0x40, 0x41, 0x40, 0x41, 0x42, 0x43, 0x42, 0x43}));
     EXPECT_EQ(rdp().tmem[2048], 0x40);
     EXPECT_EQ(rdp().tmem[2052], 0x42);
+
+    // A second row (32 bytes on, one 32-byte line down) is an odd row: its copies go to the
+    // other four bytes of the word.
+    for (uint32_t i = 32; i < 64; i++) {
+        setN64Byte(0x5000 + i, uint8_t(0x40 + i));
+    }
+    rdp().tmem.fill(0);
+    workload().loadOperations.clear();
+    rdp().setTile(2, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTLUT(2, 0, 0, 0, 1 << 2);
+    replayLoads();
+    for (uint32_t half : {0u, 2048u}) {
+        SCOPED_TRACE(half);
+        const auto at = [&](uint32_t i) { return rdp().tmem[half + i]; };
+        EXPECT_EQ((std::array<uint8_t, 4>{at(0), at(1), at(2), at(3)}), (std::array<uint8_t, 4>{0x40, 0x41, 0x40, 0x41}));
+        EXPECT_EQ((std::array<uint8_t, 8>{at(32), at(33), at(34), at(35), at(36), at(37), at(38), at(39)}),
+                  (std::array<uint8_t, 8>{0, 0, 0, 0, 0x60, 0x61, 0x60, 0x61}));
+    }
 }
 
 TEST_F(TmemLoadsTest, PaletteLoadsWithoutEntriesCopyNothing) {
@@ -321,13 +339,20 @@ TEST_F(TmemLoadsTest, DeveloperModeWarnsOfPixelSizeMismatches) {
               "that don't use 4-bit formats as their tile size might not work correctly.");
     EXPECT_EQ(workload().loadOperations.size(), 4u);
 
+    // A palette of a 16-bit image through a 4-bit tile is what a TLUT load expects.
+    rdp().setTextureImage(0, 2, 32, 0x6000);
+    rdp().setTile(2, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    rdp().loadTLUT(2, 0, 0, 12, 0);
+    EXPECT_EQ(workload().messages.size(), 4u);
+    EXPECT_EQ(workload().loadOperations.size(), 5u);
+
     // A load refused for its range is not warned about.
     ::testing::internal::CaptureStderr();
     rdp().setTextureImage(0, 2, 64, 0x7FFF80);
     rdp().loadTile(1, 0, 0, 63 << 2, 3 << 2);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(workload().messages.size(), 4u);
-    EXPECT_EQ(workload().loadOperations.size(), 4u);
+    EXPECT_EQ(workload().loadOperations.size(), 5u);
 }
 
 TEST_F(TmemLoadsTest, LoadsReachingOutsideRDRAMAreSkippedAndLoggedOncePerWalk) {

@@ -438,6 +438,25 @@ TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) 
 
 // A game side connected without a shader cache still renders its frame to RAM (with no
 // raster pipeline to wait for or to draw with).
+// Render to RAM needs each of the game side's three upload threads: without any one of them
+// the frame is flushed without rendering and RDRAM keeps its bytes.
+TEST_F(FrameRenderingTest, RenderToRamNeedsEachUploadThread) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    using Services = Prism::RendererState::Services;
+    const Services full = gbi->state->services;
+    for (auto drop : {&Services::drawDataUploadThread, &Services::transformUploadThread,
+                      &Services::pairParamsUploadThread}) {
+        gbi->state->services = full;
+        gbi->state->services.*drop = nullptr;
+        gbi->run(kitList());
+        EXPECT_EQ(rig.game->framesRenderedToRAM, 0u);
+        EXPECT_EQ(ramPixel(kColorImage, 320, 0, 0), 0u);
+    }
+    gbi->state->services = full;
+}
+
 TEST_F(FrameRenderingTest, RenderToRamWithoutAShaderCacheStillRendersTheFrame) {
     gbi->emulator.renderToRAM = true;
     gbi->emulator.postBlendNoise = false;
@@ -1357,6 +1376,13 @@ TEST_F(FrameRenderingTest, AGrownDepthTargetStartsFromAClear) {
         const uint32_t at = pixels[size_t(y) * target->width + 16];
         EXPECT_TRUE(closeColor(at, 0xFF00FF00u, 1)) << y << ": " << std::hex << at;
     }
+    // The depth image drawKit sets is a framebuffer of 16-bit words, 64 wide and 32 high.
+    const Prism::Framebuffer* depthImage = rig.shared.framebufferStore.find(0x340000);
+    ASSERT_NE(depthImage, nullptr);
+    EXPECT_EQ(depthImage->siz, 2);
+    EXPECT_TRUE(depthImage->usedAsDepth);
+    EXPECT_EQ(depthImage->width, 64u);
+    EXPECT_EQ(depthImage->addressEnd, 0x340000u + 64u * 2u * 32u);
 }
 
 // The selection screen's pair of lists, frame after frame: a list drawing two pictures from

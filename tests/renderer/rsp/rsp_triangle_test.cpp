@@ -101,7 +101,7 @@ TEST_F(RspTriangleTest, DrawnAreasInQuarterPixels) {
 
     // The viewport's clip box cuts the area: clip ratio 1 of 160 keeps x below 160.
     loadAt(3, {{1000, 50}, {3000, 50}, {1000, 150}});
-    rsp().setOtherMode(0x00080CFF, 0);
+    rsp().setOtherMode(0x00080CFF, ~0x20u);  // every low bit but depth update
     rsp().drawIndexedTri(3, 5, 4);
     EXPECT_EQ(p.drawColorArea, FixedPointRect(41, 20, 640, 60));
     EXPECT_EQ(p.drawDepthArea, FixedPointRect(41, 20, 84, 60));

@@ -1,7 +1,11 @@
 #include "prism/targets/render_target_store.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/vulkan_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,48 @@ TEST_F(FramebufferObjectCacheTest, OneEntryPerKeyWithItsFramebuffers) {
     EXPECT_EQ(cache.entries.size(), 4u);
     cache.clear();
     EXPECT_TRUE(cache.entries.empty());
+}
+
+// The descriptions an entry's framebuffers are made from: the colour and depth attachments,
+// and for a depth target a second one whose depth is read-only.
+TEST_F(FramebufferObjectCacheTest, EachFramebufferIsMadeFromItsAttachments) {
+    struct StubFramebuffer : rhi::RenderFramebuffer {
+        uint32_t getWidth() const override { return 16; }
+        uint32_t getHeight() const override { return 16; }
+    };
+    struct Made {
+        const rhi::RenderTexture* color;
+        uint32_t colorCount;
+        const rhi::RenderTexture* depth;
+        bool readOnly;
+        bool operator==(const Made&) const = default;
+    };
+    struct RecordingDevice : prism_test::FakeRenderDevice {
+        std::vector<Made> made;
+        std::unique_ptr<rhi::RenderFramebuffer> createFramebuffer(const rhi::RenderFramebufferDesc& desc) override {
+            made.push_back({desc.colorAttachmentsCount > 0 ? desc.colorAttachments[0] : nullptr,
+                            desc.colorAttachmentsCount, desc.depthAttachment, desc.depthAttachmentReadOnly});
+            return std::make_unique<StubFramebuffer>();
+        }
+    };
+    RecordingDevice recorder;
+    FramebufferObjectCache cache(&recorder);
+    const RenderTargetKey colorKey(0x80100000, 320, 2, 1);
+    const RenderTargetKey depthKey(0x80200000, 320, 2, 2);
+    const rhi::RenderTexture* colorTexture = color->texture.get();
+    const rhi::RenderTexture* depthTexture = depth->texture.get();
+
+    const FramebufferObjectKey tagged{colorKey, depthKey, 5};
+    const FramebufferObjectCache::Entry* entry = cache.get(tagged, color.get(), depth.get());
+    EXPECT_EQ(recorder.made, (std::vector<Made>{{colorTexture, 1, depthTexture, false},
+                                                {colorTexture, 1, depthTexture, true}}));
+    EXPECT_EQ(entry->key.hash(), tagged.hash());  // the entry keeps its key
+    recorder.made.clear();
+    cache.get(FramebufferObjectKey{colorKey, RenderTargetKey(), 0}, color.get(), nullptr);
+    EXPECT_EQ(recorder.made, (std::vector<Made>{{colorTexture, 1, nullptr, false}}));
+    recorder.made.clear();
+    cache.get(FramebufferObjectKey{RenderTargetKey(), depthKey, 0}, nullptr, depth.get());
+    EXPECT_EQ(recorder.made, (std::vector<Made>{{nullptr, 0, depthTexture, false}, {nullptr, 0, depthTexture, true}}));
 }
 
 }  // namespace
