@@ -13,6 +13,7 @@
 #include <array>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -301,6 +302,23 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     });
     text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #1")) << text;
+    // The popup sizes itself to its list, has no title bar and keeps no settings.
+    inspector.io([](ImGuiIO&) {
+        const ImGuiWindowFlags wanted =
+            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
+        const ImGuiWindow* popup = nullptr;
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strncmp(window->Name, "##Popup_", 8) == 0) {
+                popup = window;
+            }
+        }
+        ASSERT_NE(popup, nullptr);
+        for (ImGuiWindowFlags flag :
+             {ImGuiWindowFlags_AlwaysAutoResize, ImGuiWindowFlags_NoTitleBar, ImGuiWindowFlags_NoSavedSettings}) {
+            EXPECT_EQ(popup->Flags & flag, flag) << flag;
+        }
+        EXPECT_EQ(popup->Flags & ~(wanted | ImGuiWindowFlags_Popup), 0) << popup->Flags;
+    });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #0"));
     EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
 

@@ -208,9 +208,11 @@ TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
     EXPECT_FALSE(shared.configChanged);
     EXPECT_FALSE(editor.configSavePending.load());
 
-    // Enhancement mark.
+    // Enhancement mark (an emulator record changed without its mark is not copied).
+    frame.emulator.renderToRAM = true;
     press(tabWidgetId("Configuration", "Scale LOD"));
     EXPECT_TRUE(shared.enhancementConfig.scaleLOD);
+    EXPECT_FALSE(shared.emulatorConfig.renderToRAM);
     choose("Configuration", "Mode##Presentation", 2, "Present Early");
     EXPECT_EQ(frame.enhancement.presentationMode, 2u);
     EXPECT_EQ(shared.enhancementConfig.presentationMode, 2u);
@@ -218,7 +220,10 @@ TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
 
     // User mark: the whole configuration, no target rebuild, a save pending.
     frame.user.downsampleMultiplier = 0;  // out of range: clamped when copied
+    frame.enhancement.scaleLOD = false;      // changed without its mark: not copied
     press(tabWidgetId("Configuration", "Three-Point Filtering"));
+    EXPECT_TRUE(shared.enhancementConfig.scaleLOD);
+    EXPECT_FALSE(shared.emulatorConfig.renderToRAM);
     EXPECT_FALSE(frame.user.threePointFiltering);
     EXPECT_TRUE(shared.configChanged);
     EXPECT_FALSE(shared.rebuildRenderTargets);
@@ -447,6 +452,27 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(15.0f * 4.0f, 15.0f * 3.0f);
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+
+    // Without shared resources the picture is placed at scale 1 in the window, as at first.
+    services.sharedResources = nullptr;
+    editor.setServices(services);
+    rightClick(160.0f + 5.0f * 3.0f, 5.0f * 3.0f);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+}
+
+// Without shared resources a mark changes the editor's records and copies them nowhere.
+TEST_F(GameEditorTest, WithoutSharedResourcesMarksCopyNothing) {
+    services.sharedResources = nullptr;
+    editor.setServices(services);
+    inspect();
+    press(tabWidgetId("Configuration", "Scale LOD"));
+    EXPECT_TRUE(frame.enhancement.scaleLOD);
+    press(tabWidgetId("Configuration", "Render to RAM"));
+    EXPECT_FALSE(frame.emulator.renderToRAM);
+    EXPECT_FALSE(shared.enhancementConfig.scaleLOD);
+    EXPECT_TRUE(shared.emulatorConfig.renderToRAM);
 }
 
 // With the mouse outside the window ImGui has no position (-FLT_MAX): the free camera holds
