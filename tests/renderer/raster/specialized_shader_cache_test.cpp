@@ -302,6 +302,15 @@ TEST(SpecializedShaderCacheTest, WaitForIdleWaitsForEveryThreadToStart) {
     }
 }
 
+// The first count is the cache's own compile threads, the second the ubershader's.
+TEST(SpecializedShaderCacheTest, TheTwoThreadCountsGoTheirOwnWays) {
+    SpecializedShaderCache cache(3, 2);
+    EXPECT_EQ(cache.threads.size(), 3u);
+    EXPECT_EQ(cache.threadCount, 3u);
+    EXPECT_EQ(cache.ubershaderThreadCount, 2u);
+    cache.waitForIdle();
+}
+
 TEST(SpecializedShaderCacheTest, ACompileErrorDoesNotEndTheThread) {
     // Direct3D 12's path with a compiler that rejects every source: each key is tried once,
     // the error printed, and the thread goes on with the next key.
