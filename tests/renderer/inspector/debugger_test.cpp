@@ -296,6 +296,14 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     // The game editor picks and then draws the popup in one frame (the popup opens at the
     // mouse).
     inspector.io([](ImGuiIO& io) { io.MousePos = ImVec2(10.0f, 10.0f); });
+    // A frame without the popup hovers nothing.
+    debugger.hoveredPairIndex = 1;
+    debugger.hoveredProjectionIndex = 2;
+    debugger.hoveredCallIndex = 3;
+    inspector.frame([&] { EXPECT_FALSE(debugger.drawCallIndicesPopup(b.workload)); });
+    EXPECT_EQ(debugger.hoveredPairIndex, Debugger::kNoCall);
+    EXPECT_EQ(debugger.hoveredProjectionIndex, Debugger::kNoCall);
+    EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
     std::string text = inspector.capture([&] {
         debugger.pickCalls(b.workload, 10.0f, 10.0f);
         EXPECT_FALSE(debugger.drawCallIndicesPopup(b.workload));
