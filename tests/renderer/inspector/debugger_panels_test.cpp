@@ -213,6 +213,7 @@ void plant(WorkloadBuilder& b) {
     w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 1, "call warning", 0, 0});
     w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 5, "stray warning", 0, 0});
     w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 400, "stray tile warning"});
+    w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 1, "early tile warning"});
 
     w.drawCallGroups.push_back({0, 0, 0, 1, nullptr, 0xABC});
     w.drawCallGroups.push_back({1, 1, 0, 2, nullptr, 0xDEF});
@@ -479,6 +480,13 @@ TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
     click(4, "stray tile warning");
     EXPECT_EQ(debugger.selectedCallIndex, 5u);
     EXPECT_EQ(debugger.selectedTileIndex, -1);
+
+    // Tile 1 is the first call's alone: the later calls' tiles all start past it.
+    click(5, "early tile warning");
+    EXPECT_EQ(debugger.selectedTileIndex, 1);
+    EXPECT_EQ((std::vector<uint32_t>{debugger.selectedPairIndex, debugger.selectedProjectionIndex,
+                                     debugger.selectedCallIndex}),
+              (std::vector<uint32_t>{0, 0, 0}));
 }
 
 TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
