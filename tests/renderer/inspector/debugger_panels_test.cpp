@@ -526,7 +526,7 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
           "Read: 1", "Write: 0", "Draw Color Area: 1 2 3 4", "Address (Operation): 0x00100000",
           "Address (Tile): 0x00100800", "Bottom: 16", "Pixel Size: G_IM_SIZ_16b",
           "Pixel Format: G_IM_FMT_RGBA", "> Operation #0 CreateTileCopy", "> Operation #1 Unknown", "Viewport Scale: 160.000000 120.000000 511.000000",
-          "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
+          "Viewport Translate: 160.000000 120.000000 511.000000", "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
           "0x00000042 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
           "View (estimate):", "Merged projection (RSP):", "1.000000 0.000000 0.000000 0.000000",
           "Color format: G_IM_FMT_RGBA", "Pixel size: G_IM_SIZ_32b"}) {

@@ -322,6 +322,10 @@ TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
     EXPECT_EQ(frame.user.antialiasing, Config::Antialiasing::MSAA4X);
     EXPECT_EQ(shared.userConfig.antialiasing, Config::Antialiasing::MSAA4X);
     EXPECT_EQ(multisamplingUpdates, 1u);
+    // Frames that leave the sample count as it is update nothing.
+    inspect();
+    inspect();
+    EXPECT_EQ(multisamplingUpdates, 1u);
 }
 
 TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
@@ -452,6 +456,26 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(15.0f * 4.0f, 15.0f * 3.0f);
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+
+    // A swap chain of 640 x 720 (the window's size is not used then): the picture is drawn at 2
+    // x 2 from y = 120, so native (15, 15) is at (30, 150). A swap chain size with a zero side
+    // is not used.
+    shared.resolutionScale[0] = 1.0f;
+    shared.resolutionScale[1] = 1.0f;
+    shared.swapChainWidth = 640;
+    shared.swapChainHeight = 720;
+    rightClick(5.0f * 2.0f, 120.0f + 5.0f * 2.0f);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(15.0f * 2.0f, 120.0f + 15.0f * 2.0f);
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+    for (const auto& [width, height] : {std::pair{0u, 720u}, std::pair{640u, 0u}}) {
+        shared.swapChainWidth = width;
+        shared.swapChainHeight = height;
+        rightClick(15.0f * 2.0f, 120.0f + 15.0f * 2.0f);  // left of the picture placed in the window
+        EXPECT_TRUE(editor.debugger.popupCalls.empty()) << width << " x " << height;
+        rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);
+        EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+    }
 
     // Without shared resources the picture is placed at scale 1 in the window, as at first.
     services.sharedResources = nullptr;
