@@ -340,6 +340,13 @@ TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
         EXPECT_FALSE(has(text, part)) << part;
     }
 
+    // Without a texture cache a chosen pack or folder loads nothing.
+    dialogAnswers((temp.path() / "pack.prz").string());
+    press(widgetIdIn(*inspector, "##textureReplacements", "Load pack"));
+    dialogAnswers(temp.path().string());
+    text = press(widgetIdIn(*inspector, "##textureReplacements", "Load directory"));
+    EXPECT_FALSE(has(text, "Texture replacement path"));
+
     // A cancelled folder dialog leaves dumping off.
     dialogAnswers("");
     text = press(widgetIdIn(*inspector, "##textureReplacements", "Start dumping textures"));
@@ -848,6 +855,22 @@ TEST_F(GameEditorPackTest, UnloadedPacksReplaceNothing) {
 }
 
 // A load that fails clears the packs that were loaded before it, all of them.
+// A cancelled dialog of either load button keeps the pack loaded, and says nothing.
+TEST_F(GameEditorPackTest, ACancelledLoadKeepsThePack) {
+    loadFromTheTab(imagePack("p", "stall"));
+    queuePlaceholder(0x5678, 0);
+    const Prism::Texture* replacement = replacementOf(0x5678);
+    ASSERT_NE(replacement, nullptr);
+    for (const char* button : {"Load pack", "Load directory"}) {
+        editor->dialogAnswers("");
+        testing::internal::CaptureStderr();
+        const std::string text = editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", button));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << button;
+        EXPECT_TRUE(has(text, "Texture replacement path")) << button;
+        EXPECT_EQ(replacementOf(0x5678), replacement) << button;
+    }
+}
+
 TEST_F(GameEditorPackTest, AFailedLoadLeavesNoPackBehind) {
     const std::filesystem::path root = imagePack("p", "stall");
     loadFromTheTab(root);
