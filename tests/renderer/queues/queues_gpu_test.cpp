@@ -66,9 +66,17 @@ TEST_F(QueuesGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
     queue->stop();
     queue->sharedDepthTarget = std::make_unique<Prism::RenderTarget>(0, Prism::RenderTarget::kDepthKind,
                                                                      rhi::RenderMultisampling(), false);
+    queue->framebufferObjectCache->entries[7] = Prism::FramebufferObjectCache::Entry{};
     queue->releaseTargets();
     EXPECT_EQ(queue->sharedDepthTarget, nullptr);
     EXPECT_TRUE(queue->framebufferObjectCache->entries.empty());
+
+    // A queue never set up has no cache or renderer: only its depth target goes.
+    Prism::WorkloadQueue bare;
+    bare.sharedDepthTarget = std::make_unique<Prism::RenderTarget>(0, Prism::RenderTarget::kDepthKind,
+                                                                   rhi::RenderMultisampling(), false);
+    bare.releaseTargets();
+    EXPECT_EQ(bare.sharedDepthTarget, nullptr);
 }
 
 // A swap chain of one real image whose acquisition signals the semaphore at once.
