@@ -508,6 +508,11 @@ TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
     setOpen(root().num(0).num(0).str("Perspective #0"));
     ASSERT_TRUE(hover(root().num(0).str("Framebuffers #0")));
     EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{lit, lit, 0, 0, 0}));
+    // A call's own header: that call alone.
+    setOpen(root().num(0).str("Framebuffers #0"), false);
+    select(1, 0, 0);  // opens the call's branch and brings it into view
+    ASSERT_TRUE(hover(root().call(1, 0, 0).str("Call #0")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, lit, 0, 0}));
 }
 
 TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
