@@ -209,6 +209,7 @@ TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
     EXPECT_EQ(raw->texture, nullptr);
     ASSERT_TRUE(cache->useTexture(0x1234, 0, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+    EXPECT_FALSE(cache->getTexture(index)->decodeTMEM);  // a known hash has no TMEM to decode
     EXPECT_EQ(tracker.queuedHashes.size(), 2u);
 }
 
