@@ -154,7 +154,7 @@ void plant(WorkloadBuilder& b) {
     b.call(1).tileStart = 11;
     b.lastEntry().drawCall.tileCount = 2;
 
-    // Two world vertices; faces 0, 1, 0.
+    // Two world vertices; faces 0, 1, 0 (and a fourth index no call's triangle reaches).
     w.positions = {1, 2, 3, 4, 5, 6};
     w.texcoords = {7, 8, 9, 10};
     w.colors = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -166,7 +166,7 @@ void plant(WorkloadBuilder& b) {
     w.lookAtIndices = {0, 1};
     w.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     w.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
-    w.faceIndices = {0, 1, 0};
+    w.faceIndices = {0, 1, 0, 1};
     w.rawPositions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     w.rawTexcoords = {1, 2, 3, 4, 5, 6};
     w.rawColors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.0625f, 0.1875f, 0.3125f, 0.4375f};
@@ -629,6 +629,7 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
     EXPECT_TRUE(has(text, "Min/Max model matrix: 0/1"));
+    EXPECT_FALSE(has(text, "#3: INDEX")) << text;  // past the call's one triangle
     // Bits 3 and 7 of the change mask; bit 30 is past the attributes.
     const std::vector<std::string> all = lines(text);
     const auto changed = std::find(all.begin(), all.end(), "Draw Attributes Changed");
@@ -756,6 +757,9 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     };
     EXPECT_EQ(countLines(text, "Color: (C_ZERO(15) - C_ZERO(15)) * C_ZERO(31) + C_SHADE(4)"), 2) << text;
     EXPECT_EQ(countLines(text, "Alpha: (A_ZERO(7) - A_ZERO(7)) * A_ZERO(7) + A_SHADE(4)"), 2) << text;
+    // Each cycle is headed once by the blender and once by the combiner.
+    EXPECT_EQ(countLines(text, "Cycle #0:"), 2) << text;
+    EXPECT_EQ(countLines(text, "Cycle #1:"), 2) << text;
     // G_CC_MODULATEIA: TEXEL0 x SHADE in colour and alpha.
     call.combine0 = 0xFC121824;
     call.combine1 = 0xFF33FFFF;
