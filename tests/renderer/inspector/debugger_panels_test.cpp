@@ -470,7 +470,12 @@ TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
 
     // A call warning names its call; one outside the frame, or a tile no call holds, changes
     // nothing.
+    const IdPath rectangleCall = root().call(1, 0, 0).str("Call #0");
+    setOpen(rectangleCall, false);
     click(2, "call warning");
+    int rectangleOpen = -1;
+    withContext([&] { rectangleOpen = child()->StateStorage.GetInt(rectangleCall.id, -1); });
+    EXPECT_EQ(rectangleOpen, 1);  // the named call's branch opened
     EXPECT_EQ(debugger.selectedPairIndex, 1u);
     EXPECT_EQ(debugger.selectedCallIndex, 0u);
     EXPECT_EQ(debugger.selectedLoadIndex, -1);

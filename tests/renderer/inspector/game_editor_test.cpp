@@ -403,9 +403,27 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
         ASSERT_NE(window, nullptr);
         float plotTop = FLT_MAX;
+        float plotLeft = FLT_MAX;
+        float plotRight = -FLT_MAX;
         for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
-            if (v.col == IM_COL32(20, 20, 20, 255)) plotTop = std::min(plotTop, v.pos.y);
+            if (v.col == IM_COL32(20, 20, 20, 255)) {
+                plotTop = std::min(plotTop, v.pos.y);
+                plotLeft = std::min(plotLeft, v.pos.x);
+                plotRight = std::max(plotRight, v.pos.x);
+            }
         }
+        // The flat Present line runs from the plot's left edge to its right edge, oldest sample first.
+        float lineLeft = FLT_MAX;
+        float lineRight = -FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(230, 80, 80, 255) && v.pos.y <= plotTop + 160.0f) {
+                lineLeft = std::min(lineLeft, v.pos.x);
+                lineRight = std::max(lineRight, v.pos.x);
+            }
+        }
+        ASSERT_LT(plotLeft + 100.0f, plotRight);
+        EXPECT_NEAR(lineLeft, plotLeft, 0.01f);
+        EXPECT_NEAR(lineRight, plotRight, 0.01f);
         float sum = 0.0f;
         int count = 0;
         for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
