@@ -655,11 +655,30 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
     expected.geometryMode = 0x55;
     EXPECT_EQ(key, expected);
 
-    // A vertex missing from one per-vertex list (vertex 1 has no world index) is not shown.
-    b.workload.worldIndices.resize(1);
-    text = draw();
-    EXPECT_TRUE(has(text, "#0: INDEX 0 ")) << text;
-    EXPECT_FALSE(has(text, "#1: INDEX 1 ")) << text;
+    // A vertex missing from any one per-vertex list (its last entry, or last element of it,
+    // dropped) is not shown; the dropped value stays in the list's storage, so a read past the
+    // end would still print it.
+    Prism::Workload& w = b.workload;
+    auto dropLast = [&](const char* what, auto& list) {
+        const auto saved = list;
+        list.pop_back();
+        const std::string shown = draw();
+        EXPECT_TRUE(has(shown, "#0: INDEX 0 ")) << what << "\n" << shown;
+        EXPECT_FALSE(has(shown, "#1: INDEX 1 ")) << what << "\n" << shown;
+        list = saved;
+    };
+    dropLast("positions", w.positions);
+    dropLast("texcoords", w.texcoords);
+    dropLast("colors", w.colors);
+    dropLast("view-projection indices", w.viewProjIndices);
+    dropLast("world indices", w.worldIndices);
+    dropLast("fog indices", w.fogIndices);
+    dropLast("light indices", w.lightIndices);
+    dropLast("light counts", w.lightCounts);
+    dropLast("look-at indices", w.lookAtIndices);
+    dropLast("clip positions", w.clipPositions);
+    dropLast("screen positions", w.screenPositions);
+    EXPECT_TRUE(has(draw(), "#1: INDEX 1 "));
 }
 
 TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
