@@ -840,6 +840,18 @@ TEST_F(GameEditorPackTest, ASingleFolderPackIsEditableAndItsDefaultsApplyAtOnce)
     EXPECT_FALSE(has(text, "Texture replacement path")) << text;
 }
 
+TEST_F(GameEditorPackTest, TheDatabaseIsSavedOnlyWhenSaveIsPressed) {
+    const std::filesystem::path root = pack("saved");
+    ASSERT_TRUE(cache->loadReplacementDirectory({root, ""}));
+    std::filesystem::remove(root / "prism.json");
+    for (int i = 0; i < 3; i++) {
+        editor->inspect();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "prism.json"));
+    editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", "Save directory"));
+    EXPECT_TRUE(std::filesystem::exists(root / "prism.json"));
+}
+
 TEST_F(GameEditorPackTest, SeveralSourcesAreReadOnly) {
     const std::filesystem::path a = pack("a");
     const std::filesystem::path b = pack("b");
