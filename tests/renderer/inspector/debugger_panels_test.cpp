@@ -504,6 +504,11 @@ TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
     setOpen(root().str("S2D Commands"));
     ASSERT_TRUE(hover(root().num(1).str("Command #1")));
     EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0, lit, lit}));
+    // A command of one call lights that call, not the next one of its projection.
+    b.workload.drawCallGroups[1].count = 1;
+    ASSERT_TRUE(hover(root().num(1).str("Command #1")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0, lit, 0}));
+    b.workload.drawCallGroups[1].count = 2;
     setOpen(root().str("S2D Commands"), false);
     // A closed pair header: all calls of the pair.
     ASSERT_TRUE(hover(root().num(1).str("Framebuffers #1")));
