@@ -767,9 +767,30 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     call.shadingSmoothMask = 0x200000u;
     const int32_t convertK[6] = {-175, 42, -9, 77, 108, 255};
     std::copy(std::begin(convertK), std::end(convertK), call.convertK);
+    // Every component distinct, so each line shows its own fields in order.
+    const float prim[4] = {0.125f, 0.25f, 0.375f, 0.5f};
+    const float env[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    const float fog[4] = {5.0f, 6.0f, 7.0f, 8.0f};
+    const float blend[4] = {9.0f, 10.0f, 11.0f, 12.0f};
+    std::copy(std::begin(prim), std::end(prim), call.primColor);
+    std::copy(std::begin(env), std::end(env), call.envColor);
+    std::copy(std::begin(fog), std::end(fog), call.fogColor);
+    std::copy(std::begin(blend), std::end(blend), call.blendColor);
+    call.primLodFrac = 0.625f;
+    call.primLodMin = 0.75f;
+    call.primDepthZ = 0.875f;
+    call.primDepthDz = 1.5f;
+    const float keyCenter[3] = {13.0f, 14.0f, 15.0f};
+    const float keyScale[3] = {16.0f, 17.0f, 18.0f};
+    std::copy(std::begin(keyCenter), std::end(keyCenter), call.keyCenter);
+    std::copy(std::begin(keyScale), std::end(keyScale), call.keyScale);
     text = draw();
     for (const char* line :
-         {"Convert K: -175 42 -9 77 108 255",
+         {"Prim color: 0.125000 0.250000 0.375000 0.500000", "Prim LOD (Frac/Min): 0.625000 0.750000",
+          "Prim depth (Z/DZ): 0.875000 1.500000", "Env color: 1.000000 2.000000 3.000000 4.000000",
+          "Fog color: 5.000000 6.000000 7.000000 8.000000", "Blend color: 9.000000 10.000000 11.000000 12.000000",
+          "Key center: 13.000000 14.000000 15.000000", "Key scale: 16.000000 17.000000 18.000000",
+          "Convert K: -175 42 -9 77 108 255",
           "Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
           "Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * FRAMEBUFFER_ALPHA)", "Z source: G_ZS_PRIM",
           "Alpha compare: G_AC_DITHER", "Cycle type: G_CYC_1CYCLE", "Texture filtering: Unknown",
