@@ -595,6 +595,35 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     app->end();
 }
 
+// Read back from both colour precisions: 8 bits a channel copied as they are, 16 bits a
+// channel rounded to 8.
+TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
+    using Format = Prism::RenderUserConfig::InternalColorFormat;
+    for (const Format format : {Format::Standard, Format::High}) {
+        SCOPED_TRACE(int(format));
+        app = makeApp();
+        app->userConfig.internalColorFormat = format;
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        EXPECT_EQ(app->usesHDR, format == Format::High);
+        app->presentStep->keepLastPicture.store(true);
+        plantPicture();
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->rendererState->lastPresentId);
+        Prism::PresentedPicture picture;
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        ASSERT_EQ(picture.width, 320u);
+        ASSERT_EQ(picture.height, 240u);
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 255, 0}));
+        app->end();
+        app.reset();
+    }
+}
+
 // A picture the GPU drew is presented from its colour target; where the same framebuffer was
 // drawn last as another pair's depth image, the depth target's picture is copied over that
 // area first: not the colour the colour target holds.

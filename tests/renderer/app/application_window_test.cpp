@@ -2,6 +2,9 @@
 // failures, the full-screen restore rules, window moves, routing and the SDL filter chain.
 #include "prism/app/application_window.h"
 
+#include "rhi_testing/vulkan_env.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -186,6 +189,9 @@ TEST(ApplicationWindowTest, MovesAreToldOnce) {
     EXPECT_TRUE(window->detectWindowMoved());
     state.rect.right = 900;  // a resize alone is no move
     EXPECT_FALSE(window->detectWindowMoved());
+    state.rect.left = 101;  // a move along x alone is one
+    EXPECT_TRUE(window->detectWindowMoved());
+    EXPECT_FALSE(window->detectWindowMoved());
 }
 
 // With a window thread, the present thread's questions are answered from what the window
@@ -359,6 +365,84 @@ TEST(ApplicationWindowTest, TheClientSizeComesFromTheWindowThread) {
     state.clientHeight = 768;
     EXPECT_EQ(asked(), (std::pair{1024u, 768u}));
     EXPECT_EQ(state.sizeQueries, 3);
+}
+
+// SDL's own window system on the window of a private Xvfb server (1024 x 768): what it
+// creates, reads back, moves and sizes is the window SDL reports.
+TEST(SDLWindowSystemTest, WindowsAreMadeReadAndRestoredThroughSDL) {
+    rhi_testing::XvfbServer xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(&error)) << error;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::unique_ptr<Prism::WindowSystem> system = Prism::sdlWindowSystem();
+    EXPECT_FALSE(system->videoInitialized());
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    EXPECT_TRUE(system->videoInitialized());
+
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(system->screenSize(width, height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+
+    SDL_Window* window = system->createWindow("sdl", 30, 40, 300, 200);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "sdl");
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+    const auto rectIs = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        const WindowRect r = system->windowRect(window);
+        EXPECT_EQ(r.left, left);
+        EXPECT_EQ(r.top, top);
+        EXPECT_EQ(r.right, right);
+        EXPECT_EQ(r.bottom, bottom);
+    };
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    rectIs(30, 40, 330, 240);
+    EXPECT_FALSE(system->isMaximized(window));
+
+    system->restore(window, WindowRect{50, 60, 450, 310});
+    rectIs(50, 60, 450, 310);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 250);
+    uint32_t clientWidth = 0;
+    uint32_t clientHeight = 0;
+    system->clientSize(window, clientWidth, clientHeight);
+    EXPECT_EQ(clientWidth, 400u);
+    EXPECT_EQ(clientHeight, 250u);
+
+    int32_t display = -1;
+    EXPECT_TRUE(system->displayOf(window, display));
+    EXPECT_EQ(display, 0);
+    uint32_t rate = 12345;
+    bool interlaced = true;
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    EXPECT_TRUE(system->displayMode(0, rate, interlaced));
+    EXPECT_EQ(rate, mode.refresh_rate > 0 ? uint32_t(mode.refresh_rate) : 0u);
+    EXPECT_FALSE(interlaced);
+    EXPECT_FALSE(system->displayMode(5, rate, interlaced));  // no such display
+
+    // The event filter set is the one read back; none set reads as none.
+    SDL_EventFilter filter = previousFilter;
+    void* data = &display;
+    system->getEventFilter(&filter, &data);
+    EXPECT_EQ(filter, nullptr);
+    EXPECT_EQ(data, nullptr);
+    system->setEventFilter(previousFilter, &rate);
+    system->getEventFilter(&filter, &data);
+    EXPECT_EQ(filter, previousFilter);
+    EXPECT_EQ(data, &rate);
+    system->setEventFilter(nullptr, nullptr);
+
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -188,6 +190,16 @@ TEST(PlatformLoader, FindsThisProgramsImageAndPath) {
     ASSERT_GT(length, 0u);
     ASSERT_LT(length, sizeof(buffer));
     EXPECT_EQ(fs::path(std::string(buffer, length)), fs::read_symlink("/proc/self/exe"));
+
+    // An address in no library reads the program's path from /proc; a refused read gives
+    // nothing and its error.
+    const char* notAnImage = buffer;
+    errorCode = 0;
+    EXPECT_EQ(loader.readImagePath(notAnImage, buffer, sizeof(buffer), &errorCode),
+              fs::read_symlink("/proc/self/exe").string().size());
+    EXPECT_EQ(errorCode, 0u);
+    EXPECT_EQ(loader.readImagePath(notAnImage, buffer, 0, &errorCode), 0u);
+    EXPECT_EQ(errorCode, static_cast<unsigned long>(EINVAL));
 }
 
 }  // namespace

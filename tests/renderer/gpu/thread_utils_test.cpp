@@ -19,6 +19,9 @@ TEST(FormatString, FormatsWholeTextsAndEmptyOnes) {
     EXPECT_EQ(seven.size(), 7u);
     EXPECT_EQ(seven.back(), '7');
     EXPECT_EQ(Prism::formatString("%s", ""), "");
+    // A text the formatter cannot write (a wide character the "C" locale has no byte for)
+    // gives an empty string.
+    EXPECT_EQ(Prism::formatString("%ls", L"\u00e9"), "");
     EXPECT_EQ(Prism::formatString("Tile %u of %u is %.1f%%", 2u, 8u, 12.5),
               "Tile 2 of 8 is 12.5%");
     const std::string longText = Prism::formatString("%0300d", 1);

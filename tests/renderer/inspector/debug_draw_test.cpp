@@ -205,6 +205,14 @@ TEST(DebugDraw, TheSortedSetIsDrawnBackToFrontAcrossKinds) {
     context.endFrame();
     EXPECT_EQ(context.sortedLists[2]->vertices[0].position[0], 3.0f);
     EXPECT_EQ(context.sortedLists[2]->vertices[1].position[1], 4.0f);
+    // x is measured from the reference's x: (1, 4, 0) (key 1) is farther than (0, 4, 0) (key 0),
+    // though its x is nearer the reference's y.
+    context.reset();
+    addVertex(context, 0, 2, true, 0, 4, 0);
+    addVertex(context, 0, 2, true, 1, 4, 0);
+    context.endFrame();
+    EXPECT_EQ(context.sortedLists[2]->vertices[0].position[0], 1.0f);
+    EXPECT_EQ(context.sortedLists[2]->vertices[1].position[0], 0.0f);
 }
 
 TEST(DebugDraw, EqualKeysKeepTheCurrentKindAndExtendItsList) {

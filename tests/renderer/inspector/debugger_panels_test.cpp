@@ -154,7 +154,7 @@ void plant(WorkloadBuilder& b) {
     b.call(1).tileStart = 11;
     b.lastEntry().drawCall.tileCount = 2;
 
-    // Two world vertices; faces 0, 1, 0.
+    // Two world vertices; faces 0, 1, 0 (and a fourth index no call's triangle reaches).
     w.positions = {1, 2, 3, 4, 5, 6};
     w.texcoords = {7, 8, 9, 10};
     w.colors = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -166,7 +166,7 @@ void plant(WorkloadBuilder& b) {
     w.lookAtIndices = {0, 1};
     w.clipPositions = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     w.screenPositions = {{10, 20, 0.5f, 1}, {30, 40, 0.25f, 1}};
-    w.faceIndices = {0, 1, 0};
+    w.faceIndices = {0, 1, 0, 1};
     w.rawPositions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     w.rawTexcoords = {1, 2, 3, 4, 5, 6};
     w.rawColors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.0625f, 0.1875f, 0.3125f, 0.4375f};
@@ -213,6 +213,7 @@ void plant(WorkloadBuilder& b) {
     w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 1, "call warning", 0, 0});
     w.messages.push_back({Prism::WorkloadMessage::kDrawCall, 5, "stray warning", 0, 0});
     w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 400, "stray tile warning"});
+    w.messages.push_back({Prism::WorkloadMessage::kTextureTile, 1, "early tile warning"});
 
     w.drawCallGroups.push_back({0, 0, 0, 1, nullptr, 0xABC});
     w.drawCallGroups.push_back({1, 1, 0, 2, nullptr, 0xDEF});
@@ -469,7 +470,12 @@ TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
 
     // A call warning names its call; one outside the frame, or a tile no call holds, changes
     // nothing.
+    const IdPath rectangleCall = root().call(1, 0, 0).str("Call #0");
+    setOpen(rectangleCall, false);
     click(2, "call warning");
+    int rectangleOpen = -1;
+    withContext([&] { rectangleOpen = child()->StateStorage.GetInt(rectangleCall.id, -1); });
+    EXPECT_EQ(rectangleOpen, 1);  // the named call's branch opened
     EXPECT_EQ(debugger.selectedPairIndex, 1u);
     EXPECT_EQ(debugger.selectedCallIndex, 0u);
     EXPECT_EQ(debugger.selectedLoadIndex, -1);
@@ -479,6 +485,13 @@ TEST_F(DebuggerPanels, WarningsSelectTheLaterCallAndTheRightNode) {
     click(4, "stray tile warning");
     EXPECT_EQ(debugger.selectedCallIndex, 5u);
     EXPECT_EQ(debugger.selectedTileIndex, -1);
+
+    // Tile 1 is the first call's alone: the later calls' tiles all start past it.
+    click(5, "early tile warning");
+    EXPECT_EQ(debugger.selectedTileIndex, 1);
+    EXPECT_EQ((std::vector<uint32_t>{debugger.selectedPairIndex, debugger.selectedProjectionIndex,
+                                     debugger.selectedCallIndex}),
+              (std::vector<uint32_t>{0, 0, 0}));
 }
 
 TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
@@ -491,6 +504,11 @@ TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
     setOpen(root().str("S2D Commands"));
     ASSERT_TRUE(hover(root().num(1).str("Command #1")));
     EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0, lit, lit}));
+    // A command of one call lights that call, not the next one of its projection.
+    b.workload.drawCallGroups[1].count = 1;
+    ASSERT_TRUE(hover(root().num(1).str("Command #1")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0, lit, 0}));
+    b.workload.drawCallGroups[1].count = 2;
     setOpen(root().str("S2D Commands"), false);
     // A closed pair header: all calls of the pair.
     ASSERT_TRUE(hover(root().num(1).str("Framebuffers #1")));
@@ -500,6 +518,11 @@ TEST_F(DebuggerPanels, HoveredHeadersHighlightTheirCalls) {
     setOpen(root().num(0).num(0).str("Perspective #0"));
     ASSERT_TRUE(hover(root().num(0).str("Framebuffers #0")));
     EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{lit, lit, 0, 0, 0}));
+    // A call's own header: that call alone.
+    setOpen(root().num(0).str("Framebuffers #0"), false);
+    select(1, 0, 0);  // opens the call's branch and brings it into view
+    ASSERT_TRUE(hover(root().call(1, 0, 0).str("Call #0")));
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, lit, 0, 0}));
 }
 
 TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
@@ -518,7 +541,7 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
           "Read: 1", "Write: 0", "Draw Color Area: 1 2 3 4", "Address (Operation): 0x00100000",
           "Address (Tile): 0x00100800", "Bottom: 16", "Pixel Size: G_IM_SIZ_16b",
           "Pixel Format: G_IM_FMT_RGBA", "> Operation #0 CreateTileCopy", "> Operation #1 Unknown", "Viewport Scale: 160.000000 120.000000 511.000000",
-          "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
+          "Viewport Translate: 160.000000 120.000000 511.000000", "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
           "0x00000042 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
           "View (estimate):", "Merged projection (RSP):", "1.000000 0.000000 0.000000 0.000000",
           "Color format: G_IM_FMT_RGBA", "Pixel size: G_IM_SIZ_32b"}) {
@@ -616,6 +639,7 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
     EXPECT_TRUE(has(text, "Min/Max model matrix: 0/1"));
+    EXPECT_FALSE(has(text, "#3: INDEX")) << text;  // past the call's one triangle
     // Bits 3 and 7 of the change mask; bit 30 is past the attributes.
     const std::vector<std::string> all = lines(text);
     const auto changed = std::find(all.begin(), all.end(), "Draw Attributes Changed");
@@ -636,11 +660,30 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
     expected.geometryMode = 0x55;
     EXPECT_EQ(key, expected);
 
-    // A vertex missing from one per-vertex list (vertex 1 has no world index) is not shown.
-    b.workload.worldIndices.resize(1);
-    text = draw();
-    EXPECT_TRUE(has(text, "#0: INDEX 0 ")) << text;
-    EXPECT_FALSE(has(text, "#1: INDEX 1 ")) << text;
+    // A vertex missing from any one per-vertex list (its last entry, or last element of it,
+    // dropped) is not shown; the dropped value stays in the list's storage, so a read past the
+    // end would still print it.
+    Prism::Workload& w = b.workload;
+    auto dropLast = [&](const char* what, auto& list) {
+        const auto saved = list;
+        list.pop_back();
+        const std::string shown = draw();
+        EXPECT_TRUE(has(shown, "#0: INDEX 0 ")) << what << "\n" << shown;
+        EXPECT_FALSE(has(shown, "#1: INDEX 1 ")) << what << "\n" << shown;
+        list = saved;
+    };
+    dropLast("positions", w.positions);
+    dropLast("texcoords", w.texcoords);
+    dropLast("colors", w.colors);
+    dropLast("view-projection indices", w.viewProjIndices);
+    dropLast("world indices", w.worldIndices);
+    dropLast("fog indices", w.fogIndices);
+    dropLast("light indices", w.lightIndices);
+    dropLast("light counts", w.lightCounts);
+    dropLast("look-at indices", w.lookAtIndices);
+    dropLast("clip positions", w.clipPositions);
+    dropLast("screen positions", w.screenPositions);
+    EXPECT_TRUE(has(draw(), "#1: INDEX 1 "));
 }
 
 TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
@@ -724,9 +767,30 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     call.shadingSmoothMask = 0x200000u;
     const int32_t convertK[6] = {-175, 42, -9, 77, 108, 255};
     std::copy(std::begin(convertK), std::end(convertK), call.convertK);
+    // Every component distinct, so each line shows its own fields in order.
+    const float prim[4] = {0.125f, 0.25f, 0.375f, 0.5f};
+    const float env[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    const float fog[4] = {5.0f, 6.0f, 7.0f, 8.0f};
+    const float blend[4] = {9.0f, 10.0f, 11.0f, 12.0f};
+    std::copy(std::begin(prim), std::end(prim), call.primColor);
+    std::copy(std::begin(env), std::end(env), call.envColor);
+    std::copy(std::begin(fog), std::end(fog), call.fogColor);
+    std::copy(std::begin(blend), std::end(blend), call.blendColor);
+    call.primLodFrac = 0.625f;
+    call.primLodMin = 0.75f;
+    call.primDepthZ = 0.875f;
+    call.primDepthDz = 1.5f;
+    const float keyCenter[3] = {13.0f, 14.0f, 15.0f};
+    const float keyScale[3] = {16.0f, 17.0f, 18.0f};
+    std::copy(std::begin(keyCenter), std::end(keyCenter), call.keyCenter);
+    std::copy(std::begin(keyScale), std::end(keyScale), call.keyScale);
     text = draw();
     for (const char* line :
-         {"Convert K: -175 42 -9 77 108 255",
+         {"Prim color: 0.125000 0.250000 0.375000 0.500000", "Prim LOD (Frac/Min): 0.625000 0.750000",
+          "Prim depth (Z/DZ): 0.875000 1.500000", "Env color: 1.000000 2.000000 3.000000 4.000000",
+          "Fog color: 5.000000 6.000000 7.000000 8.000000", "Blend color: 9.000000 10.000000 11.000000 12.000000",
+          "Key center: 13.000000 14.000000 15.000000", "Key scale: 16.000000 17.000000 18.000000",
+          "Convert K: -175 42 -9 77 108 255",
           "Blender cycles used: 1", "Blender cycles computed: 0", "Blender simple emulation: 1",
           "Color = (CC_OR_BLENDER * CC_ALPHA + FRAMEBUFFER_COLOR * FRAMEBUFFER_ALPHA)", "Z source: G_ZS_PRIM",
           "Alpha compare: G_AC_DITHER", "Cycle type: G_CYC_1CYCLE", "Texture filtering: Unknown",
@@ -743,6 +807,9 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     };
     EXPECT_EQ(countLines(text, "Color: (C_ZERO(15) - C_ZERO(15)) * C_ZERO(31) + C_SHADE(4)"), 2) << text;
     EXPECT_EQ(countLines(text, "Alpha: (A_ZERO(7) - A_ZERO(7)) * A_ZERO(7) + A_SHADE(4)"), 2) << text;
+    // Each cycle is headed once by the blender and once by the combiner.
+    EXPECT_EQ(countLines(text, "Cycle #0:"), 2) << text;
+    EXPECT_EQ(countLines(text, "Cycle #1:"), 2) << text;
     // G_CC_MODULATEIA: TEXEL0 x SHADE in colour and alpha.
     call.combine0 = 0xFC121824;
     call.combine1 = 0xFF33FFFF;

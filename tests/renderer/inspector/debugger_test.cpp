@@ -13,6 +13,7 @@
 #include <array>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -166,7 +167,8 @@ TEST(Debugger, CallColourings) {
         uint32_t tileStart, tileCount;
         uint16_t minWorldIndex;
     };
-    const CallSetup setups[] = {{0, 0, 0}, {0, 2, 1}, {2, 2, 2}, {4, 1, 3}};
+    // The last call names the world index just past the group table.
+    const CallSetup setups[] = {{0, 0, 0}, {0, 2, 1}, {2, 2, 2}, {4, 1, 3}, {0, 0, 4}};
     for (const CallSetup& s : setups) {
         Prism::DrawCall& call = b.call();
         call.tileStart = s.tileStart;
@@ -180,7 +182,9 @@ TEST(Debugger, CallColourings) {
     w.rdpTiles[0].nativeSampler = 1;
     w.rdpTiles[1].nativeSampler = 4;
     w.rdpTiles[2].nativeSampler = 9;
-    w.worldMatrixGroupIndices = {0, 1, 1, 2};
+    // The slot past the table's end still holds a live group, so reading it would colour the call.
+    w.worldMatrixGroupIndices = {0, 1, 1, 2, 1};
+    w.worldMatrixGroupIndices.pop_back();
     w.matrixGroups.resize(3);
     w.matrixGroups[0].id = 0;
     w.matrixGroups[1].id = 7;
@@ -193,13 +197,13 @@ TEST(Debugger, CallColourings) {
         std::vector<uint32_t> colours;
     };
     const Row rows[] = {
-        {"none", false, false, {0, 0, 0, 0, 0}},
+        {"none", false, false, {0, 0, 0, 0, 0, 0}},
         {"native samplers win",
          true,
          true,
          {grey, Prism::packRGBA8({0.25f, 0.75f, 0.25f, 0.5f}), Prism::packRGBA8({0.25f, 0.25f, 0.75f, 0.5f}),
-          Prism::packRGBA8({0.75f, 0.25f, 0.25f, 0.5f}), grey}},
-        {"transform groups", true, false, {grey, groupColour(7, 1), groupColour(7, 2), groupColour(0xFFFFFFFFu, 3), 0}},
+          Prism::packRGBA8({0.75f, 0.25f, 0.25f, 0.5f}), grey, grey}},
+        {"transform groups", true, false, {grey, groupColour(7, 1), groupColour(7, 2), groupColour(0xFFFFFFFFu, 3), grey, 0}},
     };
     for (const Row& row : rows) {
         debugger.viewTransformGroups = row.groups;
@@ -245,6 +249,16 @@ TEST(Debugger, PickingRectanglesListsTheLaterCallFirst) {
     b.workload.framebufferPairs[1].projections[0].drawCalls[0].drawCall.rect = Prism::FixedPointRect(480, 480, 400, 400);
     inspector.frame([&] { debugger.pickCalls(b.workload, 110.0f, 110.0f); });
     EXPECT_EQ(debugger.popupCalls.size(), 2u);
+
+    // Three stacked rectangles: each later call lies nearer, so the list runs from the last.
+    WorkloadBuilder stacked;
+    stacked.pair();
+    stacked.projection(3);
+    for (int i = 0; i < 3; i++) {
+        stacked.call().rect = Prism::FixedPointRect(0, 0, 80, 80);
+    }
+    inspector.frame([&] { debugger.pickCalls(stacked.workload, 10.0f, 10.0f); });
+    EXPECT_EQ(debugger.popupCalls, (std::vector<CallIndices>{{0, 0, 2}, {0, 0, 1}, {0, 0, 0}}));
 }
 
 TEST(Debugger, PickingTrianglesNearestFirstOneHitPerCall) {
@@ -285,6 +299,12 @@ TEST(Debugger, PickingTrianglesNearestFirstOneHitPerCall) {
 
     inspector.frame([&] { debugger.pickCalls(w, 10.0f, 10.0f); });
     EXPECT_EQ(debugger.popupCalls, (std::vector<CallIndices>{{0, 1, 0}, {0, 0, 1}, {0, 0, 0}}));
+
+    // A last corner one float short of its four is missing: the raw call is no longer hit
+    // (the dropped float stays in the vector's storage, so reading it would still find it).
+    w.rawPositions.pop_back();
+    inspector.frame([&] { debugger.pickCalls(w, 10.0f, 10.0f); });
+    EXPECT_EQ(debugger.popupCalls, (std::vector<CallIndices>{{0, 0, 1}, {0, 0, 0}}));
 }
 
 TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
@@ -295,12 +315,37 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     // The game editor picks and then draws the popup in one frame (the popup opens at the
     // mouse).
     inspector.io([](ImGuiIO& io) { io.MousePos = ImVec2(10.0f, 10.0f); });
+    // A frame without the popup hovers nothing.
+    debugger.hoveredPairIndex = 1;
+    debugger.hoveredProjectionIndex = 2;
+    debugger.hoveredCallIndex = 3;
+    inspector.frame([&] { EXPECT_FALSE(debugger.drawCallIndicesPopup(b.workload)); });
+    EXPECT_EQ(debugger.hoveredPairIndex, Debugger::kNoCall);
+    EXPECT_EQ(debugger.hoveredProjectionIndex, Debugger::kNoCall);
+    EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
     std::string text = inspector.capture([&] {
         debugger.pickCalls(b.workload, 10.0f, 10.0f);
         EXPECT_FALSE(debugger.drawCallIndicesPopup(b.workload));
     });
     text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #1")) << text;
+    // The popup sizes itself to its list, has no title bar and keeps no settings.
+    inspector.io([](ImGuiIO&) {
+        const ImGuiWindowFlags wanted =
+            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
+        const ImGuiWindow* popup = nullptr;
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strncmp(window->Name, "##Popup_", 8) == 0) {
+                popup = window;
+            }
+        }
+        ASSERT_NE(popup, nullptr);
+        for (ImGuiWindowFlags flag :
+             {ImGuiWindowFlags_AlwaysAutoResize, ImGuiWindowFlags_NoTitleBar, ImGuiWindowFlags_NoSavedSettings}) {
+            EXPECT_EQ(popup->Flags & flag, flag) << flag;
+        }
+        EXPECT_EQ(popup->Flags & ~(wanted | ImGuiWindowFlags_Popup), 0) << popup->Flags;
+    });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #0"));
     EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
 

@@ -208,9 +208,11 @@ TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
     EXPECT_FALSE(shared.configChanged);
     EXPECT_FALSE(editor.configSavePending.load());
 
-    // Enhancement mark.
+    // Enhancement mark (an emulator record changed without its mark is not copied).
+    frame.emulator.renderToRAM = true;
     press(tabWidgetId("Configuration", "Scale LOD"));
     EXPECT_TRUE(shared.enhancementConfig.scaleLOD);
+    EXPECT_FALSE(shared.emulatorConfig.renderToRAM);
     choose("Configuration", "Mode##Presentation", 2, "Present Early");
     EXPECT_EQ(frame.enhancement.presentationMode, 2u);
     EXPECT_EQ(shared.enhancementConfig.presentationMode, 2u);
@@ -218,7 +220,10 @@ TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
 
     // User mark: the whole configuration, no target rebuild, a save pending.
     frame.user.downsampleMultiplier = 0;  // out of range: clamped when copied
+    frame.enhancement.scaleLOD = false;      // changed without its mark: not copied
     press(tabWidgetId("Configuration", "Three-Point Filtering"));
+    EXPECT_TRUE(shared.enhancementConfig.scaleLOD);
+    EXPECT_FALSE(shared.emulatorConfig.renderToRAM);
     EXPECT_FALSE(frame.user.threePointFiltering);
     EXPECT_TRUE(shared.configChanged);
     EXPECT_FALSE(shared.rebuildRenderTargets);
@@ -317,6 +322,10 @@ TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
     EXPECT_EQ(frame.user.antialiasing, Config::Antialiasing::MSAA4X);
     EXPECT_EQ(shared.userConfig.antialiasing, Config::Antialiasing::MSAA4X);
     EXPECT_EQ(multisamplingUpdates, 1u);
+    // Frames that leave the sample count as it is update nothing.
+    inspect();
+    inspect();
+    EXPECT_EQ(multisamplingUpdates, 1u);
 }
 
 TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
@@ -330,6 +339,13 @@ TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
     for (const char* part : {"Texture replacement path", "Default Shift", "Unload textures", "Remove unused entries"}) {
         EXPECT_FALSE(has(text, part)) << part;
     }
+
+    // Without a texture cache a chosen pack or folder loads nothing.
+    dialogAnswers((temp.path() / "pack.prz").string());
+    press(widgetIdIn(*inspector, "##textureReplacements", "Load pack"));
+    dialogAnswers(temp.path().string());
+    text = press(widgetIdIn(*inspector, "##textureReplacements", "Load directory"));
+    EXPECT_FALSE(has(text, "Texture replacement path"));
 
     // A cancelled folder dialog leaves dumping off.
     dialogAnswers("");
@@ -387,9 +403,27 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
         ASSERT_NE(window, nullptr);
         float plotTop = FLT_MAX;
+        float plotLeft = FLT_MAX;
+        float plotRight = -FLT_MAX;
         for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
-            if (v.col == IM_COL32(20, 20, 20, 255)) plotTop = std::min(plotTop, v.pos.y);
+            if (v.col == IM_COL32(20, 20, 20, 255)) {
+                plotTop = std::min(plotTop, v.pos.y);
+                plotLeft = std::min(plotLeft, v.pos.x);
+                plotRight = std::max(plotRight, v.pos.x);
+            }
         }
+        // The flat Present line runs from the plot's left edge to its right edge, oldest sample first.
+        float lineLeft = FLT_MAX;
+        float lineRight = -FLT_MAX;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == IM_COL32(230, 80, 80, 255) && v.pos.y <= plotTop + 160.0f) {
+                lineLeft = std::min(lineLeft, v.pos.x);
+                lineRight = std::max(lineRight, v.pos.x);
+            }
+        }
+        ASSERT_LT(plotLeft + 100.0f, plotRight);
+        EXPECT_NEAR(lineLeft, plotLeft, 0.01f);
+        EXPECT_NEAR(lineRight, plotRight, 0.01f);
         float sum = 0.0f;
         int count = 0;
         for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
@@ -447,6 +481,47 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(15.0f * 4.0f, 15.0f * 3.0f);
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+
+    // A swap chain of 640 x 720 (the window's size is not used then): the picture is drawn at 2
+    // x 2 from y = 120, so native (15, 15) is at (30, 150). A swap chain size with a zero side
+    // is not used.
+    shared.resolutionScale[0] = 1.0f;
+    shared.resolutionScale[1] = 1.0f;
+    shared.swapChainWidth = 640;
+    shared.swapChainHeight = 720;
+    rightClick(5.0f * 2.0f, 120.0f + 5.0f * 2.0f);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(15.0f * 2.0f, 120.0f + 15.0f * 2.0f);
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+    for (const auto& [width, height] : {std::pair{0u, 720u}, std::pair{640u, 0u}}) {
+        shared.swapChainWidth = width;
+        shared.swapChainHeight = height;
+        rightClick(15.0f * 2.0f, 120.0f + 15.0f * 2.0f);  // left of the picture placed in the window
+        EXPECT_TRUE(editor.debugger.popupCalls.empty()) << width << " x " << height;
+        rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);
+        EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+    }
+
+    // Without shared resources the picture is placed at scale 1 in the window, as at first.
+    services.sharedResources = nullptr;
+    editor.setServices(services);
+    rightClick(160.0f + 5.0f * 3.0f, 5.0f * 3.0f);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+}
+
+// Without shared resources a mark changes the editor's records and copies them nowhere.
+TEST_F(GameEditorTest, WithoutSharedResourcesMarksCopyNothing) {
+    services.sharedResources = nullptr;
+    editor.setServices(services);
+    inspect();
+    press(tabWidgetId("Configuration", "Scale LOD"));
+    EXPECT_TRUE(frame.enhancement.scaleLOD);
+    press(tabWidgetId("Configuration", "Render to RAM"));
+    EXPECT_FALSE(frame.emulator.renderToRAM);
+    EXPECT_FALSE(shared.enhancementConfig.scaleLOD);
+    EXPECT_TRUE(shared.emulatorConfig.renderToRAM);
 }
 
 // With the mouse outside the window ImGui has no position (-FLT_MAX): the free camera holds
@@ -765,6 +840,18 @@ TEST_F(GameEditorPackTest, ASingleFolderPackIsEditableAndItsDefaultsApplyAtOnce)
     EXPECT_FALSE(has(text, "Texture replacement path")) << text;
 }
 
+TEST_F(GameEditorPackTest, TheDatabaseIsSavedOnlyWhenSaveIsPressed) {
+    const std::filesystem::path root = pack("saved");
+    ASSERT_TRUE(cache->loadReplacementDirectory({root, ""}));
+    std::filesystem::remove(root / "prism.json");
+    for (int i = 0; i < 3; i++) {
+        editor->inspect();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "prism.json"));
+    editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", "Save directory"));
+    EXPECT_TRUE(std::filesystem::exists(root / "prism.json"));
+}
+
 TEST_F(GameEditorPackTest, SeveralSourcesAreReadOnly) {
     const std::filesystem::path a = pack("a");
     const std::filesystem::path b = pack("b");
@@ -798,6 +885,22 @@ TEST_F(GameEditorPackTest, UnloadedPacksReplaceNothing) {
 }
 
 // A load that fails clears the packs that were loaded before it, all of them.
+// A cancelled dialog of either load button keeps the pack loaded, and says nothing.
+TEST_F(GameEditorPackTest, ACancelledLoadKeepsThePack) {
+    loadFromTheTab(imagePack("p", "stall"));
+    queuePlaceholder(0x5678, 0);
+    const Prism::Texture* replacement = replacementOf(0x5678);
+    ASSERT_NE(replacement, nullptr);
+    for (const char* button : {"Load pack", "Load directory"}) {
+        editor->dialogAnswers("");
+        testing::internal::CaptureStderr();
+        const std::string text = editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", button));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << button;
+        EXPECT_TRUE(has(text, "Texture replacement path")) << button;
+        EXPECT_EQ(replacementOf(0x5678), replacement) << button;
+    }
+}
+
 TEST_F(GameEditorPackTest, AFailedLoadLeavesNoPackBehind) {
     const std::filesystem::path root = imagePack("p", "stall");
     loadFromTheTab(root);

@@ -259,6 +259,11 @@ TEST_F(InspectorVulkanTest, InputIsSwallowedByEventType) {
     EXPECT_FALSE(swallowed(SDL_MOUSEBUTTONDOWN));  // the mouse is not over the window
     EXPECT_FALSE(inspector.handleSDLEvent(nullptr));
     EXPECT_FALSE(inspector.handleWindowMessage(0x0100, 0, 0));
+
+    // Once shut down, events no longer reach the SDL back end.
+    inspector.shutdown();
+    EXPECT_FALSE(swallowed(SDL_KEYDOWN));
+    EXPECT_FALSE(swallowed(SDL_MOUSEBUTTONDOWN));
 }
 
 TEST(InspectorImGui, TheSettingsFileIsWrittenOnlyWithAUserFolder) {

@@ -161,6 +161,21 @@ TEST_F(TextureHashPanelTest, AChosenImageOfThePackBecomesTheReplacement) {
     cache->inspect([](const Prism::TextureMap&, const Prism::ReplacementMap& replacements) {
         EXPECT_EQ(replacements.resolvedPathMaps.at(0).at(0x101).declaredOperation, Prism::ReplacementOperation::Stall);
     });
+
+    // Choosing "Half" in the shift combo stores it.
+    inspector.activate(inspector.widgetId("Game editor", "Shift"));
+    panel(0x101);
+    const ImGuiID half = inspector.comboItemId(1, "Half");
+    ASSERT_NE(half, 0u);
+    inspector.capture([&] {
+        ImGui::ActivateItem(half);
+        Prism::drawTextureHashPanel(context(), 0x101, 2);
+    });
+    panel(0x101);
+    cache->inspect([](const Prism::TextureMap&, const Prism::ReplacementMap& replacements) {
+        EXPECT_EQ(replacements.resolvedPathMaps.at(0).at(0x101).declaredShift, Prism::ReplacementShift::Half);
+        EXPECT_EQ(replacements.resolvedPathMaps.at(0).at(0x101).declaredOperation, Prism::ReplacementOperation::Stall);
+    });
 }
 
 TEST_F(TextureHashPanelTest, PropertiesOfAPackOfSeveralSourcesAreReadOnly) {

@@ -66,9 +66,17 @@ TEST_F(QueuesGpuTest, SetupBuildsTheRendererAndIdleWorkDispatches) {
     queue->stop();
     queue->sharedDepthTarget = std::make_unique<Prism::RenderTarget>(0, Prism::RenderTarget::kDepthKind,
                                                                      rhi::RenderMultisampling(), false);
+    queue->framebufferObjectCache->entries[7] = Prism::FramebufferObjectCache::Entry{};
     queue->releaseTargets();
     EXPECT_EQ(queue->sharedDepthTarget, nullptr);
     EXPECT_TRUE(queue->framebufferObjectCache->entries.empty());
+
+    // A queue never set up has no cache or renderer: only its depth target goes.
+    Prism::WorkloadQueue bare;
+    bare.sharedDepthTarget = std::make_unique<Prism::RenderTarget>(0, Prism::RenderTarget::kDepthKind,
+                                                                   rhi::RenderMultisampling(), false);
+    bare.releaseTargets();
+    EXPECT_EQ(bare.sharedDepthTarget, nullptr);
 }
 
 // A swap chain of one real image whose acquisition signals the semaphore at once.
@@ -76,13 +84,42 @@ struct OneImageSwapChain : FakeSwapChain {
     rhi::RenderCommandQueue* signalQueue = nullptr;
     std::unique_ptr<rhi::RenderTexture> image;
 
+    rhi::RenderCommandSemaphore* acquiredWith = nullptr;
+
     rhi::RenderTexture* getTexture(uint32_t) override { return image.get(); }
     bool acquireTexture(rhi::RenderCommandSemaphore* semaphore, uint32_t* index) override {
         acquisitions++;
+        acquiredWith = semaphore;
         signalQueue->executeCommandLists(nullptr, 0, nullptr, 0, &semaphore, 1, nullptr);
         *index = 0;
         return true;
     }
+};
+
+// A queue that notes what each submission waits on and signals, then hands it on.
+struct NotingQueue : rhi::RenderCommandQueue {
+    struct Submission {
+        uint32_t lists = 0;
+        std::vector<rhi::RenderCommandSemaphore*> waits;
+        uint32_t signals = 0;
+        rhi::RenderCommandFence* fence = nullptr;
+    };
+    std::unique_ptr<rhi::RenderCommandQueue> real;
+    std::vector<Submission> submissions;
+
+    std::unique_ptr<rhi::RenderCommandList> createCommandList() override { return real->createCommandList(); }
+    std::unique_ptr<rhi::RenderSwapChain> createSwapChain(const rhi::RenderSwapChainDesc& desc) override {
+        return real->createSwapChain(desc);
+    }
+    void executeCommandLists(const rhi::RenderCommandList* const* lists, uint32_t listCount,
+                             rhi::RenderCommandSemaphore* const* waits, uint32_t waitCount,
+                             rhi::RenderCommandSemaphore* const* signals, uint32_t signalCount,
+                             rhi::RenderCommandFence* fence) override {
+        submissions.push_back({listCount, std::vector<rhi::RenderCommandSemaphore*>(waits, waits + waitCount),
+                               signalCount, fence});
+        real->executeCommandLists(lists, listCount, waits, waitCount, signals, signalCount, fence);
+    }
+    void waitForCommandFence(rhi::RenderCommandFence* fence) override { real->waitForCommandFence(fence); }
 };
 
 TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
@@ -91,6 +128,10 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     swapChain.signalQueue = signalQueue.get();
     swapChain.image = createTexture(64, 64, rhi::RenderFormat::B8G8R8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
     Prism::CommandWorker presentGraphics(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
+    auto noting = std::make_unique<NotingQueue>();
+    NotingQueue* submitted = noting.get();
+    noting->real = std::move(presentGraphics.commandQueue);
+    presentGraphics.commandQueue = std::move(noting);
     {
         Prism::PresentQueue presents;
         Prism::PresentQueue::External external;
@@ -105,6 +146,15 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     }
     EXPECT_EQ(swapChain.acquisitions.load(), 1u);
     EXPECT_EQ(swapChain.presents.load(), 0u);
+    // Its one submission (the image's barrier) waits for the acquisition, on the worker's fence.
+    ASSERT_EQ(submitted->submissions.size(), 1u);
+    const NotingQueue::Submission& barrier = submitted->submissions[0];
+    EXPECT_EQ(barrier.lists, 1u);
+    ASSERT_EQ(barrier.waits.size(), 1u);
+    EXPECT_EQ(barrier.waits[0], swapChain.acquiredWith);
+    EXPECT_NE(barrier.waits[0], nullptr);
+    EXPECT_EQ(barrier.signals, 0u);
+    EXPECT_EQ(barrier.fence, presentGraphics.commandFence.get());
 
     // An empty swap chain acquires nothing.
     swapChain.empty = true;

@@ -263,6 +263,28 @@ TEST_F(WorkloadFixture, LateFramesAreDroppedByTheClock) {
     EXPECT_EQ(renderer.framesOf(2).size(), 2u);
 }
 
+// Workloads are matched against the one before only when frames are paced to a target rate.
+TEST_F(WorkloadFixture, MatchingRunsOnlyWithATargetRate) {
+    for (uint32_t target : {0u, 120u}) {
+        SCOPED_TRACE(target);
+        renderer.frames.clear();
+        queue = std::make_unique<WorkloadQueue>();
+        std::vector<uint32_t> matched;
+        renderer.onFrame = [&](const Prism::WorkloadFrame& frame) { matched.push_back(frame.matchState->matched); };
+        start(target);
+        ASSERT_TRUE(push(1));
+        settle(1);
+        ASSERT_TRUE(push(2));
+        settle(2);
+        queue->stop();
+        renderer.onFrame = nullptr;
+        ASSERT_FALSE(matched.empty());
+        for (uint32_t m : matched) {
+            EXPECT_EQ(m, target != 0 ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(WorkloadFixture, FullRingWaitsForAReleaseAndEverythingEndsAtStop) {
     start(0);
     renderer.gate.close();

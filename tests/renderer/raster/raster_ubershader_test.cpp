@@ -177,6 +177,39 @@ TEST(RasterUbershaderFailure, AFailureAfterTheWorkersStartedJoinsThem) {
     }
 }
 
+// A device that refuses one stage's shader (by its entry point) and counts the pipelines
+// asked of it.
+struct RefusingDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    std::string refused;
+    int pipelines = 0;
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void*, uint64_t, const char* entry,
+                                                    rhi::RenderShaderFormat) override {
+        return refused == entry ? nullptr : std::make_unique<Shader>();
+    }
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc&) override {
+        pipelines++;
+        return nullptr;
+    }
+};
+
+// Without either stage's shader nothing is built, and the ubershader is ready and empty.
+TEST(RasterUbershaderFailure, ARefusedShaderOfEitherStageBuildsNothing) {
+    for (const char* entry : {"VSMain", "PSMain"}) {
+        RefusingDevice device;
+        device.refused = entry;
+        ShaderLibrary library(false, false);
+        RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, Multisampling(), library, 2);
+        ubershader.waitForPipelines();
+        EXPECT_EQ(ubershader.vertexShader, nullptr) << entry;
+        EXPECT_EQ(ubershader.pixelShader, nullptr) << entry;
+        EXPECT_EQ(ubershader.pipelineLayout, nullptr) << entry;
+        EXPECT_TRUE(ubershader.workers.empty()) << entry;
+        EXPECT_EQ(device.pipelines, 0) << entry;
+    }
+}
+
 TEST_F(RasterUbershaderTest, MultisampledPipelines) {
     // Four samples at the device's own positions (programmable ones only where supported).
     Multisampling multisampling(4, device->getCapabilities().sampleLocations);

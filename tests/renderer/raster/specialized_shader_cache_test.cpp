@@ -104,12 +104,12 @@ struct FakeResult : DxcBackend::OperationResult {
         s = status;
         return 0;
     }
+    bool errorBlob = true;  // whether the error fetch hands a blob over (whatever it answers)
     int32_t getErrorBuffer(std::unique_ptr<DxcBackend::Blob>& blob) override {
-        if (errorFetch < 0) {
-            return errorFetch;
+        if (errorBlob) {
+            blob = std::make_unique<FakeBlob>(errors);
         }
-        blob = std::make_unique<FakeBlob>(errors);
-        return 0;
+        return errorFetch;
     }
     int32_t getResult(std::unique_ptr<DxcBackend::Blob>& blob) override {
         blob = std::make_unique<FakeBlob>(output);
@@ -130,6 +130,7 @@ struct FakeDxc : DxcBackend {
     std::string compileErrors;
     uint32_t blobCalls = 0;
     uint32_t failingBlobCall = 0;  // the blob wrap (counted from 1) that fails, 0 none
+    bool noResult = false;         // a compile that hands no result over
 
     explicit FakeDxc(Log* l) : log(l) {}
     int32_t createCompiler() override {
@@ -157,7 +158,9 @@ struct FakeDxc : DxcBackend {
         r->status = compileStatus;
         r->errors = compileErrors;
         r->output = "lib:" + std::string(static_cast<const char*>(source.data()), source.size());
-        result = std::move(r);
+        if (!noResult) {
+            result = std::move(r);
+        }
         return 0;
     }
     struct FakeLinker : Linker {
@@ -220,15 +223,29 @@ TEST(ShaderCompilerTest, ArgumentsErrorsAndLinkOrder) {
         EXPECT_STREQ(error.what(), "Shader compilation error: error X3000: syntax error");
     }
 
-    FakeResult unreadable;
-    unreadable.status = -1;
-    unreadable.errorFetch = -1;
+    // Errors that cannot be read: the fetch fails (with or without a blob), or succeeds with none.
+    for (const auto& [fetch, blob] : {std::pair{-1, false}, std::pair{-1, true}, std::pair{0, false}}) {
+        FakeResult unreadable;
+        unreadable.status = -1;
+        unreadable.errors = "error X3000";
+        unreadable.errorFetch = fetch;
+        unreadable.errorBlob = blob;
+        try {
+            ShaderCompiler::checkResult(unreadable);
+            ADD_FAILURE() << "no error raised " << fetch << " " << blob;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "Failed to get shader compiler error") << fetch << " " << blob;
+        }
+    }
+    // A compile that hands no result over.
+    backend->noResult = true;
     try {
-        ShaderCompiler::checkResult(unreadable);
-        FAIL() << "no error raised";
+        compiler.compile("void f() {}", L"PSMain", L"lib_6_3", RenderShaderFormat::DXIL, out);
+        ADD_FAILURE() << "no error raised";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Failed to get shader compiler error");
     }
+    backend->noResult = false;
 
     // The generated entry library is registered and linked before the prebuilt one (which
     // this program carries empty; the fake links whatever it is given).
@@ -300,6 +317,15 @@ TEST(SpecializedShaderCacheTest, WaitForIdleWaitsForEveryThreadToStart) {
         std::lock_guard lock(cache.queueMutex);
         EXPECT_EQ(cache.busyThreads, 0);
     }
+}
+
+// The first count is the cache's own compile threads, the second the ubershader's.
+TEST(SpecializedShaderCacheTest, TheTwoThreadCountsGoTheirOwnWays) {
+    SpecializedShaderCache cache(3, 2);
+    EXPECT_EQ(cache.threads.size(), 3u);
+    EXPECT_EQ(cache.threadCount, 3u);
+    EXPECT_EQ(cache.ubershaderThreadCount, 2u);
+    cache.waitForIdle();
 }
 
 TEST(SpecializedShaderCacheTest, ACompileErrorDoesNotEndTheThread) {

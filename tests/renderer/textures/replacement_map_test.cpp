@@ -82,6 +82,14 @@ TEST(ReplacementPool, EvictsLeastRecentlyReleasedFirst) {
     map.evictToLimit(evicted);
     ASSERT_EQ(evicted.size(), 1u);
     EXPECT_EQ(evicted[0].get(), b);
+
+    // Held again after going idle, a leaves the idle list: nothing is left to evict.
+    map.addReference(a);
+    EXPECT_TRUE(map.idleStreamedTextures.empty());
+    map.poolLimit = 0;
+    map.evictToLimit(evicted);
+    EXPECT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(map.getLoadedTexture(0, "a"), a);
 }
 
 TEST(ReplacementPool, KeysSecondRegistrationAndClear) {

@@ -68,14 +68,16 @@ protected:
         load.tile.lrs = 60;
         load.tile.lrt = 20;
         load.texture = {0x1000, 0, 2, 16};
-        // The palette, TLUT-loaded at word 256 from 0x2000, its entries 4 to 15: they start 8
-        // bytes in, 12 entries of 8 bytes.
+        // The palette, TLUT-loaded at word 256 from row 1 of a 16-wide image at 0x2000 (32
+        // bytes a row), its entries 4 to 15: they start 32 + 8 bytes in, 12 entries of 8 bytes.
         RDPLoadRecord& palette = loads[256];
         palette.type = LoadType::TLUT;
         palette.tile.tmem = 256;
         palette.tile.uls = 4 << 2;
         palette.tile.lrs = 15 << 2;
-        palette.texture = {0x2000, 0, 2, 1};
+        palette.tile.ult = 1 << 2;
+        palette.tile.lrt = 1 << 2;
+        palette.texture = {0x2000, 0, 2, 16};
     }
 
     std::vector<uint8_t> rdram;
@@ -98,7 +100,7 @@ TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenByteForByte) {
     EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")),
               std::vector<uint8_t>(rdram.begin() + 0x1040, rdram.begin() + 0x1040 + 128));
     EXPECT_EQ(readFile(dumps / (base + ".rice.palette.rdram")),
-              std::vector<uint8_t>(rdram.begin() + 0x2008, rdram.begin() + 0x2008 + 96));
+              std::vector<uint8_t>(rdram.begin() + 0x2028, rdram.begin() + 0x2028 + 96));
     EXPECT_EQ(readText(dumps / (base + ".tile.json")), R"({
     "height": 4,
     "tile": {
@@ -207,6 +209,7 @@ TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
     EXPECT_EQ(raw->texture, nullptr);
     ASSERT_TRUE(cache->useTexture(0x1234, 0, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
+    EXPECT_FALSE(cache->getTexture(index)->decodeTMEM);  // a known hash has no TMEM to decode
     EXPECT_EQ(tracker.queuedHashes.size(), 2u);
 }
 

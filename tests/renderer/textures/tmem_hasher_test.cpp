@@ -65,6 +65,11 @@ TEST(TMEMHasher, VersionsMatchTheirByteStreams) {
             << version;
     }
 
+    // The same from word 0x90 (byte 0x480): every address bit of the full TMEM counts.
+    const RDPTile high = tile(0, 2, 2, 0x90);
+    EXPECT_EQ(TMEMHasher::hash(t, high, 4, 2, 0, 5),
+              Stream{tmem}.range(0x480, 0x488).range(0x490, 0x498).key(4, 2, 0, high));
+
     // RGBA16, 3 x 2, stride 8: the odd row's 6-byte tail follows the swapped words from
     // version 4 (2 bytes at the address, then the 4 bytes of the word after).
     const RDPTile odd = tile(0, 2, 1, 2);

@@ -1,0 +1,88 @@
+// The command worker's submission and wait, and the scope that records, submits and waits
+// once, seen through a logging list and queue put in place of the worker's own.
+#include "prism/gpu/command_worker.h"
+#include "testkit/call_log_command_list.h"
+#include "testkit/vulkan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Notes each submission and wait in the list's call log, and what they were given.
+struct LoggingQueue : rhi::RenderCommandQueue {
+    std::vector<std::string>* calls = nullptr;
+    std::vector<const rhi::RenderCommandList*> lists;
+    uint32_t waitCount = 99;
+    uint32_t signalCount = 99;
+    const void* waits = this;
+    const void* signals = this;
+    rhi::RenderCommandFence* executedFence = nullptr;
+    rhi::RenderCommandFence* waitedFence = nullptr;
+
+    std::unique_ptr<rhi::RenderCommandList> createCommandList() override { return nullptr; }
+    std::unique_ptr<rhi::RenderSwapChain> createSwapChain(const rhi::RenderSwapChainDesc&) override { return nullptr; }
+    void executeCommandLists(const rhi::RenderCommandList* const* commandLists, uint32_t listCount,
+                             rhi::RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
+                             rhi::RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
+                             rhi::RenderCommandFence* fence) override {
+        calls->push_back("execute");
+        lists.assign(commandLists, commandLists + listCount);
+        waits = waitSemaphores;
+        waitCount = waitSemaphoreCount;
+        signals = signalSemaphores;
+        signalCount = signalSemaphoreCount;
+        executedFence = fence;
+    }
+    void waitForCommandFence(rhi::RenderCommandFence* fence) override {
+        calls->push_back("wait");
+        waitedFence = fence;
+    }
+};
+
+class CommandWorkerTest : public rhi_test::VulkanDeviceTest {};
+
+TEST_F(CommandWorkerTest, TheScopeRecordsSubmitsItsOneListOnItsFenceAndWaits) {
+    Prism::CommandWorker worker(device.get(), "Scoped", rhi::RenderCommandListType::DIRECT);
+    EXPECT_EQ(worker.name, "Scoped");
+    ASSERT_NE(worker.commandQueue, nullptr);
+    ASSERT_NE(worker.commandList, nullptr);
+    ASSERT_NE(worker.commandFence, nullptr);
+    auto list = std::make_unique<prism_test::CallLogCommandList>();
+    prism_test::CallLogCommandList* log = list.get();
+    auto queue = std::make_unique<LoggingQueue>();
+    LoggingQueue* noted = queue.get();
+    noted->calls = &log->calls;
+    std::unique_ptr<rhi::RenderCommandQueue> realQueue = std::move(worker.commandQueue);
+    std::unique_ptr<rhi::RenderCommandList> realList = std::move(worker.commandList);
+    worker.commandQueue = std::move(queue);
+    worker.commandList = std::move(list);
+
+    { Prism::CommandWorkerScope scope(&worker); }
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"begin", "end", "execute", "wait"}));
+    EXPECT_EQ(noted->lists, (std::vector<const rhi::RenderCommandList*>{log}));
+    EXPECT_EQ(noted->waitCount, 0u);
+    EXPECT_EQ(noted->waits, nullptr);
+    EXPECT_EQ(noted->signalCount, 0u);
+    EXPECT_EQ(noted->signals, nullptr);
+    EXPECT_EQ(noted->executedFence, worker.commandFence.get());
+    EXPECT_EQ(noted->waitedFence, worker.commandFence.get());
+
+    // The worker's own steps alone.
+    log->calls.clear();
+    noted->executedFence = nullptr;
+    worker.execute();
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"execute"}));
+    EXPECT_EQ(noted->executedFence, worker.commandFence.get());
+    worker.wait();
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"execute", "wait"}));
+
+    // The real queue and list go back before the worker ends (the list was made by the queue).
+    worker.commandList = std::move(realList);
+    worker.commandQueue = std::move(realQueue);
+}
+
+}  // namespace
