@@ -301,9 +301,13 @@ TEST(MipsDecoderTest, PseudoFormsStayWithTheirBaseInstructions) {
     EXPECT_TRUE(decode_instruction(0x04110004u, kVram).is_branch());
     EXPECT_FALSE(decode_instruction(0x0C000400u, kVram).is_branch());
     // Setting the decoder up changes nothing, also through the runtime's seam.
+    // Installing it replaces whatever set-up the runtime held before.
+    bool earlier_setup_ran = false;
+    dedara::set_decoder_options_reset([&earlier_setup_ran] { earlier_setup_ran = true; });
     configure_mips_decoder();
     install_mips_decoder_setup();
     dedara::reset_decoder_options();
+    EXPECT_FALSE(earlier_setup_ran);
     EXPECT_EQ(decode_instruction(0x10000004u, kVram).id, InstrId::b);
     EXPECT_EQ(decode_instruction(0x10800004u, kVram).id, InstrId::beq);
     dedara::reset_mod_system_for_tests();

@@ -104,5 +104,36 @@ TEST(OperationTablesTest, RowsThatCarryTheSemantics) {
     EXPECT_EQ(find_store_op(InstrId::sb)->kind, StoreOpKind::SB);
 }
 
+TEST(OperationTablesTest, OperandClasses) {
+    // Every operand kind with its class: an FPR at all, a float (single or double), a double,
+    // a word. The kinds are listed here in their numeric order, so each range is seen at both
+    // ends and one past.
+    const struct {
+        O kind;
+        bool fpr, flt, dbl, word;
+    } rows[] = {
+        {O::Rd, false, false, false, false},          {O::Rs, false, false, false, false},
+        {O::Rt, false, false, false, false},          {O::Fd, true, true, false, false},
+        {O::Fs, true, true, false, false},            {O::Ft, true, true, false, false},
+        {O::FdDouble, true, true, true, false},       {O::FsDouble, true, true, true, false},
+        {O::FtDouble, true, true, true, false},       {O::FdWord, true, false, false, true},
+        {O::FsWord, true, false, false, true},        {O::FtWord, true, false, false, true},
+        {O::FdWordHigh, true, false, false, false},   {O::FsWordHigh, true, false, false, false},
+        {O::FtWordHigh, true, false, false, false},   {O::FdLong, true, false, false, false},
+        {O::FsLong, true, false, false, false},       {O::FtLong, true, false, false, false},
+        {O::Imm16Unsigned, false, false, false, false}, {O::Imm16Signed, false, false, false, false},
+        {O::ShiftAmount, false, false, false, false}, {O::ShiftAmountPlus32, false, false, false, false},
+        {O::FpCondition, false, false, false, false}, {O::Hi, false, false, false, false},
+        {O::Lo, false, false, false, false},          {O::Zero, false, false, false, false},
+    };
+    for (const auto& r : rows) {
+        const int k = static_cast<int>(r.kind);
+        EXPECT_EQ(is_fpr_operand(r.kind), r.fpr) << k;
+        EXPECT_EQ(is_float_operand(r.kind), r.flt) << k;
+        EXPECT_EQ(is_double_operand(r.kind), r.dbl) << k;
+        EXPECT_EQ(is_word_operand(r.kind), r.word) << k;
+    }
+}
+
 }  // namespace
 }  // namespace Z64Ediviv

@@ -198,6 +198,8 @@ TEST(TranslatorTest, SpecialInstructions) {
     a.word(cop_move(1, 6, t3, 31));              // ctc1
     a.word(fp_op(17, 0, 2, 4, 6));               // add.d: float-mode and NaN checks
     a.word(i_type(61, 6, sp, 8));                // sdc1: a float-mode check of its value
+    a.word(i_type(53, 8, sp, 16));               // ldc1: its target only, not the base or offset
+    a.word(fp_op(16, 60, 0, 4, 6));              // c.lt.s: both sources, not the condition bit
     a.jr(ra).nop();
     const Translation r = run(single(a).context());
     ASSERT_TRUE(r.ok) << r.err;
@@ -206,7 +208,8 @@ TEST(TranslatorTest, SpecialInstructions) {
                               "write_cop0_status 9", "read_fp_control 10", "write_fp_control 11",
                               "check_float_mode 2", "check_float_mode 4", "check_float_mode 6",
                               "check_nan 2 d", "check_nan 4 d", "check_nan 6 d", "binary 5",
-                              "check_float_mode 6", "store 8",
+                              "check_float_mode 6", "store 8", "check_float_mode 8", "binary 34",
+                              "check_float_mode 4", "check_float_mode 6", "binary 29",
                               "return 0", "end_function"}));
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dedara/mods/manager.h"
@@ -88,6 +91,44 @@ TEST_F(ModEventsTest, CallbacksRunInLoadOrder) {
     EXPECT_EQ(g_seen[0].id, 1);
     EXPECT_EQ(g_seen[1].id, 2);
     EXPECT_EQ(g_seen[2].id, 0);
+    manager.shutdown();
+}
+
+template <int... Ids>
+constexpr std::array<dedara::Func*, sizeof...(Ids)> recorders(std::integer_sequence<int, Ids...>) {
+    return {&record_and_clobber<Ids>...};
+}
+
+// Many callbacks of few mods (more than a short sort handles by insertion): each runs once,
+// mods in load order. Within one mod the order is not promised, so only the mods are compared.
+TEST_F(ModEventsTest, ManyCallbacksOfOneModEachRunOnceInLoadOrder) {
+    constexpr int kPerMod = 24;
+    constexpr auto funcs = recorders(std::make_integer_sequence<int, 3 * kPerMod>{});
+    ModManager manager{std::chrono::milliseconds(50)};
+    manager.mod_order_positions = {2, 0, 1};  // load order: mod 1, mod 2, mod 0
+    setup_events(1);
+    std::multiset<int> registered;
+    for (int k = 0; k < kPerMod; ++k) {
+        for (int mod = 0; mod < 3; ++mod) {
+            register_event_callback(0, static_cast<uint64_t>(mod), funcs[mod * kPerMod + k]);
+            registered.insert(mod * kPerMod + k);
+        }
+    }
+    sort_event_callbacks(manager);
+    DedaraContext ctx = context_with_r2(0);
+    dedara_trigger_event(nullptr, &ctx, 0);
+    ASSERT_EQ(g_seen.size(), registered.size());
+    std::multiset<int> ran;
+    std::vector<int> mods;
+    for (const Seen& s : g_seen) {
+        ran.insert(s.id);
+        mods.push_back(s.id / kPerMod);
+    }
+    EXPECT_EQ(ran, registered);
+    std::vector<int> want(kPerMod, 1);
+    want.insert(want.end(), kPerMod, 2);
+    want.insert(want.end(), kPerMod, 0);
+    EXPECT_EQ(mods, want);
     manager.shutdown();
 }
 

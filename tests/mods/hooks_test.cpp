@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dedara/mods/manager.h"
@@ -172,10 +173,23 @@ TEST_F(ModHooksTest, ReturnValueExports) {
 }
 
 TEST_F(ModHooksTest, ExportsAreRegisteredByName) {
+    dedara::reset_sections_for_tests();  // no export left by an earlier test
     register_hook_return_exports();
-    EXPECT_EQ(dedara::find_base_export("dedarahook_get_return_s32"), &dedarahook_get_return_s32);
-    EXPECT_EQ(dedara::find_base_export("dedarahook_get_return_u16"), &dedarahook_get_return_u16);
-    EXPECT_EQ(dedara::find_base_export("dedarahook_get_return_double"), &dedarahook_get_return_double);
+    using Export = void (*)(uint8_t*, DedaraContext*);
+    const std::pair<const char*, Export> exports[] = {
+        {"dedarahook_get_return_s32", &dedarahook_get_return_s32},
+        {"dedarahook_get_return_u32", &dedarahook_get_return_u32},
+        {"dedarahook_get_return_ptr", &dedarahook_get_return_ptr},
+        {"dedarahook_get_return_s16", &dedarahook_get_return_s16},
+        {"dedarahook_get_return_u16", &dedarahook_get_return_u16},
+        {"dedarahook_get_return_s8", &dedarahook_get_return_s8},
+        {"dedarahook_get_return_u8", &dedarahook_get_return_u8},
+        {"dedarahook_get_return_s64", &dedarahook_get_return_s64},
+        {"dedarahook_get_return_u64", &dedarahook_get_return_u64},
+        {"dedarahook_get_return_float", &dedarahook_get_return_float},
+        {"dedarahook_get_return_double", &dedarahook_get_return_double},
+    };
+    for (const auto& [name, fn] : exports) EXPECT_EQ(dedara::find_base_export(name), fn) << name;
 }
 
 // Hooks on two threads at once each read their own thread's saved registers.

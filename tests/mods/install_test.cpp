@@ -7,8 +7,10 @@
 
 #include "dedara/game.h"
 #include "dedara/mods.h"
+#include "dedara/mods/hooks.h"
 #include "dedara/mods/manager.h"
 #include "testkit/mod_package.h"
+#include "testkit/rdram_fixture.h"
 
 namespace {
 
@@ -62,6 +64,26 @@ TEST(ModManagerInstall, TheRuntimeDrivesTheProgramsManager) {
 
     dedara::reset_mod_system_for_tests();
     dedara::reset_games_for_tests();
+}
+
+// The runtime start asks the installed system for the exports mods link against: the config
+// functions and the hook return readers, each under its name.
+class ModManagerInstallExports : public testkit::RdramTest {};
+
+TEST_F(ModManagerInstallExports, TheSystemRegistersTheConfigAndHookReturnExports) {
+    ASSERT_EQ(dedara::find_base_export("dedara_free_config_string"), nullptr);  // the fixture starts empty
+    install_mod_manager();
+    dedara::with_mod_system([](const dedara::ModSystem& m) { m.register_config_exports(); });
+    for (const char* name : {"dedara_free_config_string", "dedara_get_save_file_path", "dedara_get_mod_folder_path"})
+        EXPECT_NE(dedara::find_base_export(name), nullptr) << name;
+    for (const char* name : {"dedara_get_config_u32", "dedara_get_config_double", "dedara_get_config_string",
+                             "dedara_get_mod_version", "dedara_change_save_file", "dedara_get_mod_file_path",
+                             "dedara_is_dependency_met"})
+        EXPECT_NE(dedara::find_mod_export(name), nullptr) << name;
+    EXPECT_EQ(dedara::find_base_export("dedarahook_get_return_s32"), nullptr);
+    dedara::with_mod_system([](const dedara::ModSystem& m) { m.register_hook_return_exports(); });
+    EXPECT_EQ(dedara::find_base_export("dedarahook_get_return_ptr"), &dedarahook_get_return_ptr);
+    dedara::reset_mod_system_for_tests();
 }
 
 }  // namespace

@@ -337,6 +337,29 @@ TEST_F(ModLinkDeathTest, CallIntoAbsentOptionalDependencyEndsTheProgram) {
                 "\"extras\"\\.");
 }
 
+// The handler's argument carries the calling mod's index in its low 32 bits whole: a mod
+// far down the list (index 0x4000) is the one named.
+TEST_F(ModLinkDeathTest, CallIntoAbsentOptionalDependencyNamesAModFarDownTheList) {
+    constexpr std::size_t kBefore = 0x4000;
+    manager_->opened_mods.reserve(kBefore + 1);
+    for (std::size_t i = 0; i < kBefore; ++i) {
+        manager_->opened_mods.emplace_back(manager_->content_types, ModManifest{}, config::Config::Config_for_mod(),
+                                           std::vector<std::size_t>{}, std::vector<std::size_t>{},
+                                           std::vector<uint8_t>{});
+    }
+    MipsModule module = module_of({[](uint32_t v) { return calls_import(v, 0); }});
+    DedarailerContext& c = module.context();
+    c.add_dependency("extras");
+    c.add_import_symbol("draw_extra", 0);
+    const std::size_t a = add_mod("far", module, "far.dmod");
+    ASSERT_EQ(a, kBefore);
+    declare_optional(a, "extras");
+    ASSERT_EQ(open_and_link(a), CodeModStatus::Good) << param_;
+    EXPECT_EXIT(run(kLoadAddress), testing::ExitedWithCode(1),
+                "Fatal error in mod \"Mod far\": Called function \"draw_extra\" in unmet optional dependency "
+                "\"extras\"\\.");
+}
+
 // --- hooks and section addresses -----------------------------------------------------------
 
 TEST_F(ModLinkTest, HooksJoinTheirSlots) {

@@ -243,10 +243,15 @@ TEST_F(ModManagerTest, WhileAGameRunsOnlyToggleableModsOfThatGameChange) {
                                                  enabled_ids.push_back(e.manifest.mod_id);
                                              },
                                              [&](ModTables&, ModEntry&) { ++disabled_calls; }});
+    // Two kinds with one operation each: the missing one is skipped.
+    int on_calls = 0, off_calls = 0;
+    manager_.add_content_type(ModContentType{"on_only.bin", true, [&](ModTables&, ModEntry&) { ++on_calls; }, {}});
+    manager_.add_content_type(ModContentType{"off_only.bin", true, {}, [&](ModTables&, ModEntry&) { ++off_calls; }});
     open_in_order({add_folder_mod("t", mod("toggle", {"dep"}), {{"extra.bin", "x"}}),
                    add_folder_mod("d", mod("dep"), {{"extra.bin", "x"}}),
                    add_folder_mod("c", mod("code"), {{"extra.bin", "x"}, {"mod_syms.bin", "x"}}),
-                   add_folder_mod("s", mod("sequel_only").set("game_id", "sequel"), {{"extra.bin", "x"}})});
+                   add_folder_mod("s", mod("sequel_only").set("game_id", "sequel"), {{"extra.bin", "x"}}),
+                   add_folder_mod("h", mod("halves"), {{"on_only.bin", "x"}, {"off_only.bin", "x"}})});
     EXPECT_TRUE(manager_.opened_mods[0].runtime_toggleable);
     EXPECT_FALSE(manager_.opened_mods[2].runtime_toggleable);
 
@@ -261,6 +266,15 @@ TEST_F(ModManagerTest, WhileAGameRunsOnlyToggleableModsOfThatGameChange) {
     EXPECT_EQ(enabled_calls, 2);
     manager_.set_mod_enabled("toggle", false, false);
     EXPECT_EQ(disabled_calls, 2);  // the mod and the dependency nobody needs now
+
+    ASSERT_TRUE(manager_.opened_mods[4].runtime_toggleable);
+    manager_.set_mod_enabled("halves", true, false);
+    EXPECT_EQ(on_calls, 1);
+    EXPECT_EQ(off_calls, 0);
+    EXPECT_NO_THROW(manager_.set_mod_enabled("halves", false, false));
+    EXPECT_EQ(on_calls, 1);
+    EXPECT_EQ(off_calls, 1);
+    EXPECT_TRUE(manager_.enabled_mod_ids_copy().empty());
 
     // Without a running game the operations do not run.
     manager_.running_game_index = -1;

@@ -48,6 +48,30 @@ TEST_F(ContextTest, StatusWriteMovesOddFloatsAndReportsOtherBitsOnce) {
     EXPECT_EQ(base_pos(), 264);
 }
 
+TEST_F(ContextTest, OnlyBit26MovesTheOddFloats) {
+    DedaraContext ctx;
+    dedara::init_context(&ctx);
+    auto base_pos = [&] { return reinterpret_cast<uint8_t*>(ctx.odd_float_base) - reinterpret_cast<uint8_t*>(&ctx); };
+    testing::internal::CaptureStdout();  // the note on other bits, if this run has not printed it yet
+    for (int bit = 0; bit < 32; ++bit) {
+        if (bit == 26) continue;
+        const uint32_t other = 1u << bit;
+        dedara::cop0_status_write(&ctx, other);
+        EXPECT_EQ(ctx.fr_mode, 0) << bit;
+        EXPECT_EQ(base_pos(), 260) << bit;
+        dedara::cop0_status_write(&ctx, other | 0x04000000u);
+        EXPECT_EQ(ctx.fr_mode, 1) << bit;
+        EXPECT_EQ(base_pos(), 264) << bit;
+        // FR off with the other bit kept: back to the high half of the even slot.
+        dedara::cop0_status_write(&ctx, other);
+        EXPECT_EQ(ctx.fr_mode, 0) << bit;
+        EXPECT_EQ(base_pos(), 260) << bit;
+        EXPECT_EQ(ctx.status, other) << bit;
+        dedara::cop0_status_write(&ctx, 0);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ContextTest, StatusReadSignExtends) {
     DedaraContext ctx;
     dedara::init_context(&ctx);

@@ -139,6 +139,20 @@ TEST_F(PakTest, FirstInitialisationMakesTheFolderAndFillsTheRecord) {
     EXPECT_EQ(slurp(port1() / "controllerpak_header.bin"), std::string(512, '\x01'));
 }
 
+// The preparation helper checks its own port, beside the checks of its callers.
+TEST_F(PakTest, PreparingAPortMakesItsHeaderOnPortsZeroToThreeOnly) {
+    const struct {
+        int port;
+        bool made;
+    } cases[] = {{-1, false}, {0, true}, {3, true}, {4, false}};
+    for (const auto& c : cases) {
+        const fs::path folder = dir_ / "saves" / ("controllerpak_port" + std::to_string(c.port + 1));
+        EXPECT_EQ(dedara::pak_prepare_port(c.port), c.made) << c.port;
+        EXPECT_EQ(fs::exists(folder), c.made) << c.port;
+        if (c.made) EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), std::string(512, '\0')) << c.port;
+    }
+}
+
 TEST_F(PakTest, AllocatingANoteWritesItsEntryAndFile) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     EXPECT_EQ(free_bytes(0), 31488);

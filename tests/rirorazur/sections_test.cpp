@@ -152,6 +152,20 @@ TEST_F(SectionsTest, LookupsBySectionStopAtTheSectionsSize) {
     EXPECT_FALSE(find_func_entry(0, 0x40, e));
     EXPECT_EQ(get_section_function(1, 0), nullptr);
     EXPECT_FALSE(find_func_entry(1, 0, e));
+    EXPECT_EQ(get_sections_by_rom(), (std::unordered_map<uint32_t, uint16_t>{{0x2000, 0}}));
+    EXPECT_EQ(get_section_address(0), static_cast<int32_t>(0x80100000));
+}
+
+// A game without code sections: the reset leaves every table empty and loads do nothing.
+TEST_F(SectionsTest, NoCodeSectionsResetToEmptyTables) {
+    register_code_sections(SectionTableData{nullptr, 0, 0}, OverlaySectionTable{nullptr, 0});
+    reset_code_sections();
+    EXPECT_EQ(get_num_code_sections(), 0u);
+    EXPECT_TRUE(get_sections_by_rom().empty());
+    EXPECT_EQ(get_code_section(0), nullptr);
+    overlay_load(0x1000, 0x80000400, 0x100000);
+    EXPECT_EQ(find_function(0x80000400), nullptr);
+    EXPECT_TRUE(get_loaded_sections().empty());
 }
 
 TEST_F(SectionsTest, ExportsKeepTheirFirstFunction) {
