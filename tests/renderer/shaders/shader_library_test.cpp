@@ -441,17 +441,20 @@ TEST(ShaderLibraryPipelines, MultisamplingStepBlendsOnlyThePostProcessAndVisuali
     }
 }
 
-// Every graphics pipeline of both steps shares the full-screen state; only depth (for the
-// depth-writing entries), blending and the sample count vary, and those are checked above.
+// Runs both set-up steps over the device, the multisampled one at four samples.
+void setUpBothSteps(ShaderLibrary& library, FormatInterface& format, PipelineRecordingDevice& device) {
+    library.setupCommonShaders(&format, &device);
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = 4;
+    library.setupMultisamplingShaders(&format, &device, multisampling);
+}
+
 // Every push-constant block of both steps sits at binding 0 of set 0, at offset 0.
 TEST(ShaderLibraryPipelines, PushConstantsSitAtBindingZeroOfSetZero) {
     FormatInterface spirv(RenderShaderFormat::SPIRV);
     PipelineRecordingDevice device;
     ShaderLibrary library(false, false);
-    library.setupCommonShaders(&spirv, &device);
-    RenderMultisampling multisampling;
-    multisampling.sampleCount = 4;
-    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    setUpBothSteps(library, spirv, device);
     ASSERT_FALSE(device.pushConstants.empty());
     for (const rhi::RenderPushConstantRange& range : device.pushConstants) {
         SCOPED_TRACE(&range - device.pushConstants.data());
@@ -462,14 +465,13 @@ TEST(ShaderLibraryPipelines, PushConstantsSitAtBindingZeroOfSetZero) {
     }
 }
 
+// Every graphics pipeline of both steps shares the full-screen state; only depth (for the
+// depth-writing entries), blending and the sample count vary, and those are checked above.
 TEST(ShaderLibraryPipelines, EveryGraphicsPipelineSharesTheFullScreenState) {
     FormatInterface spirv(RenderShaderFormat::SPIRV);
     PipelineRecordingDevice device;
     ShaderLibrary library(false, false);
-    library.setupCommonShaders(&spirv, &device);
-    RenderMultisampling multisampling;
-    multisampling.sampleCount = 4;
-    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    setUpBothSteps(library, spirv, device);
     ASSERT_GE(device.graphics.size(), 10u);
     const rhi::RenderStencilOpDesc keep;
     for (const auto& [data, desc] : device.graphics) {
@@ -517,10 +519,7 @@ TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
     PipelineRecordingDevice device;
     device.refusePixelShaders = true;
     ShaderLibrary library(false, false);
-    library.setupCommonShaders(&spirv, &device);
-    RenderMultisampling multisampling;
-    multisampling.sampleCount = 4;
-    library.setupMultisamplingShaders(&spirv, &device, multisampling);
+    setUpBothSteps(library, spirv, device);
     EXPECT_TRUE(device.graphics.empty());
     for (const auto& member :
          {&ShaderLibrary::compose, &ShaderLibrary::postProcess, &ShaderLibrary::renderTargetResolve}) {
