@@ -41,6 +41,9 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZN3FooD1Ev", "Foo::~Foo", true},
         {"_ZN12_GLOBAL__N_16helperEi", "(anonymous namespace)::helper", true},
         {"_ZL6helperi", "helper", true},
+        // A function of internal linkage inside a namespace: the mark sits before its name.
+        {"_ZN2nsL6helperEv", "ns::helper", true},
+        {"_ZN1a1bL1cEv", "a::b::c", true},
         {"_ZSt9terminatev", "std::terminate", true},
         {"_ZNSt6thread6detachEv", "std::thread::detach", true},
         {"_ZN3foo3barB5cxx11Ev", "foo::bar", true},
