@@ -122,6 +122,9 @@ TEST_F(VulkanDeviceTest, TheChosenFamiliesAreAskedForTheirQueues) {
         {{familyOf(transfer, 3), familyOf(all, 1)}, {{0, 3}, {1, 1}}},
         // A family nothing picks is not asked for.
         {{familyOf(all, 1), familyOf(VK_QUEUE_GRAPHICS_BIT, 8), familyOf(compute, 4)}, {{0, 1}, {2, 4}}},
+        // A driver that reports no family at all (none does): the picks fall back to family 0,
+        // which does not exist, and nothing is asked for.
+        {{}, {}},
     };
     const PFN_vkGetPhysicalDeviceQueueFamilyProperties driverFamilies =
         renderInterface->fn.vkGetPhysicalDeviceQueueFamilyProperties;
