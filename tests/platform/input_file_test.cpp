@@ -196,6 +196,13 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
         {"an object", R"({"a": [1, {"b": "[[[["}]})", ""},
         {"64 levels", nested(64), ""},
         {"65 levels", nested(65), "is nested more than 64 levels deep"},
+        // Only a closer ends a level: white space, values and commas between the openers
+        // take nothing away.
+        {"65 levels apart", repeated("[ ", 65) + repeated("] ", 65), "is nested more than 64 levels deep"},
+        {"65 levels of values", repeated("[1,", 64) + "[1" + repeated("]", 65), "is nested more than 64 levels deep"},
+        {"65 levels of members", repeated("{\"k\":", 65) + "0" + repeated("}", 65),
+         "is nested more than 64 levels deep"},
+        {"64 levels apart", repeated("[ ", 64) + repeated("] ", 64), ""},
         // Each closer ends its level: many closed ones side by side stay one level deep.
         {"65 closed arrays side by side", "[" + repeated("[],", 64) + "[]]", ""},
         {"65 closed objects side by side", "[" + repeated("{},", 64) + "{}]", ""},

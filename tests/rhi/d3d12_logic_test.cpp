@@ -540,9 +540,20 @@ TEST(D3D12CommandListTest, CopyResolveVertexAndPushArithmetic) {
     EXPECT_EQ(d3d12VertexStride(2, 0, slots, 2), 12u);
     EXPECT_EQ(d3d12VertexStride(2, 1, slots, 2), 32u);
 
-    EXPECT_EQ(d3d12PushConstantValueCount(0, 6), 2u);
-    EXPECT_EQ(d3d12PushConstantValueCount(8, 64), 2u);
-    EXPECT_EQ(d3d12PushConstantDestOffset(5), 2u);
+    // Root constants count 32-bit values, rounded up: the size given, or the range's size
+    // when the size is 0; the destination offset likewise.
+    const struct {
+        uint32_t size, rangeSize, values;
+    } counts[] = {{0, 6, 2}, {8, 64, 2}, {0, 64, 16}, {1, 64, 1}, {4, 64, 1}, {5, 64, 2}, {12, 64, 3}, {0, 0, 0}};
+    for (const auto& row : counts) {
+        EXPECT_EQ(d3d12PushConstantValueCount(row.size, row.rangeSize), row.values) << row.size << " " << row.rangeSize;
+    }
+    const struct {
+        uint32_t offset, values;
+    } offsets[] = {{0, 0}, {1, 1}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {12, 3}, {64, 16}};
+    for (const auto& row : offsets) {
+        EXPECT_EQ(d3d12PushConstantDestOffset(row.offset), row.values) << row.offset;
+    }
 
     EXPECT_EQ(d3d12PresentSyncInterval(true, true), 0u);
     EXPECT_EQ(d3d12PresentSyncInterval(true, false), 1u);

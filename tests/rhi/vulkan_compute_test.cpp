@@ -61,6 +61,99 @@ TEST_F(VulkanDeviceTest, AnUnknownPreferredNameStillGivesTheBestDevice) {
     EXPECT_EQ(other->getDescription().name, device->getDescription().name);
 }
 
+// The queue families a stand-in reports, and the queue requests of the device creation it
+// then refuses.
+struct QueueCalls {
+    std::vector<VkQueueFamilyProperties> families;
+    struct Request {
+        uint32_t family, count;
+        std::vector<float> priorities;
+    };
+    std::vector<Request> requests;
+    int creations = 0;
+};
+QueueCalls queueCalls;
+
+void VKAPI_CALL reportFamilies(VkPhysicalDevice, uint32_t* count, VkQueueFamilyProperties* properties) {
+    if (properties == nullptr) {
+        *count = static_cast<uint32_t>(queueCalls.families.size());
+        return;
+    }
+    *count = std::min(*count, static_cast<uint32_t>(queueCalls.families.size()));
+    std::copy_n(queueCalls.families.begin(), *count, properties);
+}
+
+VkResult VKAPI_CALL refuseDevice(VkPhysicalDevice, const VkDeviceCreateInfo* info, const VkAllocationCallbacks*,
+                                 VkDevice*) {
+    queueCalls.creations++;
+    for (uint32_t i = 0; i < info->queueCreateInfoCount; i++) {
+        const VkDeviceQueueCreateInfo& queue = info->pQueueCreateInfos[i];
+        EXPECT_EQ(queue.sType, VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+        queueCalls.requests.push_back({queue.queueFamilyIndex, queue.queueCount,
+                                       std::vector<float>(queue.pQueuePriorities,
+                                                          queue.pQueuePriorities + queue.queueCount)});
+    }
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
+VkQueueFamilyProperties familyOf(VkQueueFlags flags, uint32_t count) {
+    VkQueueFamilyProperties props = {};
+    props.queueFlags = flags;
+    props.queueCount = count;
+    return props;
+}
+
+// Each chosen family is asked for once, in family order, for its queues up to 4, each of
+// priority 1.0; a refused creation is reported with the driver's answer and gives no device.
+TEST_F(VulkanDeviceTest, TheChosenFamiliesAreAskedForTheirQueues) {
+    const VkQueueFlags all = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+    const VkQueueFlags compute = VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+    const VkQueueFlags transfer = VK_QUEUE_TRANSFER_BIT;
+    using Requests = std::vector<std::pair<uint32_t, uint32_t>>;  // family, queue count
+    const struct {
+        std::vector<VkQueueFamilyProperties> families;
+        Requests requests;
+    } rows[] = {
+        {{familyOf(all, 16), familyOf(compute, 1), familyOf(transfer, 1)}, {{0, 4}, {1, 1}, {2, 1}}},
+        {{familyOf(all, 2)}, {{0, 2}}},
+        {{familyOf(all, 4)}, {{0, 4}}},
+        {{familyOf(all, 5)}, {{0, 4}}},
+        // The copy family is picked before the direct one in family order: still asked in order.
+        {{familyOf(transfer, 3), familyOf(all, 1)}, {{0, 3}, {1, 1}}},
+        // A family nothing picks is not asked for.
+        {{familyOf(all, 1), familyOf(VK_QUEUE_GRAPHICS_BIT, 8), familyOf(compute, 4)}, {{0, 1}, {2, 4}}},
+        // A driver that reports no family at all (none does): the picks fall back to family 0,
+        // which does not exist, and nothing is asked for.
+        {{}, {}},
+    };
+    const PFN_vkGetPhysicalDeviceQueueFamilyProperties driverFamilies =
+        renderInterface->fn.vkGetPhysicalDeviceQueueFamilyProperties;
+    const PFN_vkCreateDevice driverCreate = renderInterface->fn.vkCreateDevice;
+    renderInterface->fn.vkGetPhysicalDeviceQueueFamilyProperties = &reportFamilies;
+    renderInterface->fn.vkCreateDevice = &refuseDevice;
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(row++);
+        queueCalls = {};
+        queueCalls.families = r.families;
+        testing::internal::CaptureStderr();
+        auto refused = renderInterface->createDevice("");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr);
+        // (The driver may say things of its own while the device is made.)
+        EXPECT_NE(said.find("vkCreateDevice failed with error code 0xFFFFFFFD.\n"), std::string::npos) << said;
+        EXPECT_EQ(queueCalls.creations, 1);
+        Requests asked;
+        for (const auto& request : queueCalls.requests) {
+            asked.emplace_back(request.family, request.count);
+            EXPECT_EQ(request.priorities, std::vector<float>(request.count, 1.0f));
+        }
+        EXPECT_EQ(asked, r.requests);
+    }
+    renderInterface->fn.vkGetPhysicalDeviceQueueFamilyProperties = driverFamilies;
+    renderInterface->fn.vkCreateDevice = driverCreate;
+}
+
 TEST_F(VulkanDeviceTest, UploadsABufferAndReadsItBack) {
     std::vector<uint32_t> data(1000);
     std::iota(data.begin(), data.end(), 7u);

@@ -289,12 +289,16 @@ struct BufferCalls {
     std::vector<VkBufferViewCreateInfo> views;
     PFN_vkCreateBuffer driverBuffer = nullptr;
     PFN_vkCreateBufferView driverView = nullptr;
+    bool refuse = false;  // answer the creations with an error instead of the driver
 };
 BufferCalls bufferCalls;
 
 VkResult VKAPI_CALL catchBuffer(VkDevice device, const VkBufferCreateInfo* info, const VkAllocationCallbacks* callbacks,
                                 VkBuffer* buffer) {
     bufferCalls.buffers.push_back(*info);
+    if (bufferCalls.refuse) {
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
     return bufferCalls.driverBuffer(device, info, callbacks, buffer);
 }
 
@@ -361,6 +365,67 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }
+// On a device with ray tracing each ray-tracing flag adds its own use and a buffer without
+// them gets none of them; a shader binding table is made with the device's shader-group
+// base alignment when it has one. The software driver has no ray tracing: the device is
+// told it has, and the stand-in refuses every creation so that no ray-tracing use reaches
+// a driver without it.
+TEST_F(VulkanDeviceTest, BuffersOnARaytracingDeviceAskForTheRaytracingUses) {
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    device->capabilities.raytracing = true;
+    const VkBufferUsageFlags address = device->bufferDeviceAddressEnabled ? VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT : 0;
+    const VkBufferUsageFlags both = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    const struct {
+        RenderBufferDesc desc;
+        VkDeviceSize groupBaseAlignment;
+        VkBufferUsageFlags usage;
+        const char* said;
+    } rows[] = {
+        {RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::ACCELERATION_STRUCTURE), 0,
+         both | VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | address,
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {RenderBufferDesc::UploadBuffer(512, RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT), 0,
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
+             address,
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {RenderBufferDesc::UploadBuffer(768, RenderBufferFlag::SHADER_BINDING_TABLE), 0,
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {RenderBufferDesc::UploadBuffer(1024, RenderBufferFlag::SHADER_BINDING_TABLE), 64,
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
+         "vmaCreateBufferWithAlignment failed with error code 0xFFFFFFFE.\n"},
+        // The alignment is only for shader binding tables.
+        {RenderBufferDesc::ReadbackBuffer(1280), 64, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {RenderBufferDesc::ReadbackBuffer(1536, RenderBufferFlag::VERTEX), 0,
+         VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+    };
+    const VkDeviceSize alignment = device->rtPipelineProperties.shaderGroupBaseAlignment;
+    bufferCalls = {};
+    bufferCalls.driverBuffer = device->fn.vkCreateBuffer;
+    bufferCalls.refuse = true;
+    device->fn.vkCreateBuffer = &catchBuffer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc.size);
+        bufferCalls.buffers.clear();
+        device->rtPipelineProperties.shaderGroupBaseAlignment = row.groupBaseAlignment;
+        testing::internal::CaptureStderr();
+        auto buffer = device->createBuffer(row.desc);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(bufferCalls.buffers.size(), 1u);
+        EXPECT_EQ(bufferCalls.buffers[0].size, row.desc.size);
+        EXPECT_EQ(bufferCalls.buffers[0].usage, row.usage);
+        EXPECT_EQ(bufferCalls.buffers[0].flags, 0u);
+        EXPECT_EQ(bufferCalls.buffers[0].sharingMode, VK_SHARING_MODE_EXCLUSIVE);
+        EXPECT_EQ(said, row.said);
+        EXPECT_EQ(static_cast<const VulkanBuffer*>(buffer.get())->vk, VkBuffer(VK_NULL_HANDLE));
+    }
+    device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
+    device->rtPipelineProperties.shaderGroupBaseAlignment = alignment;
+    device->capabilities.raytracing = false;
+}
+
 VkResult VKAPI_CALL refuseMap(VkDevice, VkDeviceMemory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags, void**) {
     return VK_ERROR_MEMORY_MAP_FAILED;
 }

@@ -415,6 +415,113 @@ TEST_F(VulkanWindowTest, ResizesAskForTheSwapChainTheyDescribe) {
     EXPECT_GE(swapChain->getTextureCount(), 3u);
 }
 
+// A driver that makes more images than asked for (here: asked for one more on the swap
+// chain's behalf).
+VkResult VKAPI_CALL askForOneMoreImage(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                       const VkAllocationCallbacks* callbacks, VkSwapchainKHR* swapChain) {
+    caughtSwapChains.infos.push_back(*info);
+    VkSwapchainCreateInfoKHR more = *info;
+    more.minImageCount++;
+    const VkResult res = caughtSwapChains.driver(device, &more, callbacks, swapChain);
+    caughtSwapChains.made.push_back(*swapChain);
+    return res;
+}
+
+struct CaughtImages {
+    PFN_vkGetSwapchainImagesKHR driver = nullptr;
+    uint32_t most = 0;  // the largest image count answered
+};
+CaughtImages caughtImages;
+
+VkResult VKAPI_CALL answerFewerImages(VkDevice device, VkSwapchainKHR swapChain, uint32_t* count, VkImage* images) {
+    const VkResult res = caughtImages.driver(device, swapChain, count, images);
+    if (images == nullptr) {
+        *count = std::min(*count, caughtImages.most);
+    }
+    return res;
+}
+
+// The swap chain takes as many textures as the driver made images, one on each image in
+// its order, and asks for that many on its next resize.
+TEST_F(VulkanWindowTest, TheTextureCountBecomesTheImageCount) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 2;
+    swapChain = queue->createSwapChain(desc);
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    ASSERT_NE(vkSwapChain->surface, VK_NULL_HANDLE);
+    VkSurfaceCapabilitiesKHR caps = {};
+    renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, vkSwapChain->surface, &caps);
+    const uint32_t asked = std::clamp(2u, caps.minImageCount, std::max(caps.minImageCount, caps.maxImageCount));
+    ASSERT_EQ(swapChain->getTextureCount(), asked);
+    if (caps.maxImageCount != 0 && caps.maxImageCount < asked + 2) {
+        GTEST_SKIP() << "the surface allows no more than " << caps.maxImageCount << " images";
+    }
+
+    caughtSwapChains = {};
+    caughtSwapChains.driver = device->fn.vkCreateSwapchainKHR;
+    device->fn.vkCreateSwapchainKHR = &askForOneMoreImage;
+    ASSERT_TRUE(swapChain->resize());
+    uint32_t imageCount = 0;
+    device->fn.vkGetSwapchainImagesKHR(device->vk, vkSwapChain->vk, &imageCount, nullptr);
+    std::vector<VkImage> images(imageCount);
+    device->fn.vkGetSwapchainImagesKHR(device->vk, vkSwapChain->vk, &imageCount, images.data());
+    ASSERT_GE(imageCount, asked + 1);
+    EXPECT_EQ(swapChain->getTextureCount(), imageCount);
+    ASSERT_EQ(vkSwapChain->textures.size(), imageCount);
+    for (uint32_t i = 0; i < imageCount; i++) {
+        SCOPED_TRACE(i);
+        const auto* texture = static_cast<const VulkanTexture*>(swapChain->getTexture(i));
+        EXPECT_EQ(texture->vk, images[i]);
+        EXPECT_EQ(texture->imageFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_NE(texture->imageView, VkImageView(VK_NULL_HANDLE));
+        EXPECT_EQ(texture->desc.width, 320u);
+        EXPECT_EQ(texture->desc.height, 240u);
+        EXPECT_EQ(texture->desc.format, RenderFormat::B8G8R8A8_UNORM);
+        EXPECT_EQ(texture->desc.flags, uint32_t(RenderTextureFlag::RENDER_TARGET));
+    }
+
+    // The next swap chain is asked for the images this one has.
+    ASSERT_TRUE(swapChain->resize());
+    device->fn.vkCreateSwapchainKHR = caughtSwapChains.driver;
+    ASSERT_EQ(caughtSwapChains.infos.size(), 2u);
+    EXPECT_EQ(caughtSwapChains.infos[0].minImageCount, asked);
+    EXPECT_EQ(caughtSwapChains.infos[1].minImageCount, imageCount);
+}
+
+// Fewer images than textures: the new swap chain is destroyed and the swap chain has none,
+// keeping its texture count; it asks for a resize, which succeeds once the driver gives
+// enough images.
+TEST_F(VulkanWindowTest, FewerImagesThanTexturesLeaveNoSwapChain) {
+    RenderSwapChainDesc desc;
+    desc.window = window;
+    desc.format = RenderFormat::B8G8R8A8_UNORM;
+    desc.textureCount = 3;
+    swapChain = queue->createSwapChain(desc);
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    const uint32_t asked = swapChain->getTextureCount();
+
+    caughtImages = {};
+    caughtImages.driver = device->fn.vkGetSwapchainImagesKHR;
+    caughtImages.most = asked - 1;
+    device->fn.vkGetSwapchainImagesKHR = &answerFewerImages;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    const std::string said = testing::internal::GetCapturedStderr();
+    device->fn.vkGetSwapchainImagesKHR = caughtImages.driver;
+    EXPECT_EQ(said, "Image count differs from the texture count.\n");
+    EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_TRUE(vkSwapChain->textures.empty());
+    EXPECT_EQ(swapChain->getTextureCount(), asked);
+    EXPECT_TRUE(swapChain->needsResize());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_NE(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_GE(swapChain->getTextureCount(), asked);
+    EXPECT_FALSE(swapChain->needsResize());
+}
+
 
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays

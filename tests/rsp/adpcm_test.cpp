@@ -59,9 +59,9 @@ protected:
     void put_book(uint32_t index, const Book& book) {
         for (uint32_t i = 0; i < 16; ++i) set_dh(kCoefTable + 32 * index + 2 * i, static_cast<uint32_t>(book[i]));
     }
-    int decode(uint32_t flags, uint32_t count, uint32_t out = kOut) {
+    int decode(uint32_t flags, uint32_t count, uint32_t out = kOut, uint32_t in = kIn) {
         AudioCommandList l;
-        set_buffer(l, kIn, out, count);
+        set_buffer(l, in, out, count);
         l.op(AudioOp::set_loop, 0, 0, kLoopState);
         l.op(AudioOp::adpcm_decode, flags, 0, kState);
         return run(l);
@@ -184,6 +184,53 @@ TEST_F(AdpcmTest, StartingStates) {
     ASSERT_EQ(decode(adpcm_flag_init, 0), 1);
     EXPECT_EQ(samples(kOut, 16), std::vector<int32_t>(16, 0));
     EXPECT_EQ(rsamples(kState, 16), std::vector<int32_t>(16, 0));
+}
+
+// The frame whose nine bytes start at DMEM address d, as they are there.
+Frame frame_in_dmem(uint32_t d, uint8_t (*db)(uint32_t)) {
+    Frame f{db(d) >> 4u, db(d) & 0xFu, {}};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t b = db(d + 1 + k);
+        f.nibbles[2 * k] = static_cast<int32_t>(b >> 4) - ((b & 0x80u) ? 16 : 0);
+        f.nibbles[2 * k + 1] = static_cast<int32_t>(b & 0xFu) - ((b & 0x8u) ? 16 : 0);
+    }
+    return f;
+}
+
+TEST_F(AdpcmTest, FramesRunOnPastTheEndOfTheDataMemory) {
+    // A frame near the end of the data memory: its residual bytes starting at 0xFF3 are
+    // still within the last line, one past that they are read one by one, and from 0xFF9
+    // they wrap round to the memory's start. The task record (list address 0x80103100 and
+    // size 0x18 at 0xFF0-0xFF7) holds the first bytes, 0xFF8 on are planted: 0x80 0x10
+    // 0x31 0x00 | 0x00 0x00 0x00 0x18 | 0x51 0x7F 0x19 0xA2 0x6C 0xE3 0x48 0xB5, then the
+    // constants at 0x000. So the frame at 0xFF2 has header 0x31 (scale 3, entry 1), the
+    // one at 0xFF3 header 0x00 (scale 0, entry 0), the one at 0xFF8 header 0x51.
+    const Book other = {300, -200, 100, 0, 0, 50, 0, 0, 2048, 0, -1000, 0, 0, 0, 0, 0};
+    constexpr uint32_t kList = 0x103100;
+    const uint8_t planted[] = {0x51, 0x7F, 0x19, 0xA2, 0x6C, 0xE3, 0x48, 0xB5};
+    for (const uint32_t in : {0xFF2u, 0xFF3u, 0xFF8u}) {
+        SetUp();
+        put_book(0, kPredict);
+        put_book(1, other);
+        for (uint32_t i = 0; i < 8; ++i) set_db(0xFF8 + i, planted[i]);
+        std::vector<int32_t> state(16);
+        for (int i = 0; i < 16; ++i) state[i] = 700 * (i - 5);
+        set_rsamples(kState, state);
+        AudioCommandList l;
+        set_buffer(l, in, kOut, 32);
+        l.op(AudioOp::set_loop, 0, 0, kLoopState);
+        l.op(AudioOp::adpcm_decode, 0, 0, kState);
+        ASSERT_EQ(run(l, kList), 1);
+        ASSERT_EQ(dw(bmk::rsp::kTaskListAddress), 0x80000000u + kList);
+        ASSERT_EQ(dw(bmk::rsp::kTaskListSize), 0x18u);
+
+        const Frame f = frame_in_dmem(in, &db);
+        ASSERT_EQ(f.index, in == 0xFF3u ? 0u : 1u) << in;
+        const auto a = model_frame(f, f.index == 0 ? kPredict : other, state[14], state[15]);
+        EXPECT_EQ(samples(kOut, 16), state) << in;
+        EXPECT_EQ(samples(kOut + 32, 16), std::vector<int32_t>(a.begin(), a.end())) << in;
+        EXPECT_EQ(rsamples(kState, 16), std::vector<int32_t>(a.begin(), a.end())) << in;
+    }
 }
 
 TEST_F(AdpcmTest, AnOutputAreaOffTheLinesZeroesHalfAndPredictsFromZero) {

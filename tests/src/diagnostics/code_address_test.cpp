@@ -39,8 +39,21 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZNK3Foo3barEv", "Foo::bar", true},
         {"_ZN3FooC2Ev", "Foo::Foo", true},
         {"_ZN3FooD1Ev", "Foo::~Foo", true},
+        // Every constructor (C1-C3) and destructor (D0-D2) form, named after the class.
+        {"_ZN3FooC1Ev", "Foo::Foo", true},
+        {"_ZN3FooC3Ev", "Foo::Foo", true},
+        {"_ZN3FooD0Ev", "Foo::~Foo", true},
+        {"_ZN3FooD2Ev", "Foo::~Foo", true},
+        // Qualifiers of a member function (restrict, volatile, const, then & or &&).
+        {"_ZNrVK3Foo3barEv", "Foo::bar", true},
+        {"_ZNR3Foo3barEv", "Foo::bar", true},
+        {"_ZNO3Foo3barEv", "Foo::bar", true},
+        {"_Z3fooB5cxx11v", "foo", true},
         {"_ZN12_GLOBAL__N_16helperEi", "(anonymous namespace)::helper", true},
         {"_ZL6helperi", "helper", true},
+        // A function of internal linkage inside a namespace: the mark sits before its name.
+        {"_ZN2nsL6helperEv", "ns::helper", true},
+        {"_ZN1a1bL1cEv", "a::b::c", true},
         {"_ZSt9terminatev", "std::terminate", true},
         {"_ZNSt6thread6detachEv", "std::thread::detach", true},
         {"_ZN3foo3barB5cxx11Ev", "foo::bar", true},
@@ -53,6 +66,13 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZN3FooIiE3getEv", "_ZN3FooIiE3getEv", false},
         {"_ZZ4mainE1x", "_ZZ4mainE1x", false},
         {"_ZN99short", "_ZN99short", false},
+        {"_Z9999a", "_Z9999a", false},
+        {"_ZN3FooC4Ev", "_ZN3FooC4Ev", false},
+        {"_ZN3FooD3Ev", "_ZN3FooD3Ev", false},
+        // A constructor or destructor with no class name before it.
+        {"_ZNC1Ev", "_ZNC1Ev", false},
+        {"_ZND0Ev", "_ZND0Ev", false},
+        {"_Z3maxIiET_.cold", "_Z3maxIiET_.cold", false},
         {"_ZN", "_ZN", false},
         // A nested name with no component (only qualifiers or local marks before its end).
         {"_ZNE", "_ZNE", false},
