@@ -48,6 +48,15 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // A swap chain of two B8G8R8A8 textures over the window; nothing is made until its first resize.
+    void makeSwapChain() {
+        RenderSwapChainDesc desc;
+        desc.window = window;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = 2;
+        swapChain = queue->createSwapChain(desc);
+    }
+
     void waitIdle() {
         if (device) {
             device->fn.vkDeviceWaitIdle(device->vk);
@@ -102,11 +111,7 @@ protected:
 };
 
 TEST_F(VulkanWindowTest, PresentsFramesAndFollowsAResize) {
-    RenderSwapChainDesc desc;
-    desc.window = window;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
-    swapChain = queue->createSwapChain(desc);
+    makeSwapChain();
     auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
     ASSERT_NE(vkSwapChain->surface, VK_NULL_HANDLE);
 
@@ -176,11 +181,7 @@ VkResult VKAPI_CALL catchPresent(VkQueue, const VkPresentInfoKHR* info) {
 // A present hands the driver every semaphore to wait for, in order, with the swap chain and
 // the image; it succeeds when the driver answers success or "suboptimal".
 TEST_F(VulkanWindowTest, APresentHandsOverEveryWaitAndTakesTheDriversAnswer) {
-    RenderSwapChainDesc desc;
-    desc.window = window;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
-    swapChain = queue->createSwapChain(desc);
+    makeSwapChain();
     ASSERT_TRUE(swapChain->resize());
     std::unique_ptr<RenderCommandSemaphore> semaphores[3];
     for (auto& s : semaphores) s = device->createCommandSemaphore();
@@ -300,11 +301,7 @@ VkResult VKAPI_CALL catchPresentWait(VkDevice, VkSwapchainKHR swapChain, uint64_
 // after present n it waits for present n - (L - 1), for at most 100 ms; before the L-th
 // present, with no latency, or without the present-wait call, it does not wait.
 TEST_F(VulkanWindowTest, WaitingKeepsTheFrameLatencyOfPresentsInFlight) {
-    RenderSwapChainDesc desc;
-    desc.window = window;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
-    swapChain = queue->createSwapChain(desc);
+    makeSwapChain();
     ASSERT_TRUE(swapChain->resize());
     auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
 
@@ -444,11 +441,7 @@ VkResult VKAPI_CALL answerFewerImages(VkDevice device, VkSwapchainKHR swapChain,
 // The swap chain takes as many textures as the driver made images, one on each image in
 // its order, and asks for that many on its next resize.
 TEST_F(VulkanWindowTest, TheTextureCountBecomesTheImageCount) {
-    RenderSwapChainDesc desc;
-    desc.window = window;
-    desc.format = RenderFormat::B8G8R8A8_UNORM;
-    desc.textureCount = 2;
-    swapChain = queue->createSwapChain(desc);
+    makeSwapChain();
     auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
     ASSERT_NE(vkSwapChain->surface, VK_NULL_HANDLE);
     VkSurfaceCapabilitiesKHR caps = {};
