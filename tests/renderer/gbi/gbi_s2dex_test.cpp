@@ -570,6 +570,56 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
     }
 }
 
+// An alignment whose following commands lie past RDRAM's end records nothing: the walk
+// stops with one line and the record keeps what it held.
+TEST_F(GbiS2dexTest, AlignmentsCutOffByRdramsEndRecordNothing) {
+    useFamily(Prism::kGbiF3D);
+    struct Row {
+        const char* what;
+        uint32_t sub;
+        std::vector<std::pair<uint32_t, uint32_t>> following;  // whole commands that still fit
+    };
+    const Row rows[] = {
+        {"6: rectangle alignment without its offsets", 6, {}},
+        {"7: viewport alignment without its offsets", 7, {}},
+        {"8: scissor alignment without its offsets", 8, {}},
+        {"8: scissor alignment without its bounds", 8, {{0xFFFC0008, 0xFFF40010}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Prism::AlignmentRecord held;
+        held.leftOrigin = 7;
+        held.rightOrigin = 9;
+        held.ulxOffset = 3;
+        held.lryOffset = 5;
+        held.minX = 11;
+        held.maxY = 13;
+        rdp().setRectAlign(held);
+        rdp().setScissorAlign(held);
+        rsp().setViewportAlignment(21, 22, 23);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.extendedControl(1, 0x64).extended(0x64, row.sub, 0x456123);
+        for (const auto& [w0, w1] : row.following) {
+            list.raw(w0, w1);
+        }
+        testing::internal::CaptureStderr();
+        run(list, kRDRAMBytes - list.size());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
+        for (const Prism::AlignmentRecord* a : {&rdp().rectAlign, &rdp().scissorAlign}) {
+            EXPECT_EQ(a->leftOrigin, 7);
+            EXPECT_EQ(a->rightOrigin, 9);
+            EXPECT_EQ(a->ulxOffset, 3);
+            EXPECT_EQ(a->lryOffset, 5);
+            EXPECT_EQ(a->minX, 11);
+            EXPECT_EQ(a->maxY, 13);
+        }
+        EXPECT_EQ(rsp().viewportOrigin, 21);
+        EXPECT_EQ(rsp().viewportOffsetX, 22);
+        EXPECT_EQ(rsp().viewportOffsetY, 23);
+    }
+}
+
 // A call (mode 3) returns to the command after it when the called list ends; a branch
 // (mode 4) does not.
 TEST_F(GbiS2dexTest, ExtendedControlCallsReturnAndBranchesDoNot) {
