@@ -248,6 +248,10 @@ TEST(PresetLibraryWindow, DeleteAsksFirstAndRemovesOnlyTheSelectedPreset) {
 
         ImGuiWindow* popup = frames.context->OpenPopupStack[0].Window;
         ASSERT_NE(popup, nullptr);
+        // The question, then "Delete" and "Cancel" side by side on one row of buttons.
+        const ImGuiStyle& style = frames.context->Style;
+        const float font = frames.context->FontSize;
+        EXPECT_FLOAT_EQ(popup->ContentSize.y, font + style.ItemSpacing.y + font + 2 * style.FramePadding.y);
         frames.pressNextFrame(popup->Name, "Delete");
         draw();
         draw();
