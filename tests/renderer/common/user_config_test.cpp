@@ -226,6 +226,14 @@ std::vector<ReadCase> readCases() {
          "JSON parsing error: [json.exception.type_error.306] cannot use value() with string\n"},
         {"65 levels after a number value", "42 " + std::string(65, '{'), false, nullptr, nullptr,
          "JSON parsing error: [json.exception.type_error.306] cannot use value() with number\n"},
+        // A number ends where a value opens, space or not: neither the array nor the string
+        // after it is bounded.
+        {"65 levels straight after a number value", "42" + std::string(65, '{'), false, nullptr, nullptr,
+         "JSON parsing error: [json.exception.type_error.306] cannot use value() with number\n"},
+        {"65 arrays straight after a number value", "42" + std::string(65, '['), false, nullptr, nullptr,
+         "JSON parsing error: [json.exception.type_error.306] cannot use value() with number\n"},
+        {"a string of 16 MiB straight after a number value", "42\"" + std::string(size_t(16) << 20, 'a') + "\"", false,
+         nullptr, nullptr, "JSON parsing error: [json.exception.type_error.306] cannot use value() with number\n"},
         {"more than 16 MiB after the value",
          inConfiguration(R"("idleWorkActive": false)") + std::string((size_t(16) << 20) + 1, ' ') + "x", true,
          [](Config& c) { c.idleWorkActive = false; }, nullptr},

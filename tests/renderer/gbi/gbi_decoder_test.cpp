@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -52,6 +53,13 @@ TEST_F(GbiDecoderTest, F3DEX2VertexCountsFromTheEndIndex) {
         list.raw(0x01000000 | c.count << 12 | c.end * 2, kData + 0x100).end();
         run(list);
         EXPECT_EQ(workload().vertexCount(), c.loaded) << c.count;
+    }
+    // The end index is w0[7:1]; bit 8 belongs to neither field: two vertices end at slot 6.
+    DisplayListBuilder list(GbiFamily::F3DEX2);
+    list.raw(0x01000000 | 2 << 12 | 0x100 | 6 * 2, kData + 0x100).end();
+    run(list);
+    for (uint32_t i = 0; i < 2; i++) {
+        EXPECT_EQ(std::memcmp(rsp().vertices[4 + i].data(), rdram.data() + kData + 0x100 + 16 * i, 16), 0) << i;
     }
 }
 

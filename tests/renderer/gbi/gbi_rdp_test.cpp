@@ -202,6 +202,7 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
         bool shadeGradient;
         bool subdivided;
         float rowEdge = 0.0f;  // when non-zero: the first row of cells ends on this line
+        bool perspective = true;
     };
     // "w largest at the top left": across 3% (1 to 0.97), down 0.4% a line. Rows 8 high hold
     // 1 to 0.938 at their corners (6.6%); 4 high, 1 to 0.954 (4.8%).
@@ -209,8 +210,10 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
                           {"w doubles", 6554, 0, true, true},
                           {"w doubles down the edge", 0, 6554, true, true},
                           {"constant shade", 6554, 0, false, false},
-                          {"w largest at the top left", -197, -262, true, true, 4.0f}};
+                          {"w largest at the top left", -197, -262, true, true, 4.0f},
+                          {"w doubles without perspective", 6554, 0, true, false, 0.0f, false}};
     for (const Case& c : cases) {
+        rdp().setOtherMode(c.perspective ? 1u << 19 : 0, 0);
         workload().rawPositions.clear();
         RdpTriangle t = rightTriangle(0x0E);
         t.shade[0] = 100 * kOne;

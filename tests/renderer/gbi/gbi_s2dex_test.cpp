@@ -91,6 +91,54 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
     EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x20, 0, 0x10}));
 }
 
+// A block load object sets up tile 7 from its type, size and TMEM fields and the texture
+// image from its image and size; the other tiles keep theirs.
+TEST_F(GbiS2dexTest, TextureLoadObjectSetsUpTileSevenAndTheImage) {
+    useFamily(Prism::kGbiS2DEX2);
+    // type: bits 16-23 = 2, bits 8-15 = 0x69, block load; size 65, TMEM 0x40, line 16.
+    plantObjectLoad(kObject, 0x00026933, 16, 0, 0);
+    setN64Half(kObject + 8, 0x40);
+    setN64Half(kObject + 10, 65);
+    Prism::RDPTile preset;
+    preset.fmt = 4;
+    preset.siz = 3;
+    preset.line = 5;
+    preset.tmem = 7;
+    preset.palette = 9;
+    preset.cms = 1;
+    preset.cmt = 2;
+    preset.masks = 3;
+    preset.maskt = 4;
+    preset.shifts = 5;
+    preset.shiftt = 6;
+    for (Prism::RDPTile& t : rdp().tiles) {
+        t = preset;
+    }
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.raw(0x05u << 24 | 23, kObject).end();
+    run(list);
+    // tw = 0x690000 | (2 AND 66) << 7 | 0x40 = 0x690140.
+    const Prism::RDPTile& t = rdp().tiles[7];
+    EXPECT_EQ(t.fmt, 3);
+    EXPECT_EQ(t.siz, 1);
+    EXPECT_EQ(t.line, 0x80);
+    EXPECT_EQ(t.tmem, 0x140);
+    EXPECT_EQ(t.palette, 0);
+    EXPECT_EQ(t.cms, 0);
+    EXPECT_EQ(t.cmt, 0);
+    EXPECT_EQ(t.masks, 0);
+    EXPECT_EQ(t.maskt, 0);
+    EXPECT_EQ(t.shifts, 0);
+    EXPECT_EQ(t.shiftt, 0);
+    for (uint32_t i = 0; i < 7; i++) {
+        EXPECT_EQ(rdp().tiles[i], preset) << i;
+    }
+    EXPECT_EQ(rdp().textureImage.fmt, 0);
+    EXPECT_EQ(rdp().textureImage.siz, 2);
+    EXPECT_EQ(rdp().textureImage.width, 66);
+    EXPECT_EQ(rdp().textureImage.address, kImage);
+}
+
 TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
     useFamily(Prism::kGbiS2DEX);
     // 64 x 24 pixels, 16 rows per load: one whole strip and half of another.
@@ -567,6 +615,56 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
         list.end();
         run(list);
         row.check();
+    }
+}
+
+// An alignment whose following commands lie past RDRAM's end records nothing: the walk
+// stops with one line and the record keeps what it held.
+TEST_F(GbiS2dexTest, AlignmentsCutOffByRdramsEndRecordNothing) {
+    useFamily(Prism::kGbiF3D);
+    struct Row {
+        const char* what;
+        uint32_t sub;
+        std::vector<std::pair<uint32_t, uint32_t>> following;  // whole commands that still fit
+    };
+    const Row rows[] = {
+        {"6: rectangle alignment without its offsets", 6, {}},
+        {"7: viewport alignment without its offsets", 7, {}},
+        {"8: scissor alignment without its offsets", 8, {}},
+        {"8: scissor alignment without its bounds", 8, {{0xFFFC0008, 0xFFF40010}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Prism::AlignmentRecord held;
+        held.leftOrigin = 7;
+        held.rightOrigin = 9;
+        held.ulxOffset = 3;
+        held.lryOffset = 5;
+        held.minX = 11;
+        held.maxY = 13;
+        rdp().setRectAlign(held);
+        rdp().setScissorAlign(held);
+        rsp().setViewportAlignment(21, 22, 23);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.extendedControl(1, 0x64).extended(0x64, row.sub, 0x456123);
+        for (const auto& [w0, w1] : row.following) {
+            list.raw(w0, w1);
+        }
+        testing::internal::CaptureStderr();
+        run(list, kRDRAMBytes - list.size());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
+        for (const Prism::AlignmentRecord* a : {&rdp().rectAlign, &rdp().scissorAlign}) {
+            EXPECT_EQ(a->leftOrigin, 7);
+            EXPECT_EQ(a->rightOrigin, 9);
+            EXPECT_EQ(a->ulxOffset, 3);
+            EXPECT_EQ(a->lryOffset, 5);
+            EXPECT_EQ(a->minX, 11);
+            EXPECT_EQ(a->maxY, 13);
+        }
+        EXPECT_EQ(rsp().viewportOrigin, 21);
+        EXPECT_EQ(rsp().viewportOffsetX, 22);
+        EXPECT_EQ(rsp().viewportOffsetY, 23);
     }
 }
 

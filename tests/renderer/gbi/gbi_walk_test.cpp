@@ -307,6 +307,30 @@ TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     EXPECT_EQ(rdp().fillColorStack.top(), 0u);  // a branch does not return
 }
 
+// Every walk, of a list or of a raw RDP range, names its address, clears the extended
+// rectangle count, says which kind it is and counts one more walk.
+TEST_F(GbiWalkTest, EveryWalkStampsItsAddressAndCountsOneMore) {
+    useFamily(Prism::kGbiF3D);
+    state->displayListCounter = 41;
+    rdp().extendedRectCount = 9;
+    rdp().rawRdpList = 1;
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.end();
+    run(list, 0x100040);
+    EXPECT_EQ(state->displayListCounter, 42u);
+    EXPECT_EQ(state->currentDisplayListAddress, 0x100040u);
+    EXPECT_EQ(rdp().rawRdpList, 0);
+    EXPECT_EQ(rdp().extendedRectCount, 0);
+
+    rdp().extendedRectCount = 9;
+    const uint8_t* at = rdram.data() + kList;
+    driver.runRdpCommands(0x300010, at, at);  // an empty range is a walk too
+    EXPECT_EQ(state->displayListCounter, 43u);
+    EXPECT_EQ(state->currentDisplayListAddress, 0x300010u);
+    EXPECT_EQ(rdp().rawRdpList, 1);
+    EXPECT_EQ(rdp().extendedRectCount, 0);
+}
+
 // A driver detaches from its renderer state only while the state names it.
 TEST_F(GbiWalkTest, ADriverLetsGoOnlyOfAStateThatNamesIt) {
     EXPECT_EQ(state->displayListDriver, &driver);

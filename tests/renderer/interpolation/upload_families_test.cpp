@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 
 namespace {
@@ -203,6 +205,7 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         float viewportWidth, viewportHeight;  // the viewport's scale and translation in x and in y
         bool viewportListed;                  // false: the viewport list ends before the camera
         bool halved;
+        std::array<int16_t, 4> clipRatios = {1, 1, -1, -1};  // left, top, right, bottom
     };
     const Prism::FixedPointRect full(0, 0, 1280, 960);
     const Case cases[] = {
@@ -223,6 +226,10 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
          true, true},
         {"automatic, landscape once the right edge rounds up", 0, 2048, Prism::FixedPointRect(0, 0, 1281, 1280), 200,
          200, true, true},
+        // A top clip ratio of 0 starts the viewport at its centre, y 800: 320 by 200 pixels
+        // (the left ratio's 1 would start it at 0, 320 by 400).
+        {"automatic, the top clip ratio apart from the left", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 160,
+         200, true, true, {1, 0, -1, -1}},
         {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 160, 120, true, true},
         {"never", 1, 2048, full, 160, 120, true, false},
         {"always, empty area", 2, 2048, Prism::FixedPointRect(), 160, 120, true, false},
@@ -236,6 +243,7 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         w.viewportOrigins[t] = c.origin;
         w.viewports[t].scale[0] = w.viewports[t].translate[0] = c.viewportWidth;
         w.viewports[t].scale[1] = w.viewports[t].translate[1] = c.viewportHeight;
+        w.viewportClipRatios[t] = c.clipRatios;
         if (!c.viewportListed) {
             w.viewports.pop_back();
         }

@@ -248,12 +248,52 @@ TEST(PresetLibraryWindow, DeleteAsksFirstAndRemovesOnlyTheSelectedPreset) {
 
         ImGuiWindow* popup = frames.context->OpenPopupStack[0].Window;
         ASSERT_NE(popup, nullptr);
+        // The question, then "Delete" and "Cancel" side by side on one row of buttons.
+        const ImGuiStyle& style = frames.context->Style;
+        const float font = frames.context->FontSize;
+        EXPECT_FLOAT_EQ(popup->ContentSize.y, font + style.ItemSpacing.y + font + 2 * style.FramePadding.y);
         frames.pressNextFrame(popup->Name, "Delete");
         draw();
         draw();
         EXPECT_EQ(names(), (std::vector<std::string>{"b"}));
         EXPECT_EQ(popupsOpen(), 0);
     }
+}
+
+// "New preset" opens the name popup with an empty name: the name input, then "Create" and
+// "Cancel" side by side. "Cancel" closes it and creates nothing; "Create" adds the edited
+// preset under the typed name and selects it.
+TEST(PresetLibraryWindow, NewPresetNamesThePresetInItsPopup) {
+    ImGuiFrames frames;
+    PresetLibrary presets;
+    presets.drawCallWindow.openWithKey(sampleKey(0x9));
+    auto draw = [&] {
+        frames.frame([&] { presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials); });
+    };
+    auto popupsOpen = [&] { return frames.context->OpenPopupStack.Size; };
+    draw();
+    for (const char* button : {"Cancel", "Create"}) {
+        SCOPED_TRACE(button);
+        std::strcpy(presets.drawCallWindow.nameBuffer, "left over");
+        frames.pressNextFrame("Draw call library", "New preset");
+        draw();
+        draw();
+        ASSERT_EQ(popupsOpen(), 1);
+        EXPECT_STREQ(presets.drawCallWindow.nameBuffer, "");
+        ImGuiWindow* popup = frames.context->OpenPopupStack[0].Window;
+        ASSERT_NE(popup, nullptr);
+        const ImGuiStyle& style = frames.context->Style;
+        const float row = frames.context->FontSize + 2 * style.FramePadding.y;
+        EXPECT_FLOAT_EQ(popup->ContentSize.y, row + style.ItemSpacing.y + row);
+        std::strcpy(presets.drawCallWindow.nameBuffer, "fresh");
+        frames.pressNextFrame(popup->Name, button);
+        draw();
+        draw();
+        EXPECT_EQ(popupsOpen(), 0);
+    }
+    ASSERT_EQ(presets.drawCalls.presets.size(), 1u);
+    EXPECT_EQ(presets.drawCalls.presets.count("fresh"), 1u);
+    EXPECT_EQ(presets.drawCallWindow.selectedName, "fresh");
 }
 
 TEST(PresetLibraryWindow, FramesInOwnContext) {

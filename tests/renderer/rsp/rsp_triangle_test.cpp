@@ -207,6 +207,25 @@ TEST_F(RspTriangleTest, VertexDepthTestsMarkTheirDrawCalls) {
     EXPECT_EQ(std::vector<uint32_t>(all.begin() + 9, all.begin() + 12), (std::vector<uint32_t>{1, 1, 1}));
 }
 
+// The first vertex of the workload is a vertex like any other: its test draws.
+TEST_F(RspTriangleTest, VertexDepthTestOfWorkloadVertexZeroDraws) {
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    rsp().drawIndexedTri(0, 1, 2);
+    rsp().beginVertexZTest(0);
+    rsp().drawIndexedTri(0, 1, 2);
+    state->flush();
+    const Prism::Projection& projection = pair().projections[0];
+    ASSERT_EQ(projection.drawCount, 3u);
+    const uint8_t modes[3] = {0, 1, 0};
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(projection.drawCalls[i].drawCall.vertexTestZMode, modes[i]) << i;
+        EXPECT_EQ(projection.drawCalls[i].drawCall.triangleCount, 1u) << i;
+    }
+    EXPECT_EQ(projection.drawCalls[1].drawCall.vertexTestZIndex, 0u);
+    const std::vector<uint32_t> all = faces();
+    EXPECT_EQ(std::vector<uint32_t>(all.begin() + 3, all.begin() + 6), (std::vector<uint32_t>{0, 0, 0}));
+}
+
 TEST_F(RspTriangleTest, TrianglesNamingVerticesTheWorkloadLacksAreDropped) {
     rsp().drawIndexedTri(0, 1, 2);  // after reset every slot maps to vertex 0 of an empty list
     rsp().drawTriangle(0, 0, 0, true);
