@@ -195,4 +195,35 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
     }
 }
 
+// The save-all command saves to the EEPROM, then to port 0's and port 1's Controller Paks,
+// and logs one line for each save whose outcome is not 0, naming the port as the player
+// counts it (port 0 is "port 1").
+TEST_F(SaveCommandsTest, TheSaveAllCommandLogsEachSaveThatDidNotReachItsTarget) {
+    struct Row {
+        uint32_t eeprom, port0, port1;
+        const char* log;
+    };
+    uint32_t outcome[3] = {};
+    fakes_.add(frontend::kSettingsSave, [&](uint8_t*, DedaraContext* ctx) { ctx->v0 = outcome[static_cast<int32_t>(ctx->a0) + 1]; });
+    fakes_.add(mainloop::callee::kSoundPlay);
+    fakes_.add(frontend::kControllerStartRead);
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    const char* const kEeprom = "[bmk] saves: the settings were not saved to the EEPROM (the cartridge has none)\n";
+    for (const Row r : {Row{0, 0, 0, ""}, Row{1, 0, 0, kEeprom},
+                        Row{0, 2, 0, "[bmk] saves: the settings were not saved to port 1's Controller Pak (code 2)\n"},
+                        Row{0, 0, 7, "[bmk] saves: the settings were not saved to port 2's Controller Pak (code 7)\n"}}) {
+        SCOPED_TRACE(testing::Message() << r.eeprom << " " << r.port0 << " " << r.port1);
+        fakes_.clear_calls();
+        outcome[0] = r.eeprom;
+        outcome[1] = r.port0;
+        outcome[2] = r.port1;
+        testkit::ContextBuilder b(rdram_, kStack);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(save_thread_save_all(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.log);
+        ASSERT_EQ(fakes_.count(frontend::kSettingsSave), 3u);
+        for (int32_t t = 0; t < 3; ++t) EXPECT_EQ(fakes_.calls_to(frontend::kSettingsSave).at(t).a0, t - 1);
+    }
+}
+
 }  // namespace
