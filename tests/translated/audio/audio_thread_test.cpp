@@ -104,6 +104,20 @@ TEST_F(AudioThreadTest, OtherEffectTypesLeaveTheParametersAlone) {
     EXPECT_EQ(w(kFrameSamples), 384u);
 }
 
+// The samples of a frame: the rate over 60 rounded up to a whole sample, then up to a
+// multiple of 16; a whole count that is already a multiple stays as it is.
+TEST_F(AudioThreadTest, FrameSamplesAtAndJustPastAMultipleOfSixteen) {
+    struct Row {
+        uint32_t rate, samples;
+    };
+    for (const Row r : {Row{22080, 368}, Row{22081, 384}, Row{22140, 384}, Row{21120, 352}}) {
+        create(r.rate, 3);
+        EXPECT_EQ(w(kFrameSamples), r.samples) << r.rate;
+        EXPECT_EQ(w(kMinFrameSamples), r.samples - 16) << r.rate;
+        EXPECT_EQ(w(kMaxFrameSamples), r.samples + 96) << r.rate;
+    }
+}
+
 // One frame with a faked synthesizer: `commands` commands written, the queued length
 // answered by the audio interface.
 class AudioFrameTest : public AudioThreadTest {

@@ -530,6 +530,11 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     call(voice_release, {kPlayer, vs + 4, 40000});
     EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 40000}).v0, 0);
     EXPECT_EQ(queued_of(kEvNoteEnd), 1u);
+    // The kill time is signed: -1 is before the end, so the end is taken out.
+    EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 0xFFFFFFFFu}).v0, 1);
+    EXPECT_EQ(queued_of(kEvNoteEnd), 0u);
+    call(voice_release, {kPlayer, vs + 4, 40000});
+    ASSERT_EQ(queued_of(kEvNoteEnd), 1u);
     EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);
     EXPECT_EQ(queued_of(kEvNoteEnd), 0u);
     EXPECT_EQ(call(voice_needs_note_kill, {kPlayer, vs + 4, 39999}).v0, 1);

@@ -174,6 +174,7 @@ TEST_F(GlyphTest, RowsPastTheSlotAreDroppedAndTheNextGlyphKeepsItsBytes) {
         {"a wide glyph whose closing row passes the end", 200, 1},
         {"the widest glyph, tallest", 255, 255},
     };
+    std::string log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
@@ -184,10 +185,15 @@ TEST_F(GlyphTest, RowsPastTheSlotAreDroppedAndTheNextGlyphKeepsItsBytes) {
         const std::vector<uint8_t> before = watched();
         testing::internal::CaptureStderr();
         decode(71);  // the last slot: the bytes after it are not the font's
-        testing::internal::GetCapturedStderr();
+        log += testing::internal::GetCapturedStderr();
         EXPECT_EQ(outside_slot(watched(), 71), outside_slot(before, 71));
         // Inside the slot the first row is decoded as usual.
         EXPECT_EQ(slot_bytes(71, 1), std::vector<uint8_t>{0x50});
+    }
+    // One line for the whole run, not one per dropped byte (none here when an earlier test
+    // of this process has logged it already).
+    if (!log.empty()) {
+        EXPECT_EQ(log, "[bmk] font: glyph 71 does not fit its 288-byte slot; the bytes past it are dropped\n");
     }
 }
 

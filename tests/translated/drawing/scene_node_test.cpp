@@ -186,6 +186,26 @@ TEST_F(SceneNodeTest, SpriteRowAndInstancesGetTheirArguments) {
     EXPECT_EQ(static_cast<uint32_t>(inst[0].a2), 0xBF800000u);
 }
 
+// Entered at the switch's kind-5 case, the routine's frame already holds the list pointer,
+// the node and the split: the instances are drawn with those, whatever the registers hold.
+TEST_F(SceneNodeTest, TheKindFiveEntryTakesItsArgumentsFromTheFrame) {
+    node(12, kNodeList, 5, 0x80290000u);
+    testkit::ContextBuilder ctx = context();
+    ctx->sp = static_cast<int32_t>(kTestStack - 0x40);
+    const uint32_t frame = static_cast<uint32_t>(ctx->sp);
+    w32(frame + 0x30, dr::kDisplayListPointer);
+    w32(frame + 0x34, 12);
+    w32(frame + 0x38, 0xBF800000u);
+    ctx.arg(0, 0x80123450u).arg(1, 7).arg(2, 0x3F800000u);
+    draw_scene_node_kind5_8001361C(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+    const auto inst = fakes.calls_to(kInstancesDraw);
+    ASSERT_EQ(inst.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(inst[0].a0), dr::kDisplayListPointer);
+    EXPECT_EQ(inst[0].a1, 12);
+    EXPECT_EQ(static_cast<uint32_t>(inst[0].a2), 0xBF800000u);
+}
+
 TEST_F(SceneNodeTest, ColourSetIsReadAtEveryDrawing) {
     node(1, kNodeList, 0x30, 0);
     draw(1);

@@ -1,9 +1,11 @@
 // The early and late 3D passes: preambles, view, clip ratio, the arena's tile, the draw
 // hook and the node orders; and passes that run past their buffer.
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "testkit/ram_model.h"
+#include "testkit/thread_snapshot.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/probes.h"
 #include "translated/math/fixed_matrix.h"
@@ -444,6 +446,33 @@ TEST_F(ScenePassTest, SeededScenesWriteOnlyTheBufferAndTheDrawingRecords) {
             }
         }
         EXPECT_LE(r32(dr::kModelMatrixCount), 20u);
+    }
+}
+
+}  // namespace
+}  // namespace drawing_test
+
+namespace drawing_test {
+namespace {
+
+// A saved call chain re-enters each target of the pass's switch under that target's own
+// address: a call site only the top of the pass reaches fails, naming the target.
+class ScenePassResumeDeathTest : public ScenePassTest {};
+
+TEST_F(ScenePassResumeDeathTest, EachSwitchEntryResumesUnderItsOwnAddress) {
+    const struct {
+        dedara::Func* entry;
+        uint32_t address;
+    } entries[] = {{draw_3d_scene_tile_arena0_80012F2C, 0x80012F2Cu},
+                   {draw_3d_scene_tile_rgba_80012FA4, 0x80012FA4u},
+                   {draw_3d_scene_tile_intensity_80013018, 0x80013018u},
+                   {draw_3d_scene_no_tile_8001308C, 0x8001308Cu}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(testing::Message() << std::hex << e.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      e.address, 0x80012BCEu);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, e.entry, 0x80012BCEu), testing::ExitedWithCode(3), want);
     }
 }
 

@@ -365,6 +365,23 @@ TEST_F(MenuPagesDrawTest, PageZeroScrollsSixteenAFrameToTheCursorRow) {
     EXPECT_EQ(rdf(rdram_, kListScroll), -32.0f);
 }
 
+// One frame's step of page 0's scroll toward the cursor row's base y (-500): 16 when it is
+// more than 15 away, else straight onto it; the list's limits (0 and 200 + -980) are far off.
+TEST_F(MenuPagesDrawTest, PageZeroScrollStepsSixteenOnlyWhenMoreThanFifteenAway) {
+    struct Row {
+        float from, to;
+    };
+    for (const Row r : {Row{-485.0f, -500.0f}, Row{-484.5f, -500.5f}, Row{-515.0f, -500.0f}, Row{-515.5f, -499.5f},
+                        Row{-500.0f, -500.0f}}) {
+        plant(0, -500.0f, std::vector<uint32_t>(11, 3), std::vector<uint32_t>(11, 0));
+        wr8(rdram_, kMenuPage, 0);
+        wr8(rdram_, kMenuCursor, 0);
+        wrf(rdram_, kListScroll, r.from);
+        draw();
+        EXPECT_EQ(rdf(rdram_, kListScroll), r.to) << r.from;
+    }
+}
+
 TEST_F(MenuPagesDrawTest, PageFiveUsesItsPoolAndStandsItsNotesTwentyThreeApart) {
     plant(5, 100.0f, {0, 0, 0}, {0, 0, 0});
     wr8(rdram_, kItemCounts + 5, 0);

@@ -128,6 +128,8 @@ TEST_F(NamePanelTest, CategoriesOfACode) {
         {1331ull * 36 * 36 * 36 * 36 * 36, {"C4"}, {191}},
         {1331ull * (3 + 12 * p9), {"C4", "C5"}, {255, 255}},     // steady third and second places
         {5 + 11 * 2 + 121 * 10, {"C1", "C2", "C3"}, {255, 255, 255}},
+        {1331ull * p9 * 36, {}, {}},                                // an eleventh place is not read
+        {1331ull * p9 * 7, {"C4", "C5"}, {191, 191}},               // the tenth place is
     };
     for (const Row& r : rows) {
         draw(r.code);

@@ -136,6 +136,7 @@ TEST_F(ParticleEffectTest, SharesOfTheFreeSlots) {
         {0, 6400.0f, 80.0f, 4},     // 3.2 makes 4
         {16, 6400.0f, 80.0f, 3},    // 3.0 makes 3
         {0, -100.0f, 80.0f, 0},     // a share at or below 0 makes none
+        {0, 160.0f, 0.0f, 0},       // so does a half-length of 0 (a count of exactly 0)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.made);

@@ -1,6 +1,9 @@
-// The save thread's start and stop as calls to the OS layer, and the start-up check for the
-// Controller Pak manager: START on a port whose Pak is known, port 0 first.
+// The save thread's start and stop as calls to the OS layer, the save-all command's lines for
+// saves that failed, and the start-up check for the Controller Pak manager: START on a port
+// whose Pak is known, port 0 first.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "testkit/ram_model.h"
 #include "testkit/testkit.h"
@@ -192,6 +195,39 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
             EXPECT_EQ(recv.a1, 0);
             EXPECT_EQ(recv.a2, 1);
         }
+    }
+}
+
+// The save-all command saves to the EEPROM, then to port 0's and port 1's Controller Paks,
+// and logs one line for each save whose outcome is not 0, naming the port as the player
+// counts it (port 0 is "port 1").
+TEST_F(SaveCommandsTest, TheSaveAllCommandLogsEachSaveThatDidNotReachItsTarget) {
+    struct Row {
+        uint32_t eeprom, port0, port1;
+        std::string log;
+    };
+    uint32_t outcome[3] = {};
+    fakes_.add(frontend::kSettingsSave,
+               [&](uint8_t*, DedaraContext* ctx) { ctx->v0 = outcome[static_cast<int32_t>(ctx->a0) + 1]; });
+    fakes_.add(mainloop::callee::kSoundPlay);
+    fakes_.add(frontend::kControllerStartRead);
+    fakes_.add(os_vram::kMesgRecv, [](uint8_t*, DedaraContext*) { throw testkit::ThreadAbandoned{}; });
+    const std::string kEeprom = "[bmk] saves: the settings were not saved to the EEPROM (the cartridge has none)\n";
+    const std::string kPort1 = "[bmk] saves: the settings were not saved to port 1's Controller Pak (code 2)\n";
+    const std::string kPort2 = "[bmk] saves: the settings were not saved to port 2's Controller Pak (code 7)\n";
+    for (const Row& r : {Row{0, 0, 0, ""}, Row{1, 0, 0, kEeprom}, Row{0, 2, 0, kPort1}, Row{0, 0, 7, kPort2},
+                         Row{1, 2, 7, kEeprom + kPort1 + kPort2}}) {
+        SCOPED_TRACE(testing::Message() << r.eeprom << " " << r.port0 << " " << r.port1);
+        fakes_.clear_calls();
+        outcome[0] = r.eeprom;
+        outcome[1] = r.port0;
+        outcome[2] = r.port1;
+        testkit::ContextBuilder b(rdram_, kStack);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(save_thread_save_all(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.log);
+        ASSERT_EQ(fakes_.count(frontend::kSettingsSave), 3u);
+        for (int32_t t = 0; t < 3; ++t) EXPECT_EQ(fakes_.calls_to(frontend::kSettingsSave).at(t).a0, t - 1);
     }
 }
 

@@ -514,6 +514,11 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
         EXPECT_EQ(lines[1].text, "B0");
         EXPECT_EQ(lines[1].x, -770.0f);
         EXPECT_EQ(lines[1].y, static_cast<float>(470 + c.d));
+        // Each drawer takes the matrices after those used so far (64 bytes each, 2 a call
+        // here): the left name, its two lines, then the right name.
+        EXPECT_EQ(lines[0].slot - names[0].slot, 2u * 64u);
+        EXPECT_EQ(lines[1].slot - names[0].slot, 4u * 64u);
+        EXPECT_EQ(right_name.slot - names[0].slot, 6u * 64u);
     }
 }
 

@@ -40,6 +40,7 @@ struct Drawn {
     std::string text;
     bool models;
     float y, scale;
+    uint32_t slot = 0;  // the matrices the drawer is given
 };
 
 class TextRollTest : public testkit::RdramTest {
@@ -62,7 +63,8 @@ protected:
                 if (!models) {
                     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(rd32(rd, sp + 24 + 4 * k), 255u) << k;  // white, opaque
                 }
-                drawn_.push_back({t, models, bf(rd32(rd, sp + 16)), bf(rd32(rd, sp + (models ? 24 : 40)))});
+                drawn_.push_back({t, models, bf(rd32(rd, sp + 16)), bf(rd32(rd, sp + (models ? 24 : 40))),
+                                  static_cast<uint32_t>(ctx->a1)});
                 ctx->v0 = 2;
             };
         };
@@ -189,6 +191,8 @@ TEST_F(TextRollTest, LineCodesAndPlaces) {
         EXPECT_EQ(drawn_[k].models, want[k].models) << k;
         EXPECT_EQ(drawn_[k].y, want[k].y) << k;
         EXPECT_EQ(drawn_[k].scale, want[k].scale) << k;
+        // Each line's matrices follow the 2 each line before it used (64 bytes a matrix).
+        EXPECT_EQ(drawn_[k].slot, kPool + 128u * k) << k;
     }
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 12u);
     EXPECT_EQ(rd8(rdram_, kRollState), 0u);
