@@ -2,10 +2,12 @@
 // process's fault handling).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -211,6 +213,35 @@ TEST_F(WriteWatchTest, RealFaultsStillReachTheCrashReport) {
     EXPECT_NE(r.stderr_text.find("[bmk] ==== CRASH ===="), std::string::npos) << r.stderr_text;
     EXPECT_NE(r.stderr_text.find("[bmk] write of 0x0000000000000010"), std::string::npos) << r.stderr_text;
     EXPECT_EQ(diagtest::crash_reports(dir.path()).size(), 1u);
+}
+
+// The watch claims write faults in its own page only: a protected page just before or just
+// after it faults as any other bad write does.
+TEST_F(WriteWatchTest, FaultsOnTheNeighbouringPagesAreNotTheWatchs) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    const struct {
+        const char* watch;
+        uint32_t other_page;  // host offset of the page the child protects itself
+        uint32_t write_at;    // host offset written
+    } cases[] = {
+        {"80001400", 0x0000, 0x0FFF},  // the last byte before the watched page
+        {"80000400", 0x1000, 0x1000},  // the first byte after it
+    };
+    for (const auto& c : cases) {
+        const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+            start_child({{"BMK_WRITE_WATCH", c.watch}});
+            alarm(10);  // a fault the watch took for its own would repeat until then
+            mprotect(rdram + c.other_page, 4096, PROT_READ);
+            store8(rdram, c.write_at, 1);
+            _exit(0);
+        });
+        char line[64];
+        std::snprintf(line, sizeof line, "[bmk] write of 0x%016llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rdram + c.write_at)));
+        EXPECT_TRUE(r.signalled(SIGSEGV)) << c.watch << ": " << r.stderr_text;
+        EXPECT_NE(r.stderr_text.find(line), std::string::npos) << c.watch << ": " << r.stderr_text;
+        EXPECT_EQ(diagtest::count_of(r.stderr_text, "[bmk] write watch t="), 0u) << c.watch;
+    }
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ TEST_F(PortsTest, EveryKeyHeldPressesEveryBoundButtonButStart) {
     test::release_all_keys();
 }
 
+// With the keyboard's port off, held keys reach no port and connect none.
+TEST_F(PortsTest, WithTheKeyboardOffKeysReachNoPort) {
+    start({}, R"({"keyboard_port": 0})");
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) test::set_key(static_cast<SDL_Scancode>(code), true);
+    poll_input();
+    for (int i = 0; i < 4; ++i) {
+        const PortInput p = port(i);
+        EXPECT_FALSE(p.connected) << i;
+        EXPECT_EQ(p.buttons, 0) << i;
+        EXPECT_FLOAT_EQ(p.x, 0.0f) << i;
+        EXPECT_FLOAT_EQ(p.y, 0.0f) << i;
+    }
+    test::release_all_keys();
+}
+
 TEST_F(PortsTest, AltReturnNeverReachesTheGameAsStart) {
     start({}, R"({"keyboard_port": 2})");
     test::set_key(SDL_SCANCODE_RETURN, true);

@@ -254,6 +254,31 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     config::reset_settings_for_tests();
 }
 
+// The factory the runtime's graphics thread calls: it hands RDRAM to the cheats and makes a
+// working context on the window.
+TEST_F(RendererBridgeTest, TheFactoryMakesAWorkingContextAndHandsRdramToTheCheats) {
+    uint8_t* cheats_rdram = nullptr;
+    ShellServices services = shell_services();
+    services.set_cheats_rdram = [&cheats_rdram](uint8_t* r) { cheats_rdram = r; };
+    set_shell_services(std::move(services));
+    std::unique_ptr<n64os::renderer::RendererContext> made;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    renderer::create_renderer_context(made, rdram.data(), n64os::WindowHandle{window, 0}, false);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cheats_rdram, rdram.data());
+    ASSERT_NE(made, nullptr);
+    auto* prism = dynamic_cast<renderer::PrismContext*>(made.get());
+    ASSERT_NE(prism, nullptr);
+    EXPECT_TRUE(made->valid()) << err;
+    EXPECT_EQ(made->setup_result(), 0);
+    EXPECT_EQ(made->chosen_api(), 2);
+    made->shutdown();
+    made.reset();
+    config::reset_settings_for_tests();
+}
+
 TEST_F(RendererBridgeTest, FullScreenSwitchesRunOnTheMainThreadAndEndWithTheContext) {
     make_context();
     ASSERT_TRUE(context->valid()) << setup_err;

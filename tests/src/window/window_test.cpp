@@ -482,6 +482,52 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
     set_main_window_for_tests(nullptr);
 }
 
+// A window saved maximized opens maximized, unless it opens hidden or the window mode is
+// full screen; on a private X server (the dummy video driver keeps no maximized state).
+// Each row changes one term of that condition.
+void open_windows_on_x() {
+    rhi_testing::XvfbServer xvfb;
+    std::string error;
+    if (!xvfb.start(&error)) std::_Exit(3);
+    while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    init_sdl_video();
+    const struct {
+        bool saved_maximized;
+        bool hidden;
+        bool fullscreen;
+        bool maximized;
+    } cases[] = {
+        {true, false, false, true},
+        {false, false, false, false},
+        {true, true, false, false},
+        {true, false, true, false},
+    };
+    int wrong = 0;
+    for (const auto& c : cases) {
+        set_startup_options({.hidden = c.hidden});
+        ShellServices services = shell_services();
+        services.saved_window_geometry = [&c] { return WindowGeometry{false, 0, 0, 320, 240, c.saved_maximized}; };
+        services.window_mode_is_fullscreen = [&c] { return c.fullscreen; };
+        set_shell_services(std::move(services));
+        const WindowHandle handle = create_main_window(0);
+        const bool maximized = (SDL_GetWindowFlags(handle.window) & SDL_WINDOW_MAXIMIZED) != 0;
+        if (maximized != c.maximized) {
+            std::fprintf(stderr, "saved maximized %d, hidden %d, full screen %d: maximized %d\n", c.saved_maximized,
+                         c.hidden, c.fullscreen, maximized);
+            ++wrong;
+        }
+        SDL_DestroyWindow(handle.window);
+        set_main_window_for_tests(nullptr);
+    }
+    std::fflush(nullptr);
+    std::_Exit(wrong == 0 ? 0 : 4);
+}
+
+TEST_F(WindowTest, ASavedMaximizedWindowOpensMaximizedWhenShownInAWindow) {
+    EXPECT_EXIT(open_windows_on_x(), testing::ExitedWithCode(0), "");
+}
+
 #if defined(__SSE__)
 // Names a thread and reports the FTZ/DAZ bits it then runs with.
 unsigned ftz_bits_of_new_thread(std::string* name) {
