@@ -71,6 +71,8 @@ TEST_F(ArenaPropHitTest, RandomSpawnOnceIn128AndTheWholeStepAfterIt) {
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(start[0].regs.s0, 76);
     EXPECT_EQ(static_cast<uint32_t>(start[0].regs.t2), n);
+    // The start returns through the spawn return word: to the restart call after the spawn.
+    EXPECT_EQ(r32(0x801D88BCu), 0x801B43E6u);
     // The prop restarts its own animation and runs its script in the same frame.
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].object, o());
