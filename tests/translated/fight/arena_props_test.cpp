@@ -67,6 +67,14 @@ TEST_F(ArenaPropHitTest, RandomSpawnOnceIn128AndTheWholeStepAfterIt) {
     EXPECT_EQ(r8(n + 84), 25u);
     EXPECT_EQ(r8(n + 85), 16u);
     EXPECT_EQ(r8(n + 36), 2u);
+    // Nothing else of the new record is written before its animation starts.
+    for (uint32_t off = 0; off < 256; ++off) {
+        switch (off) {
+            case 0: case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+            case 14: case 15: case 36: case 84: case 85: case 142: case 148: continue;
+            default: EXPECT_EQ(r8(n + off), 0u) << off;
+        }
+    }
     const auto start = fakes_.calls_to(kStartAnimAt);
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(start[0].regs.s0, 76);
