@@ -48,7 +48,9 @@ void text_find_byte(uint8_t* rdram, DedaraContext* ctx) {
             ctx->v0 = 0;
             return;
         }
-        if (n >= kMaxTextBytes)
+        // The byte just read was number n + 1: the walk stops after 8 MiB of them, as
+        // text_length does, before it reads past the end of console RAM.
+        if (n + 1 >= kMaxTextBytes)
             dedara::fatal_error("text_find_byte", __LINE__, "text_find_byte: no terminating zero byte within 8 MiB");
     }
 }

@@ -126,6 +126,8 @@ TEST_F(SelectionTest, PendingReactionCountsDownThenStartsWithLockout250) {
         {.name = "counting", .delay = 2, .left_delay = 1},
         {.name = "due", .delay = 1, .left_delay = 0, .left_category = 0, .category = 12, .lockout = 250},
         {.name = "due with a negative hold", .delay = 1, .hold = 0xFFFF0000u, .left_delay = 0},
+        {.name = "due with a hold half of 0", .delay = 1, .hold = 0x0000FFFFu, .left_delay = 0, .left_category = 0,
+         .category = 12, .lockout = 250},
         {.name = "due off the floor", .delay = 1, .height = 1, .left_delay = 1},
         {.name = "lesson", .delay = 2, .lesson = 1, .left_delay = 2, .category = 0},
     };

@@ -1,5 +1,7 @@
 // Scene F: the set-up on a poisoned block (fight and presentation), the camera-height order,
 // the event, the spin and the presentation flight.
+#include <cmath>
+
 #include "scenes_fixture.h"
 
 namespace arenas_test {
@@ -168,6 +170,18 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     EXPECT_EQ(rf(slot(4, 7)), -89.5f);
     EXPECT_EQ(rf(slot(5, 7)), -30.0f);
     EXPECT_EQ(rf(slot(5, 16)), -30.0f);
+
+    // A flight at z 2000 itself goes on; one float past it starts again from the top.
+    wf(slot(0, 7), 123.0f);
+    wf(slot(2, 7), 2000.0f);
+    call(scene_f_presentation_frame);
+    EXPECT_EQ(r32(kSceneEventWord), 3u);
+    EXPECT_EQ(rf(slot(0, 7)), 123.0f);
+    wf(slot(2, 7), std::nextafter(2000.0f, 3000.0f));
+    call(scene_f_presentation_frame);
+    EXPECT_EQ(r32(kSceneEventWord), 1u);
+    EXPECT_EQ(rf(slot(0, 7)), 4000.0f);
+    EXPECT_EQ(rf(slot(2, 7)), -1234.0f);
 }
 
 }  // namespace

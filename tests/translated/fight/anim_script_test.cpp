@@ -495,6 +495,19 @@ TEST_F(AnimScriptTest, DamagedScriptsAndListsStayInsideTheirRecords) {
     }
 }
 
+// The limit itself is still a run that leaves: its 4096th item may be the one that ends it.
+TEST_F(AnimScriptTest, RunOfExactlyTheItemLimitLeaves) {
+    int calls = 0;
+    testkit::AnimScript(kS).command(44, {0, 0}).plant(rdram_);
+    plant_command(44, 0, [&calls](uint8_t* rdram, DedaraContext* ctx) {
+        dedara::get_function(++calls < 4096 ? kStepAt : kLeave)(rdram, ctx);
+    });
+    give_script(0, kS);
+    run_on_game_stack([this] { run_anim(0); });
+    EXPECT_EQ(calls, 4096);
+    EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
+}
+
 using AnimScriptDeathTest = AnimScriptTest;
 
 TEST_F(AnimScriptDeathTest, ScriptsThatNeverLeaveStopWithTheirPlace) {

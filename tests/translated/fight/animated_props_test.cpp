@@ -88,7 +88,9 @@ TEST_F(AnimatedPropsTest, BobbingLevelStaysWithinItsLimitsAndFlips) {
         uint32_t level, after;
     };
     const Row rows[] = {{1024, 0x2C00, 0x2C00}, {1024, 0x2BFF, 0x2FFF}, {-128, 0x1080, 0x1000}, {-128, 0x107F, 0x1000},
-                        {-128, 0x2000, 0x1F80}};
+                        {-128, 0x2000, 0x1F80},
+                        // Below 128 the sum is negative, still under the floor.
+                        {-128, 0x7F, 0x1000}, {-128, 0, 0x1000}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.level);
         w16(o() + 56, static_cast<uint32_t>(r.rate));

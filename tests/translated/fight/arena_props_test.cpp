@@ -67,10 +67,20 @@ TEST_F(ArenaPropHitTest, RandomSpawnOnceIn128AndTheWholeStepAfterIt) {
     EXPECT_EQ(r8(n + 84), 25u);
     EXPECT_EQ(r8(n + 85), 16u);
     EXPECT_EQ(r8(n + 36), 2u);
+    // Nothing else of the new record is written before its animation starts.
+    for (uint32_t off = 0; off < 256; ++off) {
+        switch (off) {
+            case 0: case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+            case 14: case 15: case 36: case 84: case 85: case 142: case 148: continue;
+            default: EXPECT_EQ(r8(n + off), 0u) << off;
+        }
+    }
     const auto start = fakes_.calls_to(kStartAnimAt);
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(start[0].regs.s0, 76);
     EXPECT_EQ(static_cast<uint32_t>(start[0].regs.t2), n);
+    // The start returns through the spawn return word: to the restart call after the spawn.
+    EXPECT_EQ(r32(0x801D88BCu), 0x801B43E6u);
     // The prop restarts its own animation and runs its script in the same frame.
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].object, o());

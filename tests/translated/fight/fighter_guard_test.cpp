@@ -162,6 +162,19 @@ TEST_F(GuardStepTest, HandlerEntrySkipsTheDirectionButNotTheLinkKind) {
     w8(slot(2) + 97, 19);
     run(kGuardEntry);
     EXPECT_EQ(fakes_.count(kStartByType), 1u);
+    w8(slot(2) + 97, 20);
+    for (int32_t handler : {17, 19}) {
+        SCOPED_TRACE(handler);
+        w8(slot(0) + 136, 0);
+        fakes_.clear_calls();
+        ctx_.a0 = static_cast<int32_t>(slot(2));
+        ctx_.fp = static_cast<int32_t>(slot(0));
+        ctx_.gp = 0;
+        ctx_.a3 = handler;
+        ctx_.v0 = 0;
+        run(kGuardEntry);
+        EXPECT_EQ(fakes_.count(kStartByType), 1u);
+    }
     // The full entry takes the handler number from the object.
     w8(slot(2), 18);
     w8(slot(2) + 97, 20);

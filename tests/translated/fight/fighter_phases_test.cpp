@@ -286,7 +286,10 @@ TEST_F(PushTest, WallPushOut) {
 TEST_F(PushTest, BumpCounterOnLargePushes) {
     struct Row { uint32_t other_handler; int32_t amount; int32_t before, after; };
     const Row rows[] = {{5, 127, 0, 0},  {5, 128, 0, 2}, {3, 31, 0, 0}, {3, 32, 0, 2}, {5, 200, 6, 8},
-                        {5, 200, 7, 9},  {5, 200, 8, 8}, {5, 200, -3, -1}};
+                        {5, 200, 7, 9},  {5, 200, 8, 8}, {5, 200, -3, -1},
+                        // Each single bit of the mask from 0x100 up counts alone.
+                        {5, 256, 0, 2},  {5, 512, 0, 2}, {5, 1024, 0, 2}, {5, 2048, 0, 2}, {5, 4096, 0, 2},
+                        {3, 512, 0, 2}};
     radius(3, 20, 20);
     for (const Row& r : rows) {
         w8(slot(1) + kObjHandler, r.other_handler);

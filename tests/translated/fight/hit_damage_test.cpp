@@ -1000,7 +1000,7 @@ TEST_F(ResolveTest, CancelTableRow) {
     w8(row, 4);
     w8(row + 1, 9);
     drop_select_fake();
-    for (auto [code, want] : {std::pair{9u, 0u}, {5u, 5u}, {0u, 0u}}) {
+    for (auto [code, want] : {std::pair{9u, 0u}, {4u, 0u}, {5u, 5u}, {0u, 0u}}) {
         w8(slot(0) + kPendingReaction, code);
         resolve(200);
         EXPECT_EQ(r8(slot(0) + kPendingReaction), want);

@@ -109,6 +109,7 @@ TEST_F(RoundEndCheckTest, CheckAfterAStageFinishStartsTheRoundOverWait) {
     w8(kFinishSlot, 1);
     w8(slot(1), 7);
     w32(kRoundEndFrames, 0xFFFFFFFFu);
+    ctx_.a1 = 0x55;  // the sound's a1 is the wait's own 0
     run(kRoundEndCheckAt);
     EXPECT_EQ(r8(kVoiceLockout), 130u);
     EXPECT_EQ(r32(kRoundEndMarker), 0x39720000u);

@@ -503,6 +503,7 @@ protected:
             w8(slot(0), handler_);
             w8(slot(0) + 140, 0x66);
             w8(slot(1), 9);
+            w32(slot(1) + 12, 0x4000u);  // a height the step start puts back to the floor
         });
         for (uint32_t k = 0; k < 3; ++k) {
             w32(kLessonStartPositions + 8 * k, 0x1000u * (k + 1));
@@ -585,6 +586,7 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
         EXPECT_EQ(r8(ext(k) + 5), 0xC0u);
     }
     EXPECT_EQ(r32(slot(0) + 12), 0x80000u);  // the demonstrator starts high
+    EXPECT_EQ(r32(slot(1) + 12), 0u);
     const uint32_t g = slot(2);
     EXPECT_EQ(r8(g), 61u);
     EXPECT_EQ(r32(g + 4), 0x3000u);

@@ -433,6 +433,10 @@ TEST_F(ObjectStatesTest, CountdownFade) {
     w8(o() + 181, 0);
     for (int i = 0; i < 5; ++i) run(0x801B434Cu);
     EXPECT_FALSE(removed());
+    // 127 + 1 reaches 128: faded out.
+    w8(o() + 181, 1);
+    run(0x801B434Cu);
+    EXPECT_TRUE(removed());
 }
 
 }  // namespace

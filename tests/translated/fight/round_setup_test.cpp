@@ -187,6 +187,7 @@ TEST_F(PlayersTest, FightersAndGlobals) {
     w8(0x8004A339u, 1);
     w8(kFightState, 2);
     for (uint32_t i = 0; i < 40; ++i) w8(kDrawOrderList + i, 39 - i);
+    w8(kDrawOrderList + 40, 0x77);
     w32(0x801D8860u, 5);
     w32(kClockTicks, 5);
     run(kSetupPlayers);
@@ -200,6 +201,7 @@ TEST_F(PlayersTest, FightersAndGlobals) {
     EXPECT_EQ(r8(slot(0) + kObjLastBar), 7u);  // only the first game type marks the fighters
     EXPECT_EQ(r8(slot(1) + kObjLastBar), 0u);
     for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), i);
+    EXPECT_EQ(r8(kDrawOrderList + 40), 0x77u);  // the byte after the 40 is not the list's
     EXPECT_EQ(r32(kFightClock), 0xC0090900u);
     EXPECT_EQ(r32(0x801D8860u), 0u);
     EXPECT_EQ(r32(kClockTicks), 0u);

@@ -63,6 +63,11 @@ TEST_F(BytesTest, FindByte) {
 TEST_F(BytesTest, TextWithoutTerminatorStopsWithAMessage) {
     std::memset(testkit::rdram(), 'x', dedara::kConsoleRamSize);
     EXPECT_DEATH(run(text_length, 0x80000000), "no terminating zero byte");
+    EXPECT_DEATH(run(text_find_byte, 0x80000000, 'A'), "text_find_byte: no terminating zero byte within 8 MiB");
+    // A zero in the last byte of console RAM still ends the text.
+    testkit::rdram()[dedara::rdram_offset(0x80000000 + dedara::kConsoleRamSize - 1, 3)] = 0;
+    EXPECT_EQ(run(text_find_byte, 0x80000000, 'A'), 0);
+    EXPECT_EQ(run(text_find_byte, 0x80000000, 0), static_cast<int32_t>(0x80000000 + dedara::kConsoleRamSize - 1));
 }
 
 }  // namespace
