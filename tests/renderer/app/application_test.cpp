@@ -18,6 +18,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +247,48 @@ TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
         if (c.result == Result::NoCompatibleDevice) {
             EXPECT_NE(application->renderInterface, nullptr);
         }
+    }
+}
+
+// With the configuration file on, set-up reads "prism.json" from the data folder and writes
+// the defaults there when the file is missing or unreadable; a file it read stays as it was.
+TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no file
+        bool developerMode;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false, true},
+        {"read", R"({"configuration": {"developerMode": true}})", true, false},
+        {"not JSON", "{", false, true},
+    };
+    const std::filesystem::path path = temp.path() / "prism" / "prism.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto application = makeApp();
+        application->appConfig.useConfigurationFile = true;
+        application->interfaceFactory = [](API) { return std::make_unique<prism_test::FakeRenderInterface>(); };
+        std::filesystem::remove(path);
+        if (c.file != nullptr) {
+            std::ofstream(path) << c.file;
+        }
+        EXPECT_EQ(setupQuietly(*application), Result::NoCompatibleDevice);
+        EXPECT_EQ(application->userConfig.developerMode, c.developerMode);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        std::ifstream stream(path);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (!c.rewritten) {
+            EXPECT_EQ(text, c.file);
+            continue;
+        }
+        EXPECT_NE(text, c.file != nullptr ? c.file : "");
+        Prism::RenderUserConfig written;
+        written.developerMode = true;
+        std::istringstream back(text);
+        EXPECT_TRUE(written.read(back));
+        EXPECT_FALSE(written.developerMode);
     }
 }
 
