@@ -18,7 +18,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +247,48 @@ TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
         if (c.result == Result::NoCompatibleDevice) {
             EXPECT_NE(application->renderInterface, nullptr);
         }
+    }
+}
+
+// With the configuration file on, set-up reads "prism.json" from the data folder and writes
+// the defaults there when the file is missing or unreadable; a file it read stays as it was.
+TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no file
+        bool developerMode;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false, true},
+        {"read", R"({"configuration": {"developerMode": true}})", true, false},
+        {"not JSON", "{", false, true},
+    };
+    const std::filesystem::path path = temp.path() / "prism" / "prism.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto application = makeApp();
+        application->appConfig.useConfigurationFile = true;
+        application->interfaceFactory = [](API) { return std::make_unique<prism_test::FakeRenderInterface>(); };
+        std::filesystem::remove(path);
+        if (c.file != nullptr) {
+            std::ofstream(path) << c.file;
+        }
+        EXPECT_EQ(setupQuietly(*application), Result::NoCompatibleDevice);
+        EXPECT_EQ(application->userConfig.developerMode, c.developerMode);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        std::ifstream stream(path);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (!c.rewritten) {
+            EXPECT_EQ(text, c.file);
+            continue;
+        }
+        EXPECT_NE(text, c.file != nullptr ? c.file : "");
+        Prism::RenderUserConfig written;
+        written.developerMode = true;
+        std::istringstream back(text);
+        EXPECT_TRUE(written.read(back));
+        EXPECT_FALSE(written.developerMode);
     }
 }
 
@@ -478,6 +523,48 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     EXPECT_EQ(key(SDL_SCANCODE_F3), 1);
     EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// A present's framebuffer work runs at the shared resolution scale, each axis at its own:
+// a tile copy of the 20 x 5 pixels from (10, 20) at scale 2 x 3 is 40 x 15 from (20, 60).
+TEST_F(ApplicationTest, APresentsFramebufferWorkTakesEachAxisOfTheResolutionScale) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    Prism::SharedResources& shared = *app->sharedResources;
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.resolutionScale[0] = 2.0f;
+        shared.resolutionScale[1] = 3.0f;
+    }
+    {
+        std::lock_guard lock(app->presentQueue->framebufferOperationsMutex);
+        shared.framebufferStore.acquire(kPictureAddress, 2, 320, 240);
+    }
+    Prism::TileRegion region;
+    region.address = kPictureAddress;
+    region.siz = 2;
+    region.left = 10;
+    region.top = 20;
+    region.right = 30;
+    region.bottom = 25;
+    region.lineWidth = 320;
+    Prism::Present& present = app->presentQueue->currentPresent();
+    present = Prism::Present();
+    present.framebufferOperations = {Prism::makeTileCopyOperation(7, region)};
+    present.presentId = 1;
+    ASSERT_TRUE(app->presentQueue->pushPresent());
+    app->presentQueue->waitForPresentId(1);
+    {
+        std::lock_guard lock(app->presentQueue->framebufferOperationsMutex);
+        ASSERT_EQ(shared.framebufferStore.tileCopies.count(7), 1u);
+        const Prism::TileCopy& copy = shared.framebufferStore.tileCopies.at(7);
+        EXPECT_FALSE(copy.invalid);
+        EXPECT_EQ(copy.width, 40u);
+        EXPECT_EQ(copy.height, 15u);
+        EXPECT_EQ(copy.left, 20u);
+        EXPECT_EQ(copy.top, 60u);
+    }
+    app->end();
 }
 
 TEST_F(ApplicationTest, ViSnapshotMasksTheRegisters) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <fstream>
 #include <numeric>
 #include <set>
@@ -136,6 +137,46 @@ TEST_F(BufferUploadTest, SizesPairsAndCopiesTheWholeArrayWhenItGrows) {
     upload(thread, {elements(three, 0, 3, 24, &small)});
     EXPECT_EQ(small.allocatedSize, 256u);
     EXPECT_EQ(readBuffer<uint8_t>(small.gpuBuffer.get(), 72), three);
+}
+
+// An upload buffer whose map fails, as a driver out of host memory answers.
+struct UnmappableBuffer : rhi::RenderBuffer {
+    std::atomic<int> maps{0};
+    std::atomic<int> unmaps{0};
+    void* map(uint32_t, const rhi::RenderRange*) override {
+        maps++;
+        return nullptr;
+    }
+    void unmap(uint32_t, const rhi::RenderRange*) override { unmaps++; }
+    std::unique_ptr<rhi::RenderBufferFormattedView> createBufferFormattedView(rhi::RenderFormat) override {
+        return nullptr;
+    }
+    void setName(const std::string&) override {}
+    uint64_t getDeviceAddress() const override { return 0; }
+};
+
+// An upload buffer that cannot be mapped gets no bytes and no unmap; the uploads after it in
+// the list are still copied.
+TEST_F(BufferUploadTest, AnUploadBufferThatCannotBeMappedIsSkipped) {
+    BufferUploadThread thread(device.get());
+    BufferPair failing;
+    BufferPair working;
+    const std::vector<uint8_t> first = pattern(4 * 64, 5);
+    upload(thread, {elements(first, 0, 4, 64, &failing), elements(first, 0, 4, 64, &working)});
+    auto* unmappable = new UnmappableBuffer;
+    std::unique_ptr<rhi::RenderBuffer> real = std::move(failing.uploadBuffer);
+    failing.uploadBuffer.reset(unmappable);
+
+    const std::vector<uint8_t> second = pattern(4 * 64, 6);
+    thread.submit(worker.get(), {elements(second, 0, 4, 64, &failing), elements(second, 0, 4, 64, &working)});
+    thread.waitForCompletion();
+    EXPECT_EQ(unmappable->maps.load(), 1);
+    EXPECT_EQ(unmappable->unmaps.load(), 0);
+    const auto* bytes = static_cast<const uint8_t*>(working.uploadBuffer->map());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + second.size()), second);
+    working.uploadBuffer->unmap();
+    failing.uploadBuffer = std::move(real);
 }
 
 TEST_F(BufferUploadTest, AShrinkingArrayKeepsItsLargerPair) {

@@ -844,6 +844,12 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     }
     EXPECT_EQ(divisors, 1);
 
+    // A 16-bit colour image decodes the low half only, each 5-bit channel widened to eight
+    // bits (v << 3 | v >> 2): red 1 -> 8, green 31 -> 255, blue 16 -> 132, alpha 0.
+    call.fillColor = 0x5A5A0FE0u;
+    text = draw();
+    EXPECT_TRUE(hasLine(text, "Fill color: 0.031373 1.000000 0.517647 0.000000")) << text;
+
     // A 32-bit colour image decodes the whole word as RGBA8.
     text = select(1, 0, 0);
     EXPECT_TRUE(hasLine(text, "Fill color: 0.250980 0.501961 0.000000 0.000000")) << text;

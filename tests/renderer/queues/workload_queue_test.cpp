@@ -243,6 +243,46 @@ TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
     EXPECT_EQ(renderer.framesOf(4).size(), 3u);
 }
 
+// A workload of the same present as the one before takes over the active record while it
+// interpolates: it waits while a present holds that record with frames still to show, and
+// goes on once the present has shown every ready frame or let the record go. Record 0 is
+// the active one here, the other record (workload 1's) is free.
+TEST_F(WorkloadFixture, AWorkloadOfTheSamePresentWaitsForTheActiveRecordsFramesToBeShown) {
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "shown");
+        queue = std::make_unique<WorkloadQueue>();
+        renderer.frames.clear();
+        start(240);  // 4 frames per workload
+        ASSERT_TRUE(push(1, 60, 1));
+        settle(1);
+        ASSERT_TRUE(push(2, 60, 2));
+        settle(2);
+        ASSERT_EQ(activeSlot(), 0u);
+        Prism::PacingHold hold = shared.holdPacing(2, [](uint32_t address) { return address == kPicture; });
+        ASSERT_TRUE(hold.valid());
+        // Frame 0 goes to the game's own targets, frames 1 to 3 to interpolation targets.
+        EXPECT_EQ(pacing(0).readyCount, 3u);
+        EXPECT_FALSE(pacing(1).held);
+        shared.reportPacedFrames(hold, 2);  // one ready frame still to show
+
+        ASSERT_TRUE(push(3, 60, 2));
+        ASSERT_TRUE(eventually([&] { return queue->pacingWaitCount.load() == 1; }));
+        EXPECT_TRUE(renderer.framesOf(3).empty());
+        if (release) {
+            shared.releasePacing(hold);
+        } else {
+            shared.reportPacedFrames(hold, 3);
+        }
+        settle(3);
+        EXPECT_EQ(renderer.framesOf(3).size(), 4u);
+        EXPECT_EQ(activeSlot(), 0u);
+        EXPECT_EQ(pacing(0).workloadId, 3u);
+        EXPECT_EQ(queue->pacingWaitCount.load(), 1u);
+        shared.releasePacing(hold);
+        queue.reset();
+    }
+}
+
 TEST_F(WorkloadFixture, LateFramesAreDroppedByTheClock) {
     start(120);
     // Frame 0 takes 10 ms of a 16.6 ms game frame: frame 1 would come after its slot.

@@ -174,6 +174,19 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     EXPECT_FALSE(map.replacementShiftFlags[0]);
     EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
 
+    // A slot that shows the image without holding it gives back nothing when it goes; the
+    // two holders, used at frame 100, stay.
+    map.add(3, 0, imageOf(0, 32));
+    map.replace(3, image, false, false);
+    map.touch(0, 100);
+    map.touch(1, 100);
+    std::vector<uint64_t> unheld;
+    EXPECT_TRUE(map.evict(108, unheld));
+    EXPECT_EQ(unheld, std::vector<uint64_t>{3});
+    EXPECT_EQ(map.replacementTextures[2], nullptr);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
+    EXPECT_EQ(map.replacementMap.poolUsed, 100u);
+
     std::vector<uint64_t> evicted;
     map.evict(1000, evicted);
     EXPECT_EQ(evicted.size(), 2u);

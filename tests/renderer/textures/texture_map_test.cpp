@@ -158,4 +158,26 @@ TEST(TextureMapSlots, ReplacementsScaleTheSlotAndCountAsChanges) {
     EXPECT_EQ(map.changeCounter, 4u);
 }
 
+// A hash added again while its first slot lives names the newer slot; the older slot's
+// eviction leaves that name alone, and the newer slot's own eviction removes it.
+TEST(TextureMapSlots, EvictingTheOlderSlotOfAHashAddedTwiceKeepsTheNewerOne) {
+    TextureMap map;
+    map.add(0xA1, 0, texture(2, 2));
+    map.add(0xA1, 4, texture(8, 8));
+    std::vector<uint64_t> evicted;
+    EXPECT_TRUE(map.evict(8, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{0xA1});
+    EXPECT_EQ(map.textures[0], nullptr);
+    EXPECT_EQ(map.hashes[0], 0u);
+    EXPECT_EQ(map.freeSlots, std::vector<uint32_t>{0});
+    expectSlot(map, 1, 0xA1, 4, 8, 8, 1);
+    EXPECT_EQ(accesses(map), (std::vector<std::pair<uint32_t, uint64_t>>{{1, 4}}));
+
+    EXPECT_TRUE(map.evict(12, evicted));
+    EXPECT_EQ(evicted, (std::vector<uint64_t>{0xA1, 0xA1}));
+    uint32_t slot = 99;
+    EXPECT_FALSE(map.find(0xA1, slot));
+    EXPECT_EQ(slot, 99u);
+}
+
 }  // namespace
