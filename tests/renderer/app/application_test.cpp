@@ -33,6 +33,12 @@ using Result = Prism::Application::SetupResult;
 constexpr uint64_t kRdramSize = 8 << 20;
 constexpr uint32_t kPictureAddress = 0x100000;
 
+// The red, green and blue bytes of one pixel of a presented picture.
+std::array<int, 3> rgbAt(const Prism::PresentedPicture& picture, uint32_t x, uint32_t y) {
+    const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
 int interruptChecks = 0;
 void countInterruptCheck() { interruptChecks++; }
 
@@ -654,10 +660,7 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     EXPECT_EQ(picture.presentId, id);
-    auto pixel = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
+    auto pixel = [&](uint32_t x, uint32_t y) { return rgbAt(picture, x, y); };
     EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 255, 0}));
 
@@ -700,10 +703,7 @@ TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
         ASSERT_TRUE(app->presentStep->lastPicture(picture));
         ASSERT_EQ(picture.width, 320u);
         ASSERT_EQ(picture.height, 240u);
-        auto pixel = [&](uint32_t x, uint32_t y) {
-            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
-            return std::array<int, 3>{p[0], p[1], p[2]};
-        };
+        auto pixel = [&](uint32_t x, uint32_t y) { return rgbAt(picture, x, y); };
         EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{255, 0, 0}));
         EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 255, 0}));
         app->end();
@@ -764,10 +764,7 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     ASSERT_TRUE(app->presentStep->lastPicture(picture));
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
-    auto pixel = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
+    auto pixel = [&](uint32_t x, uint32_t y) { return rgbAt(picture, x, y); };
     // The one frame shown is reported to the pacing record of the workload that drew it,
     // which the present holds no more.
     {
