@@ -20,6 +20,19 @@
 namespace inspector_test {
 namespace {
 
+// An inspector whose Vulkan back end is not bound still runs its frames, draws nothing into
+// the command list and shuts down.
+void expectFramesWithoutTheVulkanBackEnd(Prism::InspectorImGui& inspector) {
+    EXPECT_FALSE(inspector.vulkanBackendBound());
+    EXPECT_EQ(inspector.vulkanResources(), nullptr);
+    inspector.newFrame();
+    inspector.endFrame();
+    prism_test::CallLogCommandList log;
+    inspector.draw(&log);
+    EXPECT_TRUE(log.calls.empty());
+    inspector.shutdown();
+}
+
 class InspectorVulkanTest : public rhi_test::VulkanDeviceTest {
 protected:
     void SetUp() override {
@@ -180,14 +193,7 @@ TEST_F(InspectorVulkanTest, ARefusedRenderPassOrPoolLeavesTheBackEndUnbound) {
             device->fn.vkCreateRenderPass = createPass;
             device->fn.vkCreateDescriptorPool = createPool;
             EXPECT_TRUE(inspector.sdlBackendBound());
-            EXPECT_FALSE(inspector.vulkanBackendBound());
-            EXPECT_EQ(inspector.vulkanResources(), nullptr);
-            inspector.newFrame();
-            inspector.endFrame();
-            prism_test::CallLogCommandList log;
-            inspector.draw(&log);
-            EXPECT_TRUE(log.calls.empty());
-            inspector.shutdown();
+            expectFramesWithoutTheVulkanBackEnd(inspector);
         }
         device->fn.vkCreateRenderPass = createPass;
         device->fn.vkCreateDescriptorPool = createPool;
@@ -201,14 +207,7 @@ TEST_F(InspectorVulkanTest, TheVulkanBackEndNeedsTheDeviceAndTheSwapChain) {
         SCOPED_TRACE(withDevice);
         Prism::InspectorImGui inspector(withDevice ? device.get() : nullptr, withDevice ? nullptr : swapChain.get(), 1,
                                         window, 3);
-        EXPECT_FALSE(inspector.vulkanBackendBound());
-        EXPECT_EQ(inspector.vulkanResources(), nullptr);
-        inspector.newFrame();
-        inspector.endFrame();
-        prism_test::CallLogCommandList log;
-        inspector.draw(&log);
-        EXPECT_TRUE(log.calls.empty());
-        inspector.shutdown();
+        expectFramesWithoutTheVulkanBackEnd(inspector);
     }
 }
 
