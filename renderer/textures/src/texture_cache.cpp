@@ -156,6 +156,7 @@ void TextureCache::StreamThread::loop() {
             loaded.fileSystemIndex = description.fileSystemIndex;
             loaded.relativePath = description.relativePath;
             loaded.preloaded = description.fromPreload;
+            loaded.fileSystem = description.fileSystem;
             textureCache->loadedReplacements.push_back(std::move(loaded));
         }
         textureCache->uploadQueueChanged.notify_all();
@@ -355,6 +356,12 @@ void TextureCache::uploadThreadLoop() {
                 requests.clear();
             }
             for (LoadedReplacement& entry : loaded) {
+                // A stream request queued before its pack was cleared may be read after: its
+                // image belongs to no pack now loaded, even if the index names one again.
+                if (replacements.fileSystem(entry.fileSystemIndex) != entry.fileSystem) {
+                    textureMap.evictedTextures.push_back(std::move(entry.texture));
+                    continue;
+                }
                 const uint64_t memorySize = entry.texture->memorySize;
                 rejected.clear();
                 Texture* resident = replacements.addLoadedTexture(std::move(entry.texture), entry.fileSystemIndex,

@@ -321,12 +321,15 @@ void TextureCache::clearReplacements() {
     {
         std::lock_guard<std::mutex> lock(uploadQueueMutex);
         dropped.swap(loadedReplacements);
-        replacementGeneration++;
     }
     // Complete on the GPU (the stream threads waited for them) and never registered.
     dropped.clear();
 
     std::lock_guard<std::mutex> lock(textureMapMutex);
+    // The generation changes together with the maps it stands for. Changed earlier, under the
+    // upload mutex, a batch that began between the two read the new generation, resolved its
+    // checks against the packs about to go and then attached their freed images to its slots.
+    replacementGeneration++;
     textureMap.detachReplacements();
     textureMap.replacementMap.clear(textureMap.evictedTextures);
 }
@@ -578,6 +581,7 @@ bool TextureCache::addReplacementImage(uint64_t hash, const std::string& relativ
             replacement.fileSystemIndex = 0;
             replacement.relativePath = path;
             replacement.preloaded = false;
+            replacement.fileSystem = replacements.fileSystems[0];
             loadedReplacements.push_back(std::move(replacement));
             if (!replacements.pendingChecks.empty()) {
                 replacements.pendingChecks[0].emplace(path, resolved);

@@ -553,5 +553,64 @@ TEST_F(TexturePacksTest, DamagedDatabasesAndLowMipCachesLoadWithoutHarm) {
     cache->clearReplacements();
 }
 
+// Packs unloaded and loaded again while the upload thread attaches their images, the stream
+// threads read them and frames take and give back the cache lock.
+TEST_F(TexturePacksTest, UnloadingWhileImagesAttachFreesNothingInUse) {
+    testkit::LowMipLevel level;
+    level.data.assign(4 * 4 * 4, 0x40);
+    level.rowPitch = 16;
+    std::vector<json> entries;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<testkit::LowMipEntry> lowMips;
+    const char* const operations[] = {"stream", "stall", "preload", "stream"};
+    for (uint32_t i = 0; i < 16; i++) {
+        const std::string name = "t" + std::to_string(i) + ".png";
+        entries.push_back(entryOf(0x500 + i, name, operations[i % 4]));
+        files.push_back({name, pngOf(4 + 4 * (i % 3), 4 + 4 * (i % 2))});
+        if (i % 4 == 0) {
+            lowMips.push_back({0, 4, 4, 28, name, {level}});
+        }
+    }
+    files.push_back({"prism-low-mip-cache.bin", testkit::low_mip_cache_file(lowMips)});
+    const auto pack = folderPack("p", databaseOf(entries), files);
+    recreate(3);
+    cache->setPoolLimit(64);
+    std::atomic<bool> done{false};
+    std::thread frames([&] {
+        uint64_t frame = 1;
+        while (!done) {
+            cache->incrementLock();
+            for (uint32_t i = 0; i < 16; i++) {
+                uint32_t index = 0;
+                cache->useTexture(0x500 + i, frame, index);
+            }
+            cache->decrementLock();
+            std::vector<uint64_t> evicted;
+            cache->evictTextures(frame, evicted);
+            frame += 50;
+        }
+    });
+    for (int round = 0; round < 80; round++) {
+        ASSERT_TRUE(load(pack));
+        for (uint32_t i = 0; i < 16; i++) {
+            queuePlaceholder(0x500 + i, uint64_t(round));
+        }
+        if (round % 3 == 0) {
+            cache->waitForGPUUploads();
+        }
+        cache->clearReplacements();
+    }
+    done = true;
+    frames.join();
+    cache->waitForGPUUploads();
+    cache->waitForStreamWorkers(false);
+    cache->inspect([](const TextureMap& map, const ReplacementMap& replacements) {
+        for (const Prism::Texture* replacement : map.replacementTextures) {
+            EXPECT_EQ(replacement, nullptr);
+        }
+        EXPECT_EQ(replacements.getLoadedTexture(0, "t1.png"), nullptr);
+    });
+}
+
 }  // namespace
 }  // namespace prism_test

@@ -65,6 +65,8 @@ struct LoadedReplacement {
     uint32_t fileSystemIndex = 0;
     std::string relativePath;
     bool preloaded = false;
+    // The pack the image was read from: registered only while that pack is still loaded.
+    std::shared_ptr<const FileSystem> fileSystem;
 };
 
 // The steps of saving a pack's database, for tests that make one of them fail.
