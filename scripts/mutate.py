@@ -54,6 +54,12 @@ test_Z64Ediviv) unless --test names them (TARGET or TARGET:ARGS; the program is 
 the build folder by its name). A file in no test program (src/main.cpp) needs --test.
 Each mutant's objects are compiled unoptimised beside the copy's build (--no-fast builds
 them as the build does), and the test programs run in --shards processes at once.
+
+With --wide, a mutant that the folder's own programs let live goes on to every other test
+program of the suite that links it (the programs ninja links anew with the mutated objects),
+the whole-game runs (test_e2e*, test_translated_os) and test_testkit aside; the note of a
+mutant killed so names the program. Such a program is deleted after the mutant, so that the
+next build links it clean again.
 """
 
 from __future__ import annotations
@@ -983,6 +989,24 @@ def program_path(build: Path, target: str) -> Path | None:
     return None
 
 
+# Test programs --wide leaves out: the runs of the whole game take minutes each, and the
+# kit's own tests test no program code.
+WIDE_SKIP = re.compile(r"^test_(e2e.*|translated_os|testkit)$")
+
+
+def wide_programs(build: Path, own: list[str]) -> list[str]:
+    """Every test program of the build (its ninja targets named test_*) but the folder's own
+    and those WIDE_SKIP leaves out."""
+    rc = subprocess.run(["ninja", "-C", str(build), "-t", "targets", "all"], capture_output=True, text=True)
+    names = set()
+    for line in rc.stdout.splitlines():
+        target = line.split(":", 1)[0].strip()
+        name = Path(target).name
+        if name.startswith("test_") and "." not in name and "/" in target and target.startswith("tests/"):
+            names.add((name, target))
+    return sorted(t for n, t in names if n not in own and not WIDE_SKIP.match(n))
+
+
 SUITE_RE = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(\s*(\w+)\s*,")
 INSTANCE_RE = re.compile(r"\bINSTANTIATE_(?:TEST_SUITE|TYPED_TEST_SUITE)_P\s*\(\s*(\w+)\s*,\s*(\w+)")
 
@@ -1163,6 +1187,8 @@ def main() -> int:
     ap.add_argument("--no-fast", dest="fast", action="store_false",
                     help="build each mutant as the build does (optimised, with debug information)")
     ap.add_argument("--cmake-arg", action="append", default=[], help="extra argument to configure the copies")
+    ap.add_argument("--wide", action="store_true",
+                    help="a mutant the folder's programs let live is run by every other test program that links it")
     ap.add_argument("--mark", nargs=3, metavar=("FILE:LINE:COL", "STATUS", "NOTE"),
                     help="set a mutant's status in --out (mended, equivalent, unreachable) with a note saying "
                          "which test kills it or why it stays, and rewrite the summary")
@@ -1265,6 +1291,8 @@ def main() -> int:
         w.sync(n)
         w.configure(n)
         targets = sorted({t for m in todo for t, _ in tests_for(m.file, a.test)})
+        if a.wide:
+            targets += wide_programs(w.build_dir(n), targets)
         rc, log = w.run(["ninja", "-C", "build", f"-j{max(2, 12 // jobs)}", *targets], n)
         if rc != 0:
             raise SystemExit(f"mutate: building the tests in {w.tree(n)} failed:\n{log[-3000:]}")
@@ -1279,9 +1307,39 @@ def main() -> int:
                                                           for k, v in test_env(m.file).items()})
         if rc != 0:
             raise SystemExit(f"mutate: {target} fails without any mutant:\n{log[-3000:]}")
+    if a.wide:
+        own = sorted({t for m in todo for t, _ in tests_for(m.file, a.test)})
+        for target in wide_programs(w.build_dir(0), own):
+            prog = w.build_dir(0) / target
+            rc, log = run_baseline(w, prog, [], a.timeout, {})
+            if rc != 0:
+                raise SystemExit(f"mutate: {Path(target).name} fails without any mutant:\n{log[-3000:]}")
     print(f"mutate: copies ready in {time.time() - t0:.0f} s", file=sys.stderr)
 
     count = [0]
+
+    def wide_stage(n: int, rel: str, own: list[str]) -> tuple[str, str]:
+        """The other test programs built from the file, each linked with the mutant and run; they
+        are deleted afterwards, as restore() cannot take back what they linked."""
+        build = w.build_dir(n)
+        source = str(w.tree(n) / rel)
+        linked = []
+        for t in wide_programs(build, own):
+            rc, text = w.run(["ninja", "-C", "build", "-t", "inputs", t], n)
+            if rc == 0 and source in text.splitlines():
+                linked.append(t)
+        print(f"mutate: {rel}: {len(linked)} other programs link it", file=sys.stderr)
+        if not linked:
+            return "survived", ""
+        try:
+            rc, _ = w.run(["ninja", "-C", "build", f"-j{a.build_jobs}", *linked], n, timeout=3600)
+            if rc != 0:
+                return "survived", "other programs did not build"
+            r = run_tests(w, n, [(Path(t).name, []) for t in linked], a.timeout, [], a.shards, {})
+        finally:
+            for t in linked:
+                (build / t).unlink(missing_ok=True)
+        return ("killed", "wide: " + r[1]) if (r and r[0] == "killed") else ("survived", "")
 
     def one(m: Mutant) -> None:
         n = w.acquire()
@@ -1335,6 +1393,8 @@ def main() -> int:
             if not status:
                 status, note = build_and_test(w, n, m.file, targets, a.timeout, a.build_jobs, not a.no_quick,
                                               a.shards)
+            if status == "survived" and a.wide:
+                status, note = wide_stage(n, m.file, [t for t, _ in targets])
         finally:
             with lock:
                 in_flight.pop(n, None)
