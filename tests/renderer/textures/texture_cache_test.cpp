@@ -263,16 +263,34 @@ TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReu
     ASSERT_TRUE(cache->useTexture(1, 0, first));
     Prism::Texture* record = cache->getTexture(first);
 
+    const auto evictedCount = [&] {
+        size_t count = 0;
+        cache->inspect([&](const Prism::TextureMap& map, const Prism::ReplacementMap&) {
+            count = map.evictedTextures.size();
+        });
+        return count;
+    };
     cache->incrementLock();
     cache->incrementLock();
     std::vector<uint64_t> evicted;
     ASSERT_TRUE(cache->evictTextures(8, evicted));
     EXPECT_EQ(cache->getTexture(first), nullptr);
+    EXPECT_EQ(evictedCount(), 1u);
     cache->decrementLock();
     // Still valid at lock count 1 (the sanitizer run would catch a use after free).
     EXPECT_EQ(record->creationFrame, 0u);
     EXPECT_NE(record->tmem, nullptr);
+    EXPECT_EQ(evictedCount(), 1u);
     cache->decrementLock();
+    EXPECT_EQ(evictedCount(), 0u);
+    // Back at 0, a lock taken and given back again frees what was evicted meanwhile.
+    queuePlaceholder(2, 0);
+    cache->waitForGPUUploads();
+    ASSERT_TRUE(cache->evictTextures(20, evicted));
+    EXPECT_EQ(evictedCount(), 1u);
+    cache->incrementLock();
+    cache->decrementLock();
+    EXPECT_EQ(evictedCount(), 0u);
 
     queuePlaceholder(5, 9);
     cache->waitForGPUUploads();
