@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -270,6 +271,14 @@ TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReu
         });
         return count;
     };
+    // The upload thread's batch gives its own lock back just after the queue empties: the
+    // records go at whichever of the two last releases comes second.
+    const auto freedSoon = [&] {
+        for (int attempt = 0; attempt < 2000 && evictedCount() != 0; attempt++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return evictedCount() == 0;
+    };
     cache->incrementLock();
     cache->incrementLock();
     std::vector<uint64_t> evicted;
@@ -282,7 +291,7 @@ TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReu
     EXPECT_NE(record->tmem, nullptr);
     EXPECT_EQ(evictedCount(), 1u);
     cache->decrementLock();
-    EXPECT_EQ(evictedCount(), 0u);
+    EXPECT_TRUE(freedSoon());
     // Back at 0, a lock taken and given back again frees what was evicted meanwhile.
     queuePlaceholder(2, 0);
     cache->waitForGPUUploads();
@@ -290,7 +299,7 @@ TEST_F(TextureCacheTest, EvictedRecordsLiveUntilTheLockCountIsZeroAndSlotsAreReu
     EXPECT_EQ(evictedCount(), 1u);
     cache->incrementLock();
     cache->decrementLock();
-    EXPECT_EQ(evictedCount(), 0u);
+    EXPECT_TRUE(freedSoon());
 
     queuePlaceholder(5, 9);
     cache->waitForGPUUploads();
