@@ -379,6 +379,11 @@ TEST(TransformDecompositionTest, FailsWithoutAWeightOrABasis) {
         {"m33 below 2^-23", diag(1, 1, 1, 1e-8f)},
         {"flat basis", diag(1, 0, 1, 1)},
         {"zero", diag(0, 0, 0, 0)},
+        // Bases whose rows lie in a plane although no entry is zero: every term of the
+        // determinant is needed to see it vanish.
+        {"second row twice the first", matrix({2, 1, 0, 0, 4, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"rows 1 to 9", matrix({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1})},
+        {"third row the sum of the others", matrix({1, 0, 2, 0, 0, 1, 3, 0, 1, 1, 5, 0, 0, 0, 0, 1})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -52,6 +52,9 @@ TEST(Utf8ToUtf16Test, InvalidSequencesThrowWithTheNoTranslationCode) {
         "\xED\xBF\xBF",          //
         "\xF4\x90\x80\x80",      // above U+10FFFF
         "\xF5\x80\x80\x80",      //
+        "\x80\x90\x80\x80",      // bytes that are no four-byte lead, before three
+        "\xC1\x90\x80\x80",      // continuations that would make a character
+        "\xF8\x90\x80\x80",      //
         "\xFE",                  //
         "\xFF",                  //
         "\xC3",                  // truncated sequences
