@@ -95,6 +95,67 @@ TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth
     EXPECT_EQ(groupsOf(q.currentState().groupsType2), type2);
 }
 
+// A camera missing its view or its projection (the value left past the end of the list)
+// joins no group, whether it comes first or second: the other camera equals it.
+TEST(MatchStatePrepare, ACameraMissingAMatrixSharesNoGroup) {
+    struct Case {
+        const char* name;
+        bool dropView;
+        bool brokenFirst;
+    };
+    const Case cases[] = {
+        {"no projection, second", false, false},
+        {"no view, second", true, false},
+        {"no projection, first", false, true},
+        {"no view, first", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchQueue q;
+        Workload& w = q[0];
+        const uint32_t whole = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+        const uint32_t broken = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+        if (c.dropView) {
+            w.viewTransforms.pop_back();
+        } else {
+            w.projTransforms.pop_back();
+        }
+        addPair(w);
+        addProjection(w, 1, c.brokenFirst ? broken : whole);
+        addProjection(w, 1, c.brokenFirst ? whole : broken);
+        q.process(0, false);
+        EXPECT_EQ(groupsOf(q.currentState().groupsType1),
+                  (std::vector<std::vector<ProjectionRef>>{{{0, 0, 0}}, {{0, 0, 1}}}));
+    }
+}
+
+// A reference resolves only within its workload's pair count and its pair's projection
+// count, and within the lists' storage.
+TEST(MatchStatePrepare, ReferencesResolveOnlyWithinTheCounts) {
+    MatchQueue q;
+    Workload& w = q[1];
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+    addPair(w);
+    addProjection(w, 1, camera);
+    addProjection(w, 2, camera);
+    addPair(w);
+    addProjection(w, 1, camera);
+    const Prism::Projection* first = &w.framebufferPairs[0].projections[0];
+    const Prism::Projection* second = &w.framebufferPairs[0].projections[1];
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 0}), first);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 1}), second);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 1, 0}), &w.framebufferPairs[1].projections[0]);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 2}), nullptr);  // past the projection count
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 2, 0}), nullptr);  // past the pair count
+    // Counts larger than the storage: the storage bounds the reference.
+    w.framebufferPairs[0].projectionCount = uint32_t(w.framebufferPairs[0].projections.size()) + 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, uint32_t(w.framebufferPairs[0].projections.size())}), nullptr);
+    w.framebufferPairs[0].projectionCount = 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 1}), nullptr);
+    w.pairCount = uint32_t(w.framebufferPairs.size()) + 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, uint32_t(w.framebufferPairs.size()), 0}), nullptr);
+}
+
 TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt) {
     struct Case {
         const char* name;
