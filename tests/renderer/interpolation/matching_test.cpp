@@ -224,6 +224,88 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
     }
 }
 
+// The parts of a pair's score: the distance between the translations (the previous one
+// moved on by the record's last step), one minus the cosine between each pair of basis rows,
+// and the distance between the translations through each side's camera, divided by w.
+TEST(Matching, WorldTransformPairScoreParts) {
+    auto transform = [](std::array<float, 9> basis, float tx, float ty, float tz) {
+        float4x4 m = Prism::translationMatrix(tx, ty, tz);
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                m[r][c] = basis[size_t(r * 3 + c)];
+            }
+        }
+        return m;
+    };
+    const float4x4 current = transform({2, 0, 0, 0, 1, 1, 0, -1, 1}, 1, 2, 3);
+    const float4x4 previous = transform({3, 4, 0, -4, 3, 0, 0, 0, 2}, 0.5f, -1, 4);
+    float4x4 currentViewProj = Prism::identityMatrix();
+    currentViewProj[0][0] = 2;
+    currentViewProj[1][1] = 3;
+    currentViewProj[2][2] = 4;
+    float4x4 previousViewProj = Prism::identityMatrix();
+    previousViewProj[3][3] = 2;
+    // Rows: 1 - 0.6, 1 - 3 / (5 sqrt 2), 1 - 1 / sqrt 2.
+    const float kOrientation = 1.2686291501f;
+    // Through the cameras: (2, 6, 12) against (0.5, -1, 4) / 2.
+    const float kScreen = 12.0545634512f;
+
+    Prism::WorldTransformScore s =
+        Prism::scoreWorldTransformPair(current, currentViewProj, previous, previousViewProj, nullptr);
+    EXPECT_TRUE(s.valid);
+    EXPECT_NEAR(s.distance, 3.2015621187f, 1e-5f);  // |(0.5, 3, -1)|
+    EXPECT_NEAR(s.orientation, kOrientation, 1e-5f);
+    EXPECT_NEAR(s.screen, kScreen, 1e-5f);
+
+    Prism::TransformInterpolation record;
+    record.lastTranslationDelta = {0.25f, 0.5f, -1.0f, 0.0f};
+    s = Prism::scoreWorldTransformPair(current, currentViewProj, previous, previousViewProj, &record);
+    EXPECT_NEAR(s.distance, 2.5124689053f, 1e-5f);  // |(0.25, 2.5, 0)|
+    EXPECT_NEAR(s.orientation, kOrientation, 1e-5f);
+    EXPECT_NEAR(s.screen, kScreen, 1e-5f);
+
+    // One side mirrored: no score; both mirrored: a score again.
+    const float4x4 mirroredCurrent = transform({-2, 0, 0, 0, 1, 1, 0, -1, 1}, 1, 2, 3);
+    const float4x4 mirroredPrevious = transform({-3, -4, 0, -4, 3, 0, 0, 0, 2}, 0.5f, -1, 4);
+    s = Prism::scoreWorldTransformPair(current, currentViewProj, mirroredPrevious, previousViewProj, nullptr);
+    EXPECT_FALSE(s.valid);
+    EXPECT_EQ(s.distance, 0.0f);
+    EXPECT_EQ(s.orientation, 0.0f);
+    EXPECT_EQ(s.screen, 0.0f);
+    s = Prism::scoreWorldTransformPair(mirroredCurrent, currentViewProj, previous, previousViewProj, nullptr);
+    EXPECT_FALSE(s.valid);
+    s = Prism::scoreWorldTransformPair(mirroredCurrent, currentViewProj, mirroredPrevious, previousViewProj, nullptr);
+    EXPECT_TRUE(s.valid);
+    EXPECT_NEAR(s.distance, 3.2015621187f, 1e-5f);
+}
+
+// Projections of the second type form their own groups and match the previous workload's.
+TEST(Matching, SecondTypeProjectionsMatchAmongThemselves) {
+    struct Case {
+        uint32_t previousType, currentType;
+        bool matched;
+    };
+    for (const Case& c : {Case{2, 2, true}, Case{1, 2, false}, Case{2, 1, false}}) {
+        MatchQueue q;
+        auto plant = [](Workload& w, uint32_t type) {
+            const uint32_t camera =
+                addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
+            addPair(w);
+            addProjection(w, type, camera);
+            addWorld(w, Prism::translationMatrix(1, 0, 0), addGroup(w, matrixGroup(kAuto)));
+            addDraw(w, 1, 1);
+        };
+        plant(q[0], c.previousType);
+        plant(q[1], c.currentType);
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        ASSERT_EQ(slot.worldTransforms.size(), 2u);
+        EXPECT_EQ(slot.worldTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
+        EXPECT_EQ(slot.viewTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
+    }
+}
+
 TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
     // 1,025 projections under one camera form one group; the draw of the last one has no
     // position its entry can hold, so its world transform is not paired by order.
