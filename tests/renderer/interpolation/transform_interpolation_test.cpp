@@ -58,6 +58,8 @@ TEST(TransformInterpolation, AutomaticPositionBlendsShortAndSteadyStepsOnly) {
         {{1, 0, 0, 0}, 1.5f, true},        // short
         {{1, 0, 0, 0}, 8.0f, true},        // under ten times the last step
         {{1, 0, 0, 0}, 12.0f, false},
+        {{1, 0, 0, 0}, 10.0f, false},      // exactly ten times the last step
+        {{0.25f, 0, 0, 0}, 5.0f, false},   // exactly five, twenty times the last step
         {{1, 0, 0, 0}, -2.0f, false},      // reversal
         {{1, 0, 0, 0}, -5e-6f, true},      // reversal below 1e-5 of the last step
         {{0.5f, 0, 0, 0}, 4.9f, true},     // short whatever the last step was

@@ -196,6 +196,64 @@ TEST(UploadFamilies, WorldTransformsBlendWhenInterpolatedAndOtherwiseUploadThePl
     EXPECT_EQ(family.uploads[2].stride, 64u);
 }
 
+// A listed workload the ring no longer holds is passed over by every family: the others
+// get exactly the uploads and tables they get without it.
+TEST(UploadFamilies, AWorkloadMissingFromTheRingIsPassedOver) {
+    struct Upload {
+        const void* data;
+        uint64_t end, stride;
+        const Prism::BufferPair* pair;
+        bool operator==(const Upload&) const = default;
+    };
+    auto run = [](auto& family, const WorkloadUploadInputs& in) {
+        family.prepare(in);
+        family.submit(in);
+        std::vector<Upload> out;
+        for (const auto& u : family.uploads) {
+            out.push_back({u.data, u.end, u.stride, u.pair});
+        }
+        return out;
+    };
+    auto runAll = [&](ThreeFrames& frames) {
+        Prism::WorkloadUploadFamily1 tiles;
+        Prism::WorkloadUploadFamily2 lookAts;
+        Prism::WorkloadUploadFamily3 world;
+        Prism::WorkloadUploadFamily4 views;
+        const WorkloadUploadInputs in = frames.inputs(0.5f, 0.25f, 2.0f);
+        std::vector<std::vector<Upload>> all = {run(tiles, in), run(lookAts, in), run(world, in), run(views, in)};
+        return all;
+    };
+    ThreeFrames plain(2);
+    const auto expected = runAll(plain);
+    ASSERT_EQ(expected.size(), 4u);
+    for (const auto& uploads : expected) {
+        EXPECT_FALSE(uploads.empty());
+    }
+    const Workload& plainLast = plain.q[2];
+
+    ThreeFrames missing(2);
+    missing.q.ring.workloads[3] = nullptr;
+    auto& indices = missing.q.currentState().workloadIndices;
+    indices.insert(indices.begin(), 3);
+    indices.push_back(3);
+    const auto got = runAll(missing);
+    ASSERT_EQ(got.size(), 4u);
+    const Workload& last = missing.q[2];
+    // The uploads name the same members of their own workload.
+    auto relative = [](const std::vector<Upload>& uploads, const Workload& w) {
+        std::vector<std::pair<std::ptrdiff_t, uint64_t>> out;
+        for (const Upload& u : uploads) {
+            out.emplace_back(reinterpret_cast<const char*>(u.pair) - reinterpret_cast<const char*>(&w), u.end);
+        }
+        return out;
+    };
+    for (size_t f = 0; f < 4; f++) {
+        EXPECT_EQ(relative(got[f], last), relative(expected[f], plainLast)) << "family " << f + 1;
+    }
+    EXPECT_EQ(last.blendedWorldLists[Prism::kWorldAtCurrent], plainLast.blendedWorldLists[Prism::kWorldAtCurrent]);
+    EXPECT_EQ(last.interpolatedLookAts.size(), plainLast.interpolatedLookAts.size());
+}
+
 TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
     struct Case {
         const char* name;
