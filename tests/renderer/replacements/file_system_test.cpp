@@ -495,6 +495,14 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
 
+    // An empty file is refused and leaves nothing mapped.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(temp.path() / "empty.zip"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
+    EXPECT_EQ(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 0u);
+
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
     ASSERT_TRUE(file.open(temp.path() / "three.bin"));
     ASSERT_EQ(file.size(), 3u);
