@@ -249,6 +249,44 @@ TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
     }
 }
 
+// Only a set whose last range is boundless, on a device without descriptor indexing, has
+// that range cut to its size (at least 1); every other set is left as it was.
+TEST(FixedDescriptorSets, BoundlessRangesFitOnlyDevicesWithoutIndexing) {
+    struct Case {
+        const char* name;
+        bool ranges, boundless, indexing;
+        uint32_t size;
+        std::vector<Range> expected;
+        bool stillBoundless;
+        uint32_t sizeAfter;
+    };
+    const Case cases[] = {
+        {"boundless, no indexing", true, true, false, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 5}}, false, 0},
+        {"boundless of size 0, no indexing", true, true, false, 0, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 1}}, false,
+         0},
+        {"boundless, indexing", true, true, true, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, true, 5},
+        {"fixed, no indexing", true, false, false, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, false, 5},
+        {"fixed, indexing", true, false, true, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, false, 5},
+        {"boundless without ranges, no indexing", false, true, false, 5, {}, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRenderDevice device;
+        device.capabilities.descriptorIndexing = c.indexing;
+        DescriptorSetBuilder set;
+        set.begin();
+        if (c.ranges) {
+            set.addRange(Type::TEXTURE, 3, 0);
+            set.addRange(Type::TEXTURE, 100, 1);
+        }
+        set.end(c.boundless, c.size);
+        fitBoundlessRangeToDevice(set, &device);
+        EXPECT_EQ(rangesOf(set.descriptorSetDesc), c.expected);
+        EXPECT_EQ(set.descriptorSetDesc.lastRangeIsBoundless, c.stillBoundless);
+        EXPECT_EQ(set.descriptorSetDesc.boundlessRangeSize, c.sizeAfter);
+    }
+}
+
 TEST(FixedDescriptorSets, VideoInterfaceSetKeepsTheCallersSampler) {
     VideoInterfaceDescriptorSet set;
     makeVideoInterfaceDescriptorSet(set, fakeSampler(7));
