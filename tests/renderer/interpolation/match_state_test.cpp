@@ -154,6 +154,39 @@ TEST(MatchStatePrepare, ReferencesResolveOnlyWithinTheCounts) {
     EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 1}), nullptr);
     w.pairCount = uint32_t(w.framebufferPairs.size()) + 1;
     EXPECT_EQ(Prism::resolveProjection(q.ring, {1, uint32_t(w.framebufferPairs.size()), 0}), nullptr);
+    w.pairCount = 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 1, 0}), nullptr);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 0}), first);
+}
+
+// The group of a world or view transform: only for an index within the transforms and the
+// group index list, whose entry is within the groups.
+TEST(MatchStatePrepare, TransformGroupsResolveOnlyWithinTheirLists) {
+    Workload w;
+    w.matrixGroups.resize(3);
+    w.worldTransforms.resize(2);
+    w.viewProjTransforms.resize(2);
+    // One entry more than there are transforms; the second names the last group, the third
+    // one past it.
+    w.worldMatrixGroupIndices = {1, 2, 0};
+    w.viewProjMatrixGroupIndices = {2, 1, 0};
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 0), &w.matrixGroups[1]);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 1), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 2), nullptr);  // past the transforms
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 0), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 1), &w.matrixGroups[1]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 2), nullptr);
+    w.worldMatrixGroupIndices = {3, 2};
+    w.viewProjMatrixGroupIndices = {0, 3};
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 0), nullptr);  // an entry past the groups
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 1), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 0), &w.matrixGroups[0]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 1), nullptr);
+    // More transforms than group entries: the index list bounds the lookup.
+    w.worldTransforms.resize(3);
+    w.viewProjTransforms.resize(3);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 2), nullptr);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 2), nullptr);
 }
 
 TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt) {
