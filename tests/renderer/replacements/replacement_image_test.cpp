@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using prism_test::LevelShape;
@@ -45,9 +47,20 @@ TEST(DDSHeaderTest, LegacyFormatsFromFourCCAndMasks) {
         {"RGBG", cc(four_cc("RGBG")), 68},
         {"GRGB", cc(four_cc("GRGB")), 69},
         {"YUY2", cc(four_cc("YUY2")), 107},
-        {"code 113", cc(113), 10},
+        {"code 23", cc(23), 85},
+        {"code 25", cc(25), 86},
+        {"code 26", cc(26), 115},
+        {"code 28", cc(28), 61},
+        {"code 31", cc(31), 24},
         {"code 36", cc(36), 11},
+        {"code 110", cc(110), 13},
+        {"code 111", cc(111), 54},
+        {"code 112", cc(112), 34},
+        {"code 113", cc(113), 10},
+        {"code 114", cc(114), 41},
+        {"code 115", cc(115), 16},
         {"code 116", cc(116), 2},
+        {"code 24, between two known ones", cc(24), 0},
         {"unknown code", cc(four_cc("ABCD")), 0},
         {"X1R5G5B5 A1", masks(kRGBFlag, 16, 0x7C00, 0x3E0, 0x1F, 0x8000), 86},
         {"R5G6B5", masks(kRGBFlag, 16, 0xF800, 0x7E0, 0x1F, 0), 85},
@@ -114,16 +127,22 @@ TEST(DDSHeaderTest, DescriptorFields) {
         EXPECT_EQ(d.arraySize, kind.arraySize);
     }
 
-    // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC.
-    const std::pair<uint32_t, uint32_t> sizes[] = {
-        {1, 128}, {4, 128}, {5, 96},  {8, 96},  {9, 64},  {22, 64}, {23, 32},  {47, 32}, {48, 16},
-        {59, 16}, {60, 8},  {65, 8},  {66, 1},  {67, 32}, {70, 64}, {72, 64},  {73, 128}, {78, 128},
-        {79, 64}, {81, 64}, {82, 128}, {84, 128}, {85, 16}, {86, 16},
+    // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC,
+    // and the block side (4 for the block-compressed runs 70 to 84 and 94 to 99).
+    const std::tuple<uint32_t, uint32_t, uint32_t> sizes[] = {
+        {1, 128, 1}, {4, 128, 1}, {5, 96, 1}, {8, 96, 1}, {9, 64, 1}, {22, 64, 1}, {23, 32, 1}, {47, 32, 1},
+        {48, 16, 1}, {59, 16, 1}, {60, 8, 1}, {65, 8, 1}, {66, 1, 1}, {67, 32, 1}, {70, 64, 4}, {72, 64, 4},
+        {73, 128, 4}, {78, 128, 4}, {79, 64, 4}, {81, 64, 4}, {82, 128, 4}, {84, 128, 4}, {85, 16, 1}, {86, 16, 1},
+        {68, 16, 1}, {69, 16, 1}, {87, 32, 1}, {93, 32, 1}, {94, 128, 4}, {99, 128, 4}, {100, 32, 1}, {101, 32, 1},
+        {102, 64, 1}, {103, 12, 1}, {104, 24, 1}, {105, 24, 1}, {106, 12, 1}, {107, 16, 1}, {108, 64, 1},
+        {109, 64, 1}, {110, 12, 1}, {111, 8, 1}, {112, 8, 1}, {113, 8, 1}, {114, 16, 1}, {115, 16, 1}, {116, 0, 1},
     };
-    for (const auto& [dxgi, bits] : sizes) {
+    for (const auto& [dxgi, bits, side] : sizes) {
         const auto file = testkit::dds_dx10_file(dxgi, 4, 4, 1, {});
         ASSERT_TRUE(Prism::decodeDDSHeader(file.data(), file.size(), d)) << dxgi;
         EXPECT_EQ(d.bitsPerPixelOrBlock, bits) << dxgi;
+        EXPECT_EQ(d.blockWidth, side) << dxgi;
+        EXPECT_EQ(d.blockHeight, side) << dxgi;
     }
 
     const auto noFaces = testkit::dds_legacy_file(4, 4, 1, {kFourCCFlag, four_cc("DXT1")}, {}, 0x200 | 0x7C00);
