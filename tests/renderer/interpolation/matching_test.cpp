@@ -190,6 +190,10 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // the third row's columns differ, so a determinant that read the wrong one (+4) shows.
         {"near counterpart mirrored through every column", {10, 0}, {0.1f, 10.1f},
          std::array<float, 9>{1, 2, 0, 0, 1, 1, 0, 3, 1}, std::nullopt, 1u},
+        // Rows (1, 0, 1), (0, 1, 0), (2, 0, 1): 1 + 1 * (0 - 1 * 2) = -1, mirrored through the
+        // last term alone.
+        {"near counterpart mirrored through the last term", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{1, 0, 1, 0, 1, 0, 2, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -304,6 +308,28 @@ TEST(Matching, SecondTypeProjectionsMatchAmongThemselves) {
         EXPECT_EQ(slot.worldTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
         EXPECT_EQ(slot.viewTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
     }
+}
+
+// The id map: one entry per explicit id matched by id (its lowest index), none for automatic
+// groups or groups matched by order, and the transforms whose id is 0 (or that have no group).
+TEST(Matching, TransformIdMapListsEachIdOnceAndTheZeroIds) {
+    Workload w;  // transform 0 is the workload's own, in an automatic group
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(kAuto)));  // 1
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(9)));      // 2
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(0)));      // 3
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(4)));      // 4
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(9)));      // 5
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(6, 1)));   // 6: paired by order
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(0)));      // 7
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(4)));      // 8
+    w.worldTransforms.push_back(Prism::identityMatrix());  // 9: its group past the list, as if it had none
+    w.worldMatrixGroupIndices.push_back(99);
+    Prism::TransformIdMap map;
+    map.entries = {{1, 1}};
+    map.zeroIds = {5};
+    Prism::buildTransformIdMap(w, map);
+    EXPECT_EQ(map.entries, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 4}, {9, 2}}));
+    EXPECT_EQ(map.zeroIds, (std::vector<uint32_t>{3, 7, 9}));
 }
 
 TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
