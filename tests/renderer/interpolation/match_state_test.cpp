@@ -156,6 +156,10 @@ TEST(MatchStatePrepare, ReferencesResolveOnlyWithinTheCounts) {
     EXPECT_EQ(Prism::resolveProjection(q.ring, {1, uint32_t(w.framebufferPairs.size()), 0}), nullptr);
     w.pairCount = 1;
     EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 1, 0}), nullptr);
+    // A workload the ring does not hold, or an index past the ring.
+    q.ring.workloads[3] = nullptr;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {3, 0, 0}), nullptr);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {4, 0, 0}), nullptr);
     EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 0}), first);
 }
 

@@ -332,6 +332,32 @@ TEST(Matching, TransformIdMapListsEachIdOnceAndTheZeroIds) {
     EXPECT_EQ(map.zeroIds, (std::vector<uint32_t>{3, 7, 9}));
 }
 
+// Five calls with equal keys in one projection: each call's own transform range pairs, the
+// fifth (draw index 4) as well as the first.
+TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
+    MatchQueue q;
+    auto plant = [](Workload& w, float offset) {
+        plantScene(w);
+        const uint32_t group = addGroup(w, matrixGroup(kAuto));
+        for (uint16_t i = 0; i < 5; i++) {
+            addWorld(w, Prism::translationMatrix(10.0f * float(i) + offset, 0, 0), group);
+        }
+        for (uint16_t i = 1; i <= 5; i++) {
+            addDraw(w, i, i);
+        }
+    };
+    plant(q[0], 0.0f);
+    plant(q[1], 0.1f);
+    q.process(0);
+    q.process(1);
+    const auto& records = q.slot(1).worldTransforms;
+    ASSERT_EQ(records.size(), 6u);
+    for (uint32_t i = 1; i <= 5; i++) {
+        EXPECT_EQ(records[i].matched, 1) << i;
+        EXPECT_EQ(records[i].previousIndex, i) << i;
+    }
+}
+
 TEST(Matching, DrawCallsPastTheGroupPositionFieldStayUnmatched) {
     // 1,025 projections under one camera form one group; the draw of the last one has no
     // position its entry can hold, so its world transform is not paired by order.
@@ -465,6 +491,14 @@ TEST(Matching, TileDeltasFollowTheWrapOfTheirMaskAndInheritTheirHistory) {
         EXPECT_FLOAT_EQ(q.slot(2).tiles[0].delta[0], c.delta2) << c.name;
         EXPECT_FLOAT_EQ(q.slot(2).tiles[0].back[0], c.back2) << c.name;
     }
+    // A tile that stays where it was is matched without raising the flag.
+    MatchQueue still;
+    plantTileFrame(still[0], tileAt(8, 16, 0), 1, 0);
+    plantTileFrame(still[1], tileAt(8, 16, 0), 1, 0);
+    still.process(0);
+    still.process(1);
+    ASSERT_EQ(still.slot(1).tiles[0].matched, 1);
+    EXPECT_FALSE(still.tileDeltasChanged);
 }
 
 TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
@@ -500,7 +534,10 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
 }
 
 TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
-    for (uint32_t geometryMode : {kLightingTextureGen, 0x00040000u}) {
+    // Both bits are needed, whatever other bits the mode has.
+    const std::pair<uint32_t, bool> modes[] = {
+        {kLightingTextureGen, true}, {0x00040000u, false}, {0x00020000u, false}, {kLightingTextureGen | 0x4u, true}};
+    for (const auto& [geometryMode, lit] : modes) {
         MatchQueue q;
         auto plant = [&](Workload& w, float x) {
             plantScene(w);
@@ -515,8 +552,7 @@ TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
         plant(q[1], 0.5f);
         q.process(0);
         q.process(1);
-        const bool lit = geometryMode == kLightingTextureGen;
-        EXPECT_EQ(q.lookAtDeltasChanged, lit);
+        EXPECT_EQ(q.lookAtDeltasChanged, lit) << geometryMode;
         EXPECT_EQ(q.slot(1).lookAts[0].matched, 0);
         ASSERT_EQ(q.slot(1).lookAts[1].matched, lit);
         if (lit) {

@@ -288,6 +288,13 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         // (the left ratio's 1 would start it at 0, 320 by 400).
         {"automatic, the top clip ratio apart from the left", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 160,
          200, true, true, {1, 0, -1, -1}},
+        // Each edge of the viewport comes from its own axis: x 0 to 400 and y 0 to 320 pixels
+        // (against x 40 and y 40 taken from the other axis), so the area is 320 by 320, or 320
+        // by 300 cut by the area.
+        {"automatic, the viewport's top from its own axis", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1280), 200,
+         160, true, false},
+        {"automatic, the viewport's left from its own axis", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1200), 160,
+         200, true, true},
         {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 160, 120, true, true},
         {"never", 1, 2048, full, 160, 120, true, false},
         {"always, empty area", 2, 2048, Prism::FixedPointRect(), 160, 120, true, false},
@@ -348,6 +355,22 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         family.prepare(in);
         expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
                    viewListed ? "no view-projection" : "no view");
+    }
+}
+
+// A previous camera whose view or projection is past its list is not followed: the current
+// camera at both weights.
+TEST(UploadFamilies, APreviousCameraPastItsListsIsNotBlended) {
+    for (const bool dropView : {true, false}) {
+        SCOPED_TRACE(dropView ? "no previous view" : "no previous projection");
+        ThreeFrames frames;
+        Workload& w = frames.q[2];
+        ASSERT_EQ(frames.q.slot(2).viewTransforms[1].previousIndex, 1u);
+        (dropView ? frames.q[1].viewTransforms : frames.q[1].projTransforms).pop_back();
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(frames.inputs(0.5f, 0.0f));
+        expectNear(w.blendedViewProjLists[Prism::kViewAtCurrent][1], Prism::translationMatrix(2, 0, 0), "current");
+        expectNear(w.blendedViewProjLists[Prism::kViewAtPrevious][1], Prism::translationMatrix(2, 0, 0), "previous");
     }
 }
 
