@@ -4,6 +4,7 @@
 #include "prism/replacements/replacement_image.h"
 
 #include "replacement_gpu_fixture.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/pack_images.h"
 #include "testkit/pack_zip.h"
 
@@ -82,6 +83,28 @@ TEST(DDSHeaderTest, LegacyFormatsFromFourCCAndMasks) {
         {"Q8W8V8U8", masks(0x80000, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 31},
         {"V16U16", masks(0x80000, 32, 0xFFFF, 0xFFFF0000, 0, 0), 37},
         {"no flags", masks(0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 0},
+        // Each term of each rule alone off by a bit count or a mask.
+        {"16 bits, other masks", masks(kRGBFlag, 16, 0xF800, 0x7E0, 0x1F, 0xFF), 0},
+        {"8 RGB bits", masks(kRGBFlag, 8, 0xF800, 0x7E0, 0x1F, 0), 0},
+        {"24 bits, red and blue swapped", masks(kRGBFlag, 24, 0xFF, 0xFF00, 0xFF0000, 0), 0},
+        {"24 bits, other green", masks(kRGBFlag, 24, 0xFF0000, 0xFF, 0xFF, 0), 0},
+        {"L8 with other alpha", masks(0x20000, 8, 0xFF, 0, 0, 0xFF), 0},
+        {"L8 masks in 16 bits", masks(0x20000, 16, 0xFF, 0, 0, 0), 0},
+        {"L8 with a 16-bit red", masks(0x20000, 8, 0xFFFF, 0, 0, 0), 0},
+        {"L16 with alpha", masks(0x20000, 16, 0xFFFF, 0, 0, 0xFF00), 0},
+        {"L16 masks in 32 bits", masks(0x20000, 32, 0xFFFF, 0, 0, 0), 0},
+        {"A8L8 masks in 32 bits", masks(0x20000, 32, 0xFF, 0, 0, 0xFF00), 0},
+        {"A8 in 16 bits", masks(0x2, 16, 0, 0, 0, 0xFF), 0},
+        {"V8U8 masks in 32 bits", masks(0x80000, 32, 0xFF, 0xFF00, 0, 0), 0},
+        {"V8U8 with a 16-bit U", masks(0x80000, 16, 0xFFFF, 0xFF00, 0, 0), 0},
+        {"V8U8 with a 16-bit V", masks(0x80000, 16, 0xFF, 0xFFFF, 0, 0), 0},
+        {"V8U8 with alpha", masks(0x80000, 16, 0xFF, 0xFF00, 0, 0xFF), 0},
+        {"Q8W8V8U8 masks in 16 bits", masks(0x80000, 16, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 0},
+        {"Q8W8V8U8 without W", masks(0x80000, 32, 0xFF, 0xFF00, 0xFF0000, 0), 0},
+        {"V16U16 masks in 16 bits", masks(0x80000, 16, 0xFFFF, 0xFFFF0000, 0, 0), 0},
+        {"V16U16 with an 8-bit U", masks(0x80000, 32, 0xFF, 0xFFFF0000, 0, 0), 0},
+        {"V16U16 with an 8-bit V", masks(0x80000, 32, 0xFFFF, 0xFF00, 0, 0), 0},
+        {"V16U16 with alpha", masks(0x80000, 32, 0xFFFF, 0xFFFF0000, 0, 0xFF), 0},
     };
     for (const Case& c : cases) {
         const auto file = testkit::dds_legacy_file(8, 8, 1, c.format, {});
@@ -130,7 +153,7 @@ TEST(DDSHeaderTest, DescriptorFields) {
     // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC,
     // and the block side (4 for the block-compressed runs 70 to 84 and 94 to 99).
     const std::tuple<uint32_t, uint32_t, uint32_t> sizes[] = {
-        {1, 128, 1}, {4, 128, 1}, {5, 96, 1}, {8, 96, 1}, {9, 64, 1}, {22, 64, 1}, {23, 32, 1}, {47, 32, 1},
+        {0, 0, 1}, {1, 128, 1}, {4, 128, 1}, {5, 96, 1}, {8, 96, 1}, {9, 64, 1}, {22, 64, 1}, {23, 32, 1}, {47, 32, 1},
         {48, 16, 1}, {59, 16, 1}, {60, 8, 1}, {65, 8, 1}, {66, 1, 1}, {67, 32, 1}, {70, 64, 4}, {72, 64, 4},
         {73, 128, 4}, {78, 128, 4}, {79, 64, 4}, {81, 64, 4}, {82, 128, 4}, {84, 128, 4}, {85, 16, 1}, {86, 16, 1},
         {68, 16, 1}, {69, 16, 1}, {87, 32, 1}, {93, 32, 1}, {94, 128, 4}, {99, 128, 4}, {100, 32, 1}, {101, 32, 1},
@@ -378,6 +401,11 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
         EXPECT_EQ(Prism::decodeReplacementImage(device.get(), commandList.get(), c.bytes, staging), nullptr) << c.name;
         commandList->end();
     }
+
+    // A device that makes no textures: neither kind of image becomes one.
+    prism_test::FakeRenderDevice noTextures;
+    EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), png, staging), nullptr);
+    EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), dds, staging), nullptr);
 }
 
 }  // namespace
