@@ -200,6 +200,7 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         uint8_t depthRead1, depthWrite1, depthRead2, depthWrite2;
         uint16_t width2;
         bool together;
+        uint8_t fmt2 = 0, siz2 = 2;  // the first pair's colour format and pixel size
     };
     const Case cases[] = {
         {"other depth, second pair without depth", 0x100000, 0x300000, 1, 1, 0, 0, 320, true},
@@ -209,6 +210,8 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         {"same depth, both use it", 0x100000, 0x200000, 1, 1, 1, 1, 320, true},
         {"other colour image", 0x180000, 0x200000, 0, 0, 0, 0, 320, false},
         {"other width", 0x100000, 0x200000, 0, 0, 0, 0, 640, false},
+        {"other colour format", 0x100000, 0x200000, 0, 0, 0, 0, 320, false, 1, 2},
+        {"other pixel size", 0x100000, 0x200000, 0, 0, 0, 0, 320, false, 0, 3},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -221,6 +224,8 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         Prism::FramebufferPair& second = addPair(w, c.color2, c.depth2, c.width2);
         second.depthRead = c.depthRead2;
         second.depthWrite = c.depthWrite2;
+        second.colorFmt = c.fmt2;
+        second.colorSiz = c.siz2;
         addProjection(w, 1, camera);
         q.process(0, false);
         EXPECT_EQ(q.currentState().groupsType1.size(), c.together ? 1u : 2u) << c.name;

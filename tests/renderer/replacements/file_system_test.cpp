@@ -391,6 +391,8 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
         {"central name length past the directory", with(records.central_header + 28, 0xFFFF, 2)},
         // Room for two bare headers (2 x 46 bytes), but the first one's name leaves 41 for the second.
         {"directory too short for the last header", with(end + 12, 92, 4)},
+        // One byte short of the second header's name.
+        {"directory one byte short of the last name", with(end + 12, testkit::get_u32le(image, end + 12) - 1, 4)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.bytes), nullptr) << c.name;
