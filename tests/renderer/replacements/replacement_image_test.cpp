@@ -372,6 +372,17 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
     EXPECT_EQ(single->height, 1u);
     EXPECT_EQ(readLevels(single->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{1, 1, 1, 4}})[0], dot);
 
+    // 16384 pixels is the longest side there is, in either direction.
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{16384, 1}, {1, 16384}}) {
+        commandList->begin();
+        const auto longPNG = testkit::png_file(width, height, 4, testkit::image_like_bytes(16384 * 4, 6));
+        auto longest = Prism::decodeReplacementImage(device.get(), commandList.get(), longPNG, staging);
+        ASSERT_NE(longest, nullptr) << width << " x " << height;
+        EXPECT_EQ(longest->width, width);
+        EXPECT_EQ(longest->height, height);
+        commandList->end();
+    }
+
     const auto dds = testkit::dds_dx10_file(28, 2, 2, 1, testkit::image_like_bytes(16, 5));
     commandList->begin();
     auto fromDDS = Prism::decodeReplacementImage(device.get(), commandList.get(), dds, staging);
