@@ -504,6 +504,12 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
     EXPECT_EQ(file.data(), nullptr);
     EXPECT_EQ(file.size(), 0u);
+    // A FIFO without a writer opens at once and is refused by its size.
+    ASSERT_EQ(::mkfifo((temp.path() / "fifo.zip").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(temp.path() / "fifo.zip"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
 
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
     ASSERT_TRUE(file.open(temp.path() / "three.bin"));
