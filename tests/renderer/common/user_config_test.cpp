@@ -256,6 +256,12 @@ std::vector<ReadCase> readCases() {
                          "\"") +
              "  x",
          true, [](Config& c) { c.developerMode = true; }, nullptr},
+        // A top-level scalar one byte past 16 MiB is bounded whole, up to its closing quote or its
+        // last digit.
+        {"a string value past 16 MiB", "\"" + std::string((size_t(16) << 20) - 1, 'a') + "\"", false, nullptr,
+         nullptr, "JSON parsing error: the configuration is larger than 16 MiB\n"},
+        {"a number value past 16 MiB", std::string((size_t(16) << 20) + 1, '1'), false, nullptr, nullptr,
+         "JSON parsing error: the configuration is larger than 16 MiB\n"},
         {"a string value of exactly 16 MiB before more text",
          "\"" + std::string((size_t(16) << 20) - 2, 'a') + "\"  x", false, nullptr, nullptr,
          "JSON parsing error: [json.exception.type_error.306] cannot use value() with string\n"},
