@@ -32,6 +32,9 @@ TEST(Utf8ToUtf16Test, ValidText) {
         {"\xF0\x90\x80\x80", std::u16string{0xD800, 0xDC00}},
         {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
         {"\xF4\x8F\xBF\xBF", std::u16string{0xDBFF, 0xDFFF}},
+        // Four-byte leads with the low bits of their value set: U+40000 and U+FFFFF.
+        {"\xF1\x80\x80\x80", std::u16string{0xD8C0, 0xDC00}},
+        {"\xF3\xBF\xBF\xBF", std::u16string{0xDBBF, 0xDFFF}},
         {"x\xE2\x82\xACy\xF0\x9F\x98\x80z", std::u16string{u'x', 0x20AC, u'y', 0xD83D, 0xDE00, u'z'}},
     };
     for (const auto& row : rows) EXPECT_EQ(Utf8ToUtf16(row.in), row.out) << row.in;
