@@ -113,6 +113,17 @@ TEST(PresetJson, NumbersFromBooleansAndFloats) {
     EXPECT_EQ(preset.key.geometryMode, 0u);         // beyond every 64-bit integer
     EXPECT_EQ(preset.mask.attribute, 1u);
 
+    // The ends of the 64-bit range: the largest double below 2^64 and -2^63 are held, 2^64
+    // and more are not.
+    PresetDrawCall wide;
+    ASSERT_TRUE(wide.readJson(json::parse(R"({"key": {"tmemHashes": [18446744073709549568.0, -9223372036854775808.0,
+        18446744073709551616.0, 1e20]}, "mask": {"attribute": 1e19}})")));
+    EXPECT_EQ(wide.key.tmemHashes[0], 18446744073709549568ull);
+    EXPECT_EQ(wide.key.tmemHashes[1], 0x8000000000000000ull);
+    EXPECT_EQ(wide.key.tmemHashes[2], 0u);
+    EXPECT_EQ(wide.key.tmemHashes[3], 0u);
+    EXPECT_EQ(wide.mask.attribute, 10000000000000000000ull);
+
     // The library converts booleans into floats and 32-bit fields, but not into its own
     // 64-bit unsigned type: the 64-bit fields (hashes, "combine", "attribute") refuse them.
     PresetDrawCall u32Bool;
