@@ -534,8 +534,7 @@ TEST(PresetJson, EachFieldHasItsOwnKey) {
     PresetMaterial empty;
     empty.attributes = expected;
     ASSERT_TRUE(empty.readJson(json::parse(R"({"description": {}})")));
-    MaterialAttributes defaults;
-    std::memset(&defaults, 0, sizeof(defaults));
+    MaterialAttributes defaults{};
     defaults.specularColor[0] = defaults.specularColor[1] = defaults.specularColor[2] = 1.0f;
     defaults.specularExponent = defaults.solidAlphaMultiplier = defaults.shadowAlphaMultiplier = 1.0f;
     EXPECT_EQ(std::memcmp(&empty.attributes, &defaults, sizeof(MaterialAttributes)), 0);
