@@ -517,6 +517,7 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(file.data()[2], 3);
     file.close();
     EXPECT_EQ(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 0u);
     // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
     // first), leaves descriptor 0, the standard input, open.
     ASSERT_NE(::fcntl(0, F_GETFD), -1);

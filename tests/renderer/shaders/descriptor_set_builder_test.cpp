@@ -114,6 +114,29 @@ TEST(PipelineLayoutBuilder, AnEmptyLayoutHasNoSetsAndNoPushConstants) {
     layout.end();
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.pushConstantRangesCount, 0u);
+    EXPECT_EQ(layout.layoutDesc.descriptorSetDescs, nullptr);
+    EXPECT_EQ(layout.layoutDesc.pushConstantRanges, nullptr);
+
+    // An empty set between two others points at no ranges; a push constant keeps its own
+    // binding, set, size and stages.
+    VideoInterfaceDescriptorSet video;
+    makeVideoInterfaceDescriptorSet(video, fakeSampler(3));
+    layout.begin();
+    layout.addPushConstant(1, 2, 12, rhi::RenderShaderStageFlag::COMPUTE);
+    layout.addDescriptorSet(video);
+    layout.addDescriptorSet(empty);
+    layout.addDescriptorSet(video);
+    layout.end();
+    ASSERT_EQ(layout.layoutDesc.descriptorSetDescsCount, 3u);
+    EXPECT_EQ(layout.layoutDesc.descriptorSetDescs[1].descriptorRanges, nullptr);
+    EXPECT_EQ(rangesOf(layout.layoutDesc.descriptorSetDescs[2]), rangesOf(video.descriptorSetDesc));
+    ASSERT_EQ(layout.layoutDesc.pushConstantRangesCount, 1u);
+    const rhi::RenderPushConstantRange& push = layout.layoutDesc.pushConstantRanges[0];
+    EXPECT_EQ(push.binding, 1u);
+    EXPECT_EQ(push.set, 2u);
+    EXPECT_EQ(push.offset, 0u);
+    EXPECT_EQ(push.size, 12u);
+    EXPECT_EQ(push.stageFlags, uint32_t(rhi::RenderShaderStageFlag::COMPUTE));
 }
 
 // The sampler sets' stand-ins: set s, index i.
