@@ -58,6 +58,8 @@ TEST(Utf8ToUtf16Test, InvalidSequencesThrowWithTheNoTranslationCode) {
         "\x80\x90\x80\x80",      // bytes that are no four-byte lead, before three
         "\xC1\x90\x80\x80",      // continuations that would make a character
         "\xF8\x90\x80\x80",      //
+        "\x9F\xBF",              // no two-byte lead, before a continuation that would
+        "\x82\x80",              // make a character
         "\xFE",                  //
         "\xFF",                  //
         "\xC3",                  // truncated sequences
@@ -77,6 +79,15 @@ TEST(Utf8ToUtf16Test, InvalidSequencesThrowWithTheNoTranslationCode) {
             EXPECT_STREQ(base.what(), "Invalid UTF-8 sequence found in input string.");
         }
     }
+}
+
+// A view ends where it is cut, even where the bytes after it would complete the character.
+TEST(Utf8ToUtf16Test, AViewCutInsideACharacterIsInvalid) {
+    const std::string text = "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80";
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(0, 3)), Utf8ConversionException);
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(1, 2)), Utf8ConversionException);
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(4, 4)), Utf8ConversionException);
+    EXPECT_EQ(Utf8ToUtf16(std::string_view(text).substr(1, 4)), (std::u16string{0x20AC, u'b'}));
 }
 
 TEST(Utf8ToUtf16Test, LengthMustFitASigned32BitCount) {
