@@ -179,8 +179,10 @@ TEST(FixedPointMatrixTest, ConversionAndSetters) {
     } elements[16] = {
         {0xFFFF, 0x8000, -0.5f}, {0x0001, 0x4000, 1.25f},  {0xFFFE, 0xC000, -1.25f}, {0x7FFF, 0x0000, 32767.0f},
         {0x8000, 0x0000, -32768.0f}, {0x0000, 0x0001, 1.0f / 65536.0f}, {0, 0, 0.0f}, {0x0002, 0x8000, 2.5f},
-        {0x0003, 0, 3.0f}, {0x0004, 0, 4.0f}, {0x0005, 0, 5.0f}, {0x0006, 0, 6.0f},
-        {0x0007, 0, 7.0f}, {0x0008, 0, 8.0f}, {0x0009, 0, 9.0f}, {0x0001, 0x0000, 1.0f},
+        // Fractions with every bit of both halves of a word in use.
+        {0x0003, 0x5555, 3.3333282470703125f}, {0x0004, 0xAAAA, 4.666656494140625f},
+        {0x0005, 0xFFFF, 5.9999847412109375f}, {0x0006, 0xFFFF, 6.9999847412109375f},
+        {0x0007, 0, 7.0f}, {0x0008, 0x2000, 8.125f}, {0x0009, 0, 9.0f}, {0x0001, 0x0000, 1.0f},
     };
     uint16_t integer[16], fraction[16];
     for (int i = 0; i < 16; ++i) {
@@ -379,6 +381,11 @@ TEST(TransformDecompositionTest, FailsWithoutAWeightOrABasis) {
         {"m33 below 2^-23", diag(1, 1, 1, 1e-8f)},
         {"flat basis", diag(1, 0, 1, 1)},
         {"zero", diag(0, 0, 0, 0)},
+        // Bases whose rows lie in a plane although no entry is zero: every term of the
+        // determinant is needed to see it vanish.
+        {"second row twice the first", matrix({2, 1, 0, 0, 4, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"rows 1 to 9", matrix({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1})},
+        {"third row the sum of the others", matrix({1, 0, 2, 0, 0, 1, 3, 0, 1, 1, 5, 0, 0, 0, 0, 1})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -240,6 +240,31 @@ std::vector<ReadCase> readCases() {
         {"a value larger than 16 MiB",
          inConfiguration("\"foo\": \"" + std::string(size_t(16) << 20, 'a') + "\""), false, nullptr, nullptr,
          "JSON parsing error: the configuration is larger than 16 MiB\n"},
+        // The first value ends where its brackets close: brackets inside its strings, escaped
+        // quotes or not, do not count, and a closing bracket of either kind ends it.
+        {"brackets in a string of the value", inConfiguration(R"("foo": "[[{{", "developerMode": true)") + std::string(65, '['),
+         true, [](Config& c) { c.developerMode = true; }, nullptr},
+        {"brackets after an escaped quote in a string of the value",
+         inConfiguration(R"("foo": "\"[[{{", "developerMode": true)") + std::string(65, '['), true,
+         [](Config& c) { c.developerMode = true; }, nullptr},
+        {"65 levels after an array value", "[]" + std::string(65, '['), false, nullptr, nullptr,
+         "JSON parsing error: [json.exception.type_error.306] cannot use value() with array\n"},
+        // A first value of exactly 16 MiB is read, whatever follows it.
+        {"a value of exactly 16 MiB before more text",
+         inConfiguration(R"("developerMode": true, "foo": ")" +
+                         std::string((size_t(16) << 20) - inConfiguration(R"("developerMode": true, "foo": "")").size(), 'a') +
+                         "\"") +
+             "  x",
+         true, [](Config& c) { c.developerMode = true; }, nullptr},
+        // A top-level scalar one byte past 16 MiB is bounded whole, up to its closing quote or its
+        // last digit.
+        {"a string value past 16 MiB", "\"" + std::string((size_t(16) << 20) - 1, 'a') + "\"", false, nullptr,
+         nullptr, "JSON parsing error: the configuration is larger than 16 MiB\n"},
+        {"a number value past 16 MiB", std::string((size_t(16) << 20) + 1, '1'), false, nullptr, nullptr,
+         "JSON parsing error: the configuration is larger than 16 MiB\n"},
+        {"a string value of exactly 16 MiB before more text",
+         "\"" + std::string((size_t(16) << 20) - 2, 'a') + "\"  x", false, nullptr, nullptr,
+         "JSON parsing error: [json.exception.type_error.306] cannot use value() with string\n"},
         {"deep nesting cut short", inConfiguration("\"foo\": " + std::string(200000, '[')), false, nullptr, nullptr},
         {"empty stream", "", false, nullptr, nullptr},
         {"cut short", R"({"configuration": {"developerMode": tr)", false, nullptr, nullptr},

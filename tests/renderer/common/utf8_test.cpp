@@ -32,6 +32,9 @@ TEST(Utf8ToUtf16Test, ValidText) {
         {"\xF0\x90\x80\x80", std::u16string{0xD800, 0xDC00}},
         {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
         {"\xF4\x8F\xBF\xBF", std::u16string{0xDBFF, 0xDFFF}},
+        // Four-byte leads with the low bits of their value set: U+40000 and U+FFFFF.
+        {"\xF1\x80\x80\x80", std::u16string{0xD8C0, 0xDC00}},
+        {"\xF3\xBF\xBF\xBF", std::u16string{0xDBBF, 0xDFFF}},
         {"x\xE2\x82\xACy\xF0\x9F\x98\x80z", std::u16string{u'x', 0x20AC, u'y', 0xD83D, 0xDE00, u'z'}},
     };
     for (const auto& row : rows) EXPECT_EQ(Utf8ToUtf16(row.in), row.out) << row.in;
@@ -52,6 +55,11 @@ TEST(Utf8ToUtf16Test, InvalidSequencesThrowWithTheNoTranslationCode) {
         "\xED\xBF\xBF",          //
         "\xF4\x90\x80\x80",      // above U+10FFFF
         "\xF5\x80\x80\x80",      //
+        "\x80\x90\x80\x80",      // bytes that are no four-byte lead, before three
+        "\xC1\x90\x80\x80",      // continuations that would make a character
+        "\xF8\x90\x80\x80",      //
+        "\x9F\xBF",              // no two-byte lead, before a continuation that would
+        "\x82\x80",              // make a character
         "\xFE",                  //
         "\xFF",                  //
         "\xC3",                  // truncated sequences
@@ -71,6 +79,15 @@ TEST(Utf8ToUtf16Test, InvalidSequencesThrowWithTheNoTranslationCode) {
             EXPECT_STREQ(base.what(), "Invalid UTF-8 sequence found in input string.");
         }
     }
+}
+
+// A view ends where it is cut, even where the bytes after it would complete the character.
+TEST(Utf8ToUtf16Test, AViewCutInsideACharacterIsInvalid) {
+    const std::string text = "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80";
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(0, 3)), Utf8ConversionException);
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(1, 2)), Utf8ConversionException);
+    EXPECT_THROW((void)Utf8ToUtf16(std::string_view(text).substr(4, 4)), Utf8ConversionException);
+    EXPECT_EQ(Utf8ToUtf16(std::string_view(text).substr(1, 4)), (std::u16string{0x20AC, u'b'}));
 }
 
 TEST(Utf8ToUtf16Test, LengthMustFitASigned32BitCount) {

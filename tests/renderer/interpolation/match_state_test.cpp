@@ -95,6 +95,104 @@ TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth
     EXPECT_EQ(groupsOf(q.currentState().groupsType2), type2);
 }
 
+// A camera missing its view or its projection (the value left past the end of the list)
+// joins no group, whether it comes first or second: the other camera equals it.
+TEST(MatchStatePrepare, ACameraMissingAMatrixSharesNoGroup) {
+    struct Case {
+        const char* name;
+        bool dropView;
+        bool brokenFirst;
+    };
+    const Case cases[] = {
+        {"no projection, second", false, false},
+        {"no view, second", true, false},
+        {"no projection, first", false, true},
+        {"no view, first", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchQueue q;
+        Workload& w = q[0];
+        const uint32_t whole = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+        const uint32_t broken = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+        if (c.dropView) {
+            w.viewTransforms.pop_back();
+        } else {
+            w.projTransforms.pop_back();
+        }
+        addPair(w);
+        addProjection(w, 1, c.brokenFirst ? broken : whole);
+        addProjection(w, 1, c.brokenFirst ? whole : broken);
+        q.process(0, false);
+        EXPECT_EQ(groupsOf(q.currentState().groupsType1),
+                  (std::vector<std::vector<ProjectionRef>>{{{0, 0, 0}}, {{0, 0, 1}}}));
+    }
+}
+
+// A reference resolves only within its workload's pair count and its pair's projection
+// count, and within the lists' storage.
+TEST(MatchStatePrepare, ReferencesResolveOnlyWithinTheCounts) {
+    MatchQueue q;
+    Workload& w = q[1];
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+    addPair(w);
+    addProjection(w, 1, camera);
+    addProjection(w, 2, camera);
+    addPair(w);
+    addProjection(w, 1, camera);
+    const Prism::Projection* first = &w.framebufferPairs[0].projections[0];
+    const Prism::Projection* second = &w.framebufferPairs[0].projections[1];
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 0}), first);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 1}), second);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 1, 0}), &w.framebufferPairs[1].projections[0]);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 2}), nullptr);  // past the projection count
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 2, 0}), nullptr);  // past the pair count
+    // Counts larger than the storage: the storage bounds the reference.
+    w.framebufferPairs[0].projectionCount = uint32_t(w.framebufferPairs[0].projections.size()) + 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, uint32_t(w.framebufferPairs[0].projections.size())}), nullptr);
+    w.framebufferPairs[0].projectionCount = 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 1}), nullptr);
+    w.pairCount = uint32_t(w.framebufferPairs.size()) + 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, uint32_t(w.framebufferPairs.size()), 0}), nullptr);
+    w.pairCount = 1;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 1, 0}), nullptr);
+    // A workload the ring does not hold, or an index past the ring.
+    q.ring.workloads[3] = nullptr;
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {3, 0, 0}), nullptr);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {4, 0, 0}), nullptr);
+    EXPECT_EQ(Prism::resolveProjection(q.ring, {1, 0, 0}), first);
+}
+
+// The group of a world or view transform: only for an index within the transforms and the
+// group index list, whose entry is within the groups.
+TEST(MatchStatePrepare, TransformGroupsResolveOnlyWithinTheirLists) {
+    Workload w;
+    w.matrixGroups.resize(3);
+    w.worldTransforms.resize(2);
+    w.viewProjTransforms.resize(2);
+    // One entry more than there are transforms; the second names the last group, the third
+    // one past it.
+    w.worldMatrixGroupIndices = {1, 2, 0};
+    w.viewProjMatrixGroupIndices = {2, 1, 0};
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 0), &w.matrixGroups[1]);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 1), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 2), nullptr);  // past the transforms
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 0), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 1), &w.matrixGroups[1]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 2), nullptr);
+    w.worldMatrixGroupIndices = {3, 2};
+    w.viewProjMatrixGroupIndices = {0, 3};
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 0), nullptr);  // an entry past the groups
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 1), &w.matrixGroups[2]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 0), &w.matrixGroups[0]);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 1), nullptr);
+    // More transforms than group entries: the index list bounds the lookup.
+    w.worldTransforms.resize(3);
+    w.viewProjTransforms.resize(3);
+    EXPECT_EQ(Prism::worldMatrixGroup(w, 2), nullptr);
+    EXPECT_EQ(Prism::viewMatrixGroup(w, 2), nullptr);
+}
+
 TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt) {
     struct Case {
         const char* name;
@@ -102,6 +200,7 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         uint8_t depthRead1, depthWrite1, depthRead2, depthWrite2;
         uint16_t width2;
         bool together;
+        uint8_t fmt2 = 0, siz2 = 2;  // the first pair's colour format and pixel size
     };
     const Case cases[] = {
         {"other depth, second pair without depth", 0x100000, 0x300000, 1, 1, 0, 0, 320, true},
@@ -111,6 +210,8 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         {"same depth, both use it", 0x100000, 0x200000, 1, 1, 1, 1, 320, true},
         {"other colour image", 0x180000, 0x200000, 0, 0, 0, 0, 320, false},
         {"other width", 0x100000, 0x200000, 0, 0, 0, 0, 640, false},
+        {"other colour format", 0x100000, 0x200000, 0, 0, 0, 0, 320, false, 1, 2},
+        {"other pixel size", 0x100000, 0x200000, 0, 0, 0, 0, 320, false, 0, 3},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -123,6 +224,8 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         Prism::FramebufferPair& second = addPair(w, c.color2, c.depth2, c.width2);
         second.depthRead = c.depthRead2;
         second.depthWrite = c.depthWrite2;
+        second.colorFmt = c.fmt2;
+        second.colorSiz = c.siz2;
         addProjection(w, 1, camera);
         q.process(0, false);
         EXPECT_EQ(q.currentState().groupsType1.size(), c.together ? 1u : 2u) << c.name;

@@ -190,6 +190,10 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // the third row's columns differ, so a determinant that read the wrong one (+4) shows.
         {"near counterpart mirrored through every column", {10, 0}, {0.1f, 10.1f},
          std::array<float, 9>{1, 2, 0, 0, 1, 1, 0, 3, 1}, std::nullopt, 1u},
+        // Rows (1, 0, 1), (0, 1, 0), (2, 0, 1): 1 + 1 * (0 - 1 * 2) = -1, mirrored through the
+        // last term alone.
+        {"near counterpart mirrored through the last term", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{1, 0, 1, 0, 1, 0, 2, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -221,6 +225,136 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         EXPECT_EQ(records[1].previousIndex, c.firstMatchedTo.value_or(0)) << c.name;
         EXPECT_EQ(records[2].matched, c.secondMatchedTo.has_value()) << c.name;
         EXPECT_EQ(records[2].previousIndex, c.secondMatchedTo.value_or(0)) << c.name;
+    }
+}
+
+// The parts of a pair's score: the distance between the translations (the previous one
+// moved on by the record's last step), one minus the cosine between each pair of basis rows,
+// and the distance between the translations through each side's camera, divided by w.
+TEST(Matching, WorldTransformPairScoreParts) {
+    auto transform = [](std::array<float, 9> basis, float tx, float ty, float tz) {
+        float4x4 m = Prism::translationMatrix(tx, ty, tz);
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                m[r][c] = basis[size_t(r * 3 + c)];
+            }
+        }
+        return m;
+    };
+    const float4x4 current = transform({2, 0, 0, 0, 1, 1, 0, -1, 1}, 1, 2, 3);
+    const float4x4 previous = transform({3, 4, 0, -4, 3, 0, 0, 0, 2}, 0.5f, -1, 4);
+    float4x4 currentViewProj = Prism::identityMatrix();
+    currentViewProj[0][0] = 2;
+    currentViewProj[1][1] = 3;
+    currentViewProj[2][2] = 4;
+    float4x4 previousViewProj = Prism::identityMatrix();
+    previousViewProj[3][3] = 2;
+    // Rows: 1 - 0.6, 1 - 3 / (5 sqrt 2), 1 - 1 / sqrt 2.
+    const float kOrientation = 1.2686291501f;
+    // Through the cameras: (2, 6, 12) against (0.5, -1, 4) / 2.
+    const float kScreen = 12.0545634512f;
+
+    Prism::WorldTransformScore s =
+        Prism::scoreWorldTransformPair(current, currentViewProj, previous, previousViewProj, nullptr);
+    EXPECT_TRUE(s.valid);
+    EXPECT_NEAR(s.distance, 3.2015621187f, 1e-5f);  // |(0.5, 3, -1)|
+    EXPECT_NEAR(s.orientation, kOrientation, 1e-5f);
+    EXPECT_NEAR(s.screen, kScreen, 1e-5f);
+
+    Prism::TransformInterpolation record;
+    record.lastTranslationDelta = {0.25f, 0.5f, -1.0f, 0.0f};
+    s = Prism::scoreWorldTransformPair(current, currentViewProj, previous, previousViewProj, &record);
+    EXPECT_NEAR(s.distance, 2.5124689053f, 1e-5f);  // |(0.25, 2.5, 0)|
+    EXPECT_NEAR(s.orientation, kOrientation, 1e-5f);
+    EXPECT_NEAR(s.screen, kScreen, 1e-5f);
+
+    // One side mirrored: no score; both mirrored: a score again.
+    const float4x4 mirroredCurrent = transform({-2, 0, 0, 0, 1, 1, 0, -1, 1}, 1, 2, 3);
+    const float4x4 mirroredPrevious = transform({-3, -4, 0, -4, 3, 0, 0, 0, 2}, 0.5f, -1, 4);
+    s = Prism::scoreWorldTransformPair(current, currentViewProj, mirroredPrevious, previousViewProj, nullptr);
+    EXPECT_FALSE(s.valid);
+    EXPECT_EQ(s.distance, 0.0f);
+    EXPECT_EQ(s.orientation, 0.0f);
+    EXPECT_EQ(s.screen, 0.0f);
+    s = Prism::scoreWorldTransformPair(mirroredCurrent, currentViewProj, previous, previousViewProj, nullptr);
+    EXPECT_FALSE(s.valid);
+    s = Prism::scoreWorldTransformPair(mirroredCurrent, currentViewProj, mirroredPrevious, previousViewProj, nullptr);
+    EXPECT_TRUE(s.valid);
+    EXPECT_NEAR(s.distance, 3.2015621187f, 1e-5f);
+}
+
+// Projections of the second type form their own groups and match the previous workload's.
+TEST(Matching, SecondTypeProjectionsMatchAmongThemselves) {
+    struct Case {
+        uint32_t previousType, currentType;
+        bool matched;
+    };
+    for (const Case& c : {Case{2, 2, true}, Case{1, 2, false}, Case{2, 1, false}}) {
+        MatchQueue q;
+        auto plant = [](Workload& w, uint32_t type) {
+            const uint32_t camera =
+                addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
+            addPair(w);
+            addProjection(w, type, camera);
+            addWorld(w, Prism::translationMatrix(1, 0, 0), addGroup(w, matrixGroup(kAuto)));
+            addDraw(w, 1, 1);
+        };
+        plant(q[0], c.previousType);
+        plant(q[1], c.currentType);
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        ASSERT_EQ(slot.worldTransforms.size(), 2u);
+        EXPECT_EQ(slot.worldTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
+        EXPECT_EQ(slot.viewTransforms[1].matched, c.matched) << c.previousType << " " << c.currentType;
+    }
+}
+
+// The id map: one entry per explicit id matched by id (its lowest index), none for automatic
+// groups or groups matched by order, and the transforms whose id is 0 (or that have no group).
+TEST(Matching, TransformIdMapListsEachIdOnceAndTheZeroIds) {
+    Workload w;  // transform 0 is the workload's own, in an automatic group
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(kAuto)));  // 1
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(9)));      // 2
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(0)));      // 3
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(4)));      // 4
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(9)));      // 5
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(6, 1)));   // 6: paired by order
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(0)));      // 7
+    addWorld(w, Prism::identityMatrix(), addGroup(w, matrixGroup(4)));      // 8
+    w.worldTransforms.push_back(Prism::identityMatrix());  // 9: its group past the list, as if it had none
+    w.worldMatrixGroupIndices.push_back(99);
+    Prism::TransformIdMap map;
+    map.entries = {{1, 1}};
+    map.zeroIds = {5};
+    Prism::buildTransformIdMap(w, map);
+    EXPECT_EQ(map.entries, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 4}, {9, 2}}));
+    EXPECT_EQ(map.zeroIds, (std::vector<uint32_t>{3, 7, 9}));
+}
+
+// Five calls with equal keys in one projection: each call's own transform range pairs, the
+// fifth (draw index 4) as well as the first.
+TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
+    MatchQueue q;
+    auto plant = [](Workload& w, float offset) {
+        plantScene(w);
+        const uint32_t group = addGroup(w, matrixGroup(kAuto));
+        for (uint16_t i = 0; i < 5; i++) {
+            addWorld(w, Prism::translationMatrix(10.0f * float(i) + offset, 0, 0), group);
+        }
+        for (uint16_t i = 1; i <= 5; i++) {
+            addDraw(w, i, i);
+        }
+    };
+    plant(q[0], 0.0f);
+    plant(q[1], 0.1f);
+    q.process(0);
+    q.process(1);
+    const auto& records = q.slot(1).worldTransforms;
+    ASSERT_EQ(records.size(), 6u);
+    for (uint32_t i = 1; i <= 5; i++) {
+        EXPECT_EQ(records[i].matched, 1) << i;
+        EXPECT_EQ(records[i].previousIndex, i) << i;
     }
 }
 
@@ -357,6 +491,14 @@ TEST(Matching, TileDeltasFollowTheWrapOfTheirMaskAndInheritTheirHistory) {
         EXPECT_FLOAT_EQ(q.slot(2).tiles[0].delta[0], c.delta2) << c.name;
         EXPECT_FLOAT_EQ(q.slot(2).tiles[0].back[0], c.back2) << c.name;
     }
+    // A tile that stays where it was is matched without raising the flag.
+    MatchQueue still;
+    plantTileFrame(still[0], tileAt(8, 16, 0), 1, 0);
+    plantTileFrame(still[1], tileAt(8, 16, 0), 1, 0);
+    still.process(0);
+    still.process(1);
+    ASSERT_EQ(still.slot(1).tiles[0].matched, 1);
+    EXPECT_FALSE(still.tileDeltasChanged);
 }
 
 TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
@@ -392,7 +534,10 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
 }
 
 TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
-    for (uint32_t geometryMode : {kLightingTextureGen, 0x00040000u}) {
+    // Both bits are needed, whatever other bits the mode has.
+    const std::pair<uint32_t, bool> modes[] = {
+        {kLightingTextureGen, true}, {0x00040000u, false}, {0x00020000u, false}, {kLightingTextureGen | 0x4u, true}};
+    for (const auto& [geometryMode, lit] : modes) {
         MatchQueue q;
         auto plant = [&](Workload& w, float x) {
             plantScene(w);
@@ -407,8 +552,7 @@ TEST(Matching, LookAtsPairThroughTheFirstVertexOfLitTextureGeneratingCalls) {
         plant(q[1], 0.5f);
         q.process(0);
         q.process(1);
-        const bool lit = geometryMode == kLightingTextureGen;
-        EXPECT_EQ(q.lookAtDeltasChanged, lit);
+        EXPECT_EQ(q.lookAtDeltasChanged, lit) << geometryMode;
         EXPECT_EQ(q.slot(1).lookAts[0].matched, 0);
         ASSERT_EQ(q.slot(1).lookAts[1].matched, lit);
         if (lit) {

@@ -58,6 +58,8 @@ TEST(TransformInterpolation, AutomaticPositionBlendsShortAndSteadyStepsOnly) {
         {{1, 0, 0, 0}, 1.5f, true},        // short
         {{1, 0, 0, 0}, 8.0f, true},        // under ten times the last step
         {{1, 0, 0, 0}, 12.0f, false},
+        {{1, 0, 0, 0}, 10.0f, false},      // exactly ten times the last step
+        {{0.25f, 0, 0, 0}, 5.0f, false},   // exactly five, twenty times the last step
         {{1, 0, 0, 0}, -2.0f, false},      // reversal
         {{1, 0, 0, 0}, -5e-6f, true},      // reversal below 1e-5 of the last step
         {{0.5f, 0, 0, 0}, 4.9f, true},     // short whatever the last step was
@@ -243,15 +245,23 @@ TEST(MatrixHelpers, InverseTransposeUndoesTheMatrixAndIsTheIdentityForASingularO
     m[1][2] = 0.3f;
     m[3] = {4.0f, -1.0f, 2.0f, 1.0f};
     m[0][3] = 0.1f;
-    const float4x4 it = Prism::inverseTranspose(m);
-    // m times the transpose of its inverse transpose is the identity.
-    for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 4; j++) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; k++) {
-                sum += m[i][k] * it[j][k];
+    // A matrix without a zero entry: every term of every cofactor counts.
+    float4x4 dense;
+    dense[0] = {2.0f, 0.5f, -1.0f, 0.25f};
+    dense[1] = {0.3f, 1.5f, 0.7f, -0.2f};
+    dense[2] = {-0.4f, 0.6f, 1.2f, 0.1f};
+    dense[3] = {1.0f, -2.0f, 3.0f, 1.5f};
+    for (const float4x4& matrix : {m, dense}) {
+        const float4x4 it = Prism::inverseTranspose(matrix);
+        // The matrix times the transpose of its inverse transpose is the identity.
+        for (int i = 0; i < 4; i++) {
+            for (int j = 0; j < 4; j++) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; k++) {
+                    sum += matrix[i][k] * it[j][k];
+                }
+                EXPECT_NEAR(sum, i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
             }
-            EXPECT_NEAR(sum, i == j ? 1.0f : 0.0f, 1e-5f) << i << "," << j;
         }
     }
     EXPECT_EQ(Prism::inverseTranspose(diagonal(1.0f, 0.0f, 1.0f)), Prism::identityMatrix());

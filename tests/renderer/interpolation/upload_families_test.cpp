@@ -196,6 +196,64 @@ TEST(UploadFamilies, WorldTransformsBlendWhenInterpolatedAndOtherwiseUploadThePl
     EXPECT_EQ(family.uploads[2].stride, 64u);
 }
 
+// A listed workload the ring no longer holds is passed over by every family: the others
+// get exactly the uploads and tables they get without it.
+TEST(UploadFamilies, AWorkloadMissingFromTheRingIsPassedOver) {
+    struct Upload {
+        const void* data;
+        uint64_t end, stride;
+        const Prism::BufferPair* pair;
+        bool operator==(const Upload&) const = default;
+    };
+    auto run = [](auto& family, const WorkloadUploadInputs& in) {
+        family.prepare(in);
+        family.submit(in);
+        std::vector<Upload> out;
+        for (const auto& u : family.uploads) {
+            out.push_back({u.data, u.end, u.stride, u.pair});
+        }
+        return out;
+    };
+    auto runAll = [&](ThreeFrames& frames) {
+        Prism::WorkloadUploadFamily1 tiles;
+        Prism::WorkloadUploadFamily2 lookAts;
+        Prism::WorkloadUploadFamily3 world;
+        Prism::WorkloadUploadFamily4 views;
+        const WorkloadUploadInputs in = frames.inputs(0.5f, 0.25f, 2.0f);
+        std::vector<std::vector<Upload>> all = {run(tiles, in), run(lookAts, in), run(world, in), run(views, in)};
+        return all;
+    };
+    ThreeFrames plain(2);
+    const auto expected = runAll(plain);
+    ASSERT_EQ(expected.size(), 4u);
+    for (const auto& uploads : expected) {
+        EXPECT_FALSE(uploads.empty());
+    }
+    const Workload& plainLast = plain.q[2];
+
+    ThreeFrames missing(2);
+    missing.q.ring.workloads[3] = nullptr;
+    auto& indices = missing.q.currentState().workloadIndices;
+    indices.insert(indices.begin(), 3);
+    indices.push_back(3);
+    const auto got = runAll(missing);
+    ASSERT_EQ(got.size(), 4u);
+    const Workload& last = missing.q[2];
+    // The uploads name the same members of their own workload.
+    auto relative = [](const std::vector<Upload>& uploads, const Workload& w) {
+        std::vector<std::pair<std::ptrdiff_t, uint64_t>> out;
+        for (const Upload& u : uploads) {
+            out.emplace_back(reinterpret_cast<const char*>(u.pair) - reinterpret_cast<const char*>(&w), u.end);
+        }
+        return out;
+    };
+    for (size_t f = 0; f < 4; f++) {
+        EXPECT_EQ(relative(got[f], last), relative(expected[f], plainLast)) << "family " << f + 1;
+    }
+    EXPECT_EQ(last.blendedWorldLists[Prism::kWorldAtCurrent], plainLast.blendedWorldLists[Prism::kWorldAtCurrent]);
+    EXPECT_EQ(last.interpolatedLookAts.size(), plainLast.interpolatedLookAts.size());
+}
+
 TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
     struct Case {
         const char* name;
@@ -230,6 +288,13 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         // (the left ratio's 1 would start it at 0, 320 by 400).
         {"automatic, the top clip ratio apart from the left", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 2400), 160,
          200, true, true, {1, 0, -1, -1}},
+        // Each edge of the viewport comes from its own axis: x 0 to 400 and y 0 to 320 pixels
+        // (against x 40 and y 40 taken from the other axis), so the area is 320 by 320, or 320
+        // by 300 cut by the area.
+        {"automatic, the viewport's top from its own axis", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1280), 200,
+         160, true, false},
+        {"automatic, the viewport's left from its own axis", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1200), 160,
+         200, true, true},
         {"always", 2, 100, Prism::FixedPointRect(400, 0, 800, 960), 160, 120, true, true},
         {"never", 1, 2048, full, 160, 120, true, false},
         {"always, empty area", 2, 2048, Prism::FixedPointRect(), 160, 120, true, false},
@@ -290,6 +355,22 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         family.prepare(in);
         expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
                    viewListed ? "no view-projection" : "no view");
+    }
+}
+
+// A previous camera whose view or projection is past its list is not followed: the current
+// camera at both weights.
+TEST(UploadFamilies, APreviousCameraPastItsListsIsNotBlended) {
+    for (const bool dropView : {true, false}) {
+        SCOPED_TRACE(dropView ? "no previous view" : "no previous projection");
+        ThreeFrames frames;
+        Workload& w = frames.q[2];
+        ASSERT_EQ(frames.q.slot(2).viewTransforms[1].previousIndex, 1u);
+        (dropView ? frames.q[1].viewTransforms : frames.q[1].projTransforms).pop_back();
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(frames.inputs(0.5f, 0.0f));
+        expectNear(w.blendedViewProjLists[Prism::kViewAtCurrent][1], Prism::translationMatrix(2, 0, 0), "current");
+        expectNear(w.blendedViewProjLists[Prism::kViewAtPrevious][1], Prism::translationMatrix(2, 0, 0), "previous");
     }
 }
 

@@ -408,6 +408,7 @@ TEST(PresetApplication, LightsPlacedAndTinted) {
     lamp.position[0] = 1.0f;
     lamp.attenuationRadius = 100.0f;
     lamp.diffuseColor[1] = 0.5f;
+    lamp.direction[0] = 0.25f;
     lamp.direction[2] = 3.0f;
     lamps.lights["lamp"] = {lamp, true};
     lamps.lights["off"] = {lamp, false};
@@ -430,6 +431,11 @@ TEST(PresetApplication, LightsPlacedAndTinted) {
     EXPECT_EQ(placed.attenuationRadius, 200.0f);
     EXPECT_EQ(placed.direction[2], 3.0f);
     EXPECT_EQ(placed.diffuseColor[0], 1.0f);  // no tint without t or u
+    // Nothing else of the light changes.
+    LightDescription expectedPlaced = lamp;
+    expectedPlaced.position[0] = 12.0f;
+    expectedPlaced.attenuationRadius = 200.0f;
+    EXPECT_EQ(placed, expectedPlaced);
 
     // Tints: red x (1 + 0.5 (0.5 - 1)) = 0.75 from prim; green x (1 + 1 (0 - 1)) = 0 from env;
     // radius x 2 x (1 + 1 (0.5 - 1)) = x1 from prim alpha, env alpha 1 leaves it.
@@ -450,6 +456,13 @@ TEST(PresetApplication, LightsPlacedAndTinted) {
     EXPECT_FLOAT_EQ(tinted.diffuseColor[1], 0.0f);
     EXPECT_FLOAT_EQ(tinted.diffuseColor[2], 1.0f);
     EXPECT_FLOAT_EQ(tinted.attenuationRadius, 100.0f);
+    LightDescription expectedTinted = expectedPlaced;
+    expectedTinted.diffuseColor[0] = 0.75f;
+    expectedTinted.diffuseColor[1] = 0.0f;
+    expectedTinted.specularColor[0] = 0.375f;
+    expectedTinted.specularColor[1] = 0.0f;
+    expectedTinted.attenuationRadius = 100.0f;
+    EXPECT_EQ(tinted, expectedTinted);
 
     material.lightPresetName = "absent";
     frameLights.clear();

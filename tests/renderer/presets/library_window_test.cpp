@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -190,6 +191,50 @@ TEST(PresetLibraryWindow, Actions) {
 
 // "Delete" asks first, and only for a selected preset; the popup's own "Delete" removes that
 // preset alone.
+// Pressing a preset in the window's list selects it.
+TEST(PresetLibraryWindow, PressingAListedPresetSelectsIt) {
+    for (const char* windowName : {"Draw call library", "Material library"}) {
+        SCOPED_TRACE(windowName);
+        const bool drawCalls = std::string(windowName) == "Draw call library";
+        ImGuiFrames frames;
+        PresetLibrary presets;
+        presets.materialWindow.openRequest = true;
+        presets.drawCallWindow.openWithKey(sampleKey(0x9));
+        if (drawCalls) {
+            ASSERT_TRUE(presets.drawCallWindow.createPreset(presets.drawCalls, "a"));
+            ASSERT_TRUE(presets.drawCallWindow.createPreset(presets.drawCalls, "b"));
+            presets.drawCallWindow.selectedName = "a";
+        } else {
+            ASSERT_TRUE(presets.materialWindow.createPreset(presets.materials, "a"));
+            ASSERT_TRUE(presets.materialWindow.createPreset(presets.materials, "b"));
+            presets.materialWindow.selectedName = "a";
+        }
+        auto draw = [&] {
+            frames.frame([&] {
+                if (drawCalls) {
+                    presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+                } else {
+                    presets.materialWindow.draw(frames.context, presets.materials);
+                }
+            });
+        };
+        draw();
+        draw();
+        // The list is the library window's child frame, named by the list's id.
+        ImGuiWindow* library = frames.window(windowName);
+        ASSERT_NE(library, nullptr);
+        char name[128];
+        std::snprintf(name, sizeof(name), "%s/%08X", library->Name, ImHashStr("##presets", 0, library->ID));
+        const std::string list = frames.window(name) != nullptr ? name : "";
+
+        ASSERT_FALSE(list.empty());
+        frames.pressNextFrame(list.c_str(), "b");
+        draw();
+        draw();
+        EXPECT_EQ(drawCalls ? presets.drawCallWindow.selectedName : presets.materialWindow.selectedName, "b");
+    }
+}
+
 TEST(PresetLibraryWindow, DeleteAsksFirstAndRemovesOnlyTheSelectedPreset) {
     for (const char* windowName : {"Draw call library", "Material library"}) {
         SCOPED_TRACE(windowName);

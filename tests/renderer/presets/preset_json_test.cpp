@@ -113,6 +113,17 @@ TEST(PresetJson, NumbersFromBooleansAndFloats) {
     EXPECT_EQ(preset.key.geometryMode, 0u);         // beyond every 64-bit integer
     EXPECT_EQ(preset.mask.attribute, 1u);
 
+    // The ends of the 64-bit range: the largest double below 2^64 and -2^63 are held, 2^64
+    // and more are not.
+    PresetDrawCall wide;
+    ASSERT_TRUE(wide.readJson(json::parse(R"({"key": {"tmemHashes": [18446744073709549568.0, -9223372036854775808.0,
+        18446744073709551616.0, 1e20]}, "mask": {"attribute": 1e19}})")));
+    EXPECT_EQ(wide.key.tmemHashes[0], 18446744073709549568ull);
+    EXPECT_EQ(wide.key.tmemHashes[1], 0x8000000000000000ull);
+    EXPECT_EQ(wide.key.tmemHashes[2], 0u);
+    EXPECT_EQ(wide.key.tmemHashes[3], 0u);
+    EXPECT_EQ(wide.mask.attribute, 10000000000000000000ull);
+
     // The library converts booleans into floats and 32-bit fields, but not into its own
     // 64-bit unsigned type: the 64-bit fields (hashes, "combine", "attribute") refuse them.
     PresetDrawCall u32Bool;
@@ -435,6 +446,128 @@ TEST(PresetJson, WrittenDocumentsReadBack) {
     json lightDocument;
     lights.writeJson(lightDocument);
     EXPECT_EQ(lightDocument["lights"][0]["name"], "a");  // written in name order
+}
+
+// Every key of a document goes into its own field and every field is written under its own
+// key: the values are all different from each other and from the reading defaults, and
+// exact in both float and double.
+TEST(PresetJson, EachFieldHasItsOwnKey) {
+    const json sceneDocument = json::parse(R"({"enabled": true, "estimateAmbientLight": false,
+        "ambientLightIntensity": 0.25, "ambientBaseColor": [1.5, 2.5, 3.5], "ambientNoGIColor": [4.5, 5.5, 6.5],
+        "eyeLightDiffuseColor": [7.5, 8.5, 9.5], "eyeLightSpecularColor": [10.5, 11.5, 12.5],
+        "giDiffuseStrength": 13.25, "giBackgroundStrength": 14.25, "tonemapExposure": 15.25, "tonemapWhite": 16.25,
+        "tonemapBlack": 17.25, "minLuminance": 18.25, "luminanceRange": 19.25, "lumaUpdateTime": 20.25})");
+    PresetScene scene;
+    ASSERT_TRUE(scene.readJson(sceneDocument));
+    EXPECT_TRUE(scene.enabled);
+    EXPECT_FALSE(scene.estimateAmbientLight);
+    EXPECT_EQ(scene.ambientLightIntensity, 0.25f);
+    const float* colors[4] = {scene.ambientBaseColor, scene.ambientNoGIColor, scene.eyeLightDiffuseColor,
+                              scene.eyeLightSpecularColor};
+    for (int v = 0; v < 4; v++) {
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(colors[v][i], 1.5f + float(3 * v + i)) << v << " " << i;
+        }
+    }
+    const float sceneScalars[8] = {scene.giDiffuseStrength, scene.giBackgroundStrength, scene.tonemapExposure,
+                                   scene.tonemapWhite,      scene.tonemapBlack,         scene.minLuminance,
+                                   scene.luminanceRange,    scene.lumaUpdateTime};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(sceneScalars[i], 13.25f + float(i)) << i;
+    }
+    json sceneWritten;
+    ASSERT_TRUE(scene.writeJson(sceneWritten));
+    EXPECT_EQ(sceneWritten, sceneDocument);
+
+    const json materialDocument = json::parse(R"({"enabled": true, "description": {
+        "ignoreNormalFactor": 1.5, "uvDetailScale": 2.5, "reflectionFactor": 3.5, "reflectionFresnelFactor": 4.5,
+        "roughnessFactor": 5.5, "refractionFactor": 6.5, "shadowCatcherFactor": 7.5, "specularColor": [8.5, 9.5, 10.5],
+        "specularExponent": 11.5, "solidAlphaMultiplier": 12.5, "shadowAlphaMultiplier": 13.5, "depthOrderBias": 14.5,
+        "depthDecalBias": 15.5, "shadowRayBias": 16.5, "selfLight": [17.5, 18.5, 19.5], "lightGroupMaskBits": 2882400001,
+        "diffuseColorMix": [20.5, 21.5, 22.5, 23.5], "rspLightDiffuseMix": 24.5, "enabledAttributes": 305419896},
+        "lightPresetName": "lamps", "lightPrimColorTint": 0.125, "lightPrimAlphaAttenuation": 0.25,
+        "lightEnvColorTint": 0.375, "lightEnvAlphaAttenuation": 0.625, "lightScale": 0.75,
+        "interpolationEnabled": false})");
+    PresetMaterial material;
+    ASSERT_TRUE(material.readJson(materialDocument));
+    MaterialAttributes expected;
+    expected.ignoreNormalFactor = 1.5f;
+    expected.uvDetailScale = 2.5f;
+    expected.reflectionFactor = 3.5f;
+    expected.reflectionFresnelFactor = 4.5f;
+    expected.roughnessFactor = 5.5f;
+    expected.refractionFactor = 6.5f;
+    expected.shadowCatcherFactor = 7.5f;
+    expected.specularColor[0] = 8.5f;
+    expected.specularColor[1] = 9.5f;
+    expected.specularColor[2] = 10.5f;
+    expected.specularExponent = 11.5f;
+    expected.solidAlphaMultiplier = 12.5f;
+    expected.shadowAlphaMultiplier = 13.5f;
+    expected.depthOrderBias = 14.5f;
+    expected.depthDecalBias = 15.5f;
+    expected.shadowRayBias = 16.5f;
+    expected.selfLight[0] = 17.5f;
+    expected.selfLight[1] = 18.5f;
+    expected.selfLight[2] = 19.5f;
+    expected.lightGroupMaskBits = 0xABCDEF01u;
+    expected.diffuseColorMix[0] = 20.5f;
+    expected.diffuseColorMix[1] = 21.5f;
+    expected.diffuseColorMix[2] = 22.5f;
+    expected.diffuseColorMix[3] = 23.5f;
+    expected.rspLightDiffuseMix = 24.5f;
+    expected.enabledAttributes = 0x12345678u;
+    EXPECT_EQ(std::memcmp(&material.attributes, &expected, sizeof(MaterialAttributes)), 0);
+    EXPECT_EQ(material.lightPresetName, "lamps");
+    EXPECT_EQ(material.lightPrimColorTint, 0.125f);
+    EXPECT_EQ(material.lightPrimAlphaAttenuation, 0.25f);
+    EXPECT_EQ(material.lightEnvColorTint, 0.375f);
+    EXPECT_EQ(material.lightEnvAlphaAttenuation, 0.625f);
+    EXPECT_EQ(material.lightScale, 0.75f);
+    EXPECT_FALSE(material.interpolationEnabled);
+    json materialWritten;
+    ASSERT_TRUE(material.writeJson(materialWritten));
+    EXPECT_EQ(materialWritten, materialDocument);
+
+    // An empty description: 1 for the specular colour, exponent and alpha multipliers, 0 for
+    // every other word.
+    PresetMaterial empty;
+    empty.attributes = expected;
+    ASSERT_TRUE(empty.readJson(json::parse(R"({"description": {}})")));
+    MaterialAttributes defaults{};
+    defaults.specularColor[0] = defaults.specularColor[1] = defaults.specularColor[2] = 1.0f;
+    defaults.specularExponent = defaults.solidAlphaMultiplier = defaults.shadowAlphaMultiplier = 1.0f;
+    EXPECT_EQ(std::memcmp(&empty.attributes, &defaults, sizeof(MaterialAttributes)), 0);
+
+    const json lightDescription = json::parse(R"({"position": [1.5, 2.5, 3.5], "direction": [4.5, 5.5, 6.5],
+        "attenuationRadius": 7.5, "pointRadius": 8.5, "spotFalloffCosine": 0.25, "spotMaxCosine": 0.75,
+        "diffuseColor": [9.5, 10.5, 11.5], "specularColor": [12.5, 13.5, 14.5], "shadowOffset": 15.5,
+        "attenuationExponent": 16.5, "flickerIntensity": 17.5, "groupBits": 2882400001})");
+    const json lightsDocument = {{"enabled", true},
+                                 {"lights", json::array({{{"name", "lamp"}, {"description", lightDescription},
+                                                          {"enabled", true}}})}};
+    PresetLights lights;
+    ASSERT_TRUE(lights.readJson(lightsDocument));
+    ASSERT_EQ(lights.lights.size(), 1u);
+    const LightDescription& d = lights.lights.at("lamp").description;
+    const float expected3[4][3] = {{1.5f, 2.5f, 3.5f}, {4.5f, 5.5f, 6.5f}, {9.5f, 10.5f, 11.5f}, {12.5f, 13.5f, 14.5f}};
+    const float* got3[4] = {d.position, d.direction, d.diffuseColor, d.specularColor};
+    for (int v = 0; v < 4; v++) {
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(got3[v][i], expected3[v][i]) << v << " " << i;
+        }
+    }
+    EXPECT_EQ(d.attenuationRadius, 7.5f);
+    EXPECT_EQ(d.pointRadius, 8.5f);
+    EXPECT_EQ(d.spotFalloffCosine, 0.25f);
+    EXPECT_EQ(d.spotMaxCosine, 0.75f);
+    EXPECT_EQ(d.shadowOffset, 15.5f);
+    EXPECT_EQ(d.attenuationExponent, 16.5f);
+    EXPECT_EQ(d.flickerIntensity, 17.5f);
+    EXPECT_EQ(d.groupBits, 0xABCDEF01u);
+    json lightsWritten;
+    ASSERT_TRUE(lights.writeJson(lightsWritten));
+    EXPECT_EQ(lightsWritten, lightsDocument);
 }
 
 TEST(PresetJson, NamesInByteOrder) {

@@ -391,6 +391,8 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
         {"central name length past the directory", with(records.central_header + 28, 0xFFFF, 2)},
         // Room for two bare headers (2 x 46 bytes), but the first one's name leaves 41 for the second.
         {"directory too short for the last header", with(end + 12, 92, 4)},
+        // One byte short of the second header's name.
+        {"directory one byte short of the last name", with(end + 12, testkit::get_u32le(image, end + 12) - 1, 4)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.bytes), nullptr) << c.name;
@@ -495,12 +497,27 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
 
+    // An empty file is refused and leaves nothing mapped.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(temp.path() / "empty.zip"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
+    EXPECT_EQ(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 0u);
+    // A FIFO without a writer opens at once and is refused by its size.
+    ASSERT_EQ(::mkfifo((temp.path() / "fifo.zip").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(temp.path() / "fifo.zip"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
+
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
     ASSERT_TRUE(file.open(temp.path() / "three.bin"));
     ASSERT_EQ(file.size(), 3u);
     EXPECT_EQ(file.data()[2], 3);
     file.close();
     EXPECT_EQ(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 0u);
     // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
     // first), leaves descriptor 0, the standard input, open.
     ASSERT_NE(::fcntl(0, F_GETFD), -1);

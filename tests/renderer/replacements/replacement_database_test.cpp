@@ -209,6 +209,12 @@ TEST(ReplacementDatabaseTest, HashIndexPointsAtTheLastEntryOfAHash) {
     fresh.hashes.prism = "ff";
     EXPECT_EQ(database.addReplacement(fresh), 3u);
     EXPECT_EQ(database.getReplacement(0xFF).hashes.prism, "ff");
+
+    // The first entry is indexed too.
+    const ReplacementDatabase single = read(R"({"textures": [{"path": "only", "hashes": {"prism": "c3"}}]})");
+    ASSERT_EQ(single.hashToIndex.size(), 1u);
+    EXPECT_EQ(single.hashToIndex.at(0xC3), 0u);
+    EXPECT_EQ(single.getReplacement(0xC3).path, "only");
 }
 
 TEST(ReplacementDatabaseTest, HashTexts) {

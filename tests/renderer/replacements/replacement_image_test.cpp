@@ -4,10 +4,13 @@
 #include "prism/replacements/replacement_image.h"
 
 #include "replacement_gpu_fixture.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/pack_images.h"
 #include "testkit/pack_zip.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -45,9 +48,20 @@ TEST(DDSHeaderTest, LegacyFormatsFromFourCCAndMasks) {
         {"RGBG", cc(four_cc("RGBG")), 68},
         {"GRGB", cc(four_cc("GRGB")), 69},
         {"YUY2", cc(four_cc("YUY2")), 107},
-        {"code 113", cc(113), 10},
+        {"code 23", cc(23), 85},
+        {"code 25", cc(25), 86},
+        {"code 26", cc(26), 115},
+        {"code 28", cc(28), 61},
+        {"code 31", cc(31), 24},
         {"code 36", cc(36), 11},
+        {"code 110", cc(110), 13},
+        {"code 111", cc(111), 54},
+        {"code 112", cc(112), 34},
+        {"code 113", cc(113), 10},
+        {"code 114", cc(114), 41},
+        {"code 115", cc(115), 16},
         {"code 116", cc(116), 2},
+        {"code 24, between two known ones", cc(24), 0},
         {"unknown code", cc(four_cc("ABCD")), 0},
         {"X1R5G5B5 A1", masks(kRGBFlag, 16, 0x7C00, 0x3E0, 0x1F, 0x8000), 86},
         {"R5G6B5", masks(kRGBFlag, 16, 0xF800, 0x7E0, 0x1F, 0), 85},
@@ -69,6 +83,28 @@ TEST(DDSHeaderTest, LegacyFormatsFromFourCCAndMasks) {
         {"Q8W8V8U8", masks(0x80000, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 31},
         {"V16U16", masks(0x80000, 32, 0xFFFF, 0xFFFF0000, 0, 0), 37},
         {"no flags", masks(0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 0},
+        // Each term of each rule alone off by a bit count or a mask.
+        {"16 bits, other masks", masks(kRGBFlag, 16, 0xF800, 0x7E0, 0x1F, 0xFF), 0},
+        {"8 RGB bits", masks(kRGBFlag, 8, 0xF800, 0x7E0, 0x1F, 0), 0},
+        {"24 bits, red and blue swapped", masks(kRGBFlag, 24, 0xFF, 0xFF00, 0xFF0000, 0), 0},
+        {"24 bits, other green", masks(kRGBFlag, 24, 0xFF0000, 0xFF, 0xFF, 0), 0},
+        {"L8 with other alpha", masks(0x20000, 8, 0xFF, 0, 0, 0xFF), 0},
+        {"L8 masks in 16 bits", masks(0x20000, 16, 0xFF, 0, 0, 0), 0},
+        {"L8 with a 16-bit red", masks(0x20000, 8, 0xFFFF, 0, 0, 0), 0},
+        {"L16 with alpha", masks(0x20000, 16, 0xFFFF, 0, 0, 0xFF00), 0},
+        {"L16 masks in 32 bits", masks(0x20000, 32, 0xFFFF, 0, 0, 0), 0},
+        {"A8L8 masks in 32 bits", masks(0x20000, 32, 0xFF, 0, 0, 0xFF00), 0},
+        {"A8 in 16 bits", masks(0x2, 16, 0, 0, 0, 0xFF), 0},
+        {"V8U8 masks in 32 bits", masks(0x80000, 32, 0xFF, 0xFF00, 0, 0), 0},
+        {"V8U8 with a 16-bit U", masks(0x80000, 16, 0xFFFF, 0xFF00, 0, 0), 0},
+        {"V8U8 with a 16-bit V", masks(0x80000, 16, 0xFF, 0xFFFF, 0, 0), 0},
+        {"V8U8 with alpha", masks(0x80000, 16, 0xFF, 0xFF00, 0, 0xFF), 0},
+        {"Q8W8V8U8 masks in 16 bits", masks(0x80000, 16, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 0},
+        {"Q8W8V8U8 without W", masks(0x80000, 32, 0xFF, 0xFF00, 0xFF0000, 0), 0},
+        {"V16U16 masks in 16 bits", masks(0x80000, 16, 0xFFFF, 0xFFFF0000, 0, 0), 0},
+        {"V16U16 with an 8-bit U", masks(0x80000, 32, 0xFF, 0xFFFF0000, 0, 0), 0},
+        {"V16U16 with an 8-bit V", masks(0x80000, 32, 0xFFFF, 0xFF00, 0, 0), 0},
+        {"V16U16 with alpha", masks(0x80000, 32, 0xFFFF, 0xFFFF0000, 0, 0xFF), 0},
     };
     for (const Case& c : cases) {
         const auto file = testkit::dds_legacy_file(8, 8, 1, c.format, {});
@@ -114,16 +150,22 @@ TEST(DDSHeaderTest, DescriptorFields) {
         EXPECT_EQ(d.arraySize, kind.arraySize);
     }
 
-    // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC.
-    const std::pair<uint32_t, uint32_t> sizes[] = {
-        {1, 128}, {4, 128}, {5, 96},  {8, 96},  {9, 64},  {22, 64}, {23, 32},  {47, 32}, {48, 16},
-        {59, 16}, {60, 8},  {65, 8},  {66, 1},  {67, 32}, {70, 64}, {72, 64},  {73, 128}, {78, 128},
-        {79, 64}, {81, 64}, {82, 128}, {84, 128}, {85, 16}, {86, 16},
+    // DXGI's sizes at the edges of their runs of formats: bits per texel, per block for BC,
+    // and the block side (4 for the block-compressed runs 70 to 84 and 94 to 99).
+    const std::tuple<uint32_t, uint32_t, uint32_t> sizes[] = {
+        {0, 0, 1}, {1, 128, 1}, {4, 128, 1}, {5, 96, 1}, {8, 96, 1}, {9, 64, 1}, {22, 64, 1}, {23, 32, 1}, {47, 32, 1},
+        {48, 16, 1}, {59, 16, 1}, {60, 8, 1}, {65, 8, 1}, {66, 1, 1}, {67, 32, 1}, {70, 64, 4}, {72, 64, 4},
+        {73, 128, 4}, {78, 128, 4}, {79, 64, 4}, {81, 64, 4}, {82, 128, 4}, {84, 128, 4}, {85, 16, 1}, {86, 16, 1},
+        {68, 16, 1}, {69, 16, 1}, {87, 32, 1}, {93, 32, 1}, {94, 128, 4}, {99, 128, 4}, {100, 32, 1}, {101, 32, 1},
+        {102, 64, 1}, {103, 12, 1}, {104, 24, 1}, {105, 24, 1}, {106, 12, 1}, {107, 16, 1}, {108, 64, 1},
+        {109, 64, 1}, {110, 12, 1}, {111, 8, 1}, {112, 8, 1}, {113, 8, 1}, {114, 16, 1}, {115, 16, 1}, {116, 0, 1},
     };
-    for (const auto& [dxgi, bits] : sizes) {
+    for (const auto& [dxgi, bits, side] : sizes) {
         const auto file = testkit::dds_dx10_file(dxgi, 4, 4, 1, {});
         ASSERT_TRUE(Prism::decodeDDSHeader(file.data(), file.size(), d)) << dxgi;
         EXPECT_EQ(d.bitsPerPixelOrBlock, bits) << dxgi;
+        EXPECT_EQ(d.blockWidth, side) << dxgi;
+        EXPECT_EQ(d.blockHeight, side) << dxgi;
     }
 
     const auto noFaces = testkit::dds_legacy_file(4, 4, 1, {kFourCCFlag, four_cc("DXT1")}, {}, 0x200 | 0x7C00);
@@ -330,6 +372,17 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
     EXPECT_EQ(single->height, 1u);
     EXPECT_EQ(readLevels(single->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{1, 1, 1, 4}})[0], dot);
 
+    // 16384 pixels is the longest side there is, in either direction.
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{16384, 1}, {1, 16384}}) {
+        commandList->begin();
+        const auto longPNG = testkit::png_file(width, height, 4, testkit::image_like_bytes(16384 * 4, 6));
+        auto longest = Prism::decodeReplacementImage(device.get(), commandList.get(), longPNG, staging);
+        ASSERT_NE(longest, nullptr) << width << " x " << height;
+        EXPECT_EQ(longest->width, width);
+        EXPECT_EQ(longest->height, height);
+        commandList->end();
+    }
+
     const auto dds = testkit::dds_dx10_file(28, 2, 2, 1, testkit::image_like_bytes(16, 5));
     commandList->begin();
     auto fromDDS = Prism::decodeReplacementImage(device.get(), commandList.get(), dds, staging);
@@ -359,6 +412,11 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
         EXPECT_EQ(Prism::decodeReplacementImage(device.get(), commandList.get(), c.bytes, staging), nullptr) << c.name;
         commandList->end();
     }
+
+    // A device that makes no textures: neither kind of image becomes one.
+    prism_test::FakeRenderDevice noTextures;
+    EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), png, staging), nullptr);
+    EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), dds, staging), nullptr);
 }
 
 }  // namespace

@@ -114,6 +114,29 @@ TEST(PipelineLayoutBuilder, AnEmptyLayoutHasNoSetsAndNoPushConstants) {
     layout.end();
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.pushConstantRangesCount, 0u);
+    EXPECT_EQ(layout.layoutDesc.descriptorSetDescs, nullptr);
+    EXPECT_EQ(layout.layoutDesc.pushConstantRanges, nullptr);
+
+    // An empty set between two others points at no ranges; a push constant keeps its own
+    // binding, set, size and stages.
+    VideoInterfaceDescriptorSet video;
+    makeVideoInterfaceDescriptorSet(video, fakeSampler(3));
+    layout.begin();
+    layout.addPushConstant(1, 2, 12, rhi::RenderShaderStageFlag::COMPUTE);
+    layout.addDescriptorSet(video);
+    layout.addDescriptorSet(empty);
+    layout.addDescriptorSet(video);
+    layout.end();
+    ASSERT_EQ(layout.layoutDesc.descriptorSetDescsCount, 3u);
+    EXPECT_EQ(layout.layoutDesc.descriptorSetDescs[1].descriptorRanges, nullptr);
+    EXPECT_EQ(rangesOf(layout.layoutDesc.descriptorSetDescs[2]), rangesOf(video.descriptorSetDesc));
+    ASSERT_EQ(layout.layoutDesc.pushConstantRangesCount, 1u);
+    const rhi::RenderPushConstantRange& push = layout.layoutDesc.pushConstantRanges[0];
+    EXPECT_EQ(push.binding, 1u);
+    EXPECT_EQ(push.set, 2u);
+    EXPECT_EQ(push.offset, 0u);
+    EXPECT_EQ(push.size, 12u);
+    EXPECT_EQ(push.stageFlags, uint32_t(rhi::RenderShaderStageFlag::COMPUTE));
 }
 
 // The sampler sets' stand-ins: set s, index i.
@@ -187,6 +210,138 @@ struct SamplerRecordingDevice : FakeRenderDevice {
     }
 };
 
+// Every other fixed set, from its table: the ranges (binding, type, one descriptor each) in
+// order, each member holding its range's index, and the sampler each immutable range names.
+TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
+    FakeSamplerSets samplers;
+    const rhi::RenderSampler* linearClamp = samplers.linear.samplers[SamplerSet::ClampClamp].get();
+    const rhi::RenderSampler* nearestClamp = samplers.nearest.samplers[SamplerSet::ClampClamp].get();
+    auto check = [](const DescriptorSetBuilder& set, const std::vector<Range>& ranges,
+                    const std::vector<uint32_t>& members, const char* name) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rangesOf(set.descriptorSetDesc), ranges);
+        EXPECT_FALSE(set.descriptorSetDesc.lastRangeIsBoundless);
+        std::vector<uint32_t> indices(members.size());
+        for (uint32_t i = 0; i < indices.size(); i++) indices[i] = i;
+        EXPECT_EQ(members, indices);
+        EXPECT_EQ(set.setCount, uint32_t(ranges.size()));
+    };
+    auto sampler = [](const DescriptorSetBuilder& set, uint32_t range) {
+        return set.descriptorSetDesc.descriptorRanges[range].immutableSampler[0];
+    };
+    const Type T = Type::TEXTURE, RWT = Type::READ_WRITE_TEXTURE, S = Type::SAMPLER, CB = Type::CONSTANT_BUFFER,
+               FB = Type::FORMATTED_BUFFER, RWFB = Type::READ_WRITE_FORMATTED_BUFFER, SB = Type::STRUCTURED_BUFFER,
+               RWSB = Type::READ_WRITE_STRUCTURED_BUFFER, BAB = Type::BYTE_ADDRESS_BUFFER,
+               RWBAB = Type::READ_WRITE_BYTE_ADDRESS_BUFFER;
+
+    BicubicScalingDescriptorSet bicubic;
+    makeBicubicScalingDescriptorSet(bicubic, samplers.nearest);
+    check(bicubic, {{1, T, 1}, {2, RWT, 1}, {3, S, 1}}, {bicubic.gInput, bicubic.gOutput, bicubic.gSampler}, "bicubic");
+    EXPECT_EQ(sampler(bicubic, 2), nearestClamp);
+    BoxFilterDescriptorSet box;
+    makeBoxFilterDescriptorSet(box);
+    check(box, {{1, T, 1}, {2, RWT, 1}}, {box.gInput, box.gOutput}, "box filter");
+    ComposeDescriptorSet compose;
+    makeComposeDescriptorSet(compose, samplers.linear);
+    check(compose, {{0, S, 1}, {1, T, 1}, {2, T, 1}, {3, T, 1}, {4, T, 1}, {5, T, 1}, {6, T, 1}, {7, T, 1}},
+          {compose.gSampler, compose.texture1, compose.gDiffuse, compose.gDirectLight, compose.gIndirectLight,
+           compose.gReflection, compose.gRefraction, compose.gTransparent},
+          "compose");
+    EXPECT_EQ(sampler(compose, 0), linearClamp);
+    FramebufferClearCountDescriptorSet clearCount;
+    makeFramebufferClearCountDescriptorSet(clearCount);
+    check(clearCount, {{0, RWSB, 1}}, {clearCount.gOutputCount}, "clear count");
+    FramebufferChangesDescriptorSet changes;
+    makeFramebufferChangesDescriptorSet(changes);
+    check(changes, {{1, FB, 1}, {2, FB, 1}, {3, RWSB, 1}}, {changes.gNewInput, changes.gCurInput, changes.gOutputCount},
+          "changes");
+    FramebufferChangesOutputDescriptorSet changesOutput;
+    makeFramebufferChangesOutputDescriptorSet(changesOutput);
+    check(changesOutput, {{0, RWT, 1}, {1, RWT, 1}, {2, RWT, 1}},
+          {changesOutput.gOutputChangeColor, changesOutput.gOutputChangeDepth, changesOutput.gOutputChangeBoolean},
+          "changes output");
+    FramebufferReinterpretDescriptorSet reinterpret;
+    makeFramebufferReinterpretDescriptorSet(reinterpret);
+    check(reinterpret, {{1, T, 1}, {2, T, 1}, {3, RWT, 1}},
+          {reinterpret.gInputColor, reinterpret.gInputTLUT, reinterpret.gOutput}, "reinterpret");
+    FramebufferReadOutputDescriptorSet readOutput;
+    makeFramebufferReadOutputDescriptorSet(readOutput);
+    check(readOutput, {{1, RWFB, 1}}, {readOutput.gOutput}, "read output");
+    FramebufferReadInputDescriptorSet readInput;
+    makeFramebufferReadInputDescriptorSet(readInput);
+    check(readInput, {{0, T, 1}}, {readInput.gInput}, "read input");
+    TextureFilterDescriptorSet filter;
+    makeTextureFilterDescriptorSet(filter, samplers.nearest);
+    check(filter, {{1, T, 1}, {2, RWT, 1}, {3, S, 1}}, {filter.gInput, filter.gOutput, filter.gSampler}, "filter");
+    EXPECT_EQ(sampler(filter, 2), nearestClamp);
+    HistogramAverageDescriptorSet average;
+    makeHistogramAverageDescriptorSet(average);
+    check(average, {{1, BAB, 1}, {2, RWT, 1}}, {average.LuminanceHistogram, average.LuminanceOutput}, "average");
+    HistogramClearDescriptorSet clear;
+    makeHistogramClearDescriptorSet(clear);
+    check(clear, {{0, RWBAB, 1}}, {clear.LuminanceHistogram}, "histogram clear");
+    HistogramSetDescriptorSet histogramSet;
+    makeHistogramSetDescriptorSet(histogramSet);
+    check(histogramSet, {{1, RWT, 1}}, {histogramSet.LuminanceOutput}, "histogram set");
+    LuminanceHistogramDescriptorSet luminance;
+    makeLuminanceHistogramDescriptorSet(luminance);
+    check(luminance, {{1, T, 1}, {2, RWBAB, 1}}, {luminance.HDRTexture, luminance.LuminanceHistogram}, "luminance");
+    RSPModifyDescriptorSet modify;
+    makeRSPModifyDescriptorSet(modify);
+    check(modify, {{1, FB, 1}, {2, RWSB, 1}}, {modify.srcModifyPos, modify.screenPos}, "RSP modify");
+    RSPProcessDescriptorSet process;
+    makeRSPProcessDescriptorSet(process);
+    std::vector<Range> processRanges;
+    for (uint32_t b = 1; b <= 12; b++) processRanges.push_back({b, FB, 1});
+    for (uint32_t b = 13; b <= 18; b++) processRanges.push_back({b, SB, 1});
+    for (uint32_t b = 19; b <= 21; b++) processRanges.push_back({b, RWSB, 1});
+    check(process, processRanges,
+          {process.srcPos, process.srcVel, process.srcTc, process.srcTcVel, process.srcCol, process.srcNorm,
+           process.srcViewProjIndices, process.srcWorldIndices, process.srcFogIndices, process.srcLightIndices,
+           process.srcLightCounts, process.srcLookAtIndices, process.rspViewportVector, process.rspFogVector,
+           process.rspLightVector, process.rspLookAtVector, process.viewProjTransforms, process.worldTransforms,
+           process.dstPos, process.dstTc, process.dstCol},
+          "RSP process");
+    RSPSmoothNormalDescriptorSet smooth;
+    makeRSPSmoothNormalDescriptorSet(smooth);
+    check(smooth, {{1, SB, 1}, {2, SB, 1}, {3, SB, 1}, {4, RWSB, 1}},
+          {smooth.srcWorldPos, smooth.srcCol, smooth.srcFaceIndices, smooth.dstWorldNorm}, "RSP smooth normals");
+    RSPWorldDescriptorSet world;
+    makeRSPWorldDescriptorSet(world);
+    check(world,
+          {{1, FB, 1}, {2, FB, 1}, {3, FB, 1}, {4, FB, 1}, {5, SB, 1}, {6, SB, 1}, {7, SB, 1}, {8, RWSB, 1},
+           {9, RWSB, 1}, {10, RWSB, 1}},
+          {world.srcPos, world.srcVel, world.srcNorm, world.srcIndices, world.worldMats, world.invTWorldMats,
+           world.prevWorldMats, world.dstPos, world.dstNorm, world.dstVel},
+          "RSP world");
+    TextureDescriptorSet texture;
+    makeTextureDescriptorSet(texture);
+    check(texture, {{1, T, 1}}, {texture.gInput}, "texture");
+    TextureDecodeDescriptorSet decode;
+    makeTextureDecodeDescriptorSet(decode);
+    check(decode, {{1, T, 1}, {2, RWT, 1}}, {decode.TMEM, decode.RGBA32}, "texture decode");
+    FramebufferChangesDrawDescriptorSet changesDraw;
+    makeFramebufferChangesDrawDescriptorSet(changesDraw);
+    check(changesDraw, {{1, T, 1}, {2, T, 1}, {3, T, 1}}, {changesDraw.gColor, changesDraw.gDepth, changesDraw.gBoolean},
+          "changes draw");
+    RenderTargetCopyDescriptorSet copy;
+    makeRenderTargetCopyDescriptorSet(copy);
+    check(copy, {{1, T, 1}}, {copy.gInput}, "render target copy");
+    PostProcessDescriptorSet post;
+    makePostProcessDescriptorSet(post, samplers.linear);
+    check(post, {{0, CB, 1}, {1, T, 1}, {2, T, 1}, {3, T, 1}, {4, S, 1}},
+          {post.RtParams, post.gInput, post.gFlow, post.gLumaAvg, post.gSampler}, "post process");
+    EXPECT_EQ(sampler(post, 4), linearClamp);
+    ConstantsTexturesDescriptorSet constants;
+    makeConstantsTexturesDescriptorSet(constants);
+    check(constants, {{0, CB, 1}, {1, T, 1}, {2, T, 1}}, {constants.FbParams, constants.texture1, constants.gBackgroundDepth},
+          "constants and textures");
+    RSPVertexTestZDescriptorSet testZ;
+    makeRSPVertexTestZDescriptorSet(testZ);
+    check(testZ, {{1, SB, 1}, {2, SB, 1}, {3, RWSB, 1}}, {testZ.screenPos, testZ.srcFaceIndices, testZ.dstFaceIndices},
+          "vertex test z");
+}
+
 TEST(FixedDescriptorSets, SamplerSetsDescribeTheirTenSamplers) {
     using Mode = rhi::RenderTextureAddressMode;
     using rhi::RenderFilter;
@@ -246,6 +401,44 @@ TEST(FixedDescriptorSets, TextureArraySetIsOneBoundlessRange) {
                   (std::vector<Range>{{0, Type::TEXTURE, indexing ? 8192u : 300u}}));
         EXPECT_EQ(made.descriptorSetDesc.lastRangeIsBoundless, indexing);
         EXPECT_EQ(made.descriptorSetDesc.boundlessRangeSize, indexing ? 300u : 0u);
+    }
+}
+
+// Only a set whose last range is boundless, on a device without descriptor indexing, has
+// that range cut to its size (at least 1); every other set is left as it was.
+TEST(FixedDescriptorSets, BoundlessRangesFitOnlyDevicesWithoutIndexing) {
+    struct Case {
+        const char* name;
+        bool ranges, boundless, indexing;
+        uint32_t size;
+        std::vector<Range> expected;
+        bool stillBoundless;
+        uint32_t sizeAfter;
+    };
+    const Case cases[] = {
+        {"boundless, no indexing", true, true, false, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 5}}, false, 0},
+        {"boundless of size 0, no indexing", true, true, false, 0, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 1}}, false,
+         0},
+        {"boundless, indexing", true, true, true, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, true, 5},
+        {"fixed, no indexing", true, false, false, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, false, 5},
+        {"fixed, indexing", true, false, true, 5, {{0, Type::TEXTURE, 3}, {1, Type::TEXTURE, 100}}, false, 5},
+        {"boundless without ranges, no indexing", false, true, false, 5, {}, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRenderDevice device;
+        device.capabilities.descriptorIndexing = c.indexing;
+        DescriptorSetBuilder set;
+        set.begin();
+        if (c.ranges) {
+            set.addRange(Type::TEXTURE, 3, 0);
+            set.addRange(Type::TEXTURE, 100, 1);
+        }
+        set.end(c.boundless, c.size);
+        fitBoundlessRangeToDevice(set, &device);
+        EXPECT_EQ(rangesOf(set.descriptorSetDesc), c.expected);
+        EXPECT_EQ(set.descriptorSetDesc.lastRangeIsBoundless, c.stillBoundless);
+        EXPECT_EQ(set.descriptorSetDesc.boundlessRangeSize, c.sizeAfter);
     }
 }
 

@@ -320,11 +320,13 @@ struct PipelineRecordingDevice : FakeRenderDevice {
         RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
     };
     bool refusePixelShaders = false;
+    bool refuseVertexShaders = false;
     std::vector<std::pair<const void*, GraphicsPipelineDesc>> graphics;
 
     std::unique_ptr<RenderShader> createShader(const void* data, uint64_t, const char* entry,
                                                RenderShaderFormat) override {
-        if (refusePixelShaders && std::string(entry) == "PSMain") {
+        if ((refusePixelShaders && std::string(entry) == "PSMain") ||
+            (refuseVertexShaders && std::string(entry) == "VSMain")) {
             return nullptr;
         }
         return std::make_unique<Shader>(data);
@@ -487,6 +489,8 @@ TEST(ShaderLibraryPipelines, EveryGraphicsPipelineSharesTheFullScreenState) {
         EXPECT_EQ(desc.depthBiasClamp, 0.0f);
         EXPECT_EQ(desc.slopeScaledDepthBias, 0.0f);
         EXPECT_FALSE(desc.dynamicDepthBiasEnabled);
+        // Depth only where a depth target is drawn.
+        EXPECT_EQ(desc.depthEnabled, desc.depthTargetFormat != RenderFormat::UNKNOWN);
         if (!desc.depthEnabled) {
             EXPECT_FALSE(desc.depthWriteEnabled);
             EXPECT_EQ(desc.depthFunction, rhi::RenderComparisonFunction::NEVER);
@@ -515,18 +519,23 @@ TEST(ShaderLibraryPipelines, EveryGraphicsPipelineSharesTheFullScreenState) {
 }
 
 TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
-    FormatInterface spirv(RenderShaderFormat::SPIRV);
-    PipelineRecordingDevice device;
-    device.refusePixelShaders = true;
-    ShaderLibrary library(false, false);
-    setUpBothSteps(library, spirv, device);
-    EXPECT_TRUE(device.graphics.empty());
-    for (const auto& member :
-         {&ShaderLibrary::compose, &ShaderLibrary::postProcess, &ShaderLibrary::renderTargetResolve}) {
-        EXPECT_EQ((library.*member).pipeline, nullptr);
-        EXPECT_EQ((library.*member).pipelineLayout, nullptr);
+    // Without the pixel shaders, or without the full-screen vertex shader.
+    for (const bool pixel : {true, false}) {
+        SCOPED_TRACE(pixel ? "no pixel shaders" : "no vertex shader");
+        FormatInterface spirv(RenderShaderFormat::SPIRV);
+        PipelineRecordingDevice device;
+        device.refusePixelShaders = pixel;
+        device.refuseVertexShaders = !pixel;
+        ShaderLibrary library(false, false);
+        setUpBothSteps(library, spirv, device);
+        EXPECT_TRUE(device.graphics.empty());
+        for (const auto& member :
+             {&ShaderLibrary::compose, &ShaderLibrary::postProcess, &ShaderLibrary::renderTargetResolve}) {
+            EXPECT_EQ((library.*member).pipeline, nullptr);
+            EXPECT_EQ((library.*member).pipelineLayout, nullptr);
+        }
+        EXPECT_NE(library.idle.pipeline, nullptr);  // compute pipelines need neither
     }
-    EXPECT_NE(library.idle.pipeline, nullptr);  // compute pipelines need no pixel shader
 }
 
 TEST_F(ShaderLibrarySetupTest, AnotherShaderFormatGetsSamplersButNoPipelinesAndOneLinePerStep) {
