@@ -968,6 +968,7 @@ TEST_F(MilestoneTest, Count3ThrowsTheFighterUpAndSpawnsTheConvergingBurst) {
         ++filled;
     }
     EXPECT_EQ(filled, 10u);
+    EXPECT_EQ(r32(kHitListEnd), 0x801BA0BAu) << "the set-up keeps its return address in hit_list_end";
 }
 
 // --- The burst handed to the effect pass -----------------------------------------------

@@ -244,6 +244,9 @@ TEST_F(FloorChainTest, StandingFightersPressThePointsWithinReach) {
     run(kUpdate);
     EXPECT_EQ(rf(rec(10) + 36), 1.5f / 13.0f + 1.5f / 13.0f);
     fighters({x10, x10}, {0, 5});
+    // The anchors' loads are cleared by every pass, whatever they held.
+    wf(rec(-1) + 36, 7.0f);
+    wf(rec(40) + 36, -3.0f);
     run(kUpdate);
     EXPECT_EQ(rf(rec(10) + 36), 1.5f / 13.0f);
     EXPECT_EQ(rf(rec(-1) + 36), 0.0f);
