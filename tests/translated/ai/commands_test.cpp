@@ -1,5 +1,6 @@
 // Test-and-jump commands: where each goes on or jumps, by the layout rules of the
 // script format, with the next-command entries as recording fakes.
+#include <array>
 #include <cstdio>
 
 #include "ai_fixture.h"
@@ -102,6 +103,37 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 19), kTarget);
     w8(slot(1) + 44, 0xEF);
     EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kA + 8);
+}
+
+TEST_F(CommandsTest, StatusCommandsCompareTheMaskedBitsOfTheOpponentOrTheLastFourRuns) {
+    constexpr uint32_t kRecent40 = 0x801C16ACu, kOpponentClear = 0x801C16B8u, kRecentClear = 0x801C16C4u;
+    struct Case {
+        uint32_t handler;
+        uint8_t flags;                  // the opponent's byte +44
+        std::array<uint8_t, 4> recent;  // the record's status bytes of the last four runs
+        bool jumps;
+    };
+    const Case cases[] = {
+        {kJumpIfOpponentStatus40, 0x7F, {}, true},     {kJumpIfOpponentStatus40, 0xBF, {}, false},
+        {kJumpIfOpponentStatus40, 0x3F, {}, false},    {kOpponentClear, 0x3F, {}, true},
+        {kOpponentClear, 0x40, {}, false},             {kOpponentClear, 0x80, {}, false},
+        {kJumpIfOpponentStatus80, 0xFF, {}, true},     {kJumpIfOpponentStatus80, 0x7F, {}, false},
+        {kRecent40, 0xFF, {0x40, 0, 0, 0}, true},      {kRecent40, 0, {0, 0x40, 0, 0}, true},
+        {kRecent40, 0, {0, 0, 0x40, 0}, true},         {kRecent40, 0, {0, 0, 0, 0x7F}, true},
+        {kRecent40, 0x40, {0x3F, 0x3F, 0x3F, 0x3F}, false}, {kRecent40, 0, {0x40, 0, 0, 0x80}, false},
+        {kRecentClear, 0xFF, {0x3F, 0x01, 0x02, 0x04}, true}, {kRecentClear, 0, {0x80, 0, 0, 0}, false},
+        {kRecentClear, 0, {0, 0x80, 0, 0}, false},     {kRecentClear, 0, {0, 0, 0x40, 0}, false},
+        {kRecentClear, 0, {0, 0, 0, 0xC0}, false},
+    };
+    w8(kCpuLevel, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.handler << " " << int{c.flags} << " " << int{c.recent[0]}
+                                        << " " << int{c.recent[1]} << " " << int{c.recent[2]} << " "
+                                        << int{c.recent[3]});
+        w8(slot(1) + 44, c.flags);
+        for (uint32_t i = 0; i < 4; ++i) w8(record(0) + 16 + i, c.recent[i]);
+        EXPECT_EQ(jump2(c.handler, kA, 20), c.jumps ? kTarget : kA + 8);
+    }
 }
 
 TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {
