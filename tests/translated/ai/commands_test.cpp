@@ -105,6 +105,51 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kA + 8);
 }
 
+TEST_F(CommandsTest, CompareCommandsJumpFromTheirBoundOn) {
+    constexpr uint32_t kInReach = 0x801C15C4u, kStateAtLeast = 0x801C1610u, kLevelAtMost = 0x801C162Cu;
+    constexpr uint32_t kHeightAtLeast = 0x801C163Cu, kHeightAtMost = 0x801C164Cu, kVspeedAtMost = 0x801C166Cu;
+    struct Case {
+        const char* name;
+        uint32_t handler;
+        uint8_t operand;
+        int32_t distance, height, vspeed;
+        uint8_t reach, state, level;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {"in reach: (3 + 2) x 256 = 1280", kInReach, 3, 1280, 0, 0, 2, 0, 0, true},
+        {"in reach, one past", kInReach, 3, 1281, 0, 0, 2, 0, 0, false},
+        {"in reach, the reach byte counts", kInReach, 3, 1281, 0, 0, 3, 0, 0, true},
+        {"in reach, a distance below zero", kInReach, 0, -1, 0, 0, 0, 0, 0, true},
+        {"state 7 at least 7", kStateAtLeast, 7, 0, 0, 0, 0, 7, 0, true},
+        {"state 7 at least 8", kStateAtLeast, 8, 0, 0, 0, 0, 7, 0, false},
+        {"state 200 at least 8", kStateAtLeast, 8, 0, 0, 0, 0, 200, 0, true},
+        {"level 20 at most 20", kLevelAtMost, 20, 0, 0, 0, 0, 0, 20, true},
+        {"level 20 at most 19", kLevelAtMost, 19, 0, 0, 0, 0, 0, 20, false},
+        {"level 19 at most 20", kLevelAtMost, 20, 0, 0, 0, 0, 0, 19, true},
+        {"height 768 at least 3 x 256", kHeightAtLeast, 3, 0, 768, 0, 0, 0, 0, true},
+        {"height 767 at least 3 x 256", kHeightAtLeast, 3, 0, 767, 0, 0, 0, 0, false},
+        {"height below the floor at least 0", kHeightAtLeast, 0, 0, -1, 0, 0, 0, 0, false},
+        {"height 768 at most 3 x 256", kHeightAtMost, 3, 0, 768, 0, 0, 0, 0, true},
+        {"height 769 at most 3 x 256", kHeightAtMost, 3, 0, 769, 0, 0, 0, 0, false},
+        {"height below the floor at most 0", kHeightAtMost, 0, 0, -1, 0, 0, 0, 0, true},
+        {"speed -512 at most -2 x 256", kVspeedAtMost, 0xFE, 0, 0, -512, 0, 0, 0, true},
+        {"speed -511 at most -2 x 256", kVspeedAtMost, 0xFE, 0, 0, -511, 0, 0, 0, false},
+        {"speed 512 at most 2 x 256", kVspeedAtMost, 2, 0, 0, 512, 0, 0, 0, true},
+        {"speed 513 at most 2 x 256", kVspeedAtMost, 2, 0, 0, 513, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w32(kPairDistance, static_cast<uint32_t>(c.distance));
+        w32(slot(1) + 152, static_cast<uint32_t>(c.height));
+        w32(slot(1) + 16, static_cast<uint32_t>(c.vspeed));
+        w8(0x801D91C8u, c.reach);  // cpu_ai_reach
+        w8(slot(0) - 512 + 5, c.state);
+        w8(kCpuLevel, c.level);
+        EXPECT_EQ(jump2(c.handler, kA, c.operand), c.jumps ? kTarget : kA + 8);
+    }
+}
+
 TEST_F(CommandsTest, StatusCommandsCompareTheMaskedBitsOfTheOpponentOrTheLastFourRuns) {
     constexpr uint32_t kRecent40 = 0x801C16ACu, kOpponentClear = 0x801C16B8u, kRecentClear = 0x801C16C4u;
     struct Case {
