@@ -265,17 +265,23 @@ TEST_F(CommandsTest, SelectFallsThroughAfterItsWordsAndTreatsCase7AsCase3) {
 }
 
 TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
-    fakes_.add(0x801C1938);
-    ScriptAsm s(kA);
-    s.select(0x30, {3, 1}, {kTarget, kTarget + 0x10});
-    s.write(rdram_);
-    ctx_.t9 = static_cast<int32_t>(kA);
-    run(kSelect2);
-    ASSERT_EQ(fakes_.count(0x801C1938), 1u);
-    const auto call = fakes_.calls_to(0x801C1938)[0];
-    EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
-    EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
-    EXPECT_EQ(call.regs.a3, 1);
+    // Kind 0: the flag-clear condition, 1: ahead, 2: behind.
+    const uint32_t routines[] = {0x801C1970u, 0x801C1938u, 0x801C1954u};
+    for (uint8_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(int{kind});
+        for (uint32_t r : routines) fakes_.add(r);
+        fakes_.clear_calls();
+        ScriptAsm s(kA);
+        s.select(0x30, {3, kind}, {kTarget, kTarget + 0x10});
+        s.write(rdram_);
+        ctx_.t9 = static_cast<int32_t>(kA);
+        run(kSelect2);
+        for (uint8_t k = 0; k < 3; ++k) EXPECT_EQ(fakes_.count(routines[k]), k == kind ? 1u : 0u) << int{k};
+        const auto call = fakes_.calls_to(routines[kind]).at(0);
+        EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
+        EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
+        EXPECT_EQ(call.regs.a3, 1);
+    }
 }
 
 // The test commands re-entered along a saved chain: each resumes through the next-command
