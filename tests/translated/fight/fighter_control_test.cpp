@@ -198,6 +198,28 @@ TEST_F(FighterControlTest, ChangeCounterAndGate) {
     }
 }
 
+TEST_F(FighterControlTest, GateEnteredBehindTheCounterLoadTakesA1) {
+    stop_at({kSequenceStep, kObjectManagerNextSlot});
+    w8(kFightState, 1);
+    w8(slot(1), kHandler);
+    w8(kFightScriptWord, 0);
+    struct Case {
+        uint32_t a1, counter, want_vram, want_site;
+    };
+    for (const Case c : {Case{65, 66, kSequenceStep, 0x801B06A8}, Case{66, 0, kObjectManagerNextSlot, 0x801B0644}}) {
+        SCOPED_TRACE(c.a1);
+        w8(ext(0) + 144, c.counter);
+        select(0);
+        ctx_.a1 = static_cast<int32_t>(c.a1);
+        end_ = End{};
+        stops_ = 0;
+        run(kGateEntry);
+        EXPECT_EQ(stops_, 1);
+        EXPECT_EQ(end_.vram, c.want_vram);
+        EXPECT_EQ(end_.site, c.want_site);
+    }
+}
+
 TEST_F(FighterControlTest, CountEightySetsTheStateAndClearsBothFighters) {
     stop_at({kSequenceStep, kObjectManagerNextSlot});
     fakes_.add(kSetStateInner);
