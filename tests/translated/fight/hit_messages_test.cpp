@@ -220,6 +220,16 @@ TEST_F(HitMessageTest, IconsRiseShakeAndBlink) {
         ASSERT_GE(g.size(), 2u);
         EXPECT_EQ(g[1].image, b.image);
     }
+    // The blinking icon shows from age 17 to age 112 only.
+    for (const uint32_t age : {16u, 17u, 112u, 113u}) {
+        SCOPED_TRACE(age);
+        start(kRight, 3, 0, age, 3);
+        w32(kFightFrameCounter, 3);
+        step();
+        bool blink = false;
+        for (const Glyph& one : glyphs()) blink = blink || (one.image >= 67 && one.image <= 69);
+        EXPECT_EQ(blink, age >= 17 && age <= 112);
+    }
 }
 
 TEST_F(HitMessageTest, LeftSideSitsLowerAndShakesTheOtherWay) {
