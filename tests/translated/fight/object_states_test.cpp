@@ -49,6 +49,13 @@ protected:
 
 // --- Rotated effect and placements ------------------------------------------------------
 
+TEST_F(ObjectStatesTest, FallMoveStepIsGravityThenTheMoveThenDone) {
+    fake_motion();
+    run(0x801B428Cu);
+    EXPECT_EQ(call_order({kGravity, kMoveStep, kObjectStateDone, kClampToFloor, kStageObjectEffect}),
+              (std::vector<uint32_t>{kGravity, kMoveStep, kObjectStateDone}));
+}
+
 TEST_F(ObjectStatesTest, RotatedEffectPoints) {
     // The rotation fake returns (angle + 16, 3 x angle) for any input pair.
     fakes_.add(kSinCosRotate, [](uint8_t*, DedaraContext* ctx) {
