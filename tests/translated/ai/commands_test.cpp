@@ -1,5 +1,6 @@
 // Test-and-jump commands: where each goes on or jumps, by the layout rules of the
 // script format, with the next-command entries as recording fakes.
+#include <array>
 #include <cstdio>
 
 #include "ai_fixture.h"
@@ -104,6 +105,82 @@ TEST_F(CommandsTest, EqualValuesJump) {
     EXPECT_EQ(jump2(kJumpIfOpponentStatus10, kA, 20), kA + 8);
 }
 
+TEST_F(CommandsTest, CompareCommandsJumpFromTheirBoundOn) {
+    constexpr uint32_t kInReach = 0x801C15C4u, kStateAtLeast = 0x801C1610u, kLevelAtMost = 0x801C162Cu;
+    constexpr uint32_t kHeightAtLeast = 0x801C163Cu, kHeightAtMost = 0x801C164Cu, kVspeedAtMost = 0x801C166Cu;
+    struct Case {
+        const char* name;
+        uint32_t handler;
+        uint8_t operand;
+        int32_t distance, height, vspeed;
+        uint8_t reach, state, level;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {"in reach: (3 + 2) x 256 = 1280", kInReach, 3, 1280, 0, 0, 2, 0, 0, true},
+        {"in reach, one past", kInReach, 3, 1281, 0, 0, 2, 0, 0, false},
+        {"in reach, the reach byte counts", kInReach, 3, 1281, 0, 0, 3, 0, 0, true},
+        {"in reach, a distance below zero", kInReach, 0, -1, 0, 0, 0, 0, 0, true},
+        {"state 7 at least 7", kStateAtLeast, 7, 0, 0, 0, 0, 7, 0, true},
+        {"state 7 at least 8", kStateAtLeast, 8, 0, 0, 0, 0, 7, 0, false},
+        {"state 200 at least 8", kStateAtLeast, 8, 0, 0, 0, 0, 200, 0, true},
+        {"level 20 at most 20", kLevelAtMost, 20, 0, 0, 0, 0, 0, 20, true},
+        {"level 20 at most 19", kLevelAtMost, 19, 0, 0, 0, 0, 0, 20, false},
+        {"level 19 at most 20", kLevelAtMost, 20, 0, 0, 0, 0, 0, 19, true},
+        {"height 768 at least 3 x 256", kHeightAtLeast, 3, 0, 768, 0, 0, 0, 0, true},
+        {"height 767 at least 3 x 256", kHeightAtLeast, 3, 0, 767, 0, 0, 0, 0, false},
+        {"height below the floor at least 0", kHeightAtLeast, 0, 0, -1, 0, 0, 0, 0, false},
+        {"height 768 at most 3 x 256", kHeightAtMost, 3, 0, 768, 0, 0, 0, 0, true},
+        {"height 769 at most 3 x 256", kHeightAtMost, 3, 0, 769, 0, 0, 0, 0, false},
+        {"height below the floor at most 0", kHeightAtMost, 0, 0, -1, 0, 0, 0, 0, true},
+        {"speed -512 at most -2 x 256", kVspeedAtMost, 0xFE, 0, 0, -512, 0, 0, 0, true},
+        {"speed -511 at most -2 x 256", kVspeedAtMost, 0xFE, 0, 0, -511, 0, 0, 0, false},
+        {"speed 512 at most 2 x 256", kVspeedAtMost, 2, 0, 0, 512, 0, 0, 0, true},
+        {"speed 513 at most 2 x 256", kVspeedAtMost, 2, 0, 0, 513, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w32(kPairDistance, static_cast<uint32_t>(c.distance));
+        w32(slot(1) + 152, static_cast<uint32_t>(c.height));
+        w32(slot(1) + 16, static_cast<uint32_t>(c.vspeed));
+        w8(0x801D91C8u, c.reach);  // cpu_ai_reach
+        w8(slot(0) - 512 + 5, c.state);
+        w8(kCpuLevel, c.level);
+        EXPECT_EQ(jump2(c.handler, kA, c.operand), c.jumps ? kTarget : kA + 8);
+    }
+}
+
+TEST_F(CommandsTest, StatusCommandsCompareTheMaskedBitsOfTheOpponentOrTheLastFourRuns) {
+    constexpr uint32_t kRecent40 = 0x801C16ACu, kOpponentClear = 0x801C16B8u, kRecentClear = 0x801C16C4u;
+    struct Case {
+        uint32_t handler;
+        uint8_t flags;                  // the opponent's byte +44
+        std::array<uint8_t, 4> recent;  // the record's status bytes of the last four runs
+        bool jumps;
+    };
+    const Case cases[] = {
+        {kJumpIfOpponentStatus40, 0x7F, {}, true},     {kJumpIfOpponentStatus40, 0xBF, {}, false},
+        {kJumpIfOpponentStatus40, 0x3F, {}, false},    {kOpponentClear, 0x3F, {}, true},
+        {kOpponentClear, 0x40, {}, false},             {kOpponentClear, 0x80, {}, false},
+        {kJumpIfOpponentStatus80, 0xFF, {}, true},     {kJumpIfOpponentStatus80, 0x7F, {}, false},
+        {kRecent40, 0xFF, {0x40, 0, 0, 0}, true},      {kRecent40, 0, {0, 0x40, 0, 0}, true},
+        {kRecent40, 0, {0, 0, 0x40, 0}, true},         {kRecent40, 0, {0, 0, 0, 0x7F}, true},
+        {kRecent40, 0x40, {0x3F, 0x3F, 0x3F, 0x3F}, false}, {kRecent40, 0, {0x40, 0, 0, 0x80}, false},
+        {kRecentClear, 0xFF, {0x3F, 0x01, 0x02, 0x04}, true}, {kRecentClear, 0, {0x80, 0, 0, 0}, false},
+        {kRecentClear, 0, {0, 0x80, 0, 0}, false},     {kRecentClear, 0, {0, 0, 0x40, 0}, false},
+        {kRecentClear, 0, {0, 0, 0, 0xC0}, false},
+    };
+    w8(kCpuLevel, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.handler << " " << int{c.flags} << " " << int{c.recent[0]}
+                                        << " " << int{c.recent[1]} << " " << int{c.recent[2]} << " "
+                                        << int{c.recent[3]});
+        w8(slot(1) + 44, c.flags);
+        for (uint32_t i = 0; i < 4; ++i) w8(record(0) + 16 + i, c.recent[i]);
+        EXPECT_EQ(jump2(c.handler, kA, 20), c.jumps ? kTarget : kA + 8);
+    }
+}
+
 TEST_F(CommandsTest, ChanceOperand255JumpsWithoutADraw) {
     const uint32_t state = r32(0x801D88A8);
     EXPECT_EQ(jump2(kJumpByChance, kA + 2, 255), kTarget);
@@ -188,17 +265,23 @@ TEST_F(CommandsTest, SelectFallsThroughAfterItsWordsAndTreatsCase7AsCase3) {
 }
 
 TEST_F(CommandsTest, SelectCaseKindsBelowThreeGoToTheirRoutines) {
-    fakes_.add(0x801C1938);
-    ScriptAsm s(kA);
-    s.select(0x30, {3, 1}, {kTarget, kTarget + 0x10});
-    s.write(rdram_);
-    ctx_.t9 = static_cast<int32_t>(kA);
-    run(kSelect2);
-    ASSERT_EQ(fakes_.count(0x801C1938), 1u);
-    const auto call = fakes_.calls_to(0x801C1938)[0];
-    EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
-    EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
-    EXPECT_EQ(call.regs.a3, 1);
+    // Kind 0: the flag-clear condition, 1: ahead, 2: behind.
+    const uint32_t routines[] = {0x801C1970u, 0x801C1938u, 0x801C1954u};
+    for (uint8_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(int{kind});
+        for (uint32_t r : routines) fakes_.add(r);
+        fakes_.clear_calls();
+        ScriptAsm s(kA);
+        s.select(0x30, {3, kind}, {kTarget, kTarget + 0x10});
+        s.write(rdram_);
+        ctx_.t9 = static_cast<int32_t>(kA);
+        run(kSelect2);
+        for (uint8_t k = 0; k < 3; ++k) EXPECT_EQ(fakes_.count(routines[k]), k == kind ? 1u : 0u) << int{k};
+        const auto call = fakes_.calls_to(routines[kind]).at(0);
+        EXPECT_EQ(call.regs.t9, static_cast<int32_t>(kA + 1));
+        EXPECT_EQ(call.regs.t1, static_cast<int32_t>(kA + 8));
+        EXPECT_EQ(call.regs.a3, 1);
+    }
 }
 
 // The test commands re-entered along a saved chain: each resumes through the next-command

@@ -222,6 +222,13 @@ TEST_F(SceneDTest, DrawHookGroupsAndTheLowCameraSet) {
         for (uint32_t g = 0; g < 7; ++g) {
             EXPECT_EQ(count(0, g), h.low ? kLowFirst[g] : poison_byte(dr::kNodeOrderEarlyCounts + g)) << h.y;
             EXPECT_EQ(count(1, g), h.low ? kLowLate[g] : poison_byte(dr::kNodeOrderLateCounts + g)) << h.y;
+            if (h.low) {
+                // The set's own entries, group by group, in both passes.
+                EXPECT_EQ(group_rows(0, g, 2), (std::vector<uint32_t>{g * 16, g * 16 + 1})) << g;
+                if (kLowLate[g] != 0) {
+                    EXPECT_EQ(group_rows(1, g, 1), std::vector<uint32_t>{0x80 + g * 16}) << g;
+                }
+            }
         }
     }
 }

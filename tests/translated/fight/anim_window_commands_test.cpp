@@ -104,6 +104,31 @@ TEST_F(WindowCommandTest, KindsLockAndTheStatusPath) {
     }
 }
 
+TEST_F(WindowCommandTest, EachKindSeesOnlyItsOwnFlagBits) {
+    struct Case {
+        uint8_t command, flags;
+        uint8_t opened;  // the kind stored, 0: the status path
+    };
+    const Case cases[] = {
+        {kW40, 0x00, 64}, {kW40, 0xBF, 64},  {kW40, 0x40, 0},  {kWC0, 0x00, 192}, {kWC0, 0x3F, 192},
+        {kWC0, 0x80, 0},  {kWC0, 0x40, 0},   {kW80, 0x7F, 128}, {kW80, 0x80, 0},  {kW80, 0xC0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.command} << " flags " << int{c.flags});
+        w8(slot(0) + 44, c.flags);
+        w8(slot(0) + 168, 0);
+        for (uint32_t i = 0; i < 3; ++i) w8(ext(0) + i, 0xEE);
+        EXPECT_EQ(window(c.command, {23, 5}), 4u);
+        if (c.opened != 0) {
+            EXPECT_EQ(head(), (std::vector<uint8_t>{c.opened, 23, 5}));
+            EXPECT_EQ(r8(slot(0) + 168), 0u);
+        } else {
+            EXPECT_EQ(head(), (std::vector<uint8_t>{0xEE, 0xEE, 0}));
+            EXPECT_EQ(r8(slot(0) + 168), 23u);
+        }
+    }
+}
+
 TEST_F(WindowCommandTest, KindOneHasNoGate) {
     w8(ext(0) + 59, 0xFF);
     w8(slot(0) + 44, 0xFF);

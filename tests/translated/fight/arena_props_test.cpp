@@ -194,14 +194,22 @@ TEST_F(ArenaPropHitTest, ArenaFifteenHitArmsTheNextRecordEvenAfterTheLastSlot) {
         EXPECT_EQ(r16(r.next + 68), 0x5234u);
         EXPECT_EQ(r8(r.next + 224), 130u);
     }
-    // A next record of another kind is left alone.
-    w8(slot(7), 34);
-    w16(slot(7) + 68, 0x1234);
-    w8(slot(7) + 224, 0);
-    w8(o() + 224, 1);
-    hit_frame();
-    EXPECT_EQ(r16(slot(7) + 68), 0x1234u);
-    EXPECT_EQ(r8(slot(7) + 224), 0u);
+    // A next record of another kind or animation, or another arena: the next record is left alone.
+    struct Alone {
+        uint32_t arena, handler, animation;
+    };
+    for (const Alone a : {Alone{15, 34, 90}, Alone{15, 35, 89}, Alone{14, 35, 90}, Alone{16, 35, 90}}) {
+        SCOPED_TRACE(testing::Message() << a.arena << " " << a.handler << " " << a.animation);
+        w8(kPropArena, a.arena);
+        w8(slot(7), a.handler);
+        w8(slot(7) + 86, a.animation);
+        w16(slot(7) + 68, 0x1234);
+        w8(slot(7) + 224, 0);
+        w8(o() + 224, 1);
+        hit_frame();
+        EXPECT_EQ(r16(slot(7) + 68), 0x1234u);
+        EXPECT_EQ(r8(slot(7) + 224), 0u);
+    }
 }
 
 TEST_F(ArenaPropHitTest, PlainHitSparksFourFramesAndShakesOnEvenCounts) {

@@ -747,6 +747,28 @@ TEST_F(HitTest, HitPauseCount) {
     }
 }
 
+TEST_F(HitTest, HitPauseEnteredAtItsAddress) {
+    // The step after the record switch, entered with the victim, the attacker and the record
+    // in force: the pause of an unguarded hit comes from record +23.
+    w8(prop() + 23, 9);
+    w8(prop() + 39, 0x73);
+    w32(kHitAttacker, slot(0));
+    w8(kHitGuarded, 0);
+    w8(kHitPausePending, 0xEE);
+    // The roads out only say which was taken: there is no walk to go on with.
+    std::vector<uint32_t> out;
+    for (uint32_t a : {kHitSetLaunchVelocity, kNextRecord, kHitResolve, kHealthExhausted, kLinkLoop, kReactionCall})
+        fakes_.add(a, [&out, a](uint8_t*, DedaraContext*) { out.push_back(a); });
+    ctx_.sp = static_cast<int32_t>(kStack);
+    ctx_.fp = static_cast<int32_t>(slot(1));
+    ctx_.t4 = static_cast<int32_t>(slot(0));
+    ctx_.t5 = static_cast<int32_t>(prop());
+    run(0x801B83BCu);
+    EXPECT_EQ(r8(kHitPausePending), 9u);
+    EXPECT_EQ(out, std::vector<uint32_t>{kReactionCall});
+    EXPECT_EQ(r8(slot(0) + kCombo), 1u) << "the hit is counted";
+}
+
 TEST_F(HitTest, ComboCount) {
     struct Row {
         const char* name;

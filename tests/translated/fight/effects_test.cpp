@@ -8,10 +8,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/fight/collision.h"
 #include "translated/fight/effects.h"
 #include "translated/mainloop/mainloop_ram.h"
@@ -968,6 +970,7 @@ TEST_F(MilestoneTest, Count3ThrowsTheFighterUpAndSpawnsTheConvergingBurst) {
         ++filled;
     }
     EXPECT_EQ(filled, 10u);
+    EXPECT_EQ(r32(kHitListEnd), 0x801BA0BAu) << "the set-up keeps its return address in hit_list_end";
 }
 
 // --- The burst handed to the effect pass -----------------------------------------------
@@ -1047,6 +1050,27 @@ TEST_F(EffectPassTest, ThePassThroughTheHandlerTableMatchesEachHandlerRunAlone) 
     for (uint32_t a = kEffectList; a < kEffectListEnd; a += 4) alone.push_back(r32(a));
     EXPECT_EQ(passed, alone);
     EXPECT_NE(passed, start);
+}
+
+// The spawn's three entries re-entered along a saved chain of one frame at a call site
+// that is none of the shared body's: each fails naming its own address.
+class EffectSpawnResumeDeathTest : public FightTest {};
+
+TEST_F(EffectSpawnResumeDeathTest, AForeignCallSiteFailsNamingTheEntry) {
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    const Row rows[] = {{bmk::translated::effect_spawn, 0x801BA1B8u},
+                        {bmk::translated::effect_spawn_entry_801BA208, 0x801BA208u},
+                        {bmk::translated::effect_spawn_entry_801BA21C, 0x801BA21Cu}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801BA1DA, frame 1 of 1\\)",
+                      r.address);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, 0x801BA1DAu), testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

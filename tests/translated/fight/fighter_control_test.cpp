@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fight_fixture.h"
 #include "testkit/byte_mutator.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/camera/camera_ram.h"
 #include "translated/fight/fighter_control.h"
@@ -195,6 +197,28 @@ TEST_F(FighterControlTest, ChangeCounterAndGate) {
         EXPECT_EQ(end_.regs.fp, static_cast<int32_t>(slot(0)));
         EXPECT_EQ(end_.regs.gp, 0);
         EXPECT_EQ(end_.regs.k1, static_cast<int32_t>(kPadBits));
+    }
+}
+
+TEST_F(FighterControlTest, GateEnteredBehindTheCounterLoadTakesA1) {
+    stop_at({kSequenceStep, kObjectManagerNextSlot});
+    w8(kFightState, 1);
+    w8(slot(1), kHandler);
+    w8(kFightScriptWord, 0);
+    struct Case {
+        uint32_t a1, counter, want_vram, want_site;
+    };
+    for (const Case c : {Case{65, 66, kSequenceStep, 0x801B06A8}, Case{66, 0, kObjectManagerNextSlot, 0x801B0644}}) {
+        SCOPED_TRACE(c.a1);
+        w8(ext(0) + 144, c.counter);
+        select(0);
+        ctx_.a1 = static_cast<int32_t>(c.a1);
+        end_ = End{};
+        stops_ = 0;
+        run(kGateEntry);
+        EXPECT_EQ(stops_, 1);
+        EXPECT_EQ(end_.vram, c.want_vram);
+        EXPECT_EQ(end_.site, c.want_site);
     }
 }
 
@@ -1066,6 +1090,26 @@ TEST_F(FighterControlTest, BothFightersRunThroughTheObjectPass) {
     EXPECT_EQ(r16(ext(1) + 156), 0x0200u);
     EXPECT_EQ(fakes_.count(callee::kFighterStagePhase), 2u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
+// The upkeep's two entries re-entered at a call site that is none of the body's: each fails
+// naming its own address.
+class UpkeepResumeDeathTest : public FightTest {};
+
+TEST_F(UpkeepResumeDeathTest, AForeignCallSiteFailsNamingTheEntry) {
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    const Row rows[] = {{bmk::translated::fighter_upkeep, 0x801B0A08u},
+                        {bmk::translated::fighter_upkeep_entry_801B0A0C, 0x801B0A0Cu}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801B0A10, frame 1 of 1\\)",
+                      r.address);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, 0x801B0A10u), testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

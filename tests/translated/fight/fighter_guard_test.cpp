@@ -256,7 +256,10 @@ TEST_F(GuardStepTest, RoundEndGateSlowStateChange) {
     EXPECT_EQ(last(kMoveMatch).regs.t0, 9);
     w16(kSequenceCount, 0);
     w8(kEndPose, 1);
-    EXPECT_EQ(run_entry(kGate, 0), kMoveMatch);
+    w8(kCloseupViewTimer, 0);
+    EXPECT_EQ(run_entry(kGate, 0, 1, 1), kMoveMatch) << "the loser too";
+    EXPECT_EQ(last(kMoveMatch).regs.t0, 9);
+    EXPECT_EQ(r8(kCloseupViewTimer), 0u);
     w8(kEndPose, 0);
     struct Row {
         uint32_t p, decision, special;

@@ -175,7 +175,9 @@ TEST_F(FighterStateTest, NoticeGoesToTheOpponentOfGpWhenTheChanceReachesTheDraw)
 TEST_F(FighterStateTest, NoticeChanceGrowsAndValueShrinks) {
     state_entry(5, 3);
     fake_random({0xFF});  // only a chance of 255 gives the notice
-    const uint32_t growth[][2] = {{0, 20}, {128, 148}, {129, 148}, {144, 162}, {248, 253}, {254, 255}, {255, 255}};
+    // 252 grows to 256 exactly: held at 255.
+    const uint32_t growth[][2] = {{0, 20},    {128, 148}, {129, 148}, {144, 162}, {248, 253},
+                                  {250, 254}, {252, 255}, {254, 255}, {255, 255}};
     for (const auto& g : growth) {
         w8(kCpuNoticeChance + 3, g[0]);
         change(0, 5);

@@ -333,6 +333,11 @@ TEST_F(FighterStepTest, PeriodicSpawns) {
     step(0, 0);
     EXPECT_EQ(r8(kSpawnCycle), 10u);
     w8(ext(0) + 5, 96);
+    w8(kSpawnCycle, 9);
+    select(0, 0);
+    run(kStep);
+    EXPECT_EQ(r8(kSpawnCycle), 10u) << "the tenth step only counts";
+    EXPECT_EQ(fakes_.count(kSpawnRandomVelocity), 0u);
     select(0, 0);
     run(kStep);
     EXPECT_EQ(fakes_.count(kSpawnRandomVelocity), 1u);

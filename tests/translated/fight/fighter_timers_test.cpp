@@ -275,6 +275,16 @@ TEST_F(FighterTimersTest, HandlerSixCountsOnTheOpponentAndSpawns) {
     EXPECT_EQ(end_.vram, kHoldEntry);
     EXPECT_EQ(end_.site, 0x801B0FC0u);
     EXPECT_EQ(end_.regs.v0, -0x7E00);
+    // Handler 6 without its check: the same hand-on from its own call site.
+    w8(slot(0), kHandlerSix);
+    w8(slot(0) + 243, 0);
+    w32(kPadBits, 0x00118300u);
+    fakes_.clear_calls();
+    run_from(kTimers, 0);
+    EXPECT_EQ(fakes_.count(cc::kEffectSpawnRotated), 0u);
+    EXPECT_EQ(end_.vram, kHoldEntry);
+    EXPECT_EQ(end_.site, 0x801B0FCCu);
+    EXPECT_EQ(end_.regs.v0, -0x7D00);
 }
 
 // --- Hold step -----------------------------------------------------------------------------------

@@ -156,8 +156,17 @@ protected:
 };
 
 TEST_F(FloorChainTest, SetUpSpacesTheRecordsEvenlyWithAnchorsOnBothSides) {
+    // Five anchors on each side and no more: the records just beyond them stay as they were.
+    for (uint32_t i = 0; i < 48; i += 4) {
+        w32(rec(-6) + i, 0xA5A50000u + i);
+        w32(rec(45) + i, 0x5A5A0000u + i);
+    }
     plant({});
     expect_model();
+    for (uint32_t i = 0; i < 48; i += 4) {
+        EXPECT_EQ(r32(rec(-6) + i), 0xA5A50000u + i) << i;
+        EXPECT_EQ(r32(rec(45) + i), 0x5A5A0000u + i) << i;
+    }
     EXPECT_EQ(rf(rec(0)), -20.0f);
     EXPECT_EQ(rf(rec(39)), 19.0f);
     EXPECT_EQ(rf(rec(44)), 24.0f);
@@ -244,6 +253,9 @@ TEST_F(FloorChainTest, StandingFightersPressThePointsWithinReach) {
     run(kUpdate);
     EXPECT_EQ(rf(rec(10) + 36), 1.5f / 13.0f + 1.5f / 13.0f);
     fighters({x10, x10}, {0, 5});
+    // The anchors' loads are cleared by every pass, whatever they held.
+    wf(rec(-1) + 36, 7.0f);
+    wf(rec(40) + 36, -3.0f);
     run(kUpdate);
     EXPECT_EQ(rf(rec(10) + 36), 1.5f / 13.0f);
     EXPECT_EQ(rf(rec(-1) + 36), 0.0f);

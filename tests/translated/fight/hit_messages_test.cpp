@@ -207,6 +207,29 @@ TEST_F(HitMessageTest, IconsRiseShakeAndBlink) {
     EXPECT_EQ(g[0], (Glyph{65, 0x1000, 0x10000 >> 1, (5u - 1) * 256}));
     const int32_t s = static_cast<int8_t>(r8(kMessageShakeTable + 0x30 - 20));
     EXPECT_EQ(g[1], (Glyph{68, 0x1000, (0x10000u + s * 256) >> 1, 0x4E00}));
+    // Bit 2 clear: image 67; set: 68, or 69 with bit 3 (bit 4 plays no part).
+    struct Blink {
+        uint32_t frame, image;
+    };
+    for (const Blink b : {Blink{0, 67}, Blink{8, 67}, Blink{12, 69}, Blink{20, 68}, Blink{28, 69}, Blink{19, 67}}) {
+        SCOPED_TRACE(b.frame);
+        start(kRight, 3, 0, 20, 3);
+        w32(kFightFrameCounter, b.frame - 1);
+        step();
+        g = glyphs();
+        ASSERT_GE(g.size(), 2u);
+        EXPECT_EQ(g[1].image, b.image);
+    }
+    // The blinking icon shows from age 17 to age 112 only.
+    for (const uint32_t age : {16u, 17u, 112u, 113u}) {
+        SCOPED_TRACE(age);
+        start(kRight, 3, 0, age, 3);
+        w32(kFightFrameCounter, 3);
+        step();
+        bool blink = false;
+        for (const Glyph& one : glyphs()) blink = blink || (one.image >= 67 && one.image <= 69);
+        EXPECT_EQ(blink, age >= 17 && age <= 112);
+    }
 }
 
 TEST_F(HitMessageTest, LeftSideSitsLowerAndShakesTheOtherWay) {

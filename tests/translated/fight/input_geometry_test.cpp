@@ -64,6 +64,12 @@ TEST_F(InputStepTest, HumansThroughTheDirectionRuleIntoBothRings) {
     EXPECT_EQ(r32(kPadBits + 4), 0x00010000u);
     EXPECT_EQ(r32(kInputHistory + 1024), 0x00010000u);
     EXPECT_EQ(r32(kInputHistoryIndex), 4u);
+
+    // Every button bit of the low half is kept; the index keeps every bit below the ring's end.
+    w32(kInputHistoryIndex, 0x3F8);
+    step(0xFFFFFFFFu, 0);
+    EXPECT_EQ(r16(kP1GameButtons), 0xFFFFu);
+    EXPECT_EQ(r32(kInputHistoryIndex), 0x3FCu);
 }
 
 TEST_F(InputStepTest, ComputerDrivenFightersGetTheirScriptsButtons) {

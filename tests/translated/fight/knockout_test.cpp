@@ -391,6 +391,8 @@ TEST_F(KnockoutTest, SpecialModeRevivesTheLastBarAfterTheThreeClears) {
     fakes_.add(kClearFlags);
     w8(kFightState, 17);
     w8(slot(0) + 143, 1);
+    w8(kFightScriptWord, 1);  // below 2
+    const uint32_t handler = r8(slot(1));
     EXPECT_EQ(meet(), 0xB1u);
     EXPECT_EQ(call_order({kClearMoveGlobals, kClearMotionFields, kClearFlags}),
               (std::vector<uint32_t>{kClearMoveGlobals, kClearMotionFields, kClearFlags}));
@@ -404,6 +406,14 @@ TEST_F(KnockoutTest, SpecialModeRevivesTheLastBarAfterTheThreeClears) {
     EXPECT_EQ(fakes_.count(kClearMoveGlobals), 0u);
     EXPECT_EQ(r16(slot(0) + kObjHealth), 0u);
     EXPECT_EQ(r32(slot(1) + kObjScript), 0u);
+    // So does a fight script word of 2.
+    fakes_.clear_calls();
+    w8(slot(1), handler);
+    w8(kFightScriptWord, 2);
+    w8(slot(0) + 228, 0);
+    EXPECT_EQ(meet(), 0xB1u);
+    EXPECT_EQ(fakes_.count(kClearMoveGlobals), 0u);
+    EXPECT_EQ(r16(slot(0) + kObjHealth), 0u);
 }
 
 TEST_F(KnockoutTest, FirstBarInTheTwoBarModeHoldsOrGivesTheSpecialHealth) {

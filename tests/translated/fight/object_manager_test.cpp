@@ -255,6 +255,19 @@ TEST_F(ObjectManagerTest, TimerAndStageTenCentre) {
     EXPECT_EQ(r8(kControlLockSecond), 0u);
     EXPECT_EQ(r32(kHoldOwner), 0u);
     EXPECT_EQ(r32s(kPairMidpoint), -2);
+    // A stopped timer stays at 0 and a timer of 2 only counts: the locks stay.
+    for (const uint32_t start : {0u, 2u}) {
+        SCOPED_TRACE(start);
+        w16(kControlTimer, start);
+        w8(kControlLock, 1);
+        w8(kControlLockSecond, 1);
+        w32(kHoldOwner, slot(0));
+        pass();
+        EXPECT_EQ(r16(kControlTimer), start == 0 ? 0u : 1u);
+        EXPECT_EQ(r8(kControlLock), 1u);
+        EXPECT_EQ(r8(kControlLockSecond), 1u);
+        EXPECT_EQ(r32(kHoldOwner), slot(0));
+    }
 }
 
 TEST_F(ObjectManagerTest, EveryLiveEffectThroughItsTableWord) {

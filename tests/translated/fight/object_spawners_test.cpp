@@ -316,6 +316,13 @@ TEST_F(SpawnEmitterTest, FrameMaskHoldByteAndBurstCountdown) {
     EXPECT_EQ(r8(n_), 0x33u);
     EXPECT_EQ(r16(e_ + 56), 5u);  // no burst mode: the countdown is not touched
     EXPECT_EQ(r16(n_ + 56), 0x0809u);
+    // Nor with every other bit set (frame 0 passes any frame mask): only bit 14 makes bursts.
+    flags(0xBFFF);
+    w16(kFightFrameCounter + 2, 0);
+    w8(n_, 0);
+    step();
+    EXPECT_EQ(r8(n_), 0x33u);
+    EXPECT_EQ(r16(e_ + 56), 5u);
 }
 
 TEST_F(SpawnEmitterTest, BurstStartsOnlyOnAMultipleOf128AndCountsDownAtOnce) {

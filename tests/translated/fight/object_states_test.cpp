@@ -49,6 +49,13 @@ protected:
 
 // --- Rotated effect and placements ------------------------------------------------------
 
+TEST_F(ObjectStatesTest, FallMoveStepIsGravityThenTheMoveThenDone) {
+    fake_motion();
+    run(0x801B428Cu);
+    EXPECT_EQ(call_order({kGravity, kMoveStep, kObjectStateDone, kClampToFloor, kStageObjectEffect}),
+              (std::vector<uint32_t>{kGravity, kMoveStep, kObjectStateDone}));
+}
+
 TEST_F(ObjectStatesTest, RotatedEffectPoints) {
     // The rotation fake returns (angle + 16, 3 x angle) for any input pair.
     fakes_.add(kSinCosRotate, [](uint8_t*, DedaraContext* ctx) {
@@ -189,9 +196,11 @@ TEST_F(ObjectStatesTest, FollowTarget) {
         uint32_t step_after;
     };
     const Row rows[] = {{10240, 0, 0, 640, 5},    {10239, 0, 0, 639, 1},     {-10240, 0, 0, -640, 1},
-                        {-10241, 0, 0, -641, 5}, {0, 0, 20480, 0, 5},        {0, 0, -20480, 0, 1}};
+                        {-10241, 0, 0, -641, 5}, {0, 0, 20480, 0, 5},        {0, 0, -20480, 0, 1},
+                        {0, 10240, 0, 0, 5},     {0, 10239, 0, 0, 1},        {0, -10240, 0, 0, 1},
+                        {0, -10241, 0, 0, 5},    {0, 0, 20479, 0, 1},        {0, 0, -20481, 0, 5}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.dx);
+        SCOPED_TRACE(testing::Message() << r.dx << " " << r.dz << " " << r.dh);
         w8(o(), 30);
         w32(o() + 32, 0x80400000u);
         w32(o() + 244, target);

@@ -68,6 +68,7 @@ TEST_F(ParticleEmitterTest, PlainParticleEveryFrameAndTheRareOneInSixtyFour) {
         EXPECT_EQ(c.t1, r.t1);
         EXPECT_EQ(c.t8, 0);
         EXPECT_EQ(s[0].sp, static_cast<int32_t>(kStack - 16));
+        EXPECT_EQ(s[0].ra, static_cast<int32_t>(0x801B5A5Au)) << "the set-up keeps this return address";
     }
 }
 

@@ -123,6 +123,10 @@ TEST_F(ProjectileLaunchTest, WaitsAndCancel) {
     fakes_.clear_calls();
     o = projectile(0, 1, 3);
     frame();
+    w8(slot(0) + 44, 0xEF);  // every other bit: the wait goes on
+    frame();
+    EXPECT_EQ(fakes_.count(kRemoveDone), 0u);
+    EXPECT_EQ(r8(o + 165), 1u);
     w8(slot(0) + 44, 0x10);
     frame();
     EXPECT_EQ(fakes_.count(kRemoveDone), 1u);

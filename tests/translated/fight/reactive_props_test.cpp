@@ -168,7 +168,7 @@ TEST_F(ReactivePropsTest, ExplosivePropRumblesOnArenaTenWithFourBursts) {
     w32(o() + 8, 0x20000);
     w32(o() + 12, 0x30000);
     reached_ = true;
-    randoms_ = {0x3Fu, 0x1Fu, 0x1Fu};
+    randoms_ = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};  // only the masks' bits may count
     frame(0x801B5760u);
     reached_ = false;
     EXPECT_EQ(r8(o() + 72), 64u);

@@ -77,6 +77,9 @@ TEST_F(ScreenItemTest, ElevenRequestsKeepTheFirstTen) {
     for (uint32_t i = 0; i < 11; ++i) {
         ctx_.a0 = static_cast<int32_t>(300 + i);
         run(kPush);
+        if (i < 10) {
+            EXPECT_EQ(static_cast<uint32_t>(ctx_.v1), 0x8004A100u + 4 * (i + 1)) << "v1: the word after the new entry";
+        }
         if (i == 9) {
             EXPECT_EQ(r32(0x8004A124u), 309u) << "the tenth at 0x8004A124";
         }

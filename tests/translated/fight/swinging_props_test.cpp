@@ -94,6 +94,29 @@ TEST_F(SwingingPropsTest, RestStaysAtRestAndAPushOf194ShowsFrameNine) {
     }
 }
 
+TEST_F(SwingingPropsTest, RestBandEdges) {
+    // Just past the middle, slower than 32 and not swinging back: at rest. Each edge one past.
+    struct Case {
+        int32_t p, v, want_p, want_v;
+    };
+    const Case cases[] = {
+        {2063, 31, 2063, 0},   // d = -15, v = 31: rest
+        {2064, 31, 2075, 23},  // d = -16: pulled back by 8
+        {2063, 32, 2075, 24},  // v = 32
+        {2063, -1, 2059, -8},  // v = -1: pulled by 7, the same way it moves
+        {2048, 0, 2048, 0},    // d = 0: rest
+        {2047, 0, 2050, 7},    // d = 1: pulled up by 7 from standstill
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p << " " << c.v);
+        w16(o() + 218, static_cast<uint32_t>(c.p));
+        w16(o() + 56, static_cast<uint32_t>(c.v));
+        frame();
+        EXPECT_EQ(state().p, c.want_p);
+        EXPECT_EQ(state().v, c.want_v);
+    }
+}
+
 TEST_F(SwingingPropsTest, PushSignsStrengthAndTheEnds) {
     struct Row {
         uint32_t variant;

@@ -26,7 +26,7 @@ protected:
     }
     int64_t run(dedara::Func* fn, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0) {
         testkit::ContextBuilder ctx(rdram_);
-        ctx.arg(0, a0).arg(1, a1).arg(2, a2);
+        ctx.arg(0, a0).arg(1, a1).arg(2, a2).reg(2, 0x5A5A5A5A);  // v0 must be written, 0 included
         fn(rdram_, ctx);
         return ctx->v0;
     }

@@ -78,13 +78,24 @@ TEST_F(BlockClearTest, ExtraEntries) {
     std::set<uint32_t> want;
     for (uint32_t b = 8; b < 25; ++b) want.insert(b);
     EXPECT_EQ(cleared(), want);
-    // A remainder slot: remainder 4 clears t1 + 3 down to t1; the return slot nothing.
-    fill();
-    testkit::ContextBuilder slot(rdram_);
-    slot.reg(9, static_cast<int32_t>(kPlane + 32));
-    func_80032438(rdram_, slot);
-    func_80032448(rdram_, slot);
-    EXPECT_EQ(cleared(), (std::set<uint32_t>{32, 33, 34, 35}));
+    // The remainder slots, 4 bytes apart: remainder n clears t1 + n - 1 down to t1; the
+    // return slot nothing.
+    struct Slot {
+        void (*entry)(uint8_t*, DedaraContext*);
+        uint32_t n;
+    };
+    const Slot slots[] = {{func_8003242C, 7}, {func_80032430, 6}, {func_80032434, 5}, {func_80032438, 4},
+                          {func_8003243C, 3}, {func_80032440, 2}, {func_80032444, 1}, {func_80032448, 0}};
+    for (const Slot& sl : slots) {
+        SCOPED_TRACE(sl.n);
+        fill();
+        testkit::ContextBuilder slot(rdram_);
+        slot.reg(9, static_cast<int32_t>(kPlane + 32));
+        sl.entry(rdram_, slot);
+        std::set<uint32_t> bytes;
+        for (uint32_t b = 32; b < 32 + sl.n; ++b) bytes.insert(b);
+        EXPECT_EQ(cleared(), bytes);
+    }
 }
 
 class SpanFillTest : public testkit::RdramTest {
