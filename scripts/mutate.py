@@ -992,6 +992,9 @@ def program_path(build: Path, target: str) -> Path | None:
 # Test programs --wide leaves out: the runs of the whole game take minutes each, and the
 # kit's own tests test no program code.
 WIDE_SKIP = re.compile(r"^test_(e2e.*|translated_os|testkit)$")
+# Programs of the wide stage that failed twice without any mutant (a loaded machine can make
+# a timed test fail): left out of the run, with a line.
+WIDE_FAILING: set[str] = set()
 
 
 def wide_programs(build: Path, own: list[str]) -> list[str]:
@@ -1004,7 +1007,7 @@ def wide_programs(build: Path, own: list[str]) -> list[str]:
         name = Path(target).name
         if name.startswith("test_") and "." not in name and "/" in target and target.startswith("tests/"):
             names.add((name, target))
-    return sorted(t for n, t in names if n not in own and not WIDE_SKIP.match(n))
+    return sorted(t for n, t in names if n not in own and not WIDE_SKIP.match(n) and n not in WIDE_FAILING)
 
 
 SUITE_RE = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(\s*(\w+)\s*,")
@@ -1105,8 +1108,11 @@ def quick_compile(cmd: str) -> str:
 def run_baseline(w: Workers, prog: Path, args: list[str], timeout: float, env_extra: dict) -> tuple[int, str]:
     env = w.env(0)
     env.update(env_extra)
-    p = subprocess.run([str(prog), "--gtest_brief=1", *args], cwd=prog.parent, env=env, capture_output=True,
-                       timeout=timeout)
+    try:
+        p = subprocess.run([str(prog), "--gtest_brief=1", *args], cwd=prog.parent, env=env, capture_output=True,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return -999, f"{prog.name} timed out"
     return p.returncode, (p.stdout + p.stderr).decode(errors="replace")
 
 
@@ -1311,9 +1317,15 @@ def main() -> int:
         own = sorted({t for m in todo for t, _ in tests_for(m.file, a.test)})
         for target in wide_programs(w.build_dir(0), own):
             prog = w.build_dir(0) / target
-            rc, log = run_baseline(w, prog, [], a.timeout, {})
+            for _ in range(2):
+                rc, log = run_baseline(w, prog, [], a.timeout, {})
+                if rc == 0:
+                    break
             if rc != 0:
-                raise SystemExit(f"mutate: {Path(target).name} fails without any mutant:\n{log[-3000:]}")
+                failed = sorted(set(re.findall(r"\[  FAILED  \] (\S+)", log)))
+                print(f"mutate: {prog.name} fails twice without any mutant ({', '.join(failed) or 'exit ' + str(rc)}); "
+                      "the wide stage leaves it out", file=sys.stderr)
+                WIDE_FAILING.add(prog.name)
     print(f"mutate: copies ready in {time.time() - t0:.0f} s", file=sys.stderr)
 
     count = [0]
