@@ -934,6 +934,29 @@ TEST_F(DebuggerPanels, EachModeFieldIsReadFromItsOwnBits) {
     }
 }
 
+// The names of the image formats, texel sizes and addressing modes, and the first value past
+// each table.
+TEST(DebuggerNames, FormatsSizesAndAddressingModes) {
+    const std::pair<uint32_t, const char*> formats[] = {{0, "G_IM_FMT_RGBA"}, {1, "Unknown (1)"}, {2, "G_IM_FMT_CI"},
+                                                        {3, "G_IM_FMT_IA"},   {4, "G_IM_FMT_I"},  {5, "Unknown (5)"}};
+    for (const auto& [value, name] : formats) {
+        EXPECT_EQ(Prism::pixelFormatName(value), name) << value;
+    }
+    const std::pair<uint32_t, const char*> sizes[] = {
+        {0, "G_IM_SIZ_4b"}, {1, "G_IM_SIZ_8b"}, {2, "G_IM_SIZ_16b"}, {3, "G_IM_SIZ_32b"}, {4, "Unknown (4)"}};
+    for (const auto& [value, name] : sizes) {
+        EXPECT_EQ(Prism::pixelSizeName(value), name) << value;
+    }
+    const std::pair<uint32_t, const char*> modes[] = {{0, "G_TX_WRAP"},
+                                                      {1, "G_TX_MIRROR"},
+                                                      {2, "G_TX_CLAMP"},
+                                                      {3, "G_TX_MIRROR | G_TX_CLAMP"},
+                                                      {4, "Unknown (4)"}};
+    for (const auto& [value, name] : modes) {
+        EXPECT_EQ(Prism::texAddressingName(value), name) << value;
+    }
+}
+
 class DebuggerDumps : public prism_test::TextureCacheTest {
 protected:
     void TearDown() override {
