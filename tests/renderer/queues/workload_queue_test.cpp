@@ -686,4 +686,30 @@ TEST_F(WarmUpFixture, StopAndSyncEndTheWarmUp) {
     }
 }
 
+// A present queue that stops lets go of the workload thread (which asked it for the first
+// picture during the warm-up); without one the warm-up steps go on.
+TEST_F(WarmUpFixture, AStoppedPresentQueueLeavesTheStepsGoingWithoutIt) {
+    // A present queue of the test's own: it is stopped here, while the workload queue lives.
+    Prism::PresentQueue windowPresents;
+    Prism::PresentQueue::External external;
+    external.sharedResources = &shared;
+    external.workloadQueue = queue.get();
+    windowPresents.setup(external);
+    renderer.presents = &windowPresents;
+    WorkloadQueue::Resources resources;
+    resources.sharedResources = &shared;
+    resources.frameRenderer = &renderer;
+    resources.presentQueue = &windowPresents;
+    queue->setup(resources);
+    windowPresents.currentPresent().presentId = 1;
+    ASSERT_TRUE(windowPresents.pushPresent());
+    windowPresents.waitForPresentId(1);
+    ASSERT_TRUE(eventually([&] { return renderer.steps.load() >= 2; }));
+    windowPresents.stop();
+    renderer.presents = nullptr;
+    const uint32_t steps = renderer.steps.load();
+    EXPECT_TRUE(eventually([&] { return renderer.steps.load() >= steps + 2; }));
+    EXPECT_EQ(renderer.ends.load(), 0u);
+}
+
 }  // namespace
