@@ -224,6 +224,15 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")).size(), 64u);
     EXPECT_FALSE(std::filesystem::exists(dumps / (base + ".rice.palette.rdram")));
 
+    // A load that starts at the end of RDRAM has no byte inside it: no RDRAM file at all.
+    loads[16].texture.address = 0x10000;
+    RDPTile atTheEnd = drawTile;
+    atTheEnd.tmem = 16;
+    const uint64_t past = tracker.queueTileHash(inputs, cache.get(), 0, atTheEnd, 16, 4, 0);
+    const std::string pastBase = Prism::textureDumpName(past, 5);
+    EXPECT_TRUE(std::filesystem::exists(dumps / (pastBase + ".rice.json")));
+    EXPECT_FALSE(std::filesystem::exists(dumps / (pastBase + ".rice.rdram")));
+
     loads[8].type = LoadType::Tile;
     loads[8].tile.ult = 40;
     loads[8].tile.lrt = 4;
