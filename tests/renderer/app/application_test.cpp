@@ -195,10 +195,17 @@ TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
         EXPECT_FALSE(app->sharedResources->rebuildRenderTargets);
     }
 
+    // The screen update's hooks reach into the editor and the present queue until the end.
+    EXPECT_TRUE(app->screenUpdateTarget.pushPresent);
+    EXPECT_TRUE(app->screenUpdateTarget.presentEarlyBlocked);
     app->end();
     EXPECT_EQ(app->device, nullptr);
     EXPECT_EQ(app->renderInterface, nullptr);
     EXPECT_EQ(app->workloadQueue, nullptr);
+    EXPECT_FALSE(app->screenUpdateTarget.pushPresent);
+    EXPECT_FALSE(app->screenUpdateTarget.presentEarlyBlocked);
+    EXPECT_FALSE(app->screenUpdateTarget.pictureStorage);
+    EXPECT_FALSE(app->screenUpdateTarget.whilePaused);
     EXPECT_NE(app->appWindow, nullptr);
     EXPECT_NE(app->displayListDriver, nullptr);
     app.reset();
