@@ -205,6 +205,33 @@ TEST(DebugDraw, UnsortedListsAndTextAreListedAgainByASecondEndButNotSorted) {
     EXPECT_FALSE(context.sortedThisFrame);
 }
 
+// A reset empties every list of every layer, the first and the last included.
+TEST(DebugDraw, ResetEmptiesEveryListOfEveryLayer) {
+    DebugDrawContext context;
+    context.pushLayer(5);
+    for (uint32_t layer = 0; layer < 2; layer++) {
+        for (uint32_t kind = 0; kind < 3; kind++) {
+            addVertex(context, layer, kind, false, 1, 2, 3);
+            addVertex(context, layer, kind, true, 1, 2, 3);
+        }
+        context.textLists[layer]->push(DebugDrawText{});
+    }
+    context.endFrame();
+    EXPECT_FALSE(context.drawLists.empty());
+    EXPECT_FALSE(context.textDrawLists.empty());
+    context.reset();
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_TRUE(context.unsortedLists[i]->vertices.empty()) << i;
+        EXPECT_TRUE(context.sortedLists[i]->vertices.empty()) << i;
+    }
+    EXPECT_TRUE(context.textLists[0]->empty());
+    EXPECT_TRUE(context.textLists[1]->empty());
+    EXPECT_TRUE(context.drawLists.empty());
+    EXPECT_TRUE(context.textDrawLists.empty());
+    EXPECT_FALSE(context.frameEnded);
+    EXPECT_FALSE(context.sortedThisFrame);
+}
+
 TEST(DebugDraw, TheSortedSetIsDrawnBackToFrontAcrossKinds) {
     DebugDrawContext context;
     context.reset();
