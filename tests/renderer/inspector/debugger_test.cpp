@@ -350,6 +350,31 @@ TEST(Debugger, PickingInterpolatesDepthAndTriesEveryTriangle) {
               (std::vector<CallIndices>{{0, 0, 5}, {0, 0, 2}, {0, 0, 3}, {0, 0, 0}, {0, 0, 1}, {0, 0, 4}}));
 }
 
+// A rectangle call's depth is 1 - n / count, n its place among the frame's calls and count
+// the frame's call count, or n + 1 where the count falls short: here 1 - 1/2 against a
+// triangle at 0.6, and 1 - 1/4 with a count of 4.
+TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
+    HeadlessInspector inspector;
+    for (const auto& [count, rectangleFirst] : {std::pair<uint32_t, bool>{0, true}, {2, true}, {4, false}}) {
+        Debugger debugger;
+        WorkloadBuilder b;
+        Prism::Workload& w = b.workload;
+        b.pair();
+        b.projection(1);
+        b.call(1);
+        b.lastEntry().faceStart = 0;
+        w.screenPositions = {{0, 0, 0.6f, 0}, {40, 0, 0.6f, 0}, {0, 40, 0.6f, 0}};
+        w.faceIndices = {0, 1, 2};
+        b.projection(3);
+        b.call().rect = Prism::FixedPointRect(0, 0, 80, 80);
+        w.drawCallCount = count;
+        inspector.frame([&] { debugger.pickCalls(w, 10.0f, 10.0f); });
+        const std::vector<CallIndices> rectangleThenTriangle = {{0, 1, 0}, {0, 0, 0}};
+        const std::vector<CallIndices> triangleThenRectangle = {{0, 0, 0}, {0, 1, 0}};
+        EXPECT_EQ(debugger.popupCalls, rectangleFirst ? rectangleThenTriangle : triangleThenRectangle) << count;
+    }
+}
+
 // A point on an edge of the triangle (0,0) (40,0) (0,40) is inside; a step past any one edge
 // is not.
 TEST(Debugger, PickingTakesTheTriangleEdgesInside) {
