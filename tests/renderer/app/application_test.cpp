@@ -787,6 +787,8 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
         }
         EXPECT_EQ(records, 1u);
     }
+    // The framebuffer taken from that record is marked as presented.
+    EXPECT_TRUE(app->sharedResources->framebufferStore.find(kPictureAddress)->presented);
     // The depth rectangle's corners and middle show the depth target, not the green fill.
     const std::array<int, 3> green{0, 255, 0};
     for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {
