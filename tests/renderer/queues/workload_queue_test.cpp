@@ -570,10 +570,12 @@ struct WarmingFrameRenderer : RecordingFrameRenderer {
     std::atomic<uint32_t> steps{0};
     std::atomic<uint32_t> ends{0};
     std::atomic<bool> stepBeforePicture{false};
-    Prism::PresentQueue* presents = nullptr;
+    // Changed by the test while the workload thread steps.
+    std::atomic<Prism::PresentQueue*> presents{nullptr};
 
     bool warmUp(WorkloadQueue& queue) override {
-        if (presents != nullptr && presents->lastPresentedId() == 0) {
+        Prism::PresentQueue* shown = presents.load();
+        if (shown != nullptr && shown->lastPresentedId() == 0) {
             stepBeforePicture = true;
         }
         steps++;
