@@ -207,6 +207,7 @@ TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
     const Prism::Texture* raw = cache->getTexture(index);
     EXPECT_EQ(raw->bytesTMEM, tmem);
     EXPECT_EQ(raw->texture, nullptr);
+    EXPECT_FALSE(raw->decodeTMEM);  // raw bytes, looked up by hash: nothing to decode
     ASSERT_TRUE(cache->useTexture(0x1234, 0, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
     EXPECT_FALSE(cache->getTexture(index)->decodeTMEM);  // a known hash has no TMEM to decode
