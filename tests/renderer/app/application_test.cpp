@@ -195,10 +195,17 @@ TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
         EXPECT_FALSE(app->sharedResources->rebuildRenderTargets);
     }
 
+    // The screen update's hooks reach into the editor and the present queue until the end.
+    EXPECT_TRUE(app->screenUpdateTarget.pushPresent);
+    EXPECT_TRUE(app->screenUpdateTarget.presentEarlyBlocked);
     app->end();
     EXPECT_EQ(app->device, nullptr);
     EXPECT_EQ(app->renderInterface, nullptr);
     EXPECT_EQ(app->workloadQueue, nullptr);
+    EXPECT_FALSE(app->screenUpdateTarget.pushPresent);
+    EXPECT_FALSE(app->screenUpdateTarget.presentEarlyBlocked);
+    EXPECT_FALSE(app->screenUpdateTarget.pictureStorage);
+    EXPECT_FALSE(app->screenUpdateTarget.whilePaused);
     EXPECT_NE(app->appWindow, nullptr);
     EXPECT_NE(app->displayListDriver, nullptr);
     app.reset();
@@ -780,6 +787,8 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
         }
         EXPECT_EQ(records, 1u);
     }
+    // The framebuffer taken from that record is marked as presented.
+    EXPECT_TRUE(app->sharedResources->framebufferStore.find(kPictureAddress)->presented);
     // The depth rectangle's corners and middle show the depth target, not the green fill.
     const std::array<int, 3> green{0, 255, 0};
     for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {

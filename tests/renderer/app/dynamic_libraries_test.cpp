@@ -173,6 +173,9 @@ TEST(FolderOfPath, CutsAfterTheLastSeparatorButNotIntoTheRootName) {
         {"\\\\s", "\\\\s"},  // the shortest share name
         {"bmk", ""},
         {"", ""},
+        // Drive letters: A to Z in either case, and the characters just outside them.
+        {"A:bmk", "A:"}, {"Z:bmk", "Z:"}, {"a:bmk", "a:"}, {"z:bmk", "z:"},
+        {"@:bmk", ""}, {"[:bmk", ""}, {"`:bmk", ""}, {"{:bmk", ""},
     };
     for (const auto& [path, folder] : cases) {
         EXPECT_EQ(Prism::folderOfPath(path), folder) << path;
@@ -200,6 +203,26 @@ TEST(PlatformLoader, FindsThisProgramsImageAndPath) {
     EXPECT_EQ(errorCode, 0u);
     EXPECT_EQ(loader.readImagePath(notAnImage, buffer, 0, &errorCode), 0u);
     EXPECT_EQ(errorCode, static_cast<unsigned long>(EINVAL));
+
+    // A shared library's image gives its own absolute path, cut to the buffer with the
+    // length error when it fills it.
+    const void* libc = nullptr;
+    ASSERT_TRUE(loader.findImage(reinterpret_cast<const void*>(&strlen), &libc, &errorCode));
+    errorCode = 0;
+    const size_t libcLength = loader.readImagePath(libc, buffer, sizeof(buffer), &errorCode);
+    const std::string libcPath(buffer, libcLength);
+    EXPECT_EQ(errorCode, 0u);
+    EXPECT_EQ(libcPath.front(), '/');
+    EXPECT_NE(libcPath.find("libc.so"), std::string::npos) << libcPath;
+    EXPECT_TRUE(fs::exists(libcPath)) << libcPath;
+    EXPECT_EQ(loader.readImagePath(libc, buffer, libcLength + 1, &errorCode), libcLength);
+    EXPECT_EQ(errorCode, 0u);
+    EXPECT_EQ(loader.readImagePath(libc, buffer, libcLength, &errorCode), libcLength);
+    EXPECT_EQ(errorCode, static_cast<unsigned long>(ENAMETOOLONG));
+    errorCode = 0;
+    EXPECT_EQ(loader.readImagePath(libc, buffer, 5, &errorCode), 5u);
+    EXPECT_EQ(std::string(buffer, 5), libcPath.substr(0, 5));
+    EXPECT_EQ(errorCode, static_cast<unsigned long>(ENAMETOOLONG));
 }
 
 }  // namespace

@@ -127,6 +127,41 @@ TEST(DebugDraw, ResetTakesTheFrameInput) {
     EXPECT_TRUE(context.localFlag);
 }
 
+// Each newly pressed action alone and in pairs: 4 gives mode 0, 2 mode 1, 3 mode 2 (in that
+// order of precedence), 1 flips the local flag; any of them clears the interaction, action 0
+// does nothing.
+TEST(DebugDraw, EachActionAloneAndTheirPrecedence) {
+    struct Case {
+        const char* name;
+        std::vector<int> actions;
+        int32_t mode;
+        bool localFlag;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"none", {}, 7, false, false},      {"action 0", {0}, 7, false, false},
+        {"action 1", {1}, 7, true, true},   {"action 2", {2}, 1, false, true},
+        {"action 3", {3}, 2, false, true},  {"action 4", {4}, 0, false, true},
+        {"2 over 3", {2, 3}, 1, false, true}, {"4 over 3", {3, 4}, 0, false, true},
+        {"4 over 2", {2, 4}, 0, false, true}, {"1 and 3", {1, 3}, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        DebugDrawContext context;
+        context.reset();
+        context.mode = 7;
+        context.activeId = 9;
+        context.hoveredId = 5;
+        for (int action : c.actions) {
+            context.frameInput.actions[action] = true;
+        }
+        context.reset();
+        EXPECT_EQ(context.mode, c.mode) << c.name;
+        EXPECT_EQ(context.localFlag, c.localFlag) << c.name;
+        EXPECT_EQ(context.activeId, c.cleared ? 0u : 9u) << c.name;
+        EXPECT_EQ(context.hoveredId, c.cleared ? 0u : 5u) << c.name;
+    }
+}
+
 TEST(DebugDraw, AnEmptyFrameEndsWithNoDrawLists) {
     DebugDrawContext context;
     context.reset();
@@ -167,6 +202,33 @@ TEST(DebugDraw, UnsortedListsAndTextAreListedAgainByASecondEndButNotSorted) {
     EXPECT_TRUE(context.drawLists.empty());
     EXPECT_TRUE(context.unsortedLists[4]->vertices.empty());
     EXPECT_EQ(context.unsortedLists[4]->vertices.capacity(), capacity);
+    EXPECT_FALSE(context.sortedThisFrame);
+}
+
+// A reset empties every list of every layer, the first and the last included.
+TEST(DebugDraw, ResetEmptiesEveryListOfEveryLayer) {
+    DebugDrawContext context;
+    context.pushLayer(5);
+    for (uint32_t layer = 0; layer < 2; layer++) {
+        for (uint32_t kind = 0; kind < 3; kind++) {
+            addVertex(context, layer, kind, false, 1, 2, 3);
+            addVertex(context, layer, kind, true, 1, 2, 3);
+        }
+        context.textLists[layer]->push(DebugDrawText{});
+    }
+    context.endFrame();
+    EXPECT_FALSE(context.drawLists.empty());
+    EXPECT_FALSE(context.textDrawLists.empty());
+    context.reset();
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_TRUE(context.unsortedLists[i]->vertices.empty()) << i;
+        EXPECT_TRUE(context.sortedLists[i]->vertices.empty()) << i;
+    }
+    EXPECT_TRUE(context.textLists[0]->empty());
+    EXPECT_TRUE(context.textLists[1]->empty());
+    EXPECT_TRUE(context.drawLists.empty());
+    EXPECT_TRUE(context.textDrawLists.empty());
+    EXPECT_FALSE(context.frameEnded);
     EXPECT_FALSE(context.sortedThisFrame);
 }
 

@@ -855,6 +855,108 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     EXPECT_TRUE(hasLine(text, "Fill color: 0.250980 0.501961 0.000000 0.000000")) << text;
 }
 
+// Every field of the other modes and the geometry mode read from its own bits: one row per
+// field value with only those bits set.
+TEST_F(DebuggerPanels, EachModeFieldIsReadFromItsOwnBits) {
+    Prism::DrawCall& call = b.workload.framebufferPairs[0].projections[0].drawCalls[0].drawCall;
+    select(0, 0, 0);
+    for (const char* node : {"Other mode low", "Other mode high", "Geometry mode"}) {
+        setOpen(root().call(0, 0, 0).str(node));
+    }
+    enum Word { L, H, G };
+    struct Case {
+        Word word;
+        uint32_t value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {L, 0, "Alpha compare: G_AC_NONE"},
+        {L, 1u << 0, "Alpha compare: G_AC_THRESHOLD"},
+        {L, 2u << 0, "Alpha compare: UNKNOWN"},
+        {L, 0, "Coverage destination: CVG_DST_CLAMP"},
+        {L, 1u << 8, "Coverage destination: CVG_DST_WRAP"},
+        {L, 2u << 8, "Coverage destination: CVG_DST_FULL"},
+        {L, 3u << 8, "Coverage destination: CVG_DST_SAVE"},
+        {L, 1u << 12, "Coverage multiply alpha: 1"},
+        {L, 1u << 13, "Alpha coverage select: 1"},
+        {L, 1u << 7, "Color on coverage: 1"},
+        {L, 1u << 3, "Anti-aliasing enabled: 1"},
+        {L, 0, "Z source: G_ZS_PIXEL"},
+        {L, 1u << 4, "Z compare: 1"},
+        {L, 1u << 5, "Z update: 1"},
+        {L, 0, "Z mode: ZMODE_OPA"},
+        {L, 1u << 10, "Z mode: ZMODE_INTER"},
+        {L, 2u << 10, "Z mode: ZMODE_XLU"},
+        {L, 3u << 10, "Z mode: ZMODE_DEC"},
+        {L, 1u << 14, "Force blender: 1"},
+        {L, 1u << 15, "Force blender: 0"},
+        {H, 1u << 20, "Cycle type: G_CYC_2CYCLE"},
+        {H, 2u << 20, "Cycle type: G_CYC_COPY"},
+        {H, 3u << 20, "Cycle type: G_CYC_FILL"},
+        {H, 0, "Texture filtering: G_TF_POINT"},
+        {H, 2u << 12, "Texture filtering: G_TF_BILERP"},
+        {H, 3u << 12, "Texture filtering: G_TF_AVERAGE"},
+        {H, 0, "Texture detail: G_TD_CLAMP"},
+        {H, 1u << 17, "Texture detail: G_TD_SHARPEN"},
+        {H, 2u << 17, "Texture detail: G_TD_DETAIL"},
+        {H, 3u << 17, "Texture detail: G_TD_SHARPEN | G_TD_DETAIL"},
+        {H, 0, "Texture LUT: G_TT_NONE"},
+        {H, 2u << 14, "Texture LUT: G_TT_RGBA16"},
+        {H, 3u << 14, "Texture LUT: G_TT_IA16"},
+        {H, 0, "Alpha Dither: G_AD_PATTERN"},
+        {H, 1u << 4, "Alpha Dither: G_AD_NOTPATTERN"},
+        {H, 2u << 4, "Alpha Dither: G_AD_NOISE"},
+        {H, 3u << 4, "Alpha Dither: G_AD_DISABLE"},
+        {H, 0, "RGB Dither: G_CD_MAGICSQ"},
+        {H, 1u << 6, "RGB Dither: G_CD_BAYER"},
+        {H, 2u << 6, "RGB Dither: G_CD_NOISE"},
+        {H, 3u << 6, "RGB Dither: G_CD_DISABLE"},
+        {H, 1u << 8, "Combiner key: G_CK_KEY"},
+        {H, 0, "Texture LOD: G_TL_TILE"},
+        {H, 1u << 16, "Texture LOD: G_TL_LOD"},
+        {H, 0, "Texture perspective: G_TP_NONE"},
+        {H, 1u << 19, "Texture perspective: G_TP_PERSP"},
+        {G, 0, "Lighting: 0"},
+        {G, 1u << 17, "Lighting: 1"},
+        {G, 1u << 22, "Point lighting: 1"},
+        {G, 1u << 18, "Texture gen: 1"},
+        {G, 1u << 19, "Texture gen linear: 1"},
+        {G, 1u << 16, "Fog: 1"},
+        {G, 1u << 2, "Shading: 1"},
+        {G, 1u << 3, "Shading: 0"},
+    };
+    for (const Case& c : cases) {
+        call.otherModeL = c.word == L ? c.value : 0u;
+        call.otherModeH = c.word == H ? c.value : 0u;
+        call.geometryMode = c.word == G ? c.value : 0u;
+        const std::string text = draw();
+        EXPECT_TRUE(hasLine(text, c.line)) << c.line << " from 0x" << std::hex << c.value << "\n" << text;
+    }
+}
+
+// The names of the image formats, texel sizes and addressing modes, and the first value past
+// each table.
+TEST(DebuggerNames, FormatsSizesAndAddressingModes) {
+    const std::pair<uint32_t, const char*> formats[] = {{0, "G_IM_FMT_RGBA"}, {1, "Unknown (1)"}, {2, "G_IM_FMT_CI"},
+                                                        {3, "G_IM_FMT_IA"},   {4, "G_IM_FMT_I"},  {5, "Unknown (5)"}};
+    for (const auto& [value, name] : formats) {
+        EXPECT_EQ(Prism::pixelFormatName(value), name) << value;
+    }
+    const std::pair<uint32_t, const char*> sizes[] = {
+        {0, "G_IM_SIZ_4b"}, {1, "G_IM_SIZ_8b"}, {2, "G_IM_SIZ_16b"}, {3, "G_IM_SIZ_32b"}, {4, "Unknown (4)"}};
+    for (const auto& [value, name] : sizes) {
+        EXPECT_EQ(Prism::pixelSizeName(value), name) << value;
+    }
+    const std::pair<uint32_t, const char*> modes[] = {{0, "G_TX_WRAP"},
+                                                      {1, "G_TX_MIRROR"},
+                                                      {2, "G_TX_CLAMP"},
+                                                      {3, "G_TX_MIRROR | G_TX_CLAMP"},
+                                                      {4, "Unknown (4)"}};
+    for (const auto& [value, name] : modes) {
+        EXPECT_EQ(Prism::texAddressingName(value), name) << value;
+    }
+}
+
 class DebuggerDumps : public prism_test::TextureCacheTest {
 protected:
     void TearDown() override {

@@ -307,6 +307,99 @@ TEST(Debugger, PickingTrianglesNearestFirstOneHitPerCall) {
     EXPECT_EQ(debugger.popupCalls, (std::vector<CallIndices>{{0, 0, 1}, {0, 0, 0}}));
 }
 
+// The depth of a hit is interpolated across the triangle's corners, 0 and 1 both count, and
+// a call's later triangle is tried when its first one misses.
+TEST(Debugger, PickingInterpolatesDepthAndTriesEveryTriangle) {
+    HeadlessInspector inspector;
+    Debugger debugger;
+    WorkloadBuilder b;
+    Prism::Workload& w = b.workload;
+    auto triangle = [&](float z0, float z1, float z2, float x0) {
+        const uint32_t first = uint32_t(w.screenPositions.size());
+        w.screenPositions.push_back({x0, 0.0f, z0, 0.0f});
+        w.screenPositions.push_back({x0 + 40.0f, 0.0f, z1, 0.0f});
+        w.screenPositions.push_back({x0, 40.0f, z2, 0.0f});
+        for (uint32_t i = 0; i < 3; i++) {
+            w.faceIndices.push_back(first + i);
+        }
+    };
+    b.pair();
+    b.projection(1);
+    auto call = [&](uint32_t triangles) {
+        b.call(triangles);
+        b.lastEntry().faceStart = uint32_t(w.faceIndices.size());
+    };
+    // At (10, 10) the weights of the second and third corners are both 1/4.
+    call(1);
+    triangle(0.2f, 0.6f, 0.6f, 0.0f);  // 0.2 + 0.4 / 4 + 0.4 / 4 = 0.4
+    call(1);
+    triangle(0.45f, 0.45f, 0.45f, 0.0f);
+    call(1);
+    triangle(0.3f, 0.3f, 0.3f, 0.0f);
+    call(2);
+    triangle(0.1f, 0.1f, 0.1f, 100.0f);  // elsewhere
+    triangle(0.35f, 0.35f, 0.35f, 0.0f);
+    call(1);
+    triangle(1.0f, 1.0f, 1.0f, 0.0f);
+    call(1);
+    triangle(0.0f, 0.0f, 0.0f, 0.0f);
+    call(1);
+    triangle(-0.01f, -0.01f, -0.01f, 0.0f);
+    inspector.frame([&] { debugger.pickCalls(w, 10.0f, 10.0f); });
+    EXPECT_EQ(debugger.popupCalls,
+              (std::vector<CallIndices>{{0, 0, 5}, {0, 0, 2}, {0, 0, 3}, {0, 0, 0}, {0, 0, 1}, {0, 0, 4}}));
+}
+
+// A rectangle call's depth is 1 - n / count, n its place among the frame's calls and count
+// the frame's call count, or n + 1 where the count falls short: here 1 - 1/2 against a
+// triangle at 0.6, and 1 - 1/4 with a count of 4.
+TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
+    HeadlessInspector inspector;
+    for (const auto& [count, rectangleFirst] : {std::pair<uint32_t, bool>{0, true}, {2, true}, {4, false}}) {
+        Debugger debugger;
+        WorkloadBuilder b;
+        Prism::Workload& w = b.workload;
+        b.pair();
+        b.projection(1);
+        b.call(1);
+        b.lastEntry().faceStart = 0;
+        w.screenPositions = {{0, 0, 0.6f, 0}, {40, 0, 0.6f, 0}, {0, 40, 0.6f, 0}};
+        w.faceIndices = {0, 1, 2};
+        b.projection(3);
+        b.call().rect = Prism::FixedPointRect(0, 0, 80, 80);
+        w.drawCallCount = count;
+        inspector.frame([&] { debugger.pickCalls(w, 10.0f, 10.0f); });
+        const std::vector<CallIndices> rectangleThenTriangle = {{0, 1, 0}, {0, 0, 0}};
+        const std::vector<CallIndices> triangleThenRectangle = {{0, 0, 0}, {0, 1, 0}};
+        EXPECT_EQ(debugger.popupCalls, rectangleFirst ? rectangleThenTriangle : triangleThenRectangle) << count;
+    }
+}
+
+// A point on an edge of the triangle (0,0) (40,0) (0,40) is inside; a step past any one edge
+// is not.
+TEST(Debugger, PickingTakesTheTriangleEdgesInside) {
+    HeadlessInspector inspector;
+    struct Case {
+        float x, y;
+        bool hit;
+    };
+    const Case cases[] = {{10, 10, true},  {20, 20, true},  {0, 10, true},   {10, 0, true},    {-4, 10, false},
+                          {10, -4, false}, {22, 20, false}, {30, 30, false}, {40, 0, true}};
+    for (const Case& c : cases) {
+        Debugger debugger;
+        WorkloadBuilder b;
+        Prism::Workload& w = b.workload;
+        b.pair();
+        b.projection(1);
+        b.call(1);
+        b.lastEntry().faceStart = 0;
+        w.screenPositions = {{0, 0, 0.5f, 0}, {40, 0, 0.5f, 0}, {0, 40, 0.5f, 0}};
+        w.faceIndices = {0, 1, 2};
+        inspector.frame([&] { debugger.pickCalls(w, c.x, c.y); });
+        EXPECT_EQ(debugger.popupCalls.size(), c.hit ? 1u : 0u) << c.x << " " << c.y;
+    }
+}
+
 TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     HeadlessInspector inspector;
     Debugger debugger;

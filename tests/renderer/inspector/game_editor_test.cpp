@@ -246,6 +246,77 @@ TEST_F(GameEditorTest, EachMarkCopiesOnlyItsRecord) {
     EXPECT_TRUE(has(inspect(), "Resolution Multiplier"));
 }
 
+// Every combo and checkbox of the "Configuration" tab, changed alone in its frame, raises its
+// own record's mark: the record reaches the shared resources, and only the user marks ask for
+// a save (with the targets rebuilt for the resolution and aspect modes).
+TEST_F(GameEditorTest, EveryConfigurationWidgetMarksItsRecord) {
+    enum Mark { User, Recreate, Emulator, Enhancement };
+    using Field = int (*)(const Config&, const Prism::EmulatorConfiguration&, const Prism::EnhancementConfiguration&);
+    struct Row {
+        const char* widget;
+        int index;  // -1: a checkbox, -2: the "+" button of a number input
+        const char* item;
+        Mark mark;
+        Field field;
+    };
+#define FIELD(record, name) [](const Config& u, const Prism::EmulatorConfiguration& m, \
+                               const Prism::EnhancementConfiguration& e) { (void)u, (void)m, (void)e; return int(record.name); }
+    const Row rows[] = {
+        {"Graphics API", 1, "Vulkan", User, FIELD(u, graphicsAPI)},
+        {"Resolution Mode", 0, "Original", Recreate, FIELD(u, resolution)},
+        {"Filtering", 0, "Nearest", User, FIELD(u, filtering)},
+        {"Aspect Ratio Mode", 1, "Expand", Recreate, FIELD(u, aspectRatio)},
+        {"Extended GBI Aspect Ratio Mode", 1, "Expand", User, FIELD(u, extAspectRatio)},
+        {"Upscale 2D Mode", 2, "All", User, FIELD(u, upscale2D)},
+        {"Downsample Multiplier", -2, nullptr, User, FIELD(u, downsampleMultiplier)},
+        {"Refresh Rate Mode", 1, "Display", User, FIELD(u, refreshRate)},
+        {"Refresh Rate Mode", 2, "Manual", User, FIELD(u, refreshRate)},
+        {"Refresh Rate Target", -2, nullptr, User, FIELD(u, refreshRateTarget)},
+        {"Color Format", 1, "High", User, FIELD(u, internalColorFormat)},
+        {"Hardware Resolve", 1, "Enabled", User, FIELD(u, hardwareResolve)},
+        {"Three-Point Filtering", -1, nullptr, User, FIELD(u, threePointFiltering)},
+        {"High Performance State", -1, nullptr, User, FIELD(u, idleWorkActive)},
+        {"Post Blend Noise", -1, nullptr, Emulator, FIELD(m, postBlendNoise)},
+        {"Post Blend Noise Negative", -1, nullptr, Emulator, FIELD(m, postBlendNoiseNegative)},
+        {"Render to RAM", -1, nullptr, Emulator, FIELD(m, renderToRAM)},
+        {"Copy with GPU", -1, nullptr, Emulator, FIELD(m, copyWithGPU)},
+        {"Reinterpretation Fix ULS", -1, nullptr, Enhancement, FIELD(e, reinterpretationFixULS)},
+        {"Mode##Presentation", 0, "Console", Enhancement, FIELD(e, presentationMode)},
+        {"Remove Black Borders", -1, nullptr, Enhancement, FIELD(e, removeBlackBorders)},
+        {"Fix LR with Scissor", -1, nullptr, Enhancement, FIELD(e, fixRectLR)},
+        {"Force Branch", -1, nullptr, Enhancement, FIELD(e, forceBranch)},
+        {"Fix Bilerp Mismatch", -1, nullptr, Enhancement, FIELD(e, fixBilerpMismatch)},
+        {"Framebuffer Fast Path", -1, nullptr, Enhancement, FIELD(e, framebufferFastPath)},
+        {"Scale LOD", -1, nullptr, Enhancement, FIELD(e, scaleLOD)},
+    };
+#undef FIELD
+    inspect();
+    shared.userConfig = frame.user;
+    shared.emulatorConfig = frame.emulator;
+    shared.enhancementConfig = frame.enhancement;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.widget);
+        const int before = row.field(frame.user, frame.emulator, frame.enhancement);
+        shared.configChanged = false;
+        shared.rebuildRenderTargets = false;
+        editor.configSavePending.store(false);
+        if (row.index == -2) {
+            press(ImHashStr("+", 0, tabWidgetId("Configuration", row.widget)));
+        } else if (row.index < 0) {
+            press(tabWidgetId("Configuration", row.widget));
+        } else {
+            choose("Configuration", row.widget, row.index, row.item);
+        }
+        const int now = row.field(frame.user, frame.emulator, frame.enhancement);
+        EXPECT_NE(now, before);
+        EXPECT_EQ(row.field(shared.userConfig, shared.emulatorConfig, shared.enhancementConfig), now);
+        const bool user = row.mark == User || row.mark == Recreate;
+        EXPECT_EQ(shared.configChanged, user);
+        EXPECT_EQ(editor.configSavePending.load(), user);
+        EXPECT_EQ(shared.rebuildRenderTargets, row.mark == Recreate);
+    }
+}
+
 TEST_F(GameEditorTest, RestartAndPlatformTexts) {
     frame.state->services.graphicsAPI = 1;
     struct Case {

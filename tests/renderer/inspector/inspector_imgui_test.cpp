@@ -159,6 +159,8 @@ TEST_F(InspectorVulkanTest, OpeningAndClosingLeavesNothingBehind) {
         inspector->shutdown();
         EXPECT_EQ(inspector->vulkanResources(), nullptr);
         EXPECT_EQ(inspector->context(), nullptr);
+        EXPECT_FALSE(inspector->vulkanBackendBound());
+        EXPECT_FALSE(inspector->sdlBackendBound());
         inspector.reset();
         EXPECT_EQ(currentContext(), nullptr);
     }

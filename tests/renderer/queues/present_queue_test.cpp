@@ -269,6 +269,8 @@ TEST_F(PresentFixture, WithoutAWindowTheSwapChainRateIsPublishedAlone) {
     PresentQueue::External external;
     external.device = &device;
     external.swapChain = &swapChain;
+    // Before any rate is known the thread takes none: a first rate of 0 publishes nothing.
+    shared.displayRefreshRate = 123;
     start(external);
     uint64_t id = 0;
     const auto presentAt = [&](uint32_t swapChainRate) {
@@ -278,6 +280,7 @@ TEST_F(PresentFixture, WithoutAWindowTheSwapChainRateIsPublishedAlone) {
         std::lock_guard lock(shared.mutex);
         return shared.displayRefreshRate;
     };
+    EXPECT_EQ(presentAt(0), 123u);
     EXPECT_EQ(presentAt(60), 60u);
     EXPECT_EQ(presentAt(0), 0xFFFFFFFFu);
     {

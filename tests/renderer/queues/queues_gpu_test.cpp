@@ -122,6 +122,25 @@ struct NotingQueue : rhi::RenderCommandQueue {
     void waitForCommandFence(rhi::RenderCommandFence* fence) override { real->waitForCommandFence(fence); }
 };
 
+// A worker without a shader library has no idle pipeline to dispatch: the idle thread still
+// takes its turns.
+TEST_F(QueuesGpuTest, IdleWorkWithoutAShaderLibraryDispatchesNothing) {
+    Prism::SharedResources shared;
+    shared.userConfig.idleWorkActive = true;
+    RecordingFrameRenderer renderer;
+    queue = std::make_unique<Prism::WorkloadQueue>();
+    Prism::WorkloadQueue::Resources resources;
+    resources.worker = worker.get();
+    resources.sharedResources = &shared;
+    resources.frameRenderer = &renderer;
+    queue->setup(resources);
+    queue->currentWorkload().workloadId = 1;
+    ASSERT_TRUE(queue->pushWorkload());
+    queue->waitForWorkloadId(1);
+    EXPECT_TRUE(eventually([&] { return queue->idleDispatchCount.load() >= 2; }));
+    queue->stop();
+}
+
 TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     OneImageSwapChain swapChain;
     auto signalQueue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);

@@ -52,4 +52,69 @@ TEST(SharedResources, SwapChainSizeMarksResizeOnlyWhenItChanges) {
     EXPECT_EQ(shared.swapChainHeight, 721u);
 }
 
+// A present retired unseen counts every frame of the records of workloads up to its own as
+// shown; a record of no workload (0) and newer ones keep their counts.
+TEST(SharedResources, RetiringAPresentShowsTheFramesOfOlderRecordsOnly) {
+    struct Case {
+        uint64_t ids[2];
+        uint64_t retired;
+        uint32_t shown[2];
+    };
+    const Case cases[] = {
+        {{0, 5}, 5, {1, 4}},  // a free slot stays as it is
+        {{5, 6}, 5, {3, 1}},  // at its id and one past
+        {{4, 7}, 6, {3, 1}},
+        {{4, 2}, 1, {1, 1}},
+        {{4, 2}, 9, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SharedResources shared;
+        for (int slot = 0; slot < 2; slot++) {
+            shared.presentPacing[slot].workloadId = c.ids[slot];
+            shared.presentPacing[slot].shownCount = 1;
+            shared.presentPacing[slot].frameCount = 3 + uint32_t(slot);
+        }
+        shared.retirePacing(c.retired);
+        for (int slot = 0; slot < 2; slot++) {
+            EXPECT_EQ(shared.presentPacing[slot].shownCount, c.shown[slot]) << c.retired << " slot " << slot;
+            EXPECT_EQ(shared.presentPacing[slot].frameCount, 3u + uint32_t(slot));
+        }
+    }
+}
+
+// The present thread's reports reach only the record it holds while that record still belongs
+// to the held workload; a release frees the record and the hold.
+TEST(SharedResources, ReportsAndReleasesTouchOnlyTheHeldRecord) {
+    SharedResources shared;
+    shared.presentPacing[0].workloadId = 8;
+    shared.presentPacing[1].workloadId = 9;
+    shared.presentPacing[0].held = true;
+    shared.presentPacing[1].held = true;
+    Prism::PacingHold hold;
+    hold.slot = 3;  // the slot's low bit picks the record
+    hold.workloadId = 9;
+    shared.reportPacedFrames(hold, 2);
+    EXPECT_EQ(shared.presentPacing[1].shownCount, 2u);
+    EXPECT_EQ(shared.presentPacing[0].shownCount, 0u);
+    // The record was reused by another workload: the report is dropped.
+    hold.workloadId = 8;
+    shared.reportPacedFrames(hold, 5);
+    EXPECT_EQ(shared.presentPacing[1].shownCount, 2u);
+    EXPECT_EQ(shared.presentPacing[0].shownCount, 0u);
+    // No hold: nothing is reported or released.
+    Prism::PacingHold none;
+    none.workloadId = 9;
+    shared.reportPacedFrames(none, 7);
+    shared.releasePacing(none);
+    EXPECT_EQ(shared.presentPacing[1].shownCount, 2u);
+    EXPECT_TRUE(shared.presentPacing[0].held);
+    EXPECT_TRUE(shared.presentPacing[1].held);
+
+    shared.releasePacing(hold);
+    EXPECT_FALSE(shared.presentPacing[1].held);
+    EXPECT_TRUE(shared.presentPacing[0].held);
+    EXPECT_FALSE(hold.valid());
+    EXPECT_EQ(hold.slot, -1);
+}
+
 }  // namespace

@@ -49,6 +49,8 @@ TEST(WorkloadParams, AspectAndMultiplierTable) {
          4.0f / 3.0f, 4.0f / 3.0f, 1.0f, 1.0f, 1.0f},
         {"expand without a window", AspectRatio::Expand, Resolution::Original, 2.0, 320, 240, 0, 1080, 4.0f / 3.0f,
          4.0f / 3.0f, 1.0f, 1.0f, 1.0f},
+        {"expand on a window without height", AspectRatio::Expand, Resolution::Original, 2.0, 320, 240, 1920, 0,
+         4.0f / 3.0f, 4.0f / 3.0f, 1.0f, 1.0f, 1.0f},
         {"manual aspect 2:1, manual 1.5x", AspectRatio::Manual, Resolution::Manual, 1.5, 320, 240, 1920, 1080,
          4.0f / 3.0f, 2.0f, 1.5f, 2.25f, 1.5f},
         {"stretch keeps the picture's aspect", AspectRatio::Stretch, Resolution::Original, 2.0, 320, 240, 1920, 1080,

@@ -570,10 +570,12 @@ struct WarmingFrameRenderer : RecordingFrameRenderer {
     std::atomic<uint32_t> steps{0};
     std::atomic<uint32_t> ends{0};
     std::atomic<bool> stepBeforePicture{false};
-    Prism::PresentQueue* presents = nullptr;
+    // Changed by the test while the workload thread steps.
+    std::atomic<Prism::PresentQueue*> presents{nullptr};
 
     bool warmUp(WorkloadQueue& queue) override {
-        if (presents != nullptr && presents->lastPresentedId() == 0) {
+        Prism::PresentQueue* shown = presents.load();
+        if (shown != nullptr && shown->lastPresentedId() == 0) {
             stepBeforePicture = true;
         }
         steps++;
@@ -684,6 +686,32 @@ TEST_F(WarmUpFixture, StopAndSyncEndTheWarmUp) {
         EXPECT_TRUE(eventually([&] { return renderer.ends.load() == 1; }));
         EXPECT_EQ(renderer.steps.load(), stepsBefore);
     }
+}
+
+// A present queue that stops lets go of the workload thread (which asked it for the first
+// picture during the warm-up); without one the warm-up steps go on.
+TEST_F(WarmUpFixture, AStoppedPresentQueueLeavesTheStepsGoingWithoutIt) {
+    // A present queue of the test's own: it is stopped here, while the workload queue lives.
+    Prism::PresentQueue windowPresents;
+    Prism::PresentQueue::External external;
+    external.sharedResources = &shared;
+    external.workloadQueue = queue.get();
+    windowPresents.setup(external);
+    renderer.presents = &windowPresents;
+    WorkloadQueue::Resources resources;
+    resources.sharedResources = &shared;
+    resources.frameRenderer = &renderer;
+    resources.presentQueue = &windowPresents;
+    queue->setup(resources);
+    windowPresents.currentPresent().presentId = 1;
+    ASSERT_TRUE(windowPresents.pushPresent());
+    windowPresents.waitForPresentId(1);
+    ASSERT_TRUE(eventually([&] { return renderer.steps.load() >= 2; }));
+    windowPresents.stop();
+    renderer.presents = nullptr;
+    const uint32_t steps = renderer.steps.load();
+    EXPECT_TRUE(eventually([&] { return renderer.steps.load() >= steps + 2; }));
+    EXPECT_EQ(renderer.ends.load(), 0u);
 }
 
 }  // namespace

@@ -321,6 +321,24 @@ TEST(RasterShaderModules, BothSpecialisedModulesAreOptimised) {
     }
 }
 
+// A specialised shader asks for its pipeline only when both stages' shaders were made.
+TEST(RasterShaderModules, ARefusedShaderOfEitherStageAsksForNoPipeline) {
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    ShaderSpecializer modules[kSpecializerSlotCount];
+    for (uint32_t slot : {0u, 2u}) {
+        ASSERT_TRUE(modules[slot].parse(blobs.specializationModules[slot].data, blobs.specializationModules[slot].size));
+    }
+    RenderParams key;
+    key.flags = RenderFlags::smoothShading;
+    for (const auto& [entry, pipelines] : {std::pair<const char*, int>{"VSMain", 0}, {"PSMain", 0}, {"", 1}}) {
+        RefusingDevice device;
+        device.refused = entry;
+        RasterShader shader(&device, key, nullptr, RenderShaderFormat::SPIRV, Multisampling(), nullptr, modules);
+        EXPECT_EQ(device.pipelines, pipelines) << entry;
+        EXPECT_EQ(shader.pipeline, nullptr) << entry;
+    }
+}
+
 // A device that keeps each pipeline description made on the constructing thread (the
 // dither-noise ones) with the pipeline it returned.
 struct PipelineRecordingDevice : prism_test::FakeRenderDevice {

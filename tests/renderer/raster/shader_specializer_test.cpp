@@ -247,6 +247,20 @@ TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
         EXPECT_FALSE(message.empty()) << c.name;
     }
 
+    // The id bound may reach four per word of the module plus 1024, and no more.
+    {
+        const uint32_t limit = uint32_t(4 * base.size() + 1024);
+        std::vector<uint32_t> module = base;
+        module[3] = limit;
+        bool ok = false;
+        EXPECT_EQ(stderrOf([&] { ok = slot.parse(module.data(), module.size() * 4); }), "");
+        EXPECT_TRUE(ok);
+        module[3] = limit + 1;
+        EXPECT_EQ(stderrOf([&] { ok = slot.parse(module.data(), module.size() * 4); }),
+                  "SPIR-V Parsing error. Invalid ID bound: " + std::to_string(limit + 1) + ".\n");
+        EXPECT_FALSE(ok);
+    }
+
     // A SpecId above 4095 is refused rather than growing the table.
     std::vector<uint32_t> module = base;
     for (size_t w = 5; w < module.size(); w += module[w] >> 16) {

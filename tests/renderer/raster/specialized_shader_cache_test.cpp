@@ -195,6 +195,10 @@ TEST(ShaderCompilerTest, FailedCompilerCreationSkipsTheUtilities) {
         ShaderCompiler compiler(std::move(fake));
         EXPECT_FALSE(compiler.hasCompiler());
         EXPECT_FALSE(compiler.hasUtils());
+        // Without a compiler nothing is compiled: the backend is not asked.
+        std::unique_ptr<ShaderCompiler::Blob> out;
+        compiler.compile("void f() {}", L"PSMain", L"lib_6_3", RenderShaderFormat::DXIL, out);
+        EXPECT_EQ(out, nullptr);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "DxcCreateInstance(DxcCompiler) failed with error code 0x80004005.\n");
     EXPECT_EQ(log.calls, std::vector<std::string>{"createCompiler"});

@@ -32,6 +32,18 @@ TEST(TextureDumpJson, Depth) {
     EXPECT_EQ(Prism::decodeDepth16(0xFFFC), 1.0f);
     EXPECT_EQ(Prism::decodeDepth16(0x2000), float(0x20000) / 262143.0f);
     EXPECT_GT(Prism::decodeDepth16(0x2000), 0.5f);
+    // z = (m << (6 - e), no shift at e 7) - (0x40000 >> e) + 0x40000, worked by hand; the two
+    // low bits are not read.
+    const std::pair<uint32_t, uint32_t> words[] = {
+        {0x0004, 64},      // e 0, m 1
+        {0xA00C, 253958},  // e 5, m 3: 6 - 0x2000 + 0x40000
+        {0xDFFC, 260095},  // e 6, m 0x7FF: 0x7FF - 0x1000 + 0x40000
+        {0xE004, 260097},  // e 7, m 1: 1 - 0x800 + 0x40000
+        {0xE007, 260097},
+    };
+    for (const auto& [word, z] : words) {
+        EXPECT_EQ(Prism::decodeDepth16(word), float(z) / 262143.0f) << std::hex << word;
+    }
 }
 
 TEST(TextureDumpJson, EnumerationNames) {

@@ -162,6 +162,39 @@ TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenByteForByte) {
     EXPECT_EQ(files, 6u);
 }
 
+// A 4-bit tile's palette is the TLUT load of its palette number (256 + 16 x the low four bits).
+TEST_F(TextureUploadTrackerTest, AFourBitTileTakesTheTLUTLoadOfItsPalette) {
+    inputs.dumpPath = dumps.path();
+    loads[256 + 16] = loads[256];
+    loads[256 + 16].texture.address = 0x3000;
+    RDPTile fourBit = drawTile;
+    fourBit.siz = 0;
+    fourBit.palette = 1;
+    const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 1, fourBit, 16, 4, 0x8000);
+    const std::string palette = readText(dumps / (Prism::textureDumpName(hash, 5) + ".rice.palette.json"));
+    EXPECT_NE(palette.find(R"("address": 12288)"), std::string::npos) << palette;
+    cache->waitForGPUUploads();
+}
+
+// TMEM ranges are dumped for sizes from 1 to 4096 on each side.
+TEST_F(TextureUploadTrackerTest, TMEMRangesAreDumpedUpTo4096OnEachSide) {
+    inputs.dumpPath = dumps.path();
+    struct Case {
+        uint32_t width, height;
+        bool dumped;
+    };
+    const Case cases[] = {{4096, 1, true}, {4097, 1, false}, {1, 4096, true},
+                          {1, 4097, false}, {0, 1, false},    {1, 0, false}};
+    uint32_t start = 0;
+    for (const Case& c : cases) {
+        const uint64_t hash = tracker.queueTMEMHash(inputs, cache.get(), 0, drawTile, start, 64, c.width, c.height, 0);
+        start += 128;
+        EXPECT_EQ(std::filesystem::exists(dumps / (Prism::textureDumpName(hash, 5) + ".tile.json")), c.dumped)
+            << c.width << " x " << c.height;
+    }
+    cache->waitForGPUUploads();
+}
+
 TEST_F(TextureUploadTrackerTest, EachHashQueuesOnceAndAForgottenHashQueuesAgainWithoutASecondDump) {
     inputs.dumpPath = dumps.path();
     const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 0, drawTile, 16, 4, 0x4000);
@@ -207,6 +240,7 @@ TEST_F(TextureUploadTrackerTest, RawTMEMHashesAndKnownHashes) {
     const Prism::Texture* raw = cache->getTexture(index);
     EXPECT_EQ(raw->bytesTMEM, tmem);
     EXPECT_EQ(raw->texture, nullptr);
+    EXPECT_FALSE(raw->decodeTMEM);  // raw bytes, looked up by hash: nothing to decode
     ASSERT_TRUE(cache->useTexture(0x1234, 0, index));
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
     EXPECT_FALSE(cache->getTexture(index)->decodeTMEM);  // a known hash has no TMEM to decode
@@ -223,6 +257,15 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     const std::string base = Prism::textureDumpName(hash, 5);
     EXPECT_EQ(readFile(dumps / (base + ".rice.rdram")).size(), 64u);
     EXPECT_FALSE(std::filesystem::exists(dumps / (base + ".rice.palette.rdram")));
+
+    // A load that starts at the end of RDRAM has no byte inside it: no RDRAM file at all.
+    loads[16].texture.address = 0x10000;
+    RDPTile atTheEnd = drawTile;
+    atTheEnd.tmem = 16;
+    const uint64_t past = tracker.queueTileHash(inputs, cache.get(), 0, atTheEnd, 16, 4, 0);
+    const std::string pastBase = Prism::textureDumpName(past, 5);
+    EXPECT_TRUE(std::filesystem::exists(dumps / (pastBase + ".rice.json")));
+    EXPECT_FALSE(std::filesystem::exists(dumps / (pastBase + ".rice.rdram")));
 
     loads[8].type = LoadType::Tile;
     loads[8].tile.ult = 40;
