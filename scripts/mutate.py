@@ -1318,13 +1318,12 @@ def main() -> int:
         for target in wide_programs(w.build_dir(0), own):
             prog = w.build_dir(0) / target
             for _ in range(2):
-                rc, log = run_baseline(w, prog, [], a.timeout, {})
-                if rc == 0:
+                r = run_tests(w, 0, [(prog.name, [])], a.timeout, [], a.shards, {})
+                if r is None:
                     break
-            if rc != 0:
-                failed = sorted(set(re.findall(r"\[  FAILED  \] (\S+)", log)))
-                print(f"mutate: {prog.name} fails twice without any mutant ({', '.join(failed) or 'exit ' + str(rc)}); "
-                      "the wide stage leaves it out", file=sys.stderr)
+            if r is not None:
+                print(f"mutate: {prog.name} fails twice without any mutant ({r[1]}); the wide stage leaves it out",
+                      file=sys.stderr)
                 WIDE_FAILING.add(prog.name)
     print(f"mutate: copies ready in {time.time() - t0:.0f} s", file=sys.stderr)
 
