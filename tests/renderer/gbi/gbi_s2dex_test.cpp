@@ -354,17 +354,23 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
     }
 }
 
+// Under either numbering: the half commands are 0xB4 and 0xB3 in S2DEX, 0xE1 and 0xF1 in S2DEX2.
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
-    useFamily(Prism::kGbiS2DEX);
-    DisplayListBuilder list(GbiFamily::S2DEX);
-    list.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(6).end();
-    run(list);
-    EXPECT_EQ(state->drawCall.triangleCount, 0u);
-    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
-    DisplayListBuilder rect(GbiFamily::S2DEX);
-    rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
-    run(rect);
-    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    for (const auto& [type, family] :
+         {std::pair{Prism::kGbiS2DEX, GbiFamily::S2DEX}, std::pair{Prism::kGbiS2DEX2, GbiFamily::S2DEX2}}) {
+        SCOPED_TRACE(int(type));
+        useFamily(type);
+        const size_t before = workload().rawPositions.size();
+        DisplayListBuilder list(family);
+        list.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(6).end();
+        run(list);
+        EXPECT_EQ(workload().rawPositions.size(), before);
+        EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+        DisplayListBuilder rect(family);
+        rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
+        run(rect);
+        EXPECT_EQ(workload().rawPositions.size(), before + 6 * 4) << "one rectangle";
+    }
 }
 
 // Extended GBI.
@@ -584,6 +590,28 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(d.rect.uly, 0x20);
              EXPECT_EQ(d.rect.lrx, 0x40);
              EXPECT_EQ(d.rect.lry, 0x80);
+         }},
+        // The flag commands read only their low bits: each row sets a neighbouring bit as well.
+        // The flags keep their bits from row to row: each row looks at its own.
+        {"14: flag A from w1 bit 0", {{3, 0}}, 14, [&] { EXPECT_EQ(rdp().extendedFlags & 1u, 1u); }},
+        {"14: w1 bit 0 clear turns flag A off", {{2, 0}}, 14, [&] { EXPECT_EQ(rdp().extendedFlags & 1u, 0u); }},
+        {"15: flag B from w1[1:0] into bits 1-2", {{7, 0}}, 15, [&] { EXPECT_EQ(rdp().extendedFlags & 6u, 6u); }},
+        {"15: flag B's low bit alone", {{5, 0}}, 15, [&] { EXPECT_EQ(rdp().extendedFlags & 6u, 2u); }},
+        {"16: flag C from w1 bit 0 into bit 3", {{3, 0}}, 16, [&] { EXPECT_EQ(rdp().extendedFlags & 8u, 8u); }},
+        {"16: w1 bit 0 clear turns flag C off", {{2, 0}}, 16, [&] { EXPECT_EQ(rdp().extendedFlags & 8u, 0u); }},
+        {"17: forced branches from w1 bit 0", {{3, 0}}, 17, [&] { EXPECT_EQ(rsp().forceBranch, 1); }},
+        {"17: w1 bit 0 clear leaves them off", {{2, 0}}, 17, [&] { EXPECT_EQ(rsp().forceBranch, 0); }},
+        {"18: render-to-RAM override from w1 bit 0", {{3, 0}}, 18,
+         [&] { EXPECT_EQ(state->renderToRamOverride, 1); }},
+        {"18: w1 bit 0 clear overrides it off", {{2, 0}}, 18, [&] { EXPECT_EQ(state->renderToRamOverride, 0); }},
+        {"49: pair slot w1[4:1] (the last one, 1) enabled by w1 bit 0, addresses in the next command",
+         {{3, 0}, {0x00123450, 0x00678900}},
+         49,
+         [&] {
+             EXPECT_EQ(rsp().overrideEnabled, (std::array<uint8_t, 2>{0, 1}));
+             EXPECT_EQ(rsp().overrideBufferAddress[1], 0x00123450u);
+             EXPECT_EQ(rsp().overrideBaseAddress[1], 0x00678900u);
+             EXPECT_EQ(rsp().overrideBufferAddress[0], 0u);
          }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},
