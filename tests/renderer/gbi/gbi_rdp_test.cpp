@@ -65,9 +65,9 @@ TEST_F(GbiRdpTest, RawImageCommandsSetEveryField) {
     EXPECT_EQ(rdp().colorImage.width, 640);
     EXPECT_EQ(rdp().colorImage.address, 0x234560u);
     EXPECT_EQ(rdp().depthImage.address, 0x345670u);
-    // The widest texture image: a width field of 0xFFF is 4096 pixels.
+    // The widest texture image: a width field of 0xFFF is 4096 pixels; bits 12-18 belong to no field.
     DisplayListBuilder wide(GbiFamily::Rdp);
-    wide.raw(0xFD100FFF, 0x00000008);
+    wide.raw(0xFD17FFFF, 0x00000008);
     runRaw(wide);
     EXPECT_EQ(rdp().textureImage.fmt, 0);
     EXPECT_EQ(rdp().textureImage.siz, 2);
