@@ -375,6 +375,25 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
     }
 }
 
+// The rectangle's four corners and tile, each field told apart from its neighbours: the
+// lower right's fields end at bits 12 and 0 and reach bit 11, the tile sits under flag bits.
+TEST_F(GbiRdpTest, TextureRectangleFieldsOfBothForms) {
+    rdp().setOtherMode(0, 0);
+    for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
+        SCOPED_TRACE(family == GbiFamily::Rdp ? "raw" : "display list");
+        DisplayListBuilder b(family);
+        b.texRect(0x011, 0x023, 0x805, 0xA03, 5, 0, 0, 1024, 1024);
+        if (family == GbiFamily::Rdp) {
+            runRaw(b);
+        } else {
+            b.end();
+            run(b);
+        }
+        EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0x011, 0x023, 0x805, 0xA03));
+        EXPECT_EQ(state->drawCall.textureTile, 5);
+    }
+}
+
 // An extended rectangle stretched by its alignment offsets far past the screen, with the
 // largest step: the end coordinate is s + span x dsdx / 1024 texels, with no wrap-around in
 // the sum.

@@ -226,6 +226,9 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(workload().loadOperations.size(), 4u);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
     EXPECT_EQ(rdp().tiles[0].line, 17);
+    // Tile 0 samples the picture in its own format and pixel size (RGBA, 16-bit).
+    EXPECT_EQ(rdp().tiles[0].fmt, 0);
+    EXPECT_EQ(rdp().tiles[0].siz, 2);
 }
 
 // A picture shown from column 5 (imageX 160 in 10.5): the strips load from the 128-texel
