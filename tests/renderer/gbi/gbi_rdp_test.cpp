@@ -346,6 +346,9 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
         // Starts with bit 10 set: 33 texels (0x420) down, 34.5 (0x450) across.
         {"starts past 32 texels", 0, 0, false, 0x450, 0x420, 1024, 1024, 1024,
          {{34.5f, 33}, {50.5f, 33}, {34.5f, 41}, {50.5f, 41}}},
+        // Every bit of T (-1/32) and the low fourteen of its step: 8 rows of 0x3FFF.
+        {"every bit of t and of its step", 0, 0, false, 0x450, -1, 1024, 0x3FFF, 1024,
+         {{34.5f, -0.03125f}, {50.5f, -0.03125f}, {34.5f, 127.9375f}, {50.5f, 127.9375f}}},
     };
     // Each as a display list's three commands and as a raw RDP buffer's two.
     for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
@@ -365,6 +368,7 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
                 run(b);
             }
             EXPECT_EQ(state->drawCall.dsdx, c.expectDsdx);
+            EXPECT_EQ(state->drawCall.dtdy, c.dtdy);
             const auto& tc = workload().rawTexcoords;
             ASSERT_EQ(tc.size(), 12u);
             for (int k = 0; k < 4; k++) {
@@ -376,13 +380,14 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
 }
 
 // The rectangle's four corners and tile, each field told apart from its neighbours: the
-// lower right's fields end at bits 12 and 0 and reach bit 11, the tile sits under flag bits.
+// lower right's fields end at bits 12 and 0 and reach bit 11, the tile (5) has bit 27 set
+// above it, which belongs to no field.
 TEST_F(GbiRdpTest, TextureRectangleFieldsOfBothForms) {
     rdp().setOtherMode(0, 0);
     for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
         SCOPED_TRACE(family == GbiFamily::Rdp ? "raw" : "display list");
         DisplayListBuilder b(family);
-        b.texRect(0x011, 0x023, 0x805, 0xA03, 5, 0, 0, 1024, 1024);
+        b.texRect(0x011, 0x023, 0x805, 0xA03, 8 | 5, 0, 0, 1024, 1024);
         if (family == GbiFamily::Rdp) {
             runRaw(b);
         } else {
