@@ -156,6 +156,10 @@ TEST_F(GbiRdpTest, FillTriangleDrawsWithoutColourTextureOrDepth) {
     EXPECT_FLOAT_EQ(*std::max_element(w.rawPositions.begin(), w.rawPositions.end()), 20.0f);
     EXPECT_EQ(pair().drawColorArea, Prism::FixedPointRect(40, 0, 80, 40));
     EXPECT_TRUE(pair().drawDepthArea.isNull()) << "the mode writes no depth";
+    // Every other bit of the mode writes none either.
+    rdp().setOtherMode(0, ~0x20u);
+    raw(rightTriangle(0x08));
+    EXPECT_TRUE(pair().drawDepthArea.isNull());
     // With depth writes on (other mode bit 5) the same triangle covers the depth area too.
     rdp().setOtherMode(0, 0x20);
     raw(rightTriangle(0x08));
