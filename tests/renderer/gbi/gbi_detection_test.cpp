@@ -277,6 +277,9 @@ TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeOnce) {
     driver.selectMicrocode(0xFF3FFFFFu, 0x01E00107u, true);
     EXPECT_EQ(driver.lastTextAddress, 0x3FFFF8u);
     EXPECT_EQ(driver.lastDataAddress, 0xE00100u);
+    driver.selectMicrocode(0xFFFFFFFFu, 0xFFFFFFFFu, true);
+    EXPECT_EQ(driver.lastTextAddress, 0xFFFFF8u);
+    EXPECT_EQ(driver.lastDataAddress, 0xFFFFF8u);
 }
 
 }  // namespace
