@@ -357,23 +357,30 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
     }
 }
 
-// Under either numbering: the half commands are 0xB4 and 0xB3 in S2DEX, 0xE1 and 0xF1 in S2DEX2.
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
-    for (const auto& [type, family] :
-         {std::pair{Prism::kGbiS2DEX, GbiFamily::S2DEX}, std::pair{Prism::kGbiS2DEX2, GbiFamily::S2DEX2}}) {
-        SCOPED_TRACE(int(type));
-        useFamily(type);
-        const size_t before = workload().rawPositions.size();
-        DisplayListBuilder list(family);
-        list.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(6).end();
-        run(list);
-        EXPECT_EQ(workload().rawPositions.size(), before);
-        EXPECT_EQ(rdp().fillColorStack.top(), 6u);
-        DisplayListBuilder rect(family);
-        rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
-        run(rect);
-        EXPECT_EQ(workload().rawPositions.size(), before + 6 * 4) << "one rectangle";
-    }
+    useFamily(Prism::kGbiS2DEX);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(6).end();
+    run(list);
+    EXPECT_EQ(state->drawCall.triangleCount, 0u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+    DisplayListBuilder rect(GbiFamily::S2DEX);
+    rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
+    run(rect);
+    EXPECT_EQ(state->drawCall.triangleCount, 2u);
+
+    // S2DEX2 numbers its half commands 0xE1 and 0xF1: the same rectangle there, one more quad.
+    useFamily(Prism::kGbiS2DEX2);
+    const size_t before = workload().rawPositions.size();
+    DisplayListBuilder lone(GbiFamily::S2DEX2);
+    lone.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(7).end();
+    run(lone);
+    EXPECT_EQ(workload().rawPositions.size(), before);
+    EXPECT_EQ(rdp().fillColorStack.top(), 7u);
+    DisplayListBuilder halves(GbiFamily::S2DEX2);
+    halves.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
+    run(halves);
+    EXPECT_EQ(workload().rawPositions.size(), before + 6 * 4);
 }
 
 // Extended GBI.
