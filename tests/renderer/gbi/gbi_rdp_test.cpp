@@ -619,9 +619,14 @@ TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
         {1279, 0, 1283, 900, {1279, 0, 1280, 900}},
         {0, 960, 100, 963, {0, 960, 100, 963}},
         {0, 959, 100, 963, {0, 959, 100, 960}},
+        // Ends five quarter pixels from the edge stay; four are snapped.
+        {0, 0, 1285, 900, {0, 0, 1285, 900}},
+        {0, 0, 1284, 900, {0, 0, 1280, 900}},
+        {0, 0, 100, 965, {0, 0, 100, 965}},
+        {0, 0, 100, 964, {0, 0, 100, 960}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.ulx * 10000 + row.uly);
+        SCOPED_TRACE(testing::Message() << row.ulx << ", " << row.uly << " to " << row.lrx << ", " << row.lry);
         DisplayListBuilder b(GbiFamily::F3D);
         b.fillRect(uint32_t(row.ulx), uint32_t(row.uly), uint32_t(row.lrx), uint32_t(row.lry)).end();
         run(b);
