@@ -219,6 +219,7 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     // picture's bottom and is split into its last 4 rows and 16 rows from the top.
     plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
     setN64Half(kObject + 8, 16 * 32);
+    setN64Half(kObject + 24, 0x1A5);  // palette
     DisplayListBuilder list(GbiFamily::S2DEX2);
     list.background1Cycle(kObject).end();
     run(list);
@@ -226,9 +227,11 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(workload().loadOperations.size(), 4u);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
     EXPECT_EQ(rdp().tiles[0].line, 17);
-    // Tile 0 samples the picture in its own format and pixel size (RGBA, 16-bit).
-    EXPECT_EQ(rdp().tiles[0].fmt, 0);
-    EXPECT_EQ(rdp().tiles[0].siz, 2);
+    // Tile 0 whole: the picture's format and size, line 17, TMEM 0, the palette's low four
+    // bits (of 0x1A5), clamp/mirror 1 and masks 15 on both axes, no shifts, size 0.
+    const Prism::RDPTile tile0 = {.fmt = 0, .siz = 2, .line = 17, .tmem = 0, .palette = 5, .cms = 1, .cmt = 1,
+                                  .masks = 15, .maskt = 15, .shifts = 0, .shiftt = 0};
+    EXPECT_EQ(rdp().tiles[0], tile0);
 }
 
 // A picture shown from column 5 (imageX 160 in 10.5): the strips load from the 128-texel
