@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -179,6 +180,18 @@ TEST_F(FrameFlushTest, KitListBecomesAStampedWorkload) {
     EXPECT_EQ(w.materials[0].selfLight[0], 1.0f);
     EXPECT_EQ(w.materials[0].lightGroupMaskBits, 0u);
     EXPECT_EQ(w.materials[0].specularExponent, 5.0f);
+    // The whole record: the defaults, then self-lit in no light group.
+    Prism::MaterialAttributes defaults;
+    defaults.uvDetailScale = 1.0f;
+    defaults.reflectionFresnelFactor = 1.0f;
+    defaults.specularColor[0] = defaults.specularColor[1] = defaults.specularColor[2] = 0.5f;
+    defaults.specularExponent = 5.0f;
+    defaults.solidAlphaMultiplier = 1.0f;
+    defaults.shadowAlphaMultiplier = 1.0f;
+    defaults.shadowRayBias = 1.0f;
+    defaults.selfLight[0] = defaults.selfLight[1] = defaults.selfLight[2] = 1.0f;
+    defaults.lightGroupMaskBits = 0;
+    EXPECT_EQ(std::memcmp(&w.materials[0], &defaults, sizeof(defaults)), 0);
 
     // Texture rectangle: one texel per pixel under "Scaled Only" is not upscaled; it samples
     // texture 0; its tile clamps on both axes (no masks).
@@ -524,6 +537,54 @@ TEST_F(FrameFlushChecks, ClampMessagesOnlyInDeveloperMode) {
         EXPECT_EQ(pushed->messages[0].text,
                   "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a higher value than "
                   "the right coordinate. Only one column of pixels can be used.");
+    }
+}
+
+// Each axis clamps by its clamp bit or by a zero mask; only a start past the end warns,
+// an equal one does not.
+TEST_F(FrameFlushChecks, ClampMessagesNeedAClampingAxisWhoseStartPassesItsEnd) {
+    user.developerMode = true;
+    const std::string horizontal =
+        "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a higher value than the right "
+        "coordinate. Only one column of pixels can be used.";
+    const std::string vertical =
+        "Texture tile #0: The tile uses vertical clamp, but the top coordinate is a higher value than the bottom "
+        "coordinate. Only one row of pixels can be used.";
+    struct Row {
+        const char* what;
+        uint8_t cms, masks, cmt, maskt;
+        uint16_t uls, lrs, ult, lrt;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"S clamps by its bit, start one past the end", 2, 4, 0, 4, 21, 20, 40, 20, {horizontal}},
+        {"S clamps by its bit, start at the end", 2, 4, 0, 4, 20, 20, 40, 20, {}},
+        {"S clamps by its zero mask", 0, 0, 0, 4, 21, 20, 40, 20, {horizontal}},
+        {"T clamps by its bit, start one past the end", 0, 4, 2, 4, 40, 20, 21, 20, {vertical}},
+        {"T clamps by its bit, start at the end", 0, 4, 2, 4, 40, 20, 20, 20, {}},
+        {"T clamps by its zero mask", 0, 4, 0, 0, 40, 20, 21, 20, {vertical}},
+        {"both axes", 2, 4, 2, 4, 21, 20, 21, 20, {horizontal, vertical}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        workload().reset(0);
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.tile.cms = row.cms;
+        tile.tile.masks = row.masks;
+        tile.tile.cmt = row.cmt;
+        tile.tile.maskt = row.maskt;
+        tile.tile.uls = row.uls;
+        tile.tile.lrs = row.lrs;
+        tile.tile.ult = row.ult;
+        tile.tile.lrt = row.lrt;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        std::vector<std::string> texts;
+        for (const auto& m : pushed->messages) {
+            texts.push_back(m.text);
+        }
+        EXPECT_EQ(texts, row.messages);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -248,6 +249,27 @@ TEST_F(RendererStateTest, TheCallStackHasNoDepthLimitAndPopsInOrder) {
     EXPECT_EQ(state->popReturnAddress(), 0u);
 }
 
+// A range ending at RDRAM's end is given; one a byte longer is refused, counted every time
+// and reported once a walk.
+TEST_F(RendererStateTest, RDRAMRangesPastTheEndAreCountedAndReportedOnceAWalk) {
+    const uint64_t size = rdram.size();
+    EXPECT_EQ(state->rdramRange(size - 8, 8), rdram.data() + size - 8);
+    EXPECT_EQ(state->refusedRangeCount(), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state->rdramRange(size - 8, 9), nullptr);
+    EXPECT_EQ(state->rdramRange(size + 8, 0), nullptr);
+    EXPECT_EQ(state->refusedRangeCount(), 2u);
+    state->beginWalk();
+    EXPECT_EQ(state->rdramRange(0x7FFFFFF0, 16), nullptr);
+    EXPECT_EQ(state->refusedRangeCount(), 3u);
+    char first[128];
+    std::snprintf(first, sizeof(first),
+                  "[prism] RDRAM range 0x%08llX + 9 bytes lies outside RDRAM; command skipped\n",
+                  static_cast<unsigned long long>(size - 8));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(first) + "[prism] RDRAM range 0x7FFFFFF0 + 16 bytes lies outside RDRAM; command skipped\n");
+}
+
 TEST_F(RendererStateTest, InterruptsAndExtendedSetters) {
     miRegister = 0x0C;
     state->raiseDPInterrupt();
@@ -413,6 +435,8 @@ TEST_F(TileDerivationTest, TileCountsAndLoadOperationRanges) {
     EXPECT_EQ(state->drawCall.tileStart, before);
     EXPECT_EQ(workload().drawCallTiles.size(), before + 3);
     EXPECT_EQ(workload().rdpTiles.size(), before + 3);
+    EXPECT_EQ(workload().drawCallTiles[before].valid, 1);      // tile 6
+    EXPECT_EQ(workload().drawCallTiles[before + 1].valid, 1);  // tile 7
     EXPECT_EQ(workload().drawCallTiles[before + 2].valid, 0);  // tile 0 has line 0
 
     // No texture read: no tiles, the lists untouched.

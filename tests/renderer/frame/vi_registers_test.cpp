@@ -30,6 +30,9 @@ TEST(VIRegisters, ShownPictureSizes) {
     const Case cases[] = {
         {"NTSC 16-bit", makeVI(2, 0x100280, 320, 108, 748, 37, 511, 0x200, 0x400), 320, 240},
         {"serrate 640 halves", makeVI(0x42, 0x100500, 640, 108, 748, 37, 511, 0x200, 0x400), 320, 476},
+        // 320 pixels shown: a width of 600 is exactly 1.875 times that and stays; 601 halves.
+        {"serrate 600 stays whole", makeVI(0x42, 0x100500, 600, 108, 748, 37, 511, 0x200, 0x400), 600, 240},
+        {"serrate 601 halves", makeVI(0x42, 0x100500, 601, 108, 748, 37, 511, 0x200, 0x400), 300, 476},
         {"240 lines round up to 244", makeVI(2, 0x100000, 320, 108, 748, 30, 510, 0x200, 0x400), 320, 244},
         {"zero width", makeVI(2, 0x100000, 0, 108, 748, 37, 511, 0x200, 0x400), 0, 0},
         {"zero vertical scale", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0), 0, 0},

@@ -31,6 +31,10 @@ TEST(WorkloadTest, ResetPutsBackTheDefaults) {
     w.outputBuffers[0].used = 100;
     w.outputBuffers[Workload::kVertexTestZIndices].used = 100;
     w.messages.push_back({});
+    // The first pair was drawn into and a second one opened.
+    w.framebufferPairs.resize(2);
+    w.framebufferPairs[0].drawCount = 4;
+    w.framebufferPairs[0].projectionCount = 2;
     w.reset(42);
 
     EXPECT_EQ(w.frameIndex, 42u);
@@ -44,6 +48,7 @@ TEST(WorkloadTest, ResetPutsBackTheDefaults) {
     EXPECT_TRUE(w.messages.empty());
     ASSERT_FALSE(w.framebufferPairs.empty());
     EXPECT_TRUE(w.framebufferPairs[0].isEmpty());
+    EXPECT_EQ(w.framebufferPairs[0].projectionCount, 0u);
     for (const auto* list : {&w.viewTransforms, &w.projTransforms, &w.viewProjTransforms, &w.worldTransforms}) {
         ASSERT_EQ(list->size(), 1u);
         EXPECT_EQ((*list)[0], Prism::identityMatrix());

@@ -180,6 +180,17 @@ TEST(FramebufferStoreTest, RAMHashesFollowTheBytesAndStopAtRDRAMsEnd) {
     EXPECT_EQ(cut->length, 32u);
     EXPECT_EQ(snapshot.dataOf(*inside)[63], 1);
     EXPECT_EQ(snapshot.dataOf(*cut)[31], 9);
+
+    // Images whose size ends inside a word are snapshotted to that word's end.
+    for (const auto& [size, length] : {std::pair{5u, 8u}, std::pair{6u, 8u}, std::pair{7u, 8u}, std::pair{8u, 8u}}) {
+        SCOPED_TRACE(size);
+        store.acquire(0x3000, 1, 2, 2).sizeBytes = size;
+        RDRAMSnapshot tails;
+        store.snapshotFramebuffers(tails, rdram.data(), 1);
+        const RDRAMSnapshot::Entry* tail = tails.find(1, 0x3000);
+        ASSERT_NE(tail, nullptr);
+        EXPECT_EQ(tail->length, length);
+    }
 }
 
 // Sizes and addresses come from display lists: random images, many reaching past RDRAM or

@@ -272,6 +272,37 @@ TEST_F(FramebufferTransfersTest, TailsAtRDRAMsEndReadOnlyWholeWordsInside) {
         EXPECT_EQ(std::vector<uint8_t>(fb.uploadBytes.begin(), fb.uploadBytes.begin() + 8), test.expected)
             << test.fromEnd;
     }
+    // A 4 x 2 image ending 4 bytes past RDRAM: its first row is read whole, then its second row
+    // has its cut half zeroed, not left from the row before.
+    const uint32_t address = Prism::kRDRAMSize - 12;
+    for (uint32_t i = 0; i < 12; i++) {
+        memory[address + i] = uint8_t(0x20 + i);
+    }
+    Framebuffer& fb = store->acquire(address, 2, 4, 2);
+    for (const auto& [row, expected] :
+         {std::pair{0u, std::vector<uint8_t>{0x23, 0x22, 0x21, 0x20, 0x27, 0x26, 0x25, 0x24}},
+          std::pair{1u, std::vector<uint8_t>{0x2B, 0x2A, 0x29, 0x28, 0, 0, 0, 0}}}) {
+        SCOPED_TRACE(row);
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), false, 4, 2, false);
+        fb.uploadRAM(worker.get(), scratch, memory.data(), row, 1, 0, true, library.get());
+        run();
+        ASSERT_GE(fb.uploadBytes.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(fb.uploadBytes.begin(), fb.uploadBytes.begin() + 8), expected);
+    }
+    // A 3 x 1 image whose tail word ends at RDRAM's last byte reads its tail through that word.
+    const uint32_t narrowAddress = Prism::kRDRAMSize - 8;
+    for (uint32_t i = 0; i < 8; i++) {
+        memory[narrowAddress + i] = uint8_t(0x30 + i);
+    }
+    Framebuffer& narrow = store->acquire(narrowAddress, 2, 3, 1);
+    begin();
+    ScratchTexture* scratch = pool.get(worker.get(), false, 3, 1, false);
+    narrow.uploadRAM(worker.get(), scratch, memory.data(), 0, 1, 0, true, library.get());
+    run();
+    ASSERT_GE(narrow.uploadBytes.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(narrow.uploadBytes.begin(), narrow.uploadBytes.begin() + 6),
+              (std::vector<uint8_t>{0x33, 0x32, 0x31, 0x30, 0x37, 0x36}));
 }
 
 // A full-mode upload's buffer barriers: the pool buffer for the copy's write, then for the

@@ -208,6 +208,10 @@ TEST(TmemLoadsTest, DrawTilesFindTheirTileCopies) {
         {"IA16 tile on RGBA16 pixels", rgba16, 0, 32, 64, 2, 3, 7, 64, true},
         {"depth read as 16-bit RGBA", regionOf(2, 5, 64, 4, 64), 0, 32, 64, 2, 0, 7, 64, false},
         {"16-bit RGBA read as depth", rgba16, 0, 32, 64, 2, 5, 7, 64, false},
+        // Only depth and RGBA stand for each other: with IA on either side the bits change.
+        {"depth read as 16-bit IA", regionOf(2, 5, 64, 4, 64), 0, 32, 64, 2, 3, 7, 64, true},
+        {"16-bit IA read as depth", regionOf(2, 3, 64, 4, 64), 0, 32, 64, 2, 5, 7, 64, true},
+        {"16-bit IA read as RGBA", regionOf(2, 3, 64, 4, 64), 0, 32, 64, 2, 0, 7, 64, true},
         {"8-bit framebuffer always reinterprets", regionOf(1, 4, 64, 4, 64), 0, 32, 64, 1, 4, 7, 64, true},
         {"32-bit framebuffer read as 16-bit doubles the width", regionOf(3, 0, 64, 4, 64), 0, 32, 128, 2, 0, 7, 128,
          true},

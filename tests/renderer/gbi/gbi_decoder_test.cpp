@@ -128,6 +128,21 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
     EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
 
+    // Clip ratios: offsets 0x0C and 0x1C are ratios 1 and 3, the value's low half signed.
+    rsp().setClipRatioAll(1);
+    DisplayListBuilder clip(GbiFamily::F3D);
+    clip.raw(0xBC000C04, 0x00020005).raw(0xBC001C04, 0x0003FFFE).end();
+    run(clip);
+    EXPECT_EQ(rsp().clipRatios, (std::array<int16_t, 4>{1, 5, -1, -2}));
+    // Offsets past the four ratios (ratios 4, 8, 16, ... 128) change none of them.
+    DisplayListBuilder beyond(GbiFamily::F3D);
+    for (const uint32_t offset : {0x24u, 0x44u, 0x84u, 0x104u, 0x204u, 0x404u}) {
+        beyond.raw(0xBC000004 | offset << 8, 0x7777);
+    }
+    beyond.end();
+    run(beyond);
+    EXPECT_EQ(rsp().clipRatios, (std::array<int16_t, 4>{1, 5, -1, -2}));
+
     // S2DEX2 hands its move words to the F3DEX2 decoder, all but index 8 (fog there).
     useFamily(Prism::kGbiS2DEX2);
     DisplayListBuilder s2(GbiFamily::S2DEX2);

@@ -273,6 +273,13 @@ TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeOnce) {
     ASSERT_NE(driver.currentTable, nullptr);
     EXPECT_EQ(driver.currentTable->type, kGbiF3D);
     EXPECT_EQ(driver.lastTextAddress, kText + 0x100);
+    // Both addresses lose their top byte and their low three bits, and keep every bit between.
+    driver.selectMicrocode(0xFF3FFFFFu, 0x01E00107u, true);
+    EXPECT_EQ(driver.lastTextAddress, 0x3FFFF8u);
+    EXPECT_EQ(driver.lastDataAddress, 0xE00100u);
+    driver.selectMicrocode(0xFFFFFFFFu, 0xFFFFFFFFu, true);
+    EXPECT_EQ(driver.lastTextAddress, 0xFFFFF8u);
+    EXPECT_EQ(driver.lastDataAddress, 0xFFFFF8u);
 }
 
 }  // namespace

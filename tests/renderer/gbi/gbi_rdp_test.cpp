@@ -65,6 +65,14 @@ TEST_F(GbiRdpTest, RawImageCommandsSetEveryField) {
     EXPECT_EQ(rdp().colorImage.width, 640);
     EXPECT_EQ(rdp().colorImage.address, 0x234560u);
     EXPECT_EQ(rdp().depthImage.address, 0x345670u);
+    // The widest texture image: a width field of 0xFFF is 4096 pixels; bits 12-18 belong to no field.
+    DisplayListBuilder wide(GbiFamily::Rdp);
+    wide.raw(0xFD17FFFF, 0x00000008);
+    runRaw(wide);
+    EXPECT_EQ(rdp().textureImage.fmt, 0);
+    EXPECT_EQ(rdp().textureImage.siz, 2);
+    EXPECT_EQ(rdp().textureImage.width, 4096);
+    EXPECT_EQ(rdp().textureImage.address, 0x8u);
 }
 
 TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
@@ -147,6 +155,15 @@ TEST_F(GbiRdpTest, FillTriangleDrawsWithoutColourTextureOrDepth) {
     EXPECT_FLOAT_EQ(w.rawPositions[0], 10.0f);
     EXPECT_FLOAT_EQ(*std::max_element(w.rawPositions.begin(), w.rawPositions.end()), 20.0f);
     EXPECT_EQ(pair().drawColorArea, Prism::FixedPointRect(40, 0, 80, 40));
+    EXPECT_TRUE(pair().drawDepthArea.isNull()) << "the mode writes no depth";
+    // Every other bit of the mode writes none either.
+    rdp().setOtherMode(0, ~0x20u);
+    raw(rightTriangle(0x08));
+    EXPECT_TRUE(pair().drawDepthArea.isNull());
+    // With depth writes on (other mode bit 5) the same triangle covers the depth area too.
+    rdp().setOtherMode(0, 0x20);
+    raw(rightTriangle(0x08));
+    EXPECT_EQ(pair().drawDepthArea, Prism::FixedPointRect(40, 0, 80, 40));
 }
 
 TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
@@ -330,6 +347,12 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
         // down and T across.
         {"start and steps", 0, 0, false, 32, 64, 2048, 512, 2048, {{1, 2}, {33, 2}, {1, 6}, {33, 6}}},
         {"start and steps flipped", 0, 0, true, 32, 64, 2048, 512, 2048, {{1, 2}, {1, 10}, {17, 2}, {17, 10}}},
+        // Starts with bit 10 set: 33 texels (0x420) down, 34.5 (0x450) across.
+        {"starts past 32 texels", 0, 0, false, 0x450, 0x420, 1024, 1024, 1024,
+         {{34.5f, 33}, {50.5f, 33}, {34.5f, 41}, {50.5f, 41}}},
+        // Every bit of T (-1/32) and the low fourteen of its step: 8 rows of 0x3FFF.
+        {"every bit of t and of its step", 0, 0, false, 0x450, -1, 1024, 0x3FFF, 1024,
+         {{34.5f, -0.03125f}, {50.5f, -0.03125f}, {34.5f, 127.9375f}, {50.5f, 127.9375f}}},
     };
     // Each as a display list's three commands and as a raw RDP buffer's two.
     for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
@@ -349,6 +372,7 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
                 run(b);
             }
             EXPECT_EQ(state->drawCall.dsdx, c.expectDsdx);
+            EXPECT_EQ(state->drawCall.dtdy, c.dtdy);
             const auto& tc = workload().rawTexcoords;
             ASSERT_EQ(tc.size(), 12u);
             for (int k = 0; k < 4; k++) {
@@ -356,6 +380,26 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
                 EXPECT_FLOAT_EQ(tc[2 * k + 1], c.corners[k][1]) << k;
             }
         }
+    }
+}
+
+// The rectangle's four corners and tile, each field told apart from its neighbours: the
+// lower right's fields end at bits 12 and 0 and reach bit 11, the tile (5) has bit 27 set
+// above it, which belongs to no field.
+TEST_F(GbiRdpTest, TextureRectangleFieldsOfBothForms) {
+    rdp().setOtherMode(0, 0);
+    for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
+        SCOPED_TRACE(family == GbiFamily::Rdp ? "raw" : "display list");
+        DisplayListBuilder b(family);
+        b.texRect(0x011, 0x023, 0x805, 0xA03, 8 | 5, 0, 0, 1024, 1024);
+        if (family == GbiFamily::Rdp) {
+            runRaw(b);
+        } else {
+            b.end();
+            run(b);
+        }
+        EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0x011, 0x023, 0x805, 0xA03));
+        EXPECT_EQ(state->drawCall.textureTile, 5);
     }
 }
 
@@ -500,6 +544,22 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
         EXPECT_EQ(state->drawCall.rect.ulx, ulx) << flags;
         EXPECT_EQ(state->drawCall.widened, 1) << flags;
     }
+    // The flipped form leaves those bits alone: the same flags move nothing.
+    DisplayListBuilder flipped(GbiFamily::F3D);
+    flipped.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, true, 3).end();
+    run(flipped);
+    EXPECT_EQ(state->drawCall.rect.ulx, 400);
+    // A flagged copy among counted rectangles is drawn once, as one quad: top left, top right,
+    // bottom left, bottom right, then top right and bottom left again.
+    DisplayListBuilder copy(GbiFamily::F3D);
+    copy.texRect(400, 400, 464, 464, 0, 0, 0, 1024, 1024, false, 3).end();
+    copy.plant(rdram.data(), 0x121000);
+    const size_t before = workload().rawPositions.size();
+    DisplayListBuilder counted(GbiFamily::F3D);
+    counted.raw(0x06008002, 0x121000).end();
+    run(counted);
+    const std::vector<float> positions(workload().rawPositions.begin() + long(before), workload().rawPositions.end());
+    EXPECT_EQ(positions, (std::vector<float>{-1, 1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1}));
 }
 
 // A flagged copy outside Expand is drawn once where it is and still uses up one counted
@@ -546,6 +606,31 @@ TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
         b.fillRect(0, 0, 1277, 900).end();
         run(b);
         EXPECT_EQ(state->drawCall.rect.lrx, fix ? 1280 : 1277);
+    }
+    // A rectangle starting at the scissor's edge keeps its own end; one starting a quarter
+    // pixel inside is snapped. The same on each axis.
+    enhancement.fixRectLR = true;
+    struct Row {
+        int32_t ulx, uly, lrx, lry;
+        Prism::FixedPointRect drawn;
+    };
+    const Row rows[] = {
+        {1280, 0, 1283, 900, {1280, 0, 1283, 900}},
+        {1279, 0, 1283, 900, {1279, 0, 1280, 900}},
+        {0, 960, 100, 963, {0, 960, 100, 963}},
+        {0, 959, 100, 963, {0, 959, 100, 960}},
+        // Ends five quarter pixels from the edge stay; four are snapped.
+        {0, 0, 1285, 900, {0, 0, 1285, 900}},
+        {0, 0, 1284, 900, {0, 0, 1280, 900}},
+        {0, 0, 100, 965, {0, 0, 100, 965}},
+        {0, 0, 100, 964, {0, 0, 100, 960}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.ulx << ", " << row.uly << " to " << row.lrx << ", " << row.lry);
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.fillRect(uint32_t(row.ulx), uint32_t(row.uly), uint32_t(row.lrx), uint32_t(row.lry)).end();
+        run(b);
+        EXPECT_EQ(state->drawCall.rect, row.drawn);
     }
 }
 

@@ -219,6 +219,7 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     // picture's bottom and is split into its last 4 rows and 16 rows from the top.
     plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
     setN64Half(kObject + 8, 16 * 32);
+    setN64Half(kObject + 24, 0x1A5);  // palette
     DisplayListBuilder list(GbiFamily::S2DEX2);
     list.background1Cycle(kObject).end();
     run(list);
@@ -226,6 +227,11 @@ TEST_F(GbiS2dexTest, ScaledBackgroundSplitsIntoLoadsOfWholeTmemRows) {
     EXPECT_EQ(workload().loadOperations.size(), 4u);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 176, 252, 252));
     EXPECT_EQ(rdp().tiles[0].line, 17);
+    // Tile 0 whole: the picture's format and size, line 17, TMEM 0, the palette's low four
+    // bits (of 0x1A5), clamp/mirror 1 and masks 15 on both axes, no shifts, size 0.
+    const Prism::RDPTile tile0 = {.fmt = 0, .siz = 2, .line = 17, .tmem = 0, .palette = 5, .cms = 1, .cmt = 1,
+                                  .masks = 15, .maskt = 15, .shifts = 0, .shiftt = 0};
+    EXPECT_EQ(rdp().tiles[0], tile0);
 }
 
 // A picture shown from column 5 (imageX 160 in 10.5): the strips load from the 128-texel
@@ -365,6 +371,19 @@ TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
     rect.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
     run(rect);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
+
+    // S2DEX2 numbers its half commands 0xE1 and 0xF1: the same rectangle there, one more quad.
+    useFamily(Prism::kGbiS2DEX2);
+    const size_t before = workload().rawPositions.size();
+    DisplayListBuilder lone(GbiFamily::S2DEX2);
+    lone.raw(0xE4000000 | (64 << 12) | 32, 0).fillColor(7).end();
+    run(lone);
+    EXPECT_EQ(workload().rawPositions.size(), before);
+    EXPECT_EQ(rdp().fillColorStack.top(), 7u);
+    DisplayListBuilder halves(GbiFamily::S2DEX2);
+    halves.texRect(0, 0, 64, 32, 0, 0, 0, 1024, 1024).end();
+    run(halves);
+    EXPECT_EQ(workload().rawPositions.size(), before + 6 * 4);
 }
 
 // Extended GBI.
@@ -584,6 +603,28 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(d.rect.uly, 0x20);
              EXPECT_EQ(d.rect.lrx, 0x40);
              EXPECT_EQ(d.rect.lry, 0x80);
+         }},
+        // The flag commands read only their low bits: each row sets a neighbouring bit as well.
+        // The flags keep their bits from row to row: each row looks at its own.
+        {"14: flag A from w1 bit 0", {{3, 0}}, 14, [&] { EXPECT_EQ(rdp().extendedFlags & 1u, 1u); }},
+        {"14: w1 bit 0 clear turns flag A off", {{2, 0}}, 14, [&] { EXPECT_EQ(rdp().extendedFlags & 1u, 0u); }},
+        {"15: flag B from w1[1:0] into bits 1-2", {{7, 0}}, 15, [&] { EXPECT_EQ(rdp().extendedFlags & 6u, 6u); }},
+        {"15: flag B's low bit alone", {{5, 0}}, 15, [&] { EXPECT_EQ(rdp().extendedFlags & 6u, 2u); }},
+        {"16: flag C from w1 bit 0 into bit 3", {{3, 0}}, 16, [&] { EXPECT_EQ(rdp().extendedFlags & 8u, 8u); }},
+        {"16: w1 bit 0 clear turns flag C off", {{2, 0}}, 16, [&] { EXPECT_EQ(rdp().extendedFlags & 8u, 0u); }},
+        {"17: forced branches from w1 bit 0", {{3, 0}}, 17, [&] { EXPECT_EQ(rsp().forceBranch, 1); }},
+        {"17: w1 bit 0 clear leaves them off", {{2, 0}}, 17, [&] { EXPECT_EQ(rsp().forceBranch, 0); }},
+        {"18: render-to-RAM override from w1 bit 0", {{3, 0}}, 18,
+         [&] { EXPECT_EQ(state->renderToRamOverride, 1); }},
+        {"18: w1 bit 0 clear overrides it off", {{2, 0}}, 18, [&] { EXPECT_EQ(state->renderToRamOverride, 0); }},
+        {"49: pair slot w1[4:1] (the last one, 1) enabled by w1 bit 0, addresses in the next command",
+         {{3, 0}, {0x00123450, 0x00678900}},
+         49,
+         [&] {
+             EXPECT_EQ(rsp().overrideEnabled, (std::array<uint8_t, 2>{0, 1}));
+             EXPECT_EQ(rsp().overrideBufferAddress[1], 0x00123450u);
+             EXPECT_EQ(rsp().overrideBaseAddress[1], 0x00678900u);
+             EXPECT_EQ(rsp().overrideBufferAddress[0], 0u);
          }},
         {"47: bit 0 set turns near clipping on", {{1, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 0); }},
         {"47: bit 0 clear turns it off", {{0, 0}}, 47, [&] { EXPECT_EQ(rsp().noN, 1); }},

@@ -171,18 +171,21 @@ TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
 
 TEST_F(GbiWalkTest, FourTrianglesTakeOneTrianglePerByteOfW1) {
     useFamily(Prism::kGbiF3DFourTriangles);
-    for (uint32_t i = 0; i < 5; i++) {
+    for (uint32_t i = 0; i < 16; i++) {
         plantVertex(0x1000 + 16 * i, int16_t(i), 0, 0);
     }
     struct Case {
         uint32_t w1;
         std::vector<uint32_t> faces;
     };
-    const Case cases[] = {{0x21, {1, 2, 4}}, {0x321, {1, 2, 4, 3, 0, 0}}, {0, {}}};
+    // The walk stops after the highest non-zero byte: 0xFF is one byte, 0x100 two.
+    const Case cases[] = {{0x21, {1, 2, 4}},           {0x321, {1, 2, 4, 3, 0, 0}},
+                          {0xFF, {15, 15, 4}},         {0x100, {0, 0, 4, 1, 0, 0}},
+                          {0, {}}};
     for (const Case& c : cases) {
         workload().reset(0);
         DisplayListBuilder list(GbiFamily::F3D);
-        list.vertex(0x1000, 5, 0).raw(0xB1000004, c.w1).end();
+        list.vertex(0x1000, 16, 0).raw(0xB1000004, c.w1).end();
         run(list);
         EXPECT_EQ(workload().faceIndices, c.faces) << std::hex << c.w1;
     }

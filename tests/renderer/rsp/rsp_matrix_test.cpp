@@ -113,6 +113,16 @@ TEST_F(RspMatrixTest, APushAtTheTopLoadsIntoTheTopLevel) {
     EXPECT_EQ(rsp().modelViewStack[31][0][0], 40.0f);
     EXPECT_EQ(rsp().modelViewStack[30][0][0], 30.0f);
     EXPECT_EQ(rsp().modelViewSegmentedAddress[31], uint32_t(0x1000 + 64 * 40));
+    // Every level below keeps the matrix pushed onto it and its addresses; the base level
+    // keeps the task's start.
+    EXPECT_EQ(rsp().modelViewSegmentedAddress[0], 0u);
+    EXPECT_EQ(rsp().modelViewPhysicalAddress[0], 0u);
+    for (uint32_t k = 1; k < 31; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(rsp().modelViewStack[k][0][0], float(k));
+        EXPECT_EQ(rsp().modelViewSegmentedAddress[k], 0x1000 + 64 * k);
+        EXPECT_EQ(rsp().modelViewPhysicalAddress[k], 0x1000 + 64 * k);
+    }
 }
 
 TEST_F(RspMatrixTest, PopsRaiseTheirFlagsOnlyWhenTheyPop) {

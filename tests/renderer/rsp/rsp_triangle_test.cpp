@@ -107,6 +107,20 @@ TEST_F(RspTriangleTest, DrawnAreasInQuarterPixels) {
     EXPECT_EQ(p.drawDepthArea, FixedPointRect(41, 20, 84, 60));
 }
 
+// The clip box's vertical edges are the clip ratios times the viewport's y scale, a scale
+// with a fraction: ratios of 2 at a scale of 160.5 put them 321 pixels (1284) from the centre.
+TEST_F(RspTriangleTest, TheClipBoxScalesItsRatiosByAFractionalViewportScale) {
+    plantViewport(0x1800, 640, 642, 511, 0, 0, 511);
+    rsp().setViewport(0x1800);
+    rsp().setClipRatio(1, 2);
+    rsp().setClipRatio(3, -2);
+    // Model y from 50 to 8000: screen y well past 321 pixels.
+    loadAt(0, {{103, 50}, {206, 50}, {103, 8000}});
+    rsp().setOtherMode(0x00080CFF, 0);
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(pair().drawColorArea.lry, 1284);
+}
+
 TEST_F(RspTriangleTest, CulledAndUnscissoredTrianglesCountButLeaveTheAreas) {
     loadAt(0, {{100, 100}, {200, 100}, {100, 200}});
     rsp().modifyGeometryMode(~kCullBoth, kCullBack);
