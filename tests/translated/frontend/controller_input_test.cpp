@@ -120,6 +120,15 @@ TEST_F(ControllerInputTest, PortsTwoAndThreeOnlyServeNothing) {
     EXPECT_EQ(poll(1), 0x1000u);
 }
 
+TEST_F(ControllerInputTest, BeforeTheFirstReadIsCollectedEveryWordIsZero) {
+    wr32(rdram_, kControllerCount, 2);
+    start(2);
+    // The reads are on and the mask names port 1, but no read has been collected: no records.
+    wr8(rdram_, kPresentPads, 0x2);
+    EXPECT_EQ(poll(1), 0u);
+    EXPECT_EQ(fakes_.count(kControllerRead), 0u);
+}
+
 TEST_F(ControllerInputTest, WhileTheSaveThreadHoldsThePadsTheLastReadStays) {
     wr32(rdram_, kControllerCount, 2);
     start(2);
@@ -170,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StickTest,
     ::testing::Values(StickCase{0, 49, 0, input(49, 0, 0x0100)}, StickCase{0, 48, 0, input(48, 0, 0)},
                       StickCase{0, 0, 33, input(0, 33, 0x0800)}, StickCase{0, 0, 32, input(0, 32, 0)},
+                      StickCase{0, -48, -32, input(-48, -32, 0)}, StickCase{0, -49, 0, input(-49, 0, 0x0200)},
+                      StickCase{0, 0, -33, input(0, -33, 0x0400)},
                       StickCase{0, -49, -33, input(-49, -33, 0x0200 | 0x0400)},
                       StickCase{0x8000, -60, -40, input(-60, -40, 0x8000 | 0x0200 | 0x0400)},
                       StickCase{0x0100, 60, 0, input(60, 0, 0x0100)},
