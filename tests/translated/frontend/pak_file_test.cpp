@@ -127,6 +127,28 @@ TEST_F(PakFileTest, ALoadStopsWithoutAPakOrANoteAndAfterASecondFailure) {
     rw_ = {4, 2};
     EXPECT_EQ(call(pak_load, 0), 2);
     EXPECT_EQ(handled(), (std::vector<uint32_t>{4}));
+    // On port 1: a failed find and a failed read are each handled for that port, and the
+    // second tries find and read the note.
+    fakes_.clear_calls();
+    pfs_.clear();
+    wr8(rdram_, kPakPresence, 3);
+    for (uint32_t i = 0; i < 768; ++i) wr8(rdram_, kSaveImage + i, 0);
+    find_ = {4, 0};
+    rw_ = {6, 0};
+    EXPECT_EQ(call(pak_load, 1), 0);
+    const auto errors = fakes_.calls_to(frontend::kPakErrorHandle);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].a0, 4);
+    EXPECT_EQ(errors[0].a1, 1);
+    EXPECT_EQ(errors[1].a0, 6);
+    EXPECT_EQ(errors[1].a1, 1);
+    ASSERT_EQ(pfs_.size(), 4u);
+    for (uint32_t k : {0u, 1u}) EXPECT_EQ(pfs_[k].record, kPakPfsRecords + 104) << k;
+    for (uint32_t k : {2u, 3u}) {
+        EXPECT_EQ(pfs_[k].routine, kReadWrite) << k;
+        EXPECT_EQ(pfs_[k].record, kPakPfsRecords + 104) << k;
+        EXPECT_EQ(pfs_[k].a1, 3u) << k;
+    }
 }
 
 TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
