@@ -96,7 +96,7 @@ protected:
         b.arg(0, kListWord).arg(1, 99).arg(2, 0x103).arg(3, static_cast<uint32_t>(column));
         b.arg(4, static_cast<uint32_t>(code >> 32)).arg(5, static_cast<uint32_t>(code)).arg(6, 1);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         name_entry_panel_draw(rdram_, b);

@@ -63,7 +63,7 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -235,7 +235,7 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         pak_progress_update(rdram_, b);
@@ -253,7 +253,9 @@ TEST_F(PakProgressTest, StoredValuesAreRaisedNeverLowered) {
     using namespace bmk::translated::settings;
     for (uint32_t k = 0; k < 16; ++k) wr8(rdram_, kProgressEntries + 16 + k, k < 2 ? 40 : k == 11 ? 200 : k == 2 ? 9 : 0);
     EXPECT_EQ(update(1), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10), 0u);        // a raised value's high word stays 0
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14), 40u);       // 25 raised to 40
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 16), 0u);
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8), 60u);   // 60 kept
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 16), 9u);
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 88), 1u);   // a value above 32 bits stays

@@ -53,7 +53,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, now);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         func_801C1754(rdram_, b);
@@ -66,7 +66,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad).ra(kReturn);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         continue_countdown_draw(rdram_, b);
@@ -188,7 +188,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 777).arg(2, kMatchSetup);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_2 = b->ra;
         func_801C2404(rdram_, b);
