@@ -167,7 +167,8 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
     uint32_t probe_presence = 0;
     uint32_t buttons[2] = {};
     fakes_.add(frontend::kSaveDeviceProbe, [&](uint8_t* rd, DedaraContext*) { wr8(rd, kPakPresence, probe_presence); });
-    fakes_.add(audio_ram::kContStartReadData);
+    // The read's start leaves its argument registers changed, as a callee may.
+    fakes_.add(audio_ram::kContStartReadData, [](uint8_t*, DedaraContext* ctx) { ctx->a1 = 0x5A5A; });
     fakes_.add(os_vram::kMesgRecv);
     fakes_.add(audio_ram::kContGetReadData, [&](uint8_t* rd, DedaraContext* ctx) {
         for (uint32_t p = 0; p < 4; ++p) {
