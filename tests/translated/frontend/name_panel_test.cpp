@@ -2,6 +2,8 @@
 // digit and its grey, the letter grid, the cursor box and the typed name, for each column.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <bit>
 #include <string>
 #include <vector>
@@ -193,6 +195,12 @@ TEST_F(NamePanelTest, LayoutGridBoxAndName) {
     EXPECT_EQ(drawn_[2].x, 123.0f);
     EXPECT_EQ(drawn_[9].x, 74.0f);
     EXPECT_EQ(box_.x, 262.5f + 160.0f);
+    // The wrap at 361 degrees: 340 steps to 360, 341 to 1.
+    for (const auto& [from, to] : {std::pair{340u, 360u}, std::pair{341u, 1u}, std::pair{339u, 359u}}) {
+        wr32(rdram_, kPhaseWord, from);
+        draw(0, 1);
+        EXPECT_EQ(rd32(rdram_, kPhaseWord), to) << from;
+    }
 }
 
 }  // namespace
