@@ -169,6 +169,22 @@ TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
     EXPECT_EQ(rd8(rdram_, kPakFullFlag), 0u);
 }
 
+TEST_F(PakFileTest, ASaveProbesForAMissingPakAndStopsWithoutIt) {
+    wr8(rdram_, kPakPresence, 1);
+    probe_presence_ = 1;  // the probe finds port 0's Pak alone
+    EXPECT_EQ(call(pak_save, 1), 1);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 1u);
+    EXPECT_TRUE(pfs_.empty());
+    // A Pak the probe finds is saved to.
+    probe_presence_ = 3;
+    EXPECT_EQ(call(pak_save, 1), 0);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 2u);
+    EXPECT_FALSE(pfs_.empty());
+    // A Pak already known is not probed for.
+    EXPECT_EQ(call(pak_save, 1), 0);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 2u);
+}
+
 TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
     struct Row {
         std::deque<uint32_t> find, alloc, rw;
