@@ -116,6 +116,20 @@ TEST_F(AudioDmaTest, ReleasedBufferBecomesTheOnlyFreeOneWhenNoneIsLeft) {
     EXPECT_EQ(used().size(), 0u);
     EXPECT_EQ(free_list().size(), kAudioDmaBufferCount);
     EXPECT_EQ(free_list().front(), record(0));
+    EXPECT_EQ(w(record(0) + kNodePrev), 0u);  // the head of the list has nothing before it
+}
+
+TEST_F(AudioDmaTest, AReleasedBufferLeavesItsUsedNeighboursBehind) {
+    for (uint32_t i = 0; i < kAudioDmaBufferCount; ++i) fetch(0x10000 + 0x1000 * i, 4);
+    set_w(kAudioFrameCounter, 5);
+    fetch(0x10000, 4);  // a hit keeps buffer 0 young
+    frame_start();
+    // Buffer 1 is released first, while buffer 0 stays before it in the used list: as the
+    // only free buffer it has nothing before or after it, the others follow.
+    EXPECT_EQ(used(), (std::vector<uint32_t>{record(0)}));
+    ASSERT_EQ(free_list().size(), kAudioDmaBufferCount - 1);
+    EXPECT_EQ(free_list().front(), record(1));
+    EXPECT_EQ(w(record(1) + kNodePrev), 0u);
 }
 
 TEST_F(AudioDmaTest, SecondConstructorCallChangesNothing) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/audio/audio_ram.h"
 #include "translated/audio/driver.h"
@@ -44,7 +45,10 @@ protected:
         testkit::ContextBuilder b(rdram_);
         unsigned i = 0;
         for (uint32_t a : args) b.arg(i++, a);
+        const testkit::RamModel above = testkit::caller_frame(rdram_, testkit::kDefaultStack, 0x40, 0x1C0);
         fn(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), testkit::kDefaultStack) << "the stack pointer";
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         return b.ctx();
     }
 

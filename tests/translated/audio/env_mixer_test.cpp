@@ -54,6 +54,7 @@ TEST_F(EnvMixerTest, Construction) {
     EXPECT_EQ(w(kEnv + kStagePull), kEnvMixerPull);
     EXPECT_EQ(w(kEnv + kStageType), 4u);
     EXPECT_EQ(w(kEnv + kEnvState), kState);
+    EXPECT_EQ(w(kHeapRecord + 4), kHeapBase + 80u);  // one 80-byte state taken from the heap
     EXPECT_EQ(w(kEnv + kEnvResendVolumes), 1u);
     EXPECT_EQ(h(kEnv + kEnvLevel), 1);
     EXPECT_EQ(h(kEnv + kEnvRateIntLeft), 1);

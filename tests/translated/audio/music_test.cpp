@@ -164,6 +164,11 @@ TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspPlay)[1].a0), kPlayer2);
     EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kCspSetVolume)[1].a0), kPlayer2);
     EXPECT_EQ(fakes_.calls_to(kCspSetVolume)[1].a1, 0x5FFF);
+    // The second player too starts only when stopped.
+    states = {1};
+    call(music2_play);
+    EXPECT_EQ(fakes_.count(kCspPlay), 2u);
+    EXPECT_EQ(fakes_.count(kCspSetVolume), 2u);
 }
 
 TEST_F(MusicTest, VolumeIsScaledByTheSettingsLevel) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "testkit/ram_model.h"
 #include "testkit/sound_bank.h"
 #include "testkit/testkit.h"
 #include "translated/audio/audio_ram.h"
@@ -66,7 +67,13 @@ protected:
     uint32_t add_sound(uint32_t n, KeyMap k, Envelope e = {}, uint8_t sample_pan = 64, uint8_t sample_volume = 127) {
         return rig_.add_sound(n, k, e, sample_pan, sample_volume);
     }
-    DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args = {}) { return rig_.call(fn, args); }
+    DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args = {}) {
+        const testkit::RamModel above = testkit::caller_frame(rdram_, testkit::kDefaultStack, 0x40, 0x1C0);
+        const DedaraContext after = rig_.call(fn, args);
+        EXPECT_EQ(static_cast<uint32_t>(after.sp), testkit::kDefaultStack) << "the stack pointer";
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        return after;
+    }
     uint32_t play(uint32_t n, uint32_t handle = 0) { return rig_.play(n, handle); }
     void post(uint32_t object, uint32_t type, uint32_t value = 0) { rig_.post(object, type, value); }
     std::vector<Pending> pending() const { return rig_.pending(); }

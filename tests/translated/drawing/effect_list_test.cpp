@@ -157,7 +157,7 @@ protected:
         auto ctx = context();
         ctx.arg(0, at).arg(1, pass).ra(0x80010CA0u);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         effect_list_draw(rdram_, ctx);

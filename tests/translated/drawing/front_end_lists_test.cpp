@@ -90,7 +90,7 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kFeWord).arg(1, bits(0.0f)).arg(2, bits(120.0f)).arg(3, bits(-900.0f));
         ctx.arg(4, bits(0.0f)).arg(5, bits(15.0f)).arg(6, bits(0.0f));
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         pass(rdram_, ctx);

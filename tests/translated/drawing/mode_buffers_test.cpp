@@ -71,7 +71,7 @@ protected:
         ctx->s1 = 0x11;
         ctx->s2 = 0x12;
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         game_buffers_setup(rdram_, ctx);
@@ -239,7 +239,7 @@ TEST_F(ModeBuffersTest, SlotsSixToNineAndTheShownValues) {
     dedara::sb(rdram_, static_cast<int32_t>(kBlinkCounter), 77);
     testkit::ContextBuilder ctx(rdram_, kStack);
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     segment_entries_6_9_init(rdram_, ctx);

@@ -80,7 +80,7 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, bits(split));
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         dl_node_instances_draw(rdram_, ctx);
@@ -139,7 +139,7 @@ TEST_F(NodeInstancesTest, InstanceMatrixOfItsRecordAndParity) {
     testkit::ContextBuilder ctx = context();
     ctx.arg(0, dr::kDisplayListPointer).arg(1, kNode).arg(2, 7).arg(3, bits(20.0f));
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
     if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     dl_node_instance_draw(rdram_, ctx);

@@ -243,7 +243,7 @@ TEST_F(PackedModelTest, TwoPassesFromTheCallersStackWords) {
     ctx.arg(0, kPacked).arg(1, list.items).arg(2, kPackedVertices).arg(3, 2);
     ctx.arg(4, kTextures).arg(5, kVertexOut).arg(6, kListOut);
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-    const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
     if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before = ctx->ra;
     buffer_two_pass(rdram_, ctx);

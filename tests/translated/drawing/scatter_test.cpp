@@ -47,7 +47,7 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kVertices).arg(1, kRecords).arg(2, static_cast<uint32_t>(n));
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         random_offsets_fill(rdram_, ctx);

@@ -473,6 +473,20 @@ TEST_F(ScenePassResumeDeathTest, EachSwitchEntryResumesUnderItsOwnAddress) {
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
                       e.address, 0x80012BCEu);
         EXPECT_EXIT(testkit::resume_at_site(rdram_, e.entry, 0x80012BCEu), testing::ExitedWithCode(3), want);
+        // Its own site, past the hook's call: the pass closes the hook's part of the list and
+        // leaves through its frame.
+        const uint32_t frame = kTestStack - 0x38;
+        w32(frame + 0x18, dr::kDisplayListPointer);
+        const uint32_t list = pointer();
+        testkit::ThreadSnapshot t{};
+        dedara::init_context(&t.ctx);
+        t.ctx.sp = static_cast<int32_t>(frame);
+        t.chain.depth = 1;
+        t.chain.entries[0] = {0x80012C07u, 0};
+        testkit::resume_thread(rdram_, t, e.entry);
+        EXPECT_EQ(static_cast<uint32_t>(t.ctx.sp), kTestStack);
+        EXPECT_EQ(pointer(), list + 16);
+        w32(dr::kDisplayListPointer, list);
     }
 }
 

@@ -52,7 +52,7 @@ protected:
         ctx.arg(0, dr::kDisplayListPointer).arg(1, static_cast<uint32_t>(x)).arg(2, static_cast<uint32_t>(y));
         ctx.arg(3, kString).arg(4, colour).arg(5, size);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         draw_text_2d(rdram_, ctx);

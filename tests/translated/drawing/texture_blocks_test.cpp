@@ -74,7 +74,7 @@ protected:
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, kSources).arg(1, kDestinations).arg(2, kDescriptors).arg(3, count);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         scene_blocks_unpack(rdram_, ctx);
@@ -232,7 +232,7 @@ TEST_F(TextureBlockTest, CountOf0x800BlocksDecodesEachOnceAndNoMore) {
     testkit::ContextBuilder ctx = context();
     ctx.arg(0, kBigSources).arg(1, kBigDestinations).arg(2, kBigDescriptors).arg(3, 0x30000u | kBlocks);
     testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+    const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
     if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = ctx->ra;
     scene_blocks_unpack(rdram_, ctx);

@@ -62,7 +62,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, i).ra(kCallerRa);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fe_controller_poll(rdram_, b);
@@ -120,6 +120,15 @@ TEST_F(ControllerInputTest, PortsTwoAndThreeOnlyServeNothing) {
     EXPECT_EQ(poll(1), 0x1000u);
 }
 
+TEST_F(ControllerInputTest, BeforeTheFirstReadIsCollectedEveryWordIsZero) {
+    wr32(rdram_, kControllerCount, 2);
+    start(2);
+    // The reads are on and the mask names port 1, but no read has been collected: no records.
+    wr8(rdram_, kPresentPads, 0x2);
+    EXPECT_EQ(poll(1), 0u);
+    EXPECT_EQ(fakes_.count(kControllerRead), 0u);
+}
+
 TEST_F(ControllerInputTest, WhileTheSaveThreadHoldsThePadsTheLastReadStays) {
     wr32(rdram_, kControllerCount, 2);
     start(2);
@@ -170,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StickTest,
     ::testing::Values(StickCase{0, 49, 0, input(49, 0, 0x0100)}, StickCase{0, 48, 0, input(48, 0, 0)},
                       StickCase{0, 0, 33, input(0, 33, 0x0800)}, StickCase{0, 0, 32, input(0, 32, 0)},
+                      StickCase{0, -48, -32, input(-48, -32, 0)}, StickCase{0, -49, 0, input(-49, 0, 0x0200)},
+                      StickCase{0, 0, -33, input(0, -33, 0x0400)},
                       StickCase{0, -49, -33, input(-49, -33, 0x0200 | 0x0400)},
                       StickCase{0x8000, -60, -40, input(-60, -40, 0x8000 | 0x0200 | 0x0400)},
                       StickCase{0x0100, 60, 0, input(60, 0, 0x0100)},

@@ -60,7 +60,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, record).arg(1, side);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         menu_texture_copy(rdram_, b);
@@ -154,7 +154,7 @@ TEST_F(DrawersTest, BackgroundElementsTakeTwoPoolSlots) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_1 = b->ra;
     fe_element_matrices(rdram_, b);
@@ -189,7 +189,7 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     b.arg(0, kPointerWord).arg(1, bits(12.0f)).arg(2, bits(-4.0f)).arg(3, bits(100.0f));
     b.arg(4, 0x1FF).arg(5, 0).arg(6, 0).arg(7, 0x80);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_2 = b->ra;
     fe_element_draw_tinted(rdram_, b);

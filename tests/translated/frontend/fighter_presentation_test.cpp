@@ -84,6 +84,11 @@ protected:
 
 TEST_F(FighterPresentationStartTest, SceneStartsInOrder) {
     wr32(rdram_, kCameraMoveTimer, 5);
+    // The words beside the copied path, angles and sprite point stay as they are.
+    wr32(rdram_, kPresentationStartFrame, 0x5A5A0001u);
+    wr32(rdram_, kPresentationElementOffset, 0x5A5A0002u);
+    wr8(rdram_, kPresentationEntry, 0x5B);
+    wr8(rdram_, kPresentationSpriteFrame, 0x5C);
     start(0x103, 0x207);  // low bytes: scene 3, variant 7
     EXPECT_EQ(call_order(), (std::vector<uint32_t>{kViBlack, kSoundsStopMask1, kFeMusicChange, kCompressedAssetLoad,
                                                    kArenaSetup, kSoundPlay, kFeMapScreenData}));
@@ -101,6 +106,10 @@ TEST_F(FighterPresentationStartTest, SceneStartsInOrder) {
     for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(rdf(rdram_, kPresentationPath + 4 * k), 300.0f + k);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(rdf(rdram_, kPresentationAngles + 4 * k), -30.0f - k);
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(rdf(rdram_, kPresentationSpritePoint + 4 * k), 1.5f + k);
+    EXPECT_EQ(rd32(rdram_, kPresentationStartFrame), 0x5A5A0001u);
+    EXPECT_EQ(rd32(rdram_, kPresentationElementOffset), 0x5A5A0002u);
+    EXPECT_EQ(rd8(rdram_, kPresentationEntry), 0x5Bu);
+    EXPECT_EQ(rd8(rdram_, kPresentationSpriteFrame), 0u);  // the sprite load's first frame
     EXPECT_EQ(rd32(rdram_, kCameraMoveTimer), 0u);
     EXPECT_EQ(rd8(rdram_, kPresentationSpriteRecord), 13u);
     EXPECT_EQ(rd32(rdram_, kPresentationClock), 777u);

@@ -79,7 +79,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kStartWord).arg(1, kSizeWord).arg(2, kFeFrameState);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fe_clear_screen(rdram_, b);
@@ -94,7 +94,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, start).arg(1, kPointerWord).arg(2, rdp_start).arg(3, rdp_size).arg(4, kFeFrameState);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_frame_end(rdram_, b);

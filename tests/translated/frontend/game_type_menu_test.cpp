@@ -43,7 +43,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, high).arg(3, low).arg(4, kFrameRecord);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         game_type_menu_logic(rdram_, b);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
 #include "testkit/front_end_data.h"
 #include "testkit/ram_model.h"
 #include "testkit/testkit.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/helpers.h"
 
@@ -49,7 +51,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, a0).arg(1, a1).arg(2, a2).arg(3, a3).ra(kCallerRa);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fn(rdram_, b);
@@ -193,7 +195,7 @@ TEST_F(HelpersTest, EnterMenuTargetsRunTheirRows) {
         wr32(rdram_, kStack - kFrameSize + 0x1C, 0x80001234u);
         testkit::ContextBuilder b(rdram_, kStack - kFrameSize);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         dedara::get_function(target)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
@@ -205,6 +207,42 @@ TEST_F(HelpersTest, EnterMenuTargetsRunTheirRows) {
             EXPECT_EQ(s.a0, 1);
             EXPECT_EQ(s.a1, selectors[g]);
         }
+    }
+}
+
+// A save state taken inside one of the menu entry's row entries resumes it at the call its
+// row reaches, returning to the caller kept in the frame; a call only the main entry makes is
+// no site of theirs, and resuming there ends the program naming the entry.
+using EnterMenuResumeDeathTest = HelpersTest;
+
+TEST_F(EnterMenuResumeDeathTest, EachRowEntryResumesAtItsOwnCallOnly) {
+    const struct {
+        uint32_t address;
+        uint32_t site;  // the call the row makes
+    } rows[] = {{0x801AED10u, 0x801AECCAu}, {0x801AED24u, 0x801AECCAu}, {0x801AED38u, 0x801AECCAu},
+                {0x801AED4Cu, 0x801AECD2u}, {0x801AED5Cu, 0x801AECCAu}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        dedara::Func* entry = dedara::find_function(r.address);
+        ASSERT_NE(entry, nullptr);
+        const auto resume = [&](uint32_t site) {
+            const uint32_t frame = kStack - 0x20;
+            wr32(rdram_, frame + 0x1C, 0x80001234u);  // the return address the main entry kept
+            testkit::ThreadSnapshot t{};
+            dedara::init_context(&t.ctx);
+            t.ctx.sp = static_cast<int32_t>(frame);
+            t.chain.depth = 1;
+            t.chain.entries[0] = {site, 0};
+            testkit::resume_thread(rdram_, t, entry);
+            return t.ctx;
+        };
+        const DedaraContext after = resume(r.site + 1);
+        EXPECT_EQ(static_cast<uint32_t>(after.sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(after.ra), 0x80001234u);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      r.address, 0x801AECBBu);
+        EXPECT_EXIT(resume(0x801AECBBu), testing::ExitedWithCode(3), want);
     }
 }
 

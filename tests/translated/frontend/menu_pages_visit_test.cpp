@@ -124,7 +124,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, page);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         menu_page_enter(rdram_, b);
@@ -139,7 +139,7 @@ protected:
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
             testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-            const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
             if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
             const int64_t ra_before_1 = b->ra;
             menu_pages_draw(rdram_, b);
@@ -153,7 +153,7 @@ protected:
             b.arg(0, pad);
             b->a3 = static_cast<int32_t>(pad == 0 ? buttons : 0);
             testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-            const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
             if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
             const int64_t ra_before_2 = b->ra;
             menu_pages_logic(rdram_, b);

@@ -91,7 +91,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, frontend::kFeFrameState);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -244,6 +244,12 @@ TEST_F(MenuPanelsTest, TheDialogsOptionsSettleOnTheirTargets) {
         EXPECT_EQ(rd32(rdram_, frontend::kDisplayListArea + 4), 0x80292698u);
         EXPECT_EQ(texts_[0].chars, "L2");
         EXPECT_FLOAT_EQ(texts_[0].z, -700.0f);
+        // The title: centred, 80 up, light grey at full size.
+        EXPECT_EQ(texts_[0].x, 0.0f);
+        EXPECT_EQ(texts_[0].y, 80.0f);
+        EXPECT_EQ(texts_[0].r << 16 | texts_[0].g << 8 | texts_[0].b, 0xC0C0C0u);
+        EXPECT_EQ(texts_[0].a, 255u);
+        EXPECT_EQ(texts_[0].scale, 1.0f);
         // Option 1 first, then option 0.
         EXPECT_EQ(texts_[1].text, 0x80295284u);
         EXPECT_EQ(texts_[2].text, 0x80295288u);

@@ -2,6 +2,8 @@
 // digit and its grey, the letter grid, the cursor box and the typed name, for each column.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <bit>
 #include <string>
 #include <vector>
@@ -96,7 +98,7 @@ protected:
         b.arg(0, kListWord).arg(1, 99).arg(2, 0x103).arg(3, static_cast<uint32_t>(column));
         b.arg(4, static_cast<uint32_t>(code >> 32)).arg(5, static_cast<uint32_t>(code)).arg(6, 1);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         name_entry_panel_draw(rdram_, b);
@@ -193,6 +195,12 @@ TEST_F(NamePanelTest, LayoutGridBoxAndName) {
     EXPECT_EQ(drawn_[2].x, 123.0f);
     EXPECT_EQ(drawn_[9].x, 74.0f);
     EXPECT_EQ(box_.x, 262.5f + 160.0f);
+    // The wrap at 361 degrees: 340 steps to 360, 341 to 1.
+    for (const auto& [from, to] : {std::pair{340u, 360u}, std::pair{341u, 1u}, std::pair{339u, 359u}}) {
+        wr32(rdram_, kPhaseWord, from);
+        draw(0, 1);
+        EXPECT_EQ(rd32(rdram_, kPhaseWord), to) << from;
+    }
 }
 
 }  // namespace

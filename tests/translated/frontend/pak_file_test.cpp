@@ -63,7 +63,7 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -127,6 +127,28 @@ TEST_F(PakFileTest, ALoadStopsWithoutAPakOrANoteAndAfterASecondFailure) {
     rw_ = {4, 2};
     EXPECT_EQ(call(pak_load, 0), 2);
     EXPECT_EQ(handled(), (std::vector<uint32_t>{4}));
+    // On port 1: a failed find and a failed read are each handled for that port, and the
+    // second tries find and read the note.
+    fakes_.clear_calls();
+    pfs_.clear();
+    wr8(rdram_, kPakPresence, 3);
+    for (uint32_t i = 0; i < 768; ++i) wr8(rdram_, kSaveImage + i, 0);
+    find_ = {4, 0};
+    rw_ = {6, 0};
+    EXPECT_EQ(call(pak_load, 1), 0);
+    const auto errors = fakes_.calls_to(frontend::kPakErrorHandle);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].a0, 4);
+    EXPECT_EQ(errors[0].a1, 1);
+    EXPECT_EQ(errors[1].a0, 6);
+    EXPECT_EQ(errors[1].a1, 1);
+    ASSERT_EQ(pfs_.size(), 4u);
+    for (uint32_t k : {0u, 1u}) EXPECT_EQ(pfs_[k].record, kPakPfsRecords + 104) << k;
+    for (uint32_t k : {2u, 3u}) {
+        EXPECT_EQ(pfs_[k].routine, kReadWrite) << k;
+        EXPECT_EQ(pfs_[k].record, kPakPfsRecords + 104) << k;
+        EXPECT_EQ(pfs_[k].a1, 3u) << k;
+    }
 }
 
 TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
@@ -145,6 +167,22 @@ TEST_F(PakFileTest, ASaveCreatesAMissingNoteAndPlaysItsSound) {
     ASSERT_EQ(fakes_.count(mainloop::callee::kSoundPlay), 1u);
     EXPECT_EQ(fakes_.calls_to(mainloop::callee::kSoundPlay)[0].a1, 266);
     EXPECT_EQ(rd8(rdram_, kPakFullFlag), 0u);
+}
+
+TEST_F(PakFileTest, ASaveProbesForAMissingPakAndStopsWithoutIt) {
+    wr8(rdram_, kPakPresence, 1);
+    probe_presence_ = 1;  // the probe finds port 0's Pak alone
+    EXPECT_EQ(call(pak_save, 1), 1);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 1u);
+    EXPECT_TRUE(pfs_.empty());
+    // A Pak the probe finds is saved to.
+    probe_presence_ = 3;
+    EXPECT_EQ(call(pak_save, 1), 0);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 2u);
+    EXPECT_FALSE(pfs_.empty());
+    // A Pak already known is not probed for.
+    EXPECT_EQ(call(pak_save, 1), 0);
+    EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), 2u);
 }
 
 TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
@@ -213,7 +251,7 @@ protected:
         b.arg(0, port);
         b->ra = kCallerRa;
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         pak_progress_update(rdram_, b);
@@ -231,7 +269,9 @@ TEST_F(PakProgressTest, StoredValuesAreRaisedNeverLowered) {
     using namespace bmk::translated::settings;
     for (uint32_t k = 0; k < 16; ++k) wr8(rdram_, kProgressEntries + 16 + k, k < 2 ? 40 : k == 11 ? 200 : k == 2 ? 9 : 0);
     EXPECT_EQ(update(1), 0);
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10), 0u);        // a raised value's high word stays 0
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14), 40u);       // 25 raised to 40
+    EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 16), 0u);
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8), 60u);   // 60 kept
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 16), 9u);
     EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 88), 1u);   // a value above 32 bits stays

@@ -104,7 +104,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(v)).arg(2, static_cast<uint32_t>(w)).arg(3, static_cast<uint32_t>(k));
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         presentation_text_pages_draw(rdram_, b);
@@ -128,7 +128,7 @@ TEST_F(PresentationFilmTest, EmblemSlidesInAndSpins) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, static_cast<uint32_t>(r.s)).arg(2, static_cast<uint32_t>(-250)).arg(3, static_cast<uint32_t>(-600)).arg(4, 7);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_element_transform(rdram_, b);
@@ -183,7 +183,7 @@ TEST_F(PresentationFilmTest, EntryImageScaledMirroredAndRestored) {
             testkit::ContextBuilder b(rdram_, kStack);
             b.arg(0, kListWord).arg(1, 10).arg(2, 99);
             testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-            const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+            const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
             if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
             const int64_t ra_before_2 = b->ra;
             presentation_image_draw(rdram_, b);
@@ -376,7 +376,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kRecord);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_3 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_3 = b->ra;
         presentation_3d_screen(rdram_, b);

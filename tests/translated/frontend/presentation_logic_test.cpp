@@ -45,7 +45,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, pad).arg(2, 0xABCD0000u).arg(3, buttons);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         presentation_3d_logic(rdram_, b);
@@ -161,7 +161,7 @@ TEST_F(PresentationLogicTest, EntryAtTheEndOfAStepClearsAndGoesOn) {
     wr8(rdram_, kSequenceProgress + 2, 3);
     testkit::ContextBuilder b(rdram_, sp);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     presentation_3d_logic_next_801C3CAC(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";

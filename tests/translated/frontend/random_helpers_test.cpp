@@ -44,7 +44,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kArray).arg(1, static_cast<uint32_t>(n));
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         random_permutation_fill(rdram_, b);
@@ -99,7 +99,7 @@ TEST_F(RandomHelpersTest, SeedStepsTheGeneratorByTheClocksLowByte) {
         dedara::sw(rdram_, static_cast<int32_t>(kGeneratorState), 99);
         testkit::ContextBuilder b(rdram_, kStack);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         random_seed_from_time(rdram_, b);

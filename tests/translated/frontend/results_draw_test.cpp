@@ -41,7 +41,7 @@ protected:
             for (uint32_t p = static_cast<uint32_t>(ctx->a2); rd8(rd, p) != 0 && t.size() < 8; ++p) t.push_back(static_cast<char>(rd8(rd, p)));
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);
             texts_.push_back({t, std::bit_cast<float>(static_cast<uint32_t>(ctx->a3)), std::bit_cast<float>(rd32(rd, sp + 0x10)),
-                              rd32(rd, sp + 0x18), rd32(rd, sp + 0x28)});
+                              rd32(rd, sp + 0x18), rd32(rd, sp + 0x28), rd32(rd, sp + 0x1C), rd32(rd, sp + 0x20)});
             ctx->v0 = 2;
         });
         wr32(rdram_, kFeMatrixPool, kPool);
@@ -53,7 +53,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, now);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         func_801C1754(rdram_, b);
@@ -66,7 +66,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(2, static_cast<uint32_t>(place)).arg(3, pad).ra(kReturn);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         continue_countdown_draw(rdram_, b);
@@ -80,6 +80,7 @@ protected:
         std::string text;
         float x, y;
         uint32_t red, scale;
+        uint32_t green = 0, blue = 0;
     };
     testkit::Fakes fakes_;
     std::vector<Text> texts_;
@@ -135,6 +136,8 @@ TEST_F(ResultsDrawTest, CountdownDigitFades) {
         EXPECT_EQ(texts_[0].scale, 0x3F400000u);  // 0.75
         EXPECT_EQ(texts_[1].text, std::string(1, r.digit));
         EXPECT_EQ(texts_[1].red, r.grey) << r.counter;
+        EXPECT_EQ(texts_[1].green, r.grey) << r.counter;  // a grey: the three channels alike
+        EXPECT_EQ(texts_[1].blue, r.grey) << r.counter;
         EXPECT_EQ(texts_[1].y, 0.0f);
         EXPECT_EQ(texts_[1].scale, 0x3FC00000u);
     }
@@ -188,7 +191,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, 777).arg(2, kMatchSetup);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_2 = b->ra;
         func_801C2404(rdram_, b);

@@ -32,7 +32,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b->ra = kCallerRa;
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         routine(rdram_, b);
@@ -167,7 +167,8 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
     uint32_t probe_presence = 0;
     uint32_t buttons[2] = {};
     fakes_.add(frontend::kSaveDeviceProbe, [&](uint8_t* rd, DedaraContext*) { wr8(rd, kPakPresence, probe_presence); });
-    fakes_.add(audio_ram::kContStartReadData);
+    // The read's start leaves its argument registers changed, as a callee may.
+    fakes_.add(audio_ram::kContStartReadData, [](uint8_t*, DedaraContext* ctx) { ctx->a1 = 0x5A5A; });
     fakes_.add(os_vram::kMesgRecv);
     fakes_.add(audio_ram::kContGetReadData, [&](uint8_t* rd, DedaraContext* ctx) {
         for (uint32_t p = 0; p < 4; ++p) {

@@ -99,7 +99,7 @@ TEST_F(SceneSpritesTest, ScreenDataIsMappedAtVirtualZero) {
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, 0x85).arg(1, 9).arg(2, kStagingBuffer).arg(3, 0x12345);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before = b->ra;
     fe_map_screen_data(rdram_, b);
@@ -183,7 +183,7 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, r.selector).arg(1, r.flag);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_scene_start(rdram_, b);
@@ -235,7 +235,7 @@ TEST_F(SceneSpritesTest, CaseEntriesRunInTheRoutinesFrame) {
         wr32(rdram_, frame + 0x24, 0x80001234u);  // its return address
         testkit::ContextBuilder b(rdram_, frame);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         dedara::get_function(entry)(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
         EXPECT_EQ(testkit::ram_differences(rdram_, above_2), "") << "the caller's frame";
@@ -305,7 +305,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kPointerWord).arg(1, slot).arg(2, 0x100000).arg(3, 0x80000).arg(4, scale).arg(5, flags).arg(6, grey);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_3 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_3 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_3 = b->ra;
         fe_sprite_draw(rdram_, b);

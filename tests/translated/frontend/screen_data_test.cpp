@@ -47,7 +47,7 @@ TEST_F(ScreenDataTest, ResetPutsTheCursorOnTheEndCell) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, flag);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fe_screen_state_reset(rdram_, b);
@@ -98,7 +98,7 @@ TEST_F(ScreenDataTest, LoadFillsThePresentationFromTheEntryTables) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, 0x300 | e).arg(1, 1000 + e);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_load_screen_data(rdram_, b);

@@ -67,7 +67,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, u).arg(2, high).arg(3, buttons);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         selection_screen_logic(rdram_, b);
@@ -396,7 +396,7 @@ TEST_F(SelectionLogicTest, AnnouncementEntryKeepsTheCallersRegisters) {
     b.arg(0, 0x100);  // controller 0 in the low byte
     b->ra = static_cast<int32_t>(0x80001230u);
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     selection_announce(rdram_, b);
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
     EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001230u);

@@ -224,7 +224,7 @@ protected:
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kFeFrameState);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fe_elements_run(rdram_, b);
@@ -488,7 +488,23 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
         wr8(rdram_, settings::kProfileQueue + 2, 1);
         wr8(rdram_, kPicturePhaseRight, 8);  // the right first view's red texts come last
         wr8(rdram_, kStreakSide, 1);
+        wrf(rdram_, 0x80292A7Cu, 0.625f);  // the two record captions' scales
+        wrf(rdram_, 0x80292A80u, 0.875f);
         frame();
+        // The record mode's two white captions, centred above the panels.
+        const auto captions = texts_of(kDrawText);
+        ASSERT_EQ(captions.size(), 2u);
+        const int32_t shift = rd16s(rdram_, kPanelYShift);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(captions[i].x, 0.0f);
+            EXPECT_EQ(captions[i].y, static_cast<float>(-shift - (i == 0 ? 505 : 545)));
+            EXPECT_EQ(captions[i].z, -1200.0f);
+            EXPECT_EQ(captions[i].r, 255u);
+            EXPECT_EQ(captions[i].g, 255u);
+            EXPECT_EQ(captions[i].b, 255u);
+            EXPECT_EQ(captions[i].a, 255u);
+            EXPECT_EQ(captions[i].scale, i == 0 ? 0.625f : 0.875f);
+        }
         const auto names = texts_of(kGlyphs);
         const auto lines = texts_of(kTabbed);
         ASSERT_EQ(names.size(), c.left_drawn ? 2u : 1u);

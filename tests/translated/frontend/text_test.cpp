@@ -112,7 +112,7 @@ protected:
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(x));
         for (size_t i = 0; i < stack.size(); ++i) b.arg(static_cast<unsigned>(4 + i), stack[i]);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fn(rdram_, b);
@@ -517,7 +517,7 @@ TEST_F(GlyphTextTest, ModelsTextIsCentred) {
         b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(100.0f));
         b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, bits(1.0f));
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         fe_draw_text_models(rdram_, b);
@@ -538,7 +538,7 @@ TEST_F(FeTextTest, DrawTextEndsAtX) {
     b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(200.0f));
     b.arg(4, bits(7.0f)).arg(5, bits(-3.0f)).arg(6, 0x10).arg(7, 0x20).arg(8, 0x30).arg(9, 0x40).arg(10, bits(2.0f));
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-    const testkit::RamModel above_2 = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+    const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
     const int64_t ra_before_2 = b->ra;
     fe_draw_text(rdram_, b);

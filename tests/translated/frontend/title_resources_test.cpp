@@ -109,7 +109,7 @@ protected:
     void setup() {
         testkit::ContextBuilder b(rdram_, kStack);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = b->ra;
         fe_resource_setup(rdram_, b);
@@ -271,19 +271,28 @@ protected:
     }
     void load(uint32_t a, uint32_t b, uint32_t c) {
         testkit::ContextBuilder ctx(rdram_, kStack);
-        ctx.arg(0, a).arg(1, b).arg(2, c).arg(3, 0x5A5A);
+        ctx.arg(0, a).arg(1, b).arg(2, c).arg(3, 0x5A5A).ra(kCallerRa);
+        // From the caller's own argument slots up: the routine writes only below its sp.
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         fe_fighter_row_load(rdram_, ctx);
         EXPECT_EQ(ctx->v0, 0);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->ra), kCallerRa);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     void draw(uint32_t age) {
         testkit::ContextBuilder ctx(rdram_, kStack);
-        ctx.arg(0, 0x80100000u).arg(1, kSlot).arg(2, 0x80110000u).arg(3, age);
+        ctx.arg(0, 0x80100000u).arg(1, kSlot).arg(2, 0x80110000u).arg(3, age).ra(kCallerRa);
+        // From the caller's own argument slots up: the routine writes only below its sp.
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         fe_fighter_row_draw(rdram_, ctx);
         EXPECT_EQ(ctx->v0, 0);
         EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->ra), kCallerRa);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     static constexpr uint32_t kSlot = 0x801D2964u + 20 * 9;
+    static constexpr uint32_t kCallerRa = 0x80012340u;
     testkit::Fakes fakes_;
     std::vector<uint32_t> sizes_;
 };

@@ -778,6 +778,21 @@ TEST_F(MainLoopTest, SettingsListLengthsAreHeldToElevenCharacters) {
     EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 16 + 2), 0u);
 }
 
+TEST_F(MainLoopTest, TheSecondPlayersListIsCopiedAfterTheFirst) {
+    for (uint32_t k = 0; k < 22; ++k) wr8(rdram_, ml::kCharacterLists + k, 0x40 + k);
+    wr8(rdram_, ml::kCharacterListSizes + 0, 1);
+    wr8(rdram_, ml::kCharacterListSizes + 1, 3);
+    for (uint32_t k = 0; k < 16; ++k) wr8(rdram_, ml::kPlayerLists + 16 + k, 0x77);
+    h->on_fight_frame = [](unsigned, uint8_t*) { throw StopRun(); };
+    EXPECT_THROW(run_loop(), StopRun);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 1), 1u);
+    EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 2), 0x40u);
+    // Player 2's list: its first byte cleared, its length, its three characters (from its
+    // own eleven-byte row), and the bytes past them as they were.
+    const std::vector<uint32_t> want = {0, 3, 0x4B, 0x4C, 0x4D, 0x77};
+    for (uint32_t k = 0; k < want.size(); ++k) EXPECT_EQ(rd8(rdram_, ml::kPlayerLists + 16 + k), want[k]) << k;
+}
+
 struct SetupCase {
     const char* name;
     uint32_t special_kind;

@@ -114,7 +114,7 @@ protected:
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).ra(0x80010C88u);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         draw_tracked_sprites(rdram_, ctx);
@@ -129,7 +129,7 @@ protected:
         auto ctx = context();
         ctx.arg(0, dr::kDisplayListPointer).arg(1, 0xAB00u | slot).ra(0x80021DCCu);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above_1 = testkit::caller_frame(rdram_, kTestStack, 0x40, 0x1C0);
+        const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kTestStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = ctx->ra;
         sprite_object_draw_special(rdram_, ctx);

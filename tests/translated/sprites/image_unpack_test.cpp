@@ -22,8 +22,10 @@ class ImageUnpackTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
         RdramTest::SetUp();
-        fakes.add(kStreamInBox, [this](uint8_t* rdram, DedaraContext*) {
+        fakes.add(kStreamInBox, [this](uint8_t* rdram, DedaraContext* ctx) {
             cursor_seen_by_stream = dedara::lwu(rdram, static_cast<int32_t>(kSpanCursor));
+            // The argument registers come back changed, as a callee may leave them.
+            ctx->a0 = ctx->a1 = ctx->a2 = ctx->a3 = 0x5A5A;
         });
         fakes.add(kAdditive, [this](uint8_t* rdram, DedaraContext*) {
             cursor_seen_by_overlay = dedara::lwu(rdram, static_cast<int32_t>(kSpanCursor));
@@ -64,6 +66,7 @@ TEST_F(ImageUnpackTest, MainFrameAlone) {
     EXPECT_EQ(call.a0, static_cast<int32_t>(kMain));
     EXPECT_EQ(call.a1, 0);
     EXPECT_EQ(call.a2, 0);
+    EXPECT_EQ(call.a3, 0);  // no overlay
     EXPECT_EQ(fakes.count(kAdditive), 0u);
     EXPECT_EQ(cursor_seen_by_stream, kSpanTable + 1024);
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(kSpanCursor)), 0u);  // from the idle word
@@ -78,11 +81,13 @@ TEST_F(ImageUnpackTest, MainFrameWithOverlay) {
     const auto main_call = fakes.calls_to(kStreamInBox)[0];
     EXPECT_EQ(main_call.a1, 1);
     EXPECT_EQ(main_call.a2, 5);
+    EXPECT_EQ(main_call.a3, static_cast<int32_t>(kOverlay));  // both calls take the overlay's address
     ASSERT_EQ(fakes.count(kAdditive), 1u);
     const auto overlay_call = fakes.calls_to(kAdditive)[0];
     EXPECT_EQ(overlay_call.a0, static_cast<int32_t>(kOverlay));
     EXPECT_EQ(overlay_call.a1, 0);
     EXPECT_EQ(overlay_call.a2, 45 << 16);
+    EXPECT_EQ(overlay_call.a3, static_cast<int32_t>(kOverlay));
     EXPECT_EQ(fakes.calls()[0].vram, kStreamInBox);
     EXPECT_EQ(cursor_seen_by_overlay, 0u);
 

@@ -139,7 +139,7 @@ protected:
         testkit::ContextBuilder ctx(rdram_, kStack);
         ctx.arg(0, 0x8004A318u).arg(1, player);
         testkit::scribble(rdram_, static_cast<uint32_t>(ctx->sp) - 0x800, 0x800);
-        const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0x40, 0x1C0);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (ctx->ra == 0) ctx->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before = ctx->ra;
         object_matrix_push(rdram_, ctx);

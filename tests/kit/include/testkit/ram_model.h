@@ -60,4 +60,14 @@ inline RamModel caller_frame(uint8_t* rdram, uint32_t sp, uint32_t from, uint32_
     return ram_model(rdram, sp + from, n);
 }
 
+// The caller's whole frame, `n` bytes from `sp`: the four register-argument slots and the
+// words from sp + 0x40 up are scribbled; the stack arguments between them keep what the
+// caller set and are modelled as they are. A routine that writes anywhere above its own
+// frame, into its caller's argument slots too, shows in ram_differences after the call.
+inline RamModel caller_frame_whole(uint8_t* rdram, uint32_t sp, uint32_t n) {
+    scribble(rdram, sp, 0x10);
+    scribble(rdram, sp + 0x40, n - 0x40);
+    return ram_model(rdram, sp, n);
+}
+
 }  // namespace testkit
