@@ -148,6 +148,10 @@ TEST_F(ModEventsTest, ResetAndResize) {
 // past them ends the program with the index and the table size.
 class ModEventNumberingTest : public testkit::RdramTest {
 protected:
+    void SetUp() override {
+        testkit::RdramTest::SetUp();
+        g_seen.clear();
+    }
     void TearDown() override {
         reset_events();
         testkit::RdramTest::TearDown();
