@@ -106,26 +106,36 @@ TEST_F(ViTest, ReplacementsChangeTheNextRecord) {
 }
 
 struct FeatureCase {
+    uint32_t mode_control;
     uint32_t flags;
-    uint32_t control_after;  // from the mode's 0x3216
+    uint32_t control_after;
 };
 
 class SpecialFeaturesTest : public ViTest, public testing::WithParamInterface<FeatureCase> {};
 
 TEST_P(SpecialFeaturesTest, FlagsChangeTheControlWord) {
-    n64os::vi_set_mode(rdram_, mode(0x3216, 0));
+    n64os::vi_set_mode(rdram_, mode(GetParam().mode_control, 0));
     n64os::vi_set_special_features(GetParam().flags);
     EXPECT_EQ(next_control(), GetParam().control_after);
 }
 
+// 0x3216 has 0x4 and 0x10 set and 0x8 clear; 0x3209 the other way round, with bit 0 set
+// besides: each flag is met on a word where it changes something and on one where it
+// leaves it be.
 INSTANTIATE_TEST_SUITE_P(Flags, SpecialFeaturesTest,
-                         testing::Values(FeatureCase{0x01, 0x321E}, FeatureCase{0x02, 0x3216}, FeatureCase{0x04, 0x3216},
-                                         FeatureCase{0x08, 0x3212}, FeatureCase{0x10, 0x3216}, FeatureCase{0x20, 0x3206},
-                                         FeatureCase{0x40, 0x13016}, FeatureCase{0x80, 0x3216},
-                                         FeatureCase{0x09, 0x321A}),
+                         testing::Values(FeatureCase{0x3216, 0x01, 0x321E}, FeatureCase{0x3216, 0x02, 0x3216},
+                                         FeatureCase{0x3216, 0x04, 0x3216}, FeatureCase{0x3216, 0x08, 0x3212},
+                                         FeatureCase{0x3216, 0x10, 0x3216}, FeatureCase{0x3216, 0x20, 0x3206},
+                                         FeatureCase{0x3216, 0x40, 0x13016}, FeatureCase{0x3216, 0x80, 0x3216},
+                                         FeatureCase{0x3216, 0x09, 0x321A}, FeatureCase{0x3209, 0x00, 0x3209},
+                                         FeatureCase{0x3209, 0x01, 0x3209}, FeatureCase{0x3209, 0x02, 0x3201},
+                                         FeatureCase{0x3209, 0x04, 0x320D}, FeatureCase{0x3209, 0x08, 0x3209},
+                                         FeatureCase{0x3209, 0x10, 0x3219}, FeatureCase{0x3209, 0x20, 0x3209},
+                                         FeatureCase{0x3209, 0x40, 0x13009}),
                          [](const testing::TestParamInfo<FeatureCase>& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "flags%02X", info.param.flags);
+                             char name[24];
+                             std::snprintf(name, sizeof name, "mode%04Xflags%02X", info.param.mode_control,
+                                           info.param.flags);
                              return std::string(name);
                          });
 
