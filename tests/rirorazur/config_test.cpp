@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "dedara/backup_writer.h"
@@ -335,6 +336,38 @@ TEST(ConfigJson, DepthLimitCountsBracketsOutsideStrings) {
     EXPECT_EQ(out[0].get<std::string>().size(), 201u);
 }
 
+// A stream is read whole and parsed: a missing file, text that does not parse and a file
+// past the size limit read as nothing; one of exactly the limit is read.
+TEST_F(ConfigTest, JsonStreamsAreReadWholeUpToTheSizeLimit) {
+    json out = json::object();
+    std::ifstream missing(dir_ / "missing.json");
+    EXPECT_FALSE(read_json_file(missing, out));
+    EXPECT_EQ(out, json::object());
+
+    spit(dir_ / "good.json", R"({"a": [1, 2]})");
+    std::ifstream good(dir_ / "good.json");
+    EXPECT_TRUE(read_json_file(good, out));
+    EXPECT_EQ(out, json::parse(R"({"a": [1, 2]})"));
+    EXPECT_FALSE(good.is_open());
+
+    spit(dir_ / "broken.json", R"({"a": [1, 2})");
+    std::ifstream broken(dir_ / "broken.json");
+    EXPECT_FALSE(read_json_file(broken, out));
+    EXPECT_FALSE(broken.is_open());
+
+    // 16 MiB of text: a number and spaces after it.
+    constexpr std::size_t kLimit = std::size_t{16} << 20;
+    for (const auto& [size, read] : {std::pair{kLimit, true}, std::pair{kLimit + 1, false}}) {
+        std::string text = "7";
+        text.resize(size, ' ');
+        spit(dir_ / "large.json", text);
+        std::ifstream large(dir_ / "large.json");
+        out = json();
+        EXPECT_EQ(read_json_file(large, out), read) << size;
+        if (read) EXPECT_EQ(out, json(7)) << size;
+    }
+}
+
 TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
     Config c = make_section();
     ASSERT_TRUE(c.load_config());
@@ -381,6 +414,24 @@ TEST_F(ConfigTest, RulesDisableAndHideDependents) {
     c.set_option_value("mode", uint32_t{0});
     EXPECT_FALSE(c.is_option_disabled(1));
     EXPECT_TRUE(c.is_option_hidden(2));
+
+    // Loading applies the rules of every row, not only the first's: a row far down the
+    // list disables its dependent from its default value on.
+    Config d("Audio", "audio");
+    d.add_bool_option("a", "A", "", false);
+    d.add_bool_option("b", "B", "", false);
+    d.add_enum_option("level", "Level", "", {{0, "Low", ""}, {1, "High", ""}}, 1);
+    d.add_bool_option("tint", "Tint", "", false);
+    add_option_rule(d.get_config_schema().disable_rules, 3, 2, {uint32_t{1}});
+    add_option_rule(d.get_config_schema().hide_rules, 1, 2, {uint32_t{1}});
+    ASSERT_TRUE(d.load_config());
+    EXPECT_TRUE(d.is_option_disabled(3));
+    EXPECT_TRUE(d.is_option_hidden(1));
+    EXPECT_FALSE(d.is_option_disabled(0));
+    EXPECT_FALSE(d.is_option_hidden(0));
+    ASSERT_TRUE(d.load_config());  // and from a stored file
+    EXPECT_TRUE(d.is_option_disabled(3));
+    EXPECT_TRUE(d.is_option_hidden(1));
 
     // A value of another alternative never matches; a NaN matches nothing.
     EXPECT_FALSE(evaluate_option_rules(schema.disable_rules, 0, 1.0).at(1));
