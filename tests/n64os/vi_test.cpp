@@ -188,6 +188,7 @@ TEST_F(ViTest, EventsBlockRoundTrips) {
 // RAM is taken as no mode (the default mode is used at the next retrace).
 TEST_F(ViTest, EventsBlockModeOutsideRamIsNoMode) {
     const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {0x80000000u, 0x80000000u},  // the first byte of RAM
         {0x807FFFB0u, 0x807FFFB0u},  // the last record that fits
         {0x807FFFD0u, 0},            // would run past the end of RAM
         {0x80800000u, 0},
