@@ -38,12 +38,18 @@ struct ViLog {
     std::atomic<std::size_t> calls{0};
 };
 ViLog* g_vi_log = nullptr;
+// A clock the callback sets back by `g_set_back_ns` at its call number `g_set_back_at`.
+testkit::FakeClock* g_set_back_clock = nullptr;
+std::size_t g_set_back_at = 0;
+int64_t g_set_back_ns = 0;
 void record_vi() {
     {
         std::lock_guard lock(g_vi_log->mutex);
         g_vi_log->times.push_back(n64os::time_since_start());
         g_vi_log->counts.push_back(n64os::get_cpu_count());
     }
+    const std::size_t n = g_vi_log->calls.load() + 1;
+    if (g_set_back_clock && n == g_set_back_at) g_set_back_clock->advance_ns(-g_set_back_ns);
     g_vi_log->calls.fetch_add(1);
 }
 
@@ -52,6 +58,7 @@ protected:
     void SetUp() override {
         EventThreadTest::SetUp();
         g_vi_log = &vi_log_;
+        g_set_back_clock = nullptr;
         n64os::set_events_callbacks(&record_vi, nullptr);
     }
     // The 7 words of VI state record r in the events block.
@@ -249,6 +256,26 @@ TEST_F(ViTest, RealTimeRetracesFollowTheTimetable) {
     for (std::size_t n = 1; n <= 60; ++n) {
         EXPECT_EQ(t[n], (static_cast<int64_t>(n) * 1'000'000 / 60 + 999) / 1000 * 1'000'000) << n;
     }
+}
+
+// A retrace whose time lies 2 s or more ahead of the clock (a clock set back) is released
+// at once. The third retrace comes at 34 ms; the clock is then set back so that the
+// fourth, due at 50 ms, lies exactly 2 s ahead.
+TEST_F(ViTest, ARetraceTwoSecondsAheadOfTheClockComesAtOnce) {
+    testkit::FakeClock& clock = fake_clock();
+    g_set_back_clock = &clock;
+    g_set_back_at = 3;
+    g_set_back_ns = 1'984'000'000;
+    clock.allow_sleeps(-1);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(5));
+    clock.allow_sleeps(0);
+    const std::vector<int64_t> t = vi_times();
+    EXPECT_EQ(t[2], 34'000'000);
+    EXPECT_EQ(t[3], 34'000'000 - 1'984'000'000);
+    // The count starts again from the clock: the next retrace is less than 2 s ahead and
+    // is waited for, in whole milliseconds.
+    EXPECT_EQ(t[4], 17'000'000);
 }
 
 // A thread that wakes 100 ms late releases one retrace at once and goes on with the count
