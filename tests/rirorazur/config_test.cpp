@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include "dedara/backup_writer.h"
@@ -438,6 +440,32 @@ TEST_F(ConfigTest, RulesDisableAndHideDependents) {
     ConfigOptionRules r;
     add_option_rule(r, 4, 3, {std::nan("")});
     EXPECT_FALSE(evaluate_option_rules(r, 3, std::nan("")).at(4));
+}
+
+// A mod's whole-number row keeps any number, truncated toward zero: a JSON integer while a
+// 64-bit integer holds it, else the whole double.
+TEST_F(ConfigTest, AModsWholeNumbersAreStoredTruncatedAsIntegersWhileTheyFit) {
+    Config m = Config::Config_for_mod();
+    m.set_id("numbers");
+    m.add_number_option("level", "Level", "", -1e30, 1e30, 1, 0, false, 0);
+    const std::pair<double, const char*> cases[] = {
+        {-3.7, "-3"},
+        {5.9, "5"},
+        {-9223372036854775808.0, "-9223372036854775808"},  // -2^63: still an integer
+        {-9223372036854777856.0, "-9.223372036854778e+18"},  // the next double below
+        {9223372036854774784.0, "9223372036854774784"},  // the largest double below 2^63
+        {9223372036854775808.0, "9.223372036854776e+18"},  // 2^63
+        {-1e20, "-1e+20"},
+    };
+    for (const auto& [value, text] : cases) {
+        m.set_option_value("level", value);
+        EXPECT_EQ(m.get_json_config()["storage"]["level"].dump(), text) << value;
+    }
+    // No number at all: left out.
+    for (double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        m.set_option_value("level", value);
+        EXPECT_FALSE(m.get_json_config()["storage"].contains("level")) << value;
+    }
 }
 
 TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
