@@ -112,6 +112,15 @@ TEST_F(ViTest, ReplacementsChangeTheNextRecord) {
     EXPECT_EQ(record_words(0), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1}));  // the current record is untouched
 }
 
+// Setting a mode clears the black feature (0x20) and 0x40 of the next record, no other.
+TEST_F(ViTest, SettingAModeClearsOnlyTwoFeatureBits) {
+    n64os::EventsBlock block{};
+    put_le32(block, 0x28 + 0x1C + 0x10, 0xFFFFFFFFu);  // record 1, the next one: every feature
+    n64os::set_events_state(rdram_, block);
+    n64os::vi_set_mode(rdram_, mode(0x3216, 0));
+    EXPECT_EQ(record_words(1)[4], 0xFFFFFF9Fu);
+}
+
 struct FeatureCase {
     uint32_t mode_control;
     uint32_t flags;
