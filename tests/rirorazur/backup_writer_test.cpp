@@ -135,6 +135,21 @@ TEST(BackupWriter, AFifoInTheWayOfTheWriterWithoutBackupIsReplacedWithoutWaiting
     EXPECT_EQ(slurp(dir / "other.z64"), "rpm");
 }
 
+// Writing in place onto a FIFO fails at once instead of waiting for a reader at its other
+// end, and leaves the FIFO where it is.
+TEST(BackupWriter, WritingInPlaceOntoAFifoFailsWithoutWaiting) {
+    TempDir dir;
+    const fs::path file = dir / "controllerpak_file_0.bin";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            const bool ok = dedara::write_file_in_place(file, "note", 4);
+            std::exit(!ok && fs::is_fifo(fs::symlink_status(file)) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(BackupWriter, ReadersFallBackToBakWhenTheFileCannotBeOpened) {
     TempDir dir;
     const fs::path file = dir / "save.bin";
