@@ -392,6 +392,10 @@ TEST_F(SaveTest, ChangingTheSaveFileWithoutAWriterDoesNotWait) {
     dedara::change_save_file("", "second");
     EXPECT_EQ(static_cast<uint8_t>(slurp(file())[16]), 0x60);
     EXPECT_EQ(dedara::get_save_file_path(), saves() / "second.bin");
+    // With nothing pending no file is written on the way to the next one.
+    dedara::change_save_file("", "third");
+    EXPECT_FALSE(fs::exists(saves() / "second.bin"));
+    EXPECT_EQ(dedara::get_save_file_path(), saves() / "third.bin");
 }
 
 TEST_F(SaveTest, NamesThatLeaveTheSavesFolderAreRefused) {
