@@ -1,6 +1,7 @@
 // The Gfx Thread, the SP Task Thread and the events start-up, with a fake game thread
 // that submits tasks and receives the SP and DP messages.
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <chrono>
 #include <atomic>
@@ -370,6 +371,29 @@ TEST_F(EventsTest, TheGameWaitsOnlyOnceEveryTaskMessageHasBeenTaken) {
     while (!game_threads_wait()) ASSERT_LT(std::chrono::steady_clock::now(), end) << "the chain did not end";
     EXPECT_EQ(taken->load(), kTasks);
     EXPECT_EQ(g_audio_tasks.load(), static_cast<int>(kTasks));
+}
+
+// An audio task counts as pending from its submission until its microcode has run, with
+// no graphics work at all.
+TEST_F(EventsTest, AnAudioTaskIsPendingUntilItsMicrocodeHasRun) {
+    static std::atomic<bool> running, release;
+    running = false;
+    release = false;
+    n64os::set_rsp_microcode_lookup([](const n64os::OSTask&) -> n64os::RspMicrocodeFn {
+        return [](uint8_t*, uint32_t) {
+            running = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return n64os::kRspExitNormal;
+        };
+    });
+    ASSERT_EQ(start_events(), "");
+    EXPECT_TRUE(n64os::no_rsp_task_pending());
+    n64os::submit_sp_task(rdram_, task(2, 0));
+    EXPECT_FALSE(n64os::no_rsp_task_pending());
+    ASSERT_TRUE(testkit::eventually([] { return running.load(); }));
+    EXPECT_FALSE(n64os::no_rsp_task_pending());
+    release = true;
+    EXPECT_TRUE(testkit::eventually([] { return n64os::no_rsp_task_pending(); }));
 }
 
 // Before the game registers its event messages, finished work posts nothing.

@@ -161,6 +161,33 @@ TEST_F(HandOverTest, SendPreemptsForAHigherPriorityReceiver) {
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"lo sends", "hi got 77", "lo after send"}));
 }
 
+// The idle loop hands the turn only to a thread of strictly higher priority than its own:
+// a woken thread of the idle thread's priority waits while one above it runs.
+TEST_F(HandOverTest, TheIdleLoopYieldsOnlyToAHigherPriority) {
+    Journal& log = journal();
+    testkit::GameThreads& gt = threads();
+    const uint32_t equal_q = gt.create_queue(1);
+    const uint32_t higher_q = gt.create_queue(1);
+    const uint32_t dead = dead_queue();
+    const uint32_t equal = gt.create(2, 5, [=, &log](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_recv(rdram, equal_q, 0, kMesgBlock);
+        log.add("equal");
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    const uint32_t higher = gt.create(3, 6, [=, &log](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_recv(rdram, higher_q, 0, kMesgBlock);
+        log.add("higher");
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    gt.boot({equal, higher}, 5);
+    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    n64os::post_host_message(equal_q, 1, false, n64os::MessageSource::VI);
+    n64os::post_host_message(higher_q, 2, false, n64os::MessageSource::VI);
+    ASSERT_TRUE(log.wait_for_size(1));
+    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"higher"}));
+}
+
 // Receivers of one queue wake one per message, highest priority first; among equal
 // priorities the one that blocked last stands first.
 TEST_F(HandOverTest, ReceiversWakeByPriorityThenLatestFirst) {

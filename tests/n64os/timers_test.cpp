@@ -167,6 +167,28 @@ TEST_F(TimerTest, OneShotFiresOnceAndPeriodicEveryInterval) {
     EXPECT_EQ(log_.size(), 5u);  // the one-shot timer never came again
 }
 
+// With nothing active the Timer Thread waits for an action without a timeout. A timer
+// due in less than a millisecond is fired without a wait; one due in a millisecond or
+// more waits its whole milliseconds, rounded down.
+TEST_F(TimerTest, WaitsBlockWhileIdleAndLastTheExpirysWholeMilliseconds) {
+    const uint32_t soon = timer(), later = timer();
+    ASSERT_TRUE(clock_->settle());
+    for (int64_t timeout : clock_->wait_timeouts()) EXPECT_EQ(timeout, -1);
+    const std::size_t idle = clock_->wait_timeouts().size();
+    ASSERT_GE(idle, 1u);
+
+    set(soon, kCountsPerMs - 1, 0, 1);  // 999 us ahead of the still clock
+    EXPECT_EQ(wait_for(1), (std::vector<std::string>{at(1, 0)}));
+    ASSERT_TRUE(clock_->settle());
+    set(later, 2 * kCountsPerMs + kCountsPerMs - 1, 0, 2);  // 2.999 ms ahead
+    const std::vector<int64_t> timeouts = clock_->wait_timeouts();
+    ASSERT_GT(timeouts.size(), idle);
+    for (std::size_t i = idle; i + 1 < timeouts.size(); ++i) EXPECT_EQ(timeouts[i], -1) << i;
+    EXPECT_EQ(timeouts.back(), 2000);
+    advance_ms(2);
+    EXPECT_EQ(wait_for(2).back(), at(2, 2 * kCountsPerMs));
+}
+
 TEST_F(TimerTest, EqualValuesFireInAddressOrderAndEarlierTimersFirst) {
     const uint32_t low = timer(), high = timer(), later = timer(), earlier = timer();
     set(high, 4 * kCountsPerMs, 0, 20);

@@ -38,12 +38,18 @@ struct ViLog {
     std::atomic<std::size_t> calls{0};
 };
 ViLog* g_vi_log = nullptr;
+// A clock the callback sets back by `g_set_back_ns` at its call number `g_set_back_at`.
+testkit::FakeClock* g_set_back_clock = nullptr;
+std::size_t g_set_back_at = 0;
+int64_t g_set_back_ns = 0;
 void record_vi() {
     {
         std::lock_guard lock(g_vi_log->mutex);
         g_vi_log->times.push_back(n64os::time_since_start());
         g_vi_log->counts.push_back(n64os::get_cpu_count());
     }
+    const std::size_t n = g_vi_log->calls.load() + 1;
+    if (g_set_back_clock && n == g_set_back_at) g_set_back_clock->advance_ns(-g_set_back_ns);
     g_vi_log->calls.fetch_add(1);
 }
 
@@ -52,6 +58,7 @@ protected:
     void SetUp() override {
         EventThreadTest::SetUp();
         g_vi_log = &vi_log_;
+        g_set_back_clock = nullptr;
         n64os::set_events_callbacks(&record_vi, nullptr);
     }
     // The 7 words of VI state record r in the events block.
@@ -105,27 +112,46 @@ TEST_F(ViTest, ReplacementsChangeTheNextRecord) {
     EXPECT_EQ(record_words(0), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1}));  // the current record is untouched
 }
 
+// Setting a mode clears the black feature (0x20) and 0x40 of the next record, no other.
+TEST_F(ViTest, SettingAModeClearsOnlyTwoFeatureBits) {
+    n64os::EventsBlock block{};
+    put_le32(block, 0x28 + 0x1C + 0x10, 0xFFFFFFFFu);  // record 1, the next one: every feature
+    n64os::set_events_state(rdram_, block);
+    n64os::vi_set_mode(rdram_, mode(0x3216, 0));
+    EXPECT_EQ(record_words(1)[4], 0xFFFFFF9Fu);
+}
+
 struct FeatureCase {
+    uint32_t mode_control;
     uint32_t flags;
-    uint32_t control_after;  // from the mode's 0x3216
+    uint32_t control_after;
 };
 
 class SpecialFeaturesTest : public ViTest, public testing::WithParamInterface<FeatureCase> {};
 
 TEST_P(SpecialFeaturesTest, FlagsChangeTheControlWord) {
-    n64os::vi_set_mode(rdram_, mode(0x3216, 0));
+    n64os::vi_set_mode(rdram_, mode(GetParam().mode_control, 0));
     n64os::vi_set_special_features(GetParam().flags);
     EXPECT_EQ(next_control(), GetParam().control_after);
 }
 
+// 0x3216 has 0x4 and 0x10 set and 0x8 clear; 0x3209 the other way round, with bit 0 set
+// besides: each flag is met on a word where it changes something and on one where it
+// leaves it be.
 INSTANTIATE_TEST_SUITE_P(Flags, SpecialFeaturesTest,
-                         testing::Values(FeatureCase{0x01, 0x321E}, FeatureCase{0x02, 0x3216}, FeatureCase{0x04, 0x3216},
-                                         FeatureCase{0x08, 0x3212}, FeatureCase{0x10, 0x3216}, FeatureCase{0x20, 0x3206},
-                                         FeatureCase{0x40, 0x13016}, FeatureCase{0x80, 0x3216},
-                                         FeatureCase{0x09, 0x321A}),
+                         testing::Values(FeatureCase{0x3216, 0x01, 0x321E}, FeatureCase{0x3216, 0x02, 0x3216},
+                                         FeatureCase{0x3216, 0x04, 0x3216}, FeatureCase{0x3216, 0x08, 0x3212},
+                                         FeatureCase{0x3216, 0x10, 0x3216}, FeatureCase{0x3216, 0x20, 0x3206},
+                                         FeatureCase{0x3216, 0x40, 0x13016}, FeatureCase{0x3216, 0x80, 0x3216},
+                                         FeatureCase{0x3216, 0x09, 0x321A}, FeatureCase{0x3209, 0x00, 0x3209},
+                                         FeatureCase{0x3209, 0x01, 0x3209}, FeatureCase{0x3209, 0x02, 0x3201},
+                                         FeatureCase{0x3209, 0x04, 0x320D}, FeatureCase{0x3209, 0x08, 0x3209},
+                                         FeatureCase{0x3209, 0x10, 0x3219}, FeatureCase{0x3209, 0x20, 0x3209},
+                                         FeatureCase{0x3209, 0x40, 0x13009}),
                          [](const testing::TestParamInfo<FeatureCase>& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "flags%02X", info.param.flags);
+                             char name[24];
+                             std::snprintf(name, sizeof name, "mode%04Xflags%02X", info.param.mode_control,
+                                           info.param.flags);
                              return std::string(name);
                          });
 
@@ -178,6 +204,7 @@ TEST_F(ViTest, EventsBlockRoundTrips) {
 // RAM is taken as no mode (the default mode is used at the next retrace).
 TEST_F(ViTest, EventsBlockModeOutsideRamIsNoMode) {
     const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {0x80000000u, 0x80000000u},  // the first byte of RAM
         {0x807FFFB0u, 0x807FFFB0u},  // the last record that fits
         {0x807FFFD0u, 0},            // would run past the end of RAM
         {0x80800000u, 0},
@@ -238,6 +265,26 @@ TEST_F(ViTest, RealTimeRetracesFollowTheTimetable) {
     for (std::size_t n = 1; n <= 60; ++n) {
         EXPECT_EQ(t[n], (static_cast<int64_t>(n) * 1'000'000 / 60 + 999) / 1000 * 1'000'000) << n;
     }
+}
+
+// A retrace whose time lies 2 s or more ahead of the clock (a clock set back) is released
+// at once. The third retrace comes at 34 ms; the clock is then set back so that the
+// fourth, due at 50 ms, lies exactly 2 s ahead.
+TEST_F(ViTest, ARetraceTwoSecondsAheadOfTheClockComesAtOnce) {
+    testkit::FakeClock& clock = fake_clock();
+    g_set_back_clock = &clock;
+    g_set_back_at = 3;
+    g_set_back_ns = 1'984'000'000;
+    clock.allow_sleeps(-1);
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(5));
+    clock.allow_sleeps(0);
+    const std::vector<int64_t> t = vi_times();
+    EXPECT_EQ(t[2], 34'000'000);
+    EXPECT_EQ(t[3], 34'000'000 - 1'984'000'000);
+    // The count starts again from the clock: the next retrace is less than 2 s ahead and
+    // is waited for, in whole milliseconds.
+    EXPECT_EQ(t[4], 17'000'000);
 }
 
 // A thread that wakes 100 ms late releases one retrace at once and goes on with the count

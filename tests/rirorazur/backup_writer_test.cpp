@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +89,63 @@ TEST(BackupWriter, LargeFilesAreCopiedAndComparedOnAStackSmallerThan64KiB) {
                      dedara::write_file_without_backup(file, two.data(), two.size());
             });
             std::exit(ok && slurp(file) == two && slurp(dir / "state.bin.bak") == one ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The writer without a backup first looks whether the file already holds the bytes: a
+// FIFO in the file's place is no such file, and looking at it never waits for a writer at
+// its other end. The FIFO is replaced by the plain file.
+TEST(BackupWriter, AFifoInTheWayOfTheWriterWithoutBackupIsReplacedWithoutWaiting) {
+    TempDir dir;
+    const fs::path file = dir / "stored.z64";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            const bool ok = dedara::write_file_without_backup(file, "rom", 3);
+            std::exit(ok && fs::is_regular_file(fs::symlink_status(file)) && slurp(file) == "rom" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+
+    // A file holding exactly the bytes is left as it is (the same inode); one that differs
+    // in a byte or in its length is replaced.
+    ASSERT_TRUE(dedara::write_file_without_backup(file, "rom", 3));
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::lstat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t first = inode();
+    ASSERT_TRUE(dedara::write_file_without_backup(file, "rom", 3));
+    EXPECT_EQ(inode(), first);
+    for (const std::string next : {"rom!", "ro", "rpm"}) {
+        const ino_t before = inode();
+        ASSERT_TRUE(dedara::write_file_without_backup(file, next.data(), next.size()));
+        EXPECT_EQ(slurp(file), next);
+        EXPECT_NE(inode(), before) << next;
+    }
+    // A file with a second name is not a file of its own, though it holds the bytes: it is
+    // replaced and the other name keeps the old file.
+    fs::create_hard_link(file, dir / "other.z64");
+    const ino_t linked = inode();
+    ASSERT_TRUE(dedara::write_file_without_backup(file, "rpm", 3));
+    EXPECT_NE(inode(), linked);
+    EXPECT_EQ(fs::hard_link_count(dir / "other.z64"), 1u);
+    EXPECT_EQ(slurp(dir / "other.z64"), "rpm");
+}
+
+// Writing in place onto a FIFO fails at once instead of waiting for a reader at its other
+// end, and leaves the FIFO where it is.
+TEST(BackupWriter, WritingInPlaceOntoAFifoFailsWithoutWaiting) {
+    TempDir dir;
+    const fs::path file = dir / "controllerpak_file_0.bin";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(5);
+            const bool ok = dedara::write_file_in_place(file, "note", 4);
+            std::exit(!ok && fs::is_fifo(fs::symlink_status(file)) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

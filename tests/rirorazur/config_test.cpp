@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <cmath>
+#include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include "dedara/backup_writer.h"
@@ -335,6 +338,38 @@ TEST(ConfigJson, DepthLimitCountsBracketsOutsideStrings) {
     EXPECT_EQ(out[0].get<std::string>().size(), 201u);
 }
 
+// A stream is read whole and parsed: a missing file, text that does not parse and a file
+// past the size limit read as nothing; one of exactly the limit is read.
+TEST_F(ConfigTest, JsonStreamsAreReadWholeUpToTheSizeLimit) {
+    json out = json::object();
+    std::ifstream missing(dir_ / "missing.json");
+    EXPECT_FALSE(read_json_file(missing, out));
+    EXPECT_EQ(out, json::object());
+
+    spit(dir_ / "good.json", R"({"a": [1, 2]})");
+    std::ifstream good(dir_ / "good.json");
+    EXPECT_TRUE(read_json_file(good, out));
+    EXPECT_EQ(out, json::parse(R"({"a": [1, 2]})"));
+    EXPECT_FALSE(good.is_open());
+
+    spit(dir_ / "broken.json", R"({"a": [1, 2})");
+    std::ifstream broken(dir_ / "broken.json");
+    EXPECT_FALSE(read_json_file(broken, out));
+    EXPECT_FALSE(broken.is_open());
+
+    // 16 MiB of text: a number and spaces after it.
+    constexpr std::size_t kLimit = std::size_t{16} << 20;
+    for (const auto& [size, read] : {std::pair{kLimit, true}, std::pair{kLimit + 1, false}}) {
+        std::string text = "7";
+        text.resize(size, ' ');
+        spit(dir_ / "large.json", text);
+        std::ifstream large(dir_ / "large.json");
+        out = json();
+        EXPECT_EQ(read_json_file(large, out), read) << size;
+        if (read) EXPECT_EQ(out, json(7)) << size;
+    }
+}
+
 TEST_F(ConfigTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
     Config c = make_section();
     ASSERT_TRUE(c.load_config());
@@ -382,11 +417,55 @@ TEST_F(ConfigTest, RulesDisableAndHideDependents) {
     EXPECT_FALSE(c.is_option_disabled(1));
     EXPECT_TRUE(c.is_option_hidden(2));
 
+    // Loading applies the rules of every row, not only the first's: a row far down the
+    // list disables its dependent from its default value on.
+    Config d("Audio", "audio");
+    d.add_bool_option("a", "A", "", false);
+    d.add_bool_option("b", "B", "", false);
+    d.add_enum_option("level", "Level", "", {{0, "Low", ""}, {1, "High", ""}}, 1);
+    d.add_bool_option("tint", "Tint", "", false);
+    add_option_rule(d.get_config_schema().disable_rules, 3, 2, {uint32_t{1}});
+    add_option_rule(d.get_config_schema().hide_rules, 1, 2, {uint32_t{1}});
+    ASSERT_TRUE(d.load_config());
+    EXPECT_TRUE(d.is_option_disabled(3));
+    EXPECT_TRUE(d.is_option_hidden(1));
+    EXPECT_FALSE(d.is_option_disabled(0));
+    EXPECT_FALSE(d.is_option_hidden(0));
+    ASSERT_TRUE(d.load_config());  // and from a stored file
+    EXPECT_TRUE(d.is_option_disabled(3));
+    EXPECT_TRUE(d.is_option_hidden(1));
+
     // A value of another alternative never matches; a NaN matches nothing.
     EXPECT_FALSE(evaluate_option_rules(schema.disable_rules, 0, 1.0).at(1));
     ConfigOptionRules r;
     add_option_rule(r, 4, 3, {std::nan("")});
     EXPECT_FALSE(evaluate_option_rules(r, 3, std::nan("")).at(4));
+}
+
+// A mod's whole-number row keeps any number, truncated toward zero: a JSON integer while a
+// 64-bit integer holds it, else the whole double.
+TEST_F(ConfigTest, AModsWholeNumbersAreStoredTruncatedAsIntegersWhileTheyFit) {
+    Config m = Config::Config_for_mod();
+    m.set_id("numbers");
+    m.add_number_option("level", "Level", "", -1e30, 1e30, 1, 0, false, 0);
+    const std::pair<double, const char*> cases[] = {
+        {-3.7, "-3"},
+        {5.9, "5"},
+        {-9223372036854775808.0, "-9223372036854775808"},  // -2^63: still an integer
+        {-9223372036854777856.0, "-9.223372036854778e+18"},  // the next double below
+        {9223372036854774784.0, "9223372036854774784"},  // the largest double below 2^63
+        {9223372036854775808.0, "9.223372036854776e+18"},  // 2^63
+        {-1e20, "-1e+20"},
+    };
+    for (const auto& [value, text] : cases) {
+        m.set_option_value("level", value);
+        EXPECT_EQ(m.get_json_config()["storage"]["level"].dump(), text) << value;
+    }
+    // No number at all: left out.
+    for (double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        m.set_option_value("level", value);
+        EXPECT_FALSE(m.get_json_config()["storage"].contains("level")) << value;
+    }
 }
 
 TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {

@@ -166,7 +166,10 @@ TEST_F(SramDmaTest, ShortTransfersEndingBeforeAWordBoundaryMoveOnlyTheirBytes) {
     dedara::init_saves(rdram_, "sram.test");
     const struct {
         uint32_t address, size;
-    } rows[] = {{0x80100101u, 1}, {0x80100101u, 2}, {0x80100102u, 1}, {0x80100105u, 1}, {0x80100109u, 2}};
+    } rows[] = {{0x80100101u, 1}, {0x80100101u, 2}, {0x80100102u, 1}, {0x80100105u, 1}, {0x80100109u, 2},
+                // A whole word and then the bytes of the next one, from a word boundary or
+                // after two bytes of the word before.
+                {0x80100100u, 7}, {0x80100102u, 7}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.address << " size " << r.size);
         const uint8_t zeros[8] = {};

@@ -2,6 +2,7 @@
 #include "dedara/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <map>
@@ -86,6 +87,23 @@ TEST(ModHeap, InitChecksItsArenaAndFilesOneFragment) {
     EXPECT_EQ(s.bin_mask, 1u << bin_of(832));
     EXPECT_EQ(bin_head(a.bytes, bin_of(832)), 160u);
     expect_consistent(a.bytes);
+
+    // An arena of more than 2 GiB past its header: the capacity stops at 0x80000000.
+    // Reserved, not backed: the set-up writes only the header and the one fragment.
+    const std::size_t big = std::size_t{0x80000000u} + 160 + 0x1000;
+    void* reserved = ::mmap(nullptr, big, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    const std::pair<std::size_t, uint32_t> capped[] = {
+        {big, 0x80000000u},
+        {big - 0x1000 + 0x40, 0x80000000u},  // two fragments more than 2 GiB
+        {big - 0x1000, 0x80000000u},         // exactly 2 GiB
+        {big - 0x1000 - 1, 0x80000000u - 32},  // one byte less: down to a multiple of 32
+    };
+    for (const auto& [size, capacity] : capped) {
+        ASSERT_EQ(dedara::mod_heap_init(reserved, size), reserved);
+        EXPECT_EQ(dedara::mod_heap_stats(reserved).capacity, capacity) << size;
+    }
+    ::munmap(reserved, big);
 }
 
 TEST(ModHeap, BlocksArePowerOfTwoFragmentsAlignedTo16) {
@@ -339,6 +357,7 @@ TEST_F(DedaraHeapTest, ExportsHandOutN64AddressesAndFreeThem) {
 
     ContextBuilder huge(rdram_);
     huge.arg(0, 0xF0000000u);
+    huge->v0 = 0x1234;  // the answer is written, not left as it was
     dedara::dedara_alloc(rdram_, huge);
     EXPECT_EQ(huge->v0, 0);
 

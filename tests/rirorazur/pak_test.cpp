@@ -228,6 +228,19 @@ TEST_F(PakTest, FindAndDeleteGoByTheWholeIdentity) {
     EXPECT_EQ(find(0), dedara::kPfsFailed);
     EXPECT_EQ(remove(0), dedara::kPfsFailed);
     EXPECT_EQ(notes_in_use(0), 1);
+
+    // A header holding entries of company 0 or game 0 (a header file is outside input):
+    // a search for either still fails, whichever of the two is 0.
+    dedara::PakNoteEntry planted;
+    ASSERT_TRUE(dedara::pak_read_header_entry(0, 0, planted));
+    planted.game_code = kGame;
+    planted.company_code = 0;
+    ASSERT_TRUE(dedara::pak_write_header_entry(0, 2, planted));
+    planted.company_code = kCompany;
+    planted.game_code = 0;
+    ASSERT_TRUE(dedara::pak_write_header_entry(0, 3, planted));
+    EXPECT_EQ(find(0, 0, kGame), dedara::kPfsFailed);
+    EXPECT_EQ(find(0, kCompany, 0), dedara::kPfsFailed);
 }
 
 TEST_F(PakTest, ReadsAndWritesGoThroughTheNoteFile) {

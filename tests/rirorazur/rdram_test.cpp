@@ -1,5 +1,6 @@
 // RDRAM byte lanes, doubleword order and the unaligned word forms.
 #include <gtest/gtest.h>
+#include <string>
 
 #include <array>
 #include <cstring>
@@ -91,13 +92,18 @@ TEST_F(RdramAccessTest, UnalignedWordFormsMatchBigEndianModel) {
 
 TEST_F(RdramAccessTest, ByteCopiesApplyTheLaneRule) {
     const char text[] = "BRAWLMARK";
+    for (uint32_t a = 0x80000400u; a < 0x80000410u; ++a) sb(rdram_, k(a), 0xEE);
     rdram_write_bytes(rdram_, k(0x80000403u), text, 9);
     EXPECT_EQ(lbu(rdram_, k(0x80000403u)), 'B');
     EXPECT_EQ(lbu(rdram_, k(0x8000040Bu)), 'K');
     EXPECT_EQ(lhu(rdram_, k(0x80000404u)), ('R' << 8) | 'A');
-    char back[10] = {};
+    EXPECT_EQ(lbu(rdram_, k(0x80000402u)), 0xEE);  // the bytes either side are left alone
+    EXPECT_EQ(lbu(rdram_, k(0x8000040Cu)), 0xEE);
+    char back[11];
+    std::memset(back, 0x55, sizeof back);
     rdram_read_bytes(rdram_, k(0x80000403u), back, 9);
-    EXPECT_STREQ(back, text);
+    EXPECT_EQ(std::string(back, 9), "BRAWLMARK");
+    EXPECT_EQ(back[9], 0x55);  // nothing past the size is written
 }
 
 TEST_F(RdramAccessTest, KernelAddressesAndUpperMirrorShareOffsets) {

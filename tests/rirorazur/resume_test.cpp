@@ -283,6 +283,9 @@ TEST_F(ResumeDeathTest, StepPastTheSavedFramesAborts) {
     } rows[] = {
         {2, 2, "resuming a thread failed in 80100000 \\(call site 80100120, frame 2 of 2\\)"},
         {3, 2, "resuming a thread failed in 80100000 \\(call site 80100210, frame 3 of 2\\)"},
+        // A frame past the 256 recorded ones has no call site to name.
+        {257, 300, "resuming a thread failed in 80100000 \\(call site 00000000, frame 257 of 300\\)"},
+        {1000, 2000, "resuming a thread failed in 80100000 \\(call site 00000000, frame 1000 of 2000\\)"},
     };
     for (const Row& row : rows) {
         EXPECT_EXIT(

@@ -515,6 +515,11 @@ TEST(Version, TextsParseByTheirRules) {
         }
         else EXPECT_EQ(out, (dedara::Version{9, 9, 9, "keep"})) << c.text;
     }
+    // A text that is the start of a longer one ends where its view ends.
+    const std::string longer = "1.2.34";
+    dedara::Version part;
+    ASSERT_TRUE(dedara::version_from_string(std::string_view(longer).substr(0, 5), part));
+    EXPECT_EQ(part, (dedara::Version{1, 2, 3, ""}));
     EXPECT_EQ(dedara::version_to_string({0, 4, 1, ""}), "0.4.1");
     EXPECT_EQ(dedara::version_to_string({1, 2, 3, "-rc.1"}), "1.2.3-rc.1");
 }

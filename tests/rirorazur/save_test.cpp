@@ -321,13 +321,26 @@ TEST_F(SaveTest, ABurstOfWritesIsWrittenOnce) {
 }
 
 TEST_F(SaveTest, ALongBurstIsWrittenAfterEvery129thWrite) {
-    start();
-    FileWrites writes(saves(), "bmk.us.bin");
-    const bool tight = issued_without_gaps(200, [&](int i) { write_block(static_cast<uint32_t>(i % 64), 2); });
-    EXPECT_GE(writes.wait_for(2), 2);
-    stop();
-    if (!tight) GTEST_SKIP() << "the burst was interrupted for longer than the writer's window";
-    EXPECT_EQ(writes.count(), 2);
+    struct Case {
+        int writes;
+        int files;
+    };
+    bool interrupted = false;
+    for (const Case c : {Case{129, 1}, Case{130, 2}, Case{200, 2}}) {
+        dedara::clear_exit_flag_for_tests();
+        dedara::reset_saves_for_tests();
+        start();
+        FileWrites writes(saves(), "bmk.us.bin");
+        const bool tight = issued_without_gaps(c.writes, [&](int i) { write_block(static_cast<uint32_t>(i % 64), 2); });
+        EXPECT_GE(writes.wait_for(c.files), c.files) << c.writes;
+        stop();
+        if (!tight) {
+            interrupted = true;
+            continue;
+        }
+        EXPECT_EQ(writes.count(), c.files) << c.writes;
+    }
+    if (interrupted) GTEST_SKIP() << "a burst was interrupted for longer than the writer's window";
 }
 
 TEST_F(SaveTest, ALongWriteOfZeroBytesStillRewritesTheFile) {
@@ -379,6 +392,10 @@ TEST_F(SaveTest, ChangingTheSaveFileWithoutAWriterDoesNotWait) {
     dedara::change_save_file("", "second");
     EXPECT_EQ(static_cast<uint8_t>(slurp(file())[16]), 0x60);
     EXPECT_EQ(dedara::get_save_file_path(), saves() / "second.bin");
+    // With nothing pending no file is written on the way to the next one.
+    dedara::change_save_file("", "third");
+    EXPECT_FALSE(fs::exists(saves() / "second.bin"));
+    EXPECT_EQ(dedara::get_save_file_path(), saves() / "third.bin");
 }
 
 TEST_F(SaveTest, NamesThatLeaveTheSavesFolderAreRefused) {

@@ -31,6 +31,10 @@ void FakeClock::sleep_ms(int64_t ms) {
 }
 
 bool FakeClock::wait(moodycamel::LightweightSemaphore& sem, int64_t timeout_us) {
+    {
+        std::lock_guard lock(mutex_);
+        wait_timeouts_.push_back(timeout_us);
+    }
     const int64_t deadline = timeout_us < 0 ? 0 : now_.load() + timeout_us * 1000;
     for (;;) {
         if (sem.wait(200)) return true;
@@ -60,6 +64,11 @@ void FakeClock::set_wake_delay(WakeDelay delay) {
 uint64_t FakeClock::sleeps() const {
     std::lock_guard lock(mutex_);
     return sleeps_;
+}
+
+std::vector<int64_t> FakeClock::wait_timeouts() const {
+    std::lock_guard lock(mutex_);
+    return wait_timeouts_;
 }
 
 bool FakeClock::settle() {

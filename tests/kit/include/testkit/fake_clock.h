@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "n64os/timers.h"
 
@@ -37,6 +38,8 @@ public:
     void set_yield_step_ns(int64_t ns) { yield_step_.store(ns); }
     // Sleeps taken so far.
     uint64_t sleeps() const;
+    // The timeout (microseconds, -1 for none) of every wait begun so far, in order.
+    std::vector<int64_t> wait_timeouts() const;
     // Returns once a thread waiting on this clock has found its semaphore empty twice
     // after the call: everything signalled before the call has been taken. False after
     // a generous limit.
@@ -51,6 +54,7 @@ private:
     std::condition_variable cv_;
     int64_t allowance_ = 0;
     uint64_t sleeps_ = 0;
+    std::vector<int64_t> wait_timeouts_;
     WakeDelay delay_;
     std::atomic<bool> released_{false};
     std::atomic<uint64_t> empty_polls_{0};
