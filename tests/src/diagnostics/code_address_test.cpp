@@ -90,6 +90,15 @@ TEST(Demangle, TruncatesToTheBuffer) {
     char out[8];
     platform::demangle_function_name("_ZN3bmk11diagnostics4dumpEv", out, sizeof out);
     EXPECT_STREQ(out, "bmk::di");
+    // No room at all: nothing is written and the name counts as not handled, mangled or not;
+    // room for the terminator alone gives an empty name.
+    for (const char* name : {"_ZN3bmk5crashEv", "main"}) {
+        out[0] = 'x';
+        EXPECT_FALSE(platform::demangle_function_name(name, out, 0)) << name;
+        EXPECT_EQ(out[0], 'x') << name;
+        EXPECT_TRUE(platform::demangle_function_name(name, out, 1)) << name;
+        EXPECT_EQ(out[0], '\0') << name;
+    }
 }
 
 class CodeAddressTest : public ::testing::Test {
