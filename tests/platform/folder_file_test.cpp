@@ -63,6 +63,12 @@ TEST_F(FolderFileTest, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(read(dir_ / "folder" / "a.bin"), "second");
     EXPECT_EQ(read(dir_ / "folder" / "sub" / "b.bin"), "deep");
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+    // Made with mode 0644, less the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "folder" / "a.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
 }
 
 // A link at the name or on the way, or anything else that is no file, is refused and stays
@@ -204,6 +210,9 @@ TEST_F(FolderFileTest, TemporaryFilesHaveTheFormTheCleanerKnows) {
 TEST_F(FolderFileTest, OpensOnlyFolders) {
     std::ofstream(dir_ / "file") << "x";
     std::string why;
+    // A folder's descriptor is read-only, closed on exec and opened without waiting.
+    EXPECT_EQ(::fcntl(fd_, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(fd_, F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_RDONLY | O_NONBLOCK);
     EXPECT_EQ(platform::open_folder(dir_ / "file", why), -1);
     EXPECT_EQ(why, "is no folder");
     EXPECT_EQ(platform::open_folder(dir_ / "none", why), -1);
