@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "microcode_fixture.h"
@@ -280,6 +281,61 @@ TEST_F(EnvelopeMixTest, LoopStepsBeyond32BitsSaturateTheVolumeAndTheFraction) {
     one.step();
     EXPECT_EQ(one.frac[0], 0xFFFFu);
     EXPECT_EQ(one.vol[0], 0x7FFF);
+}
+
+// Buffers that start between 16-byte lines, each at its own offset: every block's loads and
+// stores reach only to the end of the line they start in (lanes past it load as 0 and are
+// not stored), as the vector loads and stores do. A start block and two steps against a
+// model of the halfwords.
+TEST_F(EnvelopeMixTest, BuffersBetweenLinesReachOnlyToTheEndOfTheirLine) {
+    const uint32_t in = kIn + 6, dl = kDryLeft + 2, dr = kDryRight + 10, wl = kWetLeft + 4, wr = kWetRight + 14;
+    std::map<uint32_t, int32_t> mem;  // halfwords by address
+    for (uint32_t base : {kIn, kDryLeft, kDryRight, kWetLeft, kWetRight}) {
+        const std::vector<int32_t> s = samples(base, 64);
+        for (uint32_t i = 0; i < 64; ++i) mem[base + 2 * i] = s[i];
+    }
+    const auto within = [](uint32_t a, uint32_t i) { return 2 * i < 16 - (a & 15u); };
+    Side l, r;
+    l.target = 30000;
+    l.rate = 0x00012000;
+    r.target = 200;
+    r.rate = 0x0000C000;
+    const int32_t dry = 0x5000, wet = -0x2000;
+    AudioCommandList list;
+    volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
+            wet);
+    set_buffer(list, in, dl, 48);
+    set_aux(list, dr, wl, wr);
+    list.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+    ASSERT_EQ(run(list), 1);
+    l.start(4000, kStartMultipliers, kStepWeights);
+    r.start(9000, kStartMultipliers, kStepWeights);
+    for (uint32_t block = 0; block < 3; ++block) {
+        if (block > 0) {
+            l.step();
+            r.step();
+        }
+        const uint32_t o = 16 * block;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const int32_t x = within(in + o, i) ? mem[in + o + 2 * i] : 0;
+            const struct {
+                uint32_t at;
+                const Side& side;
+                int32_t gain;
+            } outs[] = {{dl + o, l, dry}, {wl + o, l, wet}, {dr + o, r, dry}, {wr + o, r, wet}};
+            for (const auto& out : outs) {
+                if (!within(out.at, i)) continue;
+                int32_t& v = mem[out.at + 2 * i];
+                v = mixed(v, fm(out.side.vol[i], out.gain), x);
+            }
+        }
+    }
+    for (uint32_t base : {kDryLeft, kDryRight, kWetLeft, kWetRight}) {
+        const std::vector<int32_t> got = samples(base, 40);
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(got[i], mem[base + 2 * i]) << std::hex << base + 2 * i;
+    }
+    EXPECT_EQ(state_lanes(0x00), as_s16(l.vol));
+    EXPECT_EQ(state_lanes(0x30), as_s16(r.frac));
 }
 
 TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
