@@ -246,16 +246,23 @@ TEST_F(ResampleTest, WindowsWrapAtTheEndOfTheDataMemory) {
     // weight by rows of their own.
     const std::vector<int32_t> head = {1111, -2222, 3333, -4444};
     const std::vector<int32_t> history = {3000, -3000, 12000, -32768};
-    for (const uint32_t flags : {resample_flag_init, 0u}) {
-        SetUp();
-        put_state(history, 0);
-        set_samples(0x004, head);
-        fill_dmem(0xFF8, 4, 0x55);
-        ASSERT_EQ(resample(flags, 0x4000, 16, kOut, 0x004), 1);
-        const std::vector<int32_t> h = flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
-        EXPECT_EQ(samples(0xFFC, 4), h);
-        auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? h[k] : head[k - 4]; };
-        EXPECT_EQ(samples(kOut, 8), model(0, 0x4000, 8, x)) << flags;
+    // At pitch 0 the last window is the history itself: the state keeps it whole across the
+    // end of the data memory.
+    for (const uint32_t pitch : {0x4000u, 0u}) {
+        for (const uint32_t flags : {resample_flag_init, 0u}) {
+            SetUp();
+            put_state(history, 0);
+            set_samples(0x004, head);
+            fill_dmem(0xFF8, 4, 0x55);
+            ASSERT_EQ(resample(flags, pitch, 16, kOut, 0x004), 1);
+            const std::vector<int32_t> h = flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
+            EXPECT_EQ(samples(0xFFC, 4), h);
+            auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? h[k] : head[k - 4]; };
+            EXPECT_EQ(samples(kOut, 8), model(0, pitch, 8, x)) << flags << " " << pitch;
+            if (pitch == 0) {
+                EXPECT_EQ(rsamples(kState, 4), h) << flags;
+            }
+        }
     }
 }
 
