@@ -728,6 +728,30 @@ TEST_F(VulkanDeviceTest, ARefusedSubmissionIsReported) {
     EXPECT_EQ(caughtSubmits.size(), 1u);
 }
 
+// Command queues go to the hardware queue of their family that the fewest use; one that
+// is destroyed no longer counts. (The software driver has one queue a family: a second
+// record stands for another.)
+TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
+    commandList.reset();
+    queue.reset();
+    for (VulkanQueueFamily& family : device->queueFamilies) family.queues.emplace_back();
+    auto indexOf = [](const std::unique_ptr<RenderCommandQueue>& q) {
+        return static_cast<const VulkanCommandQueue*>(q.get())->queueIndex;
+    };
+    auto first = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto second = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(first), 0u);
+    EXPECT_EQ(indexOf(second), 1u);
+    first.reset();
+    auto third = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto fourth = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(third), 0u);
+    EXPECT_EQ(indexOf(fourth), 0u);
+    const auto* record = static_cast<const VulkanCommandQueue*>(third.get());
+    EXPECT_EQ(record->queue, &device->queueFamilies[record->familyIndex].queues[0]);
+    EXPECT_EQ(record->queue->virtualQueues.size(), 2u);
+}
+
 // A submission hands over every list, the semaphores to wait for (at colour output on the
 // direct queue, at every stage on the others) and to signal, and the fence; without
 // semaphores to wait for it names none, without a fence it signals none.
