@@ -420,6 +420,20 @@ TEST_F(VulkanAllocatorTest, MappingsAreCountedAndNonCoherentRangesKeptInAtoms) {
     EXPECT_EQ(mapCalls.flushed.size(), 4u);
     EXPECT_EQ(mapCalls.maps, 4);
     EXPECT_EQ(mapCalls.unmaps, 4);
+
+    // Allocations destroyed while still mapped (one of them twice) give up their share of
+    // the block's mapping: the last one ends it.
+    const Made twice = make(0x1, 40, 32);
+    const Made once = make(0x1, 40, 32);
+    void* p = nullptr;
+    ASSERT_EQ(local.mapMemory(twice.allocation, &p), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(twice.allocation, &p), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(once.allocation, &p), VK_SUCCESS);
+    EXPECT_EQ(mapCalls.maps, 5);
+    local.destroyBuffer(twice.buffer, twice.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 4);
+    local.destroyBuffer(once.buffer, once.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 5);
     for (const Made& made : {a, b, whole, past, coherent}) {
         local.destroyBuffer(made.buffer, made.allocation);
     }
