@@ -166,7 +166,9 @@ TEST_F(EnvelopeMixTest, BlockCounts) {
         uint32_t count, blocks;
     };
     const Case cases[] = {{false, 0, 1},     {true, 16, 2},  {true, 0, 2},   {false, 0x8000, 1},
-                          {true, 0x8000, 2}, {false, 20, 2}, {false, 33, 3}, {true, 40, 3}};
+                          {true, 0x8000, 2}, {false, 20, 2}, {false, 33, 3}, {true, 40, 3},
+                          // After the start block 16 bytes are one block, 17 two.
+                          {true, 32, 2},     {true, 33, 3}};
     for (const Case& c : cases) {
         SetUp();
         const std::vector<int32_t> before = samples(kDryLeft, 64);
