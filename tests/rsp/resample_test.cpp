@@ -287,6 +287,9 @@ TEST_F(ResampleTest, AnOutputBlockOverTheStagedRowsStagesTheNextBlocksRows) {
     for (const uint32_t row : {kResampleWindowRow, kResampleCoefRow}) {
         SCOPED_TRACE(row);
         set_samples(kIn, input);
+        // Distinct halfwords at 0x000 on, and a byte before them at the end of the memory.
+        for (uint32_t t = 0; t < 4; ++t) set_dh(2 * t, 0x1357u + 0x2222u * t);
+        fill_dmem(0xFFF, 1, 0x5A);
         ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, row), 1);
         const auto x = from({0, 0, 0, 0});
         int32_t d[4];
