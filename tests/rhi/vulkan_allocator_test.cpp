@@ -205,6 +205,25 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
     destroy(d);
 }
 
+// A list keeps one empty block for later; a block that still holds a resource stays however
+// many others are empty, and a second empty block goes back to the driver.
+TEST_F(VulkanAllocatorTest, OneEmptyBlockIsKeptAndOnlyEmptyOnesGoBack) {
+    const Made x1 = buffer(64 * kKiB);
+    const Made x2 = buffer(64 * kKiB);
+    const Made y1 = buffer(64 * kKiB);
+    const Made y2 = buffer(64 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    ASSERT_EQ(x2.info.deviceMemory, driver.allocations[0].memory);
+    ASSERT_EQ(y1.info.deviceMemory, driver.allocations[1].memory);
+    ASSERT_EQ(y2.info.deviceMemory, driver.allocations[1].memory);
+    destroy(x1);
+    destroy(x2);
+    destroy(y1);
+    EXPECT_TRUE(driver.freed.empty());
+    destroy(y2);
+    EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[1].memory});
+}
+
 // A resource gets memory of its own when the driver requires or prefers it, when asked for,
 // or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
 // of its own names its resource, starts at 0, and goes back to the driver with it.
