@@ -263,6 +263,20 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     EXPECT_EQ(driver.allocations[0].type, 1u);
     destroy(made);
     allocator->destroyPool(pool);
+    EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[0].memory});
+
+    // A pool with a least block count has that many blocks from the start.
+    poolInfo.minBlockCount = 2;
+    poolInfo.maxBlockCount = 4;
+    driver = {};
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    for (const MemoryCall& call : driver.allocations) {
+        EXPECT_EQ(call.size, 1024 * kKiB);
+        EXPECT_EQ(call.type, 1u);
+    }
+    allocator->destroyPool(pool);
+    EXPECT_EQ(driver.freed.size(), 2u);
 }
 
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
