@@ -179,6 +179,8 @@ public:
         const std::string dyn_names = "\0shadow\0dyn_data\0last"s;
         std::memcpy(&image[0x200], names.data(), names.size());
         std::memcpy(&image[0x800], dyn_names.data(), dyn_names.size());
+        // The last name ends with its table, unterminated: the byte after the table is no part.
+        image[0x800 + dyn_names.size()] = 'X';
         auto name = [&](const char* n) { return static_cast<uint32_t>(names.find('\0' + std::string(n)) + 1); };
         auto dyn = [&](const char* n) { return static_cast<uint32_t>(dyn_names.find('\0' + std::string(n)) + 1); };
         const unsigned char func = ELF64_ST_INFO(STB_GLOBAL, STT_FUNC);
