@@ -63,6 +63,15 @@ TEST_F(FolderFileTest, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(read(dir_ / "folder" / "a.bin"), "second");
     EXPECT_EQ(read(dir_ / "folder" / "sub" / "b.bin"), "deep");
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+    // Writes and refusals close every descriptor they opened.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    ASSERT_TRUE(write({"sub", "b.bin"}, "again", why)) << why;
+    EXPECT_FALSE(write({"sub", "none", "c.bin"}, "x", why));
+    EXPECT_FALSE(write({"sub"}, "x", why));
+    EXPECT_EQ(open_descriptors(), before);
     // Made with mode 0644, less the umask.
     const mode_t mask = ::umask(0);
     ::umask(mask);
