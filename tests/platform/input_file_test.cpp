@@ -230,6 +230,8 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
         {"64 levels twice in one array", "[" + nested(63) + "," + nested(63) + "]", ""},
         // A closer before any opener takes nothing away: the text is only not JSON.
         {"closers before any opener", "]}" + nested(64), "is not valid JSON"},
+        // The closer of the outermost level takes it back to none.
+        {"a closed array before 64 levels", "[]" + nested(64), "is not valid JSON"},
         {"brackets in a string do not count", "[\"" + std::string(100, '[') + "\"]", ""},
         {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '{') + "\"]", ""},
         // 8 MB of brackets: refused by the depth scan, never handed to the parser.
