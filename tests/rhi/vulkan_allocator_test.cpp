@@ -135,8 +135,8 @@ protected:
         VulkanAllocationInfo info;
     };
 
-    Made buffer(VkDeviceSize size, uint32_t flags = VulkanAllocationFlag::NONE) {
-        driver.requirements = {size, 256, 0x3};
+    Made buffer(VkDeviceSize size, uint32_t flags = VulkanAllocationFlag::NONE, VkDeviceSize alignment = 256) {
+        driver.requirements = {size, alignment, 0x3};
         VkBufferCreateInfo bufferInfo = {};
         bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         bufferInfo.size = size;
@@ -238,7 +238,13 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
     EXPECT_EQ(b.info.offset, 512u);
     EXPECT_EQ(c.info.offset, 768u);
     EXPECT_EQ(d.info.offset, 1024u);
-    for (const Made& made : {a, b, c, d}) destroy(made);
+    // Without an alignment of their own (1), buffers lie byte against byte: in the gap after
+    // the first buffer, from 257 on.
+    const Made e = buffer(3, VulkanAllocationFlag::NONE, 1);
+    const Made f = buffer(5, VulkanAllocationFlag::NONE, 1);
+    EXPECT_EQ(e.info.offset, 257u);
+    EXPECT_EQ(f.info.offset, 260u);
+    for (const Made& made : {a, b, c, d, e, f}) destroy(made);
 }
 
 // A pool's blocks have the pool's block size from the first on: they do not start small as
