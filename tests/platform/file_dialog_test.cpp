@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -172,6 +174,17 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     ASSERT_TRUE(one.init());
     EXPECT_EQ(one.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
     EXPECT_EQ(chosen, "/");
+
+    // The end of the answer ends the read whatever errno holds from before (in a child, which
+    // an alarm ends should the read go on for ever).
+    auto run_after_an_interruption = [&] {
+        ::alarm(10);
+        errno = EINTR;
+        std::string out;
+        const bool read = one.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Okay && out == "/";
+        std::_Exit(read ? 0 : 1);
+    };
+    EXPECT_EXIT(run_after_an_interruption(), testing::ExitedWithCode(0), "");
 
     // No descriptor left for the pipe (in a child: the limit is the process's).
     auto run_without_descriptors = [&] {

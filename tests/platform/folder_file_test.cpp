@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,21 @@ TEST_F(FolderFileTest, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(read(dir_ / "folder" / "a.bin"), "second");
     EXPECT_EQ(read(dir_ / "folder" / "sub" / "b.bin"), "deep");
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+    // Writes and refusals close every descriptor they opened.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    ASSERT_TRUE(write({"sub", "b.bin"}, "again", why)) << why;
+    EXPECT_FALSE(write({"sub", "none", "c.bin"}, "x", why));
+    EXPECT_FALSE(write({"sub"}, "x", why));
+    EXPECT_EQ(open_descriptors(), before);
+    // Made with mode 0644, less the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "folder" / "a.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
 }
 
 // A link at the name or on the way, or anything else that is no file, is refused and stays
@@ -162,9 +179,49 @@ TEST_F(FolderFileTest, ACleanerRunningDuringAWriteLeavesItsFileAlone) {
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"big.bin", "sub"}));
 }
 
+// Each write goes through a temporary file of exactly the form the cleaner removes: the
+// prefix and six letters, drawn from all 62 (the first and the last of them show up within
+// a few hundred names).
+TEST_F(FolderFileTest, TemporaryFilesHaveTheFormTheCleanerKnows) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir_ / "folder").c_str(), IN_CREATE), 0);
+    constexpr int kWrites = 300;
+    std::string why;
+    for (int i = 0; i < kWrites; ++i) ASSERT_TRUE(write({"a.bin"}, "x", why)) << why;
+    std::vector<std::string> created;
+    alignas(inotify_event) char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+            created.emplace_back(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    ASSERT_EQ(created.size(), static_cast<std::size_t>(kWrites));
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::set<char> seen;
+    for (const std::string& name : created) {
+        ASSERT_EQ(name.size(), 17u) << name;
+        ASSERT_EQ(name.substr(0, 11), ".bmk-write-") << name;
+        for (const char c : name.substr(11)) {
+            ASSERT_NE(letters.find(c), std::string::npos) << name;
+            seen.insert(c);
+        }
+    }
+    EXPECT_TRUE(seen.count('a') && seen.count('9'));
+    EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+}
+
 TEST_F(FolderFileTest, OpensOnlyFolders) {
     std::ofstream(dir_ / "file") << "x";
     std::string why;
+    // A folder's descriptor is read-only, closed on exec and opened without waiting.
+    EXPECT_EQ(::fcntl(fd_, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(fd_, F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_RDONLY | O_NONBLOCK);
     EXPECT_EQ(platform::open_folder(dir_ / "file", why), -1);
     EXPECT_EQ(why, "is no folder");
     EXPECT_EQ(platform::open_folder(dir_ / "none", why), -1);

@@ -105,6 +105,27 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
     EXPECT_EQ(platform::too_large_reason(0), "is larger than 0 bytes");
 }
 
+// A file that says it is empty but has more to read (as the kernel's own files do) is
+// bounded by what is read: "Linux\n" is read within a limit of its 6 bytes, refused past 5.
+TEST_F(InputFileTest, WhatIsReadIsBoundedWhereTheSizeSaysNothing) {
+    const struct {
+        std::uint64_t limit;
+        InputFileRead result;
+        const char* why;
+        const char* bytes;
+    } cases[] = {
+        {6, InputFileRead::Read, "", "Linux\n"},
+        {5, InputFileRead::Refused, "is larger than 5 bytes", "untouched"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "untouched";
+        std::string why;
+        EXPECT_EQ(platform::read_regular_file("/proc/sys/kernel/ostype", c.limit, bytes, why), c.result) << c.limit;
+        EXPECT_EQ(why, c.why) << c.limit;
+        EXPECT_EQ(bytes, c.bytes) << c.limit;
+    }
+}
+
 // The descriptors handed out are blocking, closed on exec and open for the one direction
 // asked; an output file is made with mode 0644 (less the umask) or cut to nothing. Refusals
 // by type leave errno 0, a refused open its own errno.
@@ -209,11 +230,19 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
         {"64 levels twice in one array", "[" + nested(63) + "," + nested(63) + "]", ""},
         // A closer before any opener takes nothing away: the text is only not JSON.
         {"closers before any opener", "]}" + nested(64), "is not valid JSON"},
+        // The closer of the outermost level takes it back to none.
+        {"a closed array before 64 levels", "[]" + nested(64), "is not valid JSON"},
         {"brackets in a string do not count", "[\"" + std::string(100, '[') + "\"]", ""},
         {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '{') + "\"]", ""},
         // 8 MB of brackets: refused by the depth scan, never handed to the parser.
         {"8 MB of [", std::string(8u << 20, '['), "is nested more than 64 levels deep"},
         {"larger than the limit", "[" + std::string((16u << 20), ' ') + "]", "is larger than 16 MiB"},
+        // 16 MiB exactly is within the limit, one byte more is not; white space of either size
+        // is empty only within it.
+        {"the limit", "[" + std::string((16u << 20) - 2, ' ') + "]", ""},
+        {"one past the limit", "[" + std::string((16u << 20) - 1, ' ') + "]", "is larger than 16 MiB"},
+        {"white space of the limit", std::string(16u << 20, ' '), "is empty"},
+        {"white space past the limit", std::string((16u << 20) + 1, ' '), "is larger than 16 MiB"},
         {"empty", "", "is empty"},
         {"white space", " \r\n\t", "is empty"},
         {"a comment", "{} // note", "is not valid JSON"},

@@ -177,4 +177,10 @@ TEST(StackWalk, TakesUpToTheFramesAskedFor) {
     EXPECT_EQ(pcs[0], static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_RIP]));
     EXPECT_EQ(pcs[1], 0u);
     EXPECT_GE(platform::walk_stack_from_context(&context, pcs, 8), 2u);
+    // A context stopped at address zero has no frame to give, not even the first.
+    ucontext_t at_zero = context;
+    at_zero.uc_mcontext.gregs[REG_RIP] = 0;
+    pcs[0] = 0x5555;
+    EXPECT_EQ(platform::walk_stack_from_context(&at_zero, pcs, 8), 0u);
+    EXPECT_EQ(pcs[0], 0x5555u);
 }

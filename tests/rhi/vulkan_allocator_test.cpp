@@ -135,8 +135,8 @@ protected:
         VulkanAllocationInfo info;
     };
 
-    Made buffer(VkDeviceSize size, uint32_t flags = VulkanAllocationFlag::NONE) {
-        driver.requirements = {size, 256, 0x3};
+    Made buffer(VkDeviceSize size, uint32_t flags = VulkanAllocationFlag::NONE, VkDeviceSize alignment = 256) {
+        driver.requirements = {size, alignment, 0x3};
         VkBufferCreateInfo bufferInfo = {};
         bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
         bufferInfo.size = size;
@@ -205,6 +205,25 @@ TEST_F(VulkanAllocatorTest, FreedRangesJoinTheirNeighboursOnBothSides) {
     destroy(d);
 }
 
+// A list keeps one empty block for later; a block that still holds a resource stays however
+// many others are empty, and a second empty block goes back to the driver.
+TEST_F(VulkanAllocatorTest, OneEmptyBlockIsKeptAndOnlyEmptyOnesGoBack) {
+    const Made x1 = buffer(64 * kKiB);
+    const Made x2 = buffer(64 * kKiB);
+    const Made y1 = buffer(64 * kKiB);
+    const Made y2 = buffer(64 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    ASSERT_EQ(x2.info.deviceMemory, driver.allocations[0].memory);
+    ASSERT_EQ(y1.info.deviceMemory, driver.allocations[1].memory);
+    ASSERT_EQ(y2.info.deviceMemory, driver.allocations[1].memory);
+    destroy(x1);
+    destroy(x2);
+    destroy(y1);
+    EXPECT_TRUE(driver.freed.empty());
+    destroy(y2);
+    EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[1].memory});
+}
+
 // A resource gets memory of its own when the driver requires or prefers it, when asked for,
 // or when it is larger than half a block; half a block exactly is still sub-allocated. Memory
 // of its own names its resource, starts at 0, and goes back to the driver with it.
@@ -219,7 +238,13 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
     EXPECT_EQ(b.info.offset, 512u);
     EXPECT_EQ(c.info.offset, 768u);
     EXPECT_EQ(d.info.offset, 1024u);
-    for (const Made& made : {a, b, c, d}) destroy(made);
+    // Without an alignment of their own (1), buffers lie byte against byte: in the gap after
+    // the first buffer, from 257 on.
+    const Made e = buffer(3, VulkanAllocationFlag::NONE, 1);
+    const Made f = buffer(5, VulkanAllocationFlag::NONE, 1);
+    EXPECT_EQ(e.info.offset, 257u);
+    EXPECT_EQ(f.info.offset, 260u);
+    for (const Made& made : {a, b, c, d, e, f}) destroy(made);
 }
 
 // A pool's blocks have the pool's block size from the first on: they do not start small as
@@ -244,6 +269,20 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     EXPECT_EQ(driver.allocations[0].type, 1u);
     destroy(made);
     allocator->destroyPool(pool);
+    EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[0].memory});
+
+    // A pool with a least block count has that many blocks from the start.
+    poolInfo.minBlockCount = 2;
+    poolInfo.maxBlockCount = 4;
+    driver = {};
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    for (const MemoryCall& call : driver.allocations) {
+        EXPECT_EQ(call.size, 1024 * kKiB);
+        EXPECT_EQ(call.type, 1u);
+    }
+    allocator->destroyPool(pool);
+    EXPECT_EQ(driver.freed.size(), 2u);
 }
 
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
@@ -420,6 +459,20 @@ TEST_F(VulkanAllocatorTest, MappingsAreCountedAndNonCoherentRangesKeptInAtoms) {
     EXPECT_EQ(mapCalls.flushed.size(), 4u);
     EXPECT_EQ(mapCalls.maps, 4);
     EXPECT_EQ(mapCalls.unmaps, 4);
+
+    // Allocations destroyed while still mapped (one of them twice) give up their share of
+    // the block's mapping: the last one ends it.
+    const Made twice = make(0x1, 40, 32);
+    const Made once = make(0x1, 40, 32);
+    void* p = nullptr;
+    ASSERT_EQ(local.mapMemory(twice.allocation, &p), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(twice.allocation, &p), VK_SUCCESS);
+    ASSERT_EQ(local.mapMemory(once.allocation, &p), VK_SUCCESS);
+    EXPECT_EQ(mapCalls.maps, 5);
+    local.destroyBuffer(twice.buffer, twice.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 4);
+    local.destroyBuffer(once.buffer, once.allocation);
+    EXPECT_EQ(mapCalls.unmaps, 5);
     for (const Made& made : {a, b, whole, past, coherent}) {
         local.destroyBuffer(made.buffer, made.allocation);
     }

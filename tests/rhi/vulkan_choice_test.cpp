@@ -53,6 +53,11 @@ TEST(VulkanQueueFamilyTest, PicksTheMostSpecialisedFamilies) {
         {family(all, 16), family(compute, 2), family(VK_QUEUE_TRANSFER_BIT, 1)});
     EXPECT_EQ(typical, (std::array<uint32_t, 3>{0, 1, 2}));
 
+    // The same families the other way round: each slot still finds its own.
+    const auto reversed = rhi::pickVulkanQueueFamilies(
+        {family(VK_QUEUE_TRANSFER_BIT, 1), family(compute, 2), family(all, 16)});
+    EXPECT_EQ(reversed, (std::array<uint32_t, 3>{2, 1, 0}));
+
     const auto single = rhi::pickVulkanQueueFamilies({family(all, 1)});
     EXPECT_EQ(single, (std::array<uint32_t, 3>{0, 0, 0}));
 

@@ -291,6 +291,78 @@ TEST_F(VulkanDeviceTest, FootprintAndRegionCopiesHandTheirGeometry) {
 }
 
 
+struct CaughtResolve {
+    VkImage src = VK_NULL_HANDLE, dst = VK_NULL_HANDLE;
+    VkImageLayout srcLayout = VK_IMAGE_LAYOUT_MAX_ENUM, dstLayout = VK_IMAGE_LAYOUT_MAX_ENUM;
+    std::vector<VkImageResolve> regions;
+};
+std::vector<CaughtResolve> caughtResolves;
+
+void VKAPI_CALL catchResolve(VkCommandBuffer, VkImage src, VkImageLayout srcLayout, VkImage dst,
+                             VkImageLayout dstLayout, uint32_t count, const VkImageResolve* regions) {
+    caughtResolves.push_back({src, dst, srcLayout, dstLayout, {regions, regions + count}});
+}
+
+// A resolve takes one region per mip of the destination, each over the destination's whole
+// size from (0, 0); a resolve of a region goes from the rectangle's corner to (x, y) over the
+// rectangle's size. Both name the two textures in their current layouts.
+TEST_F(VulkanDeviceTest, ResolvesHandOneRegionPerDestinationMip) {
+    auto source = device->createTexture(RenderTextureDesc::Texture2D(24, 12, 1, RenderFormat::R8G8B8A8_UNORM));
+    auto mips = device->createTexture(RenderTextureDesc::Texture2D(24, 12, 2, RenderFormat::R8G8B8A8_UNORM));
+    auto single = device->createTexture(RenderTextureDesc::Texture2D(24, 12, 1, RenderFormat::R8G8B8A8_UNORM));
+    const auto driverResolve = device->fn.vkCmdResolveImage;
+    device->fn.vkCmdResolveImage = &catchResolve;
+    caughtResolves.clear();
+    commandList->begin();
+    RenderTextureBarrier layouts[] = {{source.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                      {mips.get(), RenderTextureLayout::RESOLVE_DEST}};
+    commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, layouts, 2);
+    commandList->resolveTexture(mips.get(), source.get());
+    const RenderRect rect = {2, 1, 9, 7};
+    commandList->resolveTextureRegion(single.get(), 3, 5, source.get(), &rect, RenderResolveMode::MIN);
+    commandList->end();
+    device->fn.vkCmdResolveImage = driverResolve;
+
+    ASSERT_EQ(caughtResolves.size(), 2u);
+    const VkImage sourceImage = static_cast<const VulkanTexture*>(source.get())->vk;
+    EXPECT_EQ(caughtResolves[0].src, sourceImage);
+    EXPECT_EQ(caughtResolves[0].dst, static_cast<const VulkanTexture*>(mips.get())->vk);
+    EXPECT_EQ(caughtResolves[0].srcLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    EXPECT_EQ(caughtResolves[0].dstLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(caughtResolves[1].src, sourceImage);
+    EXPECT_EQ(caughtResolves[1].dst, static_cast<const VulkanTexture*>(single.get())->vk);
+    EXPECT_EQ(caughtResolves[1].dstLayout, VK_IMAGE_LAYOUT_UNDEFINED);
+    struct Row {
+        size_t call;
+        uint32_t mip;
+        int32_t srcX, srcY, dstX, dstY;
+        uint32_t width, height;
+    };
+    const Row rows[] = {{0, 0, 0, 0, 0, 0, 24, 12}, {0, 1, 0, 0, 0, 0, 24, 12}, {1, 0, 2, 1, 3, 5, 7, 6}};
+    ASSERT_EQ(caughtResolves[0].regions.size(), 2u);
+    ASSERT_EQ(caughtResolves[1].regions.size(), 1u);
+    for (size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(i);
+        const Row& row = rows[i];
+        const VkImageResolve& region = caughtResolves[row.call].regions[row.mip];
+        for (const VkImageSubresourceLayers& sub : {region.srcSubresource, region.dstSubresource}) {
+            EXPECT_EQ(sub.aspectMask, VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT));
+            EXPECT_EQ(sub.mipLevel, row.mip);
+            EXPECT_EQ(sub.baseArrayLayer, 0u);
+            EXPECT_EQ(sub.layerCount, 1u);
+        }
+        EXPECT_EQ(region.srcOffset.x, row.srcX);
+        EXPECT_EQ(region.srcOffset.y, row.srcY);
+        EXPECT_EQ(region.srcOffset.z, 0);
+        EXPECT_EQ(region.dstOffset.x, row.dstX);
+        EXPECT_EQ(region.dstOffset.y, row.dstY);
+        EXPECT_EQ(region.dstOffset.z, 0);
+        EXPECT_EQ(region.extent.width, row.width);
+        EXPECT_EQ(region.extent.height, row.height);
+        EXPECT_EQ(region.extent.depth, 1u);
+    }
+}
+
 struct CaughtBarrier {
     VkPipelineStageFlags src = 0, dst = 0;
     std::vector<VkBufferMemoryBarrier> buffers;
@@ -654,6 +726,30 @@ TEST_F(VulkanDeviceTest, ARefusedSubmissionIsReported) {
     EXPECT_EQ(refused, "vkQueueSubmit failed with error code 0xFFFFFFFC.\n");
     EXPECT_EQ(taken, "");
     EXPECT_EQ(caughtSubmits.size(), 1u);
+}
+
+// Command queues go to the hardware queue of their family that the fewest use; one that
+// is destroyed no longer counts. (The software driver has one queue a family: a second
+// record stands for another.)
+TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
+    commandList.reset();
+    queue.reset();
+    for (VulkanQueueFamily& family : device->queueFamilies) family.queues.emplace_back();
+    auto indexOf = [](const std::unique_ptr<RenderCommandQueue>& q) {
+        return static_cast<const VulkanCommandQueue*>(q.get())->queueIndex;
+    };
+    auto first = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto second = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(first), 0u);
+    EXPECT_EQ(indexOf(second), 1u);
+    first.reset();
+    auto third = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto fourth = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(third), 0u);
+    EXPECT_EQ(indexOf(fourth), 0u);
+    const auto* record = static_cast<const VulkanCommandQueue*>(third.get());
+    EXPECT_EQ(record->queue, &device->queueFamilies[record->familyIndex].queues[0]);
+    EXPECT_EQ(record->queue->virtualQueues.size(), 2u);
 }
 
 // A submission hands over every list, the semaphores to wait for (at colour output on the

@@ -270,5 +270,26 @@ TEST_F(VulkanDeviceTest, ADepthStencilTargetIsAttachedWithBothAspects) {
     submitAndWait();
 }
 
+// A framebuffer has its first colour target's size; one of depth alone has the depth's.
+TEST_F(VulkanDeviceTest, AFramebufferHasTheSizeOfItsColourOrElseItsDepth) {
+    auto color = device->createTexture(
+        RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(24, 12, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc both;
+    both.colorAttachments = attachments;
+    both.colorAttachmentsCount = 1;
+    both.depthAttachment = depth.get();
+    RenderFramebufferDesc depthOnly;
+    depthOnly.depthAttachment = depth.get();
+    auto withColour = device->createFramebuffer(both);
+    auto withoutColour = device->createFramebuffer(depthOnly);
+    EXPECT_EQ(withColour->getWidth(), 16u);
+    EXPECT_EQ(withColour->getHeight(), 8u);
+    EXPECT_EQ(withoutColour->getWidth(), 24u);
+    EXPECT_EQ(withoutColour->getHeight(), 12u);
+}
+
 }  // namespace
 }  // namespace rhi_test

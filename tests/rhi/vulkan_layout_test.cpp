@@ -129,6 +129,54 @@ TEST_F(VulkanDeviceTest, PushConstantRangesKeepTheirStages) {
     EXPECT_EQ(vkLayout->pushConstantRanges[1].offset, 16u);
 }
 
+VkResult VKAPI_CALL fakeCreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*, const VkAllocationCallbacks*,
+                                             VkPipelineLayout* layout) {
+    *layout = reinterpret_cast<VkPipelineLayout>(uintptr_t{0x1234});
+    return VK_SUCCESS;
+}
+void VKAPI_CALL fakeDestroyPipelineLayout(VkDevice, VkPipelineLayout, const VkAllocationCallbacks*) {}
+
+// Each shader stage alone becomes its own Vulkan stage (the ray-tracing ones too, which the
+// software driver has not: the layout is made by a stand-in for it).
+TEST_F(VulkanDeviceTest, EachShaderStageBecomesItsVulkanStage) {
+    const struct {
+        uint32_t stage;
+        VkShaderStageFlags vk;
+    } rows[] = {
+        {RenderShaderStageFlag::VERTEX, VK_SHADER_STAGE_VERTEX_BIT},
+        {RenderShaderStageFlag::GEOMETRY, VK_SHADER_STAGE_GEOMETRY_BIT},
+        {RenderShaderStageFlag::PIXEL, VK_SHADER_STAGE_FRAGMENT_BIT},
+        {RenderShaderStageFlag::COMPUTE, VK_SHADER_STAGE_COMPUTE_BIT},
+        {RenderShaderStageFlag::RAYGEN, VK_SHADER_STAGE_RAYGEN_BIT_KHR},
+        {RenderShaderStageFlag::ANY_HIT, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
+        {RenderShaderStageFlag::CLOSEST_HIT, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},
+        {RenderShaderStageFlag::MISS, VK_SHADER_STAGE_MISS_BIT_KHR},
+        {RenderShaderStageFlag::CALLABLE, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
+        {0x100, 0},  // no stage has this bit
+        {RenderShaderStageFlag::NONE, 0},
+    };
+    std::vector<RenderPushConstantRange> ranges(std::size(rows));
+    for (size_t i = 0; i < ranges.size(); i++) {
+        ranges[i].offset = static_cast<uint32_t>(4 * i);
+        ranges[i].size = 4;
+        ranges[i].stageFlags = rows[i].stage;
+    }
+    RenderPipelineLayoutDesc desc;
+    desc.pushConstantRanges = ranges.data();
+    desc.pushConstantRangesCount = static_cast<uint32_t>(ranges.size());
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCreatePipelineLayout = &fakeCreatePipelineLayout;
+    device->fn.vkDestroyPipelineLayout = &fakeDestroyPipelineLayout;
+    auto layout = device->createPipelineLayout(desc);
+    const auto* vkLayout = static_cast<VulkanPipelineLayout*>(layout.get());
+    ASSERT_EQ(vkLayout->pushConstantRanges.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); i++) {
+        EXPECT_EQ(vkLayout->pushConstantRanges[i].stageFlags, rows[i].vk) << std::hex << rows[i].stage;
+    }
+    layout.reset();
+    device->fn = saved;
+}
+
 TEST_F(VulkanDeviceTest, TextureViewsAreClampedToWhatRemains) {
     RenderTextureDesc desc = RenderTextureDesc::Texture2D(16, 16, 3, RenderFormat::R8G8B8A8_UNORM);
     desc.arraySize = 2;

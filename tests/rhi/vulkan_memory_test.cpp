@@ -44,6 +44,9 @@ TEST(VulkanMemoryTypeTest, ChoosesByHostAccessAndUse) {
     };
     // GPU-only data goes to video memory.
     EXPECT_EQ(choose(0, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), 0);
+    // Without host access even a transfer-only buffer goes to video memory by itself.
+    EXPECT_EQ(choose(0, 0, 0, VK_BUFFER_USAGE_TRANSFER_DST_BIT), 0);
+    EXPECT_EQ(choose(0, 0, 0, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), 0);
     // A staging buffer (transfer only) stays in system memory, uncached.
     EXPECT_EQ(choose(VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE, 0, 0, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), 1);
     // Upload memory the GPU reads directly prefers the device-local, mappable type.

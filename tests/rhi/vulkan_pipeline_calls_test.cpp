@@ -369,6 +369,24 @@ TEST_F(VulkanPipelineCallsTest, EveryFieldOfAColourPipelineLandsInItsState) {
 // alone and adds its dynamic state; no bias at all leaves biasing off; strips other than lines
 // and triangles never restart; sample locations are spread over the device's coordinate range,
 // one per sample and no more.
+VkResult VKAPI_CALL refusePass(VkDevice, const VkRenderPassCreateInfo*, const VkAllocationCallbacks*, VkRenderPass*) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// A render pass the driver refuses is said once, and no pipeline is asked for without it.
+TEST_F(VulkanPipelineCallsTest, ARefusedRenderPassIsSaidAndMakesNoPipeline) {
+    RenderGraphicsPipelineDesc plain;
+    plain.pipelineLayout = layout.get();
+    plain.renderTargetCount = 1;
+    plain.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    device->fn.vkCreateRenderPass = &refusePass;
+    testing::internal::CaptureStderr();
+    auto pipeline = device->createGraphicsPipeline(plain);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRenderPass failed with error code 0xFFFFFFFF.\n");
+    device->fn.vkCreateRenderPass = &catchPass;
+    EXPECT_TRUE(pipelineCalls.pipelines.empty());
+}
+
 TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     RenderGraphicsPipelineDesc depthOnly;
     depthOnly.pipelineLayout = layout.get();

@@ -198,6 +198,55 @@ TEST_F(VulkanResourceCallsTest, ViewSwizzlesReachTheDriverChannelByChannel) {
 }
 
 
+VkResult VKAPI_CALL recordViewOnly(VkDevice, const VkImageViewCreateInfo* info, const VkAllocationCallbacks*,
+                                   VkImageView* view) {
+    resourceCalls.views.push_back(*info);
+    *view = reinterpret_cast<VkImageView>(uintptr_t{0x5678});
+    return VK_SUCCESS;
+}
+void VKAPI_CALL destroyNoView(VkDevice, VkImageView, const VkAllocationCallbacks*) {}
+
+// A view's type follows its dimension and the layers it keeps: one layer (six for a cube) is
+// a plain view, more an array. (The views are only recorded: a cube of seven layers is no
+// view a driver makes.)
+TEST_F(VulkanResourceCallsTest, ViewTypesFollowTheDimensionAndTheLayersKept) {
+    RenderTextureDesc layered = RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM,
+                                                             RenderTextureFlag::CUBE);
+    layered.arraySize = 12;
+    auto texture = device->createTexture(layered);
+    const struct {
+        RenderTextureViewDimension dimension;
+        uint32_t layers;
+        VkImageViewType type;
+    } rows[] = {
+        {RenderTextureViewDimension::TEXTURE_1D, 1, VK_IMAGE_VIEW_TYPE_1D},
+        {RenderTextureViewDimension::TEXTURE_1D, 2, VK_IMAGE_VIEW_TYPE_1D_ARRAY},
+        {RenderTextureViewDimension::TEXTURE_2D, 1, VK_IMAGE_VIEW_TYPE_2D},
+        {RenderTextureViewDimension::TEXTURE_2D, 2, VK_IMAGE_VIEW_TYPE_2D_ARRAY},
+        {RenderTextureViewDimension::TEXTURE_3D, 1, VK_IMAGE_VIEW_TYPE_3D},
+        {RenderTextureViewDimension::TEXTURE_CUBE, 6, VK_IMAGE_VIEW_TYPE_CUBE},
+        {RenderTextureViewDimension::TEXTURE_CUBE, 7, VK_IMAGE_VIEW_TYPE_CUBE_ARRAY},
+        {RenderTextureViewDimension::TEXTURE_CUBE, 12, VK_IMAGE_VIEW_TYPE_CUBE_ARRAY},
+    };
+    device->fn.vkCreateImageView = &recordViewOnly;
+    const auto driverDestroy = device->fn.vkDestroyImageView;
+    device->fn.vkDestroyImageView = &destroyNoView;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.layers);
+        resourceCalls.views.clear();
+        RenderTextureViewDesc desc;
+        desc.format = RenderFormat::R8G8B8A8_UNORM;
+        desc.dimension = row.dimension;
+        desc.arraySize = row.layers;
+        auto view = texture->createTextureView(desc);
+        ASSERT_EQ(resourceCalls.views.size(), 1u);
+        EXPECT_EQ(resourceCalls.views[0].viewType, row.type);
+        EXPECT_EQ(resourceCalls.views[0].subresourceRange.layerCount, row.layers);
+    }
+    device->fn.vkDestroyImageView = driverDestroy;
+    device->fn.vkCreateImageView = &catchView;
+}
+
 // Every field of a sampler description lands in its own field, and each comparison function
 // in its own operation (NEVER = 1 ... ALWAYS = 8 become Vulkan's 0 ... 7; values outside that
 // have none).

@@ -165,6 +165,8 @@ struct CaughtPresent {
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     uint32_t index = 0;
     const void* next = nullptr;
+    uint32_t idCount = 0;  // of a chained present id
+    uint64_t id = 0;
 };
 CaughtPresent caughtPresent;
 VkResult presentAnswer = VK_SUCCESS;
@@ -175,6 +177,12 @@ VkResult VKAPI_CALL catchPresent(VkQueue, const VkPresentInfoKHR* info) {
     caughtPresent.swapchain = info->pSwapchains[0];
     caughtPresent.index = info->pImageIndices[0];
     caughtPresent.next = info->pNext;
+    const auto* chained = static_cast<const VkBaseInStructure*>(info->pNext);
+    if (chained != nullptr && chained->sType == VK_STRUCTURE_TYPE_PRESENT_ID_KHR) {
+        const auto* ids = reinterpret_cast<const VkPresentIdKHR*>(chained);
+        caughtPresent.idCount = ids->swapchainCount;
+        caughtPresent.id = ids->pPresentIds[0];
+    }
     return presentAnswer;
 }
 
@@ -206,6 +214,20 @@ TEST_F(VulkanWindowTest, APresentHandsOverEveryWaitAndTakesTheDriversAnswer) {
         EXPECT_EQ(caughtPresent.index, 1u);
         EXPECT_EQ(caughtPresent.next, nullptr);
     }
+    // With present waits on, each present names the next id, counting from 1.
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    vkSwapChain->desc.presentWaitEnabled = true;
+    presentAnswer = VK_SUCCESS;
+    for (uint64_t id = 1; id <= 2; id++) {
+        caughtPresent = {};
+        EXPECT_TRUE(swapChain->present(0, waits, 1));
+        EXPECT_NE(caughtPresent.next, nullptr);
+        EXPECT_EQ(caughtPresent.idCount, 1u);
+        EXPECT_EQ(caughtPresent.id, id);
+        EXPECT_EQ(vkSwapChain->currentPresentId, id);
+    }
+    vkSwapChain->desc.presentWaitEnabled = false;
+    vkSwapChain->currentPresentId = 0;
     device->fn.vkQueuePresentKHR = driverPresent;
 }
 

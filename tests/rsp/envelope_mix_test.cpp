@@ -1,7 +1,9 @@
 // Envelope mixer against a model of its ramps and mixes, with hand-worked ramp steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "microcode_fixture.h"
@@ -164,7 +166,9 @@ TEST_F(EnvelopeMixTest, BlockCounts) {
         uint32_t count, blocks;
     };
     const Case cases[] = {{false, 0, 1},     {true, 16, 2},  {true, 0, 2},   {false, 0x8000, 1},
-                          {true, 0x8000, 2}, {false, 20, 2}, {false, 33, 3}, {true, 40, 3}};
+                          {true, 0x8000, 2}, {false, 20, 2}, {false, 33, 3}, {true, 40, 3},
+                          // After the start block 16 bytes are one block, 17 two.
+                          {true, 32, 2},     {true, 33, 3}};
     for (const Case& c : cases) {
         SetUp();
         const std::vector<int32_t> before = samples(kDryLeft, 64);
@@ -281,12 +285,69 @@ TEST_F(EnvelopeMixTest, LoopStepsBeyond32BitsSaturateTheVolumeAndTheFraction) {
     EXPECT_EQ(one.vol[0], 0x7FFF);
 }
 
+// Buffers that start between 16-byte lines, each at its own offset: every block's loads and
+// stores reach only to the end of the line they start in (lanes past it load as 0 and are
+// not stored), as the vector loads and stores do. A start block and two steps against a
+// model of the halfwords.
+TEST_F(EnvelopeMixTest, BuffersBetweenLinesReachOnlyToTheEndOfTheirLine) {
+    const uint32_t in = kIn + 6, dl = kDryLeft + 2, dr = kDryRight + 10, wl = kWetLeft + 4, wr = kWetRight + 14;
+    std::map<uint32_t, int32_t> mem;  // halfwords by address
+    for (uint32_t base : {kIn, kDryLeft, kDryRight, kWetLeft, kWetRight}) {
+        const std::vector<int32_t> s = samples(base, 64);
+        for (uint32_t i = 0; i < 64; ++i) mem[base + 2 * i] = s[i];
+    }
+    const auto within = [](uint32_t a, uint32_t i) { return 2 * i < 16 - (a & 15u); };
+    Side l, r;
+    l.target = 30000;
+    l.rate = 0x00012000;
+    r.target = 200;
+    r.rate = 0x0000C000;
+    const int32_t dry = 0x5000, wet = -0x2000;
+    AudioCommandList list;
+    volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
+            wet);
+    set_buffer(list, in, dl, 48);
+    set_aux(list, dr, wl, wr);
+    list.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+    ASSERT_EQ(run(list), 1);
+    l.start(4000, kStartMultipliers, kStepWeights);
+    r.start(9000, kStartMultipliers, kStepWeights);
+    for (uint32_t block = 0; block < 3; ++block) {
+        if (block > 0) {
+            l.step();
+            r.step();
+        }
+        const uint32_t o = 16 * block;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const int32_t x = within(in + o, i) ? mem[in + o + 2 * i] : 0;
+            const struct {
+                uint32_t at;
+                const Side& side;
+                int32_t gain;
+            } outs[] = {{dl + o, l, dry}, {wl + o, l, wet}, {dr + o, r, dry}, {wr + o, r, wet}};
+            for (const auto& out : outs) {
+                if (!within(out.at, i)) continue;
+                int32_t& v = mem[out.at + 2 * i];
+                v = mixed(v, fm(out.side.vol[i], out.gain), x);
+            }
+        }
+    }
+    for (uint32_t base : {kDryLeft, kDryRight, kWetLeft, kWetRight}) {
+        const std::vector<int32_t> got = samples(base, 40);
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(got[i], mem[base + 2 * i]) << std::hex << base + 2 * i;
+    }
+    EXPECT_EQ(state_lanes(0x00), as_s16(l.vol));
+    EXPECT_EQ(state_lanes(0x30), as_s16(r.frac));
+}
+
 TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
     set_samples(kEnvelopeStartMultipliers, {1, 2, 3, -1, 4, 0, 1, 1});
     AudioCommandList l;
     volumes(l, 12000, 12000, 30000, 0x00010000, 30000, 0x00010000, 0x7FFF, 0);
-    buffers(l, 16);
+    buffers(l, 32);
     l.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+    const std::vector<int32_t> x = samples(kIn, 16);
+    Buffers b = snapshot(16);
     ASSERT_EQ(run(l), 1);
     // 36000 and 48000 saturate; -12000 counts as above the target; beyond 16 bits the
     // fraction saturates too.
@@ -295,6 +356,14 @@ TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
     EXPECT_EQ(state_lanes(0x00), volumes);
     EXPECT_EQ(state_lanes(0x10), fractions);
     EXPECT_EQ(state_lanes(0x20), volumes);
+    // The first block is mixed at the clamped start volumes already, the second (a step at
+    // 1.0) at the same.
+    Side side;
+    std::copy(volumes.begin(), volumes.end(), side.vol.begin());
+    model_block(b, x, 0, side, side, 0x7FFF, 0, true);
+    model_block(b, x, 1, side, side, 0x7FFF, 0, true);
+    EXPECT_EQ(samples(kDryLeft, 16), b.dl);
+    EXPECT_EQ(samples(kDryRight, 16), b.dr);
 }
 
 TEST_F(EnvelopeMixTest, WithoutAuxTheWetSendsShareTheScratchBlock) {

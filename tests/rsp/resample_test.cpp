@@ -167,47 +167,60 @@ TEST_F(ResampleTest, LaneRowsOtherThanTheUnitStepsFollowTheLaneFormulas) {
     // that every window and coefficient row reads something: a model of the lane formulas.
     // The rows (from 0x0C0) and windows (from 0x638 and 0xC70) keep clear of what the task
     // itself writes: the segment table and buffer words from 0x320, the output at 0x800.
-    uint32_t seed = 12345;
-    for (uint32_t d = 0x100; d < 0xF80; d += 2) {
-        seed = seed * 1103515245u + 12345u;
-        set_dh(d, seed >> 16);
-    }
-    const int32_t k40[8] = {1, 2, 3, 4, 5, 6, 7, 8}, k50[8] = {1, 2, 1, 2, 2, 1, 2, 1};
-    const int32_t k60_0 = 0x300, k60_2 = 2, k60_4 = 4;
-    for (uint32_t i = 0; i < 8; ++i) set_dh(kResampleRow50 + 2 * i, static_cast<uint32_t>(k50[i]));
-    set_dh(kResampleRow60, k60_0);
-    set_dh(kResampleRow60 + 8, k60_4);  // rows stay below the command area at 0x300
-    const uint32_t pitch = 0x6000, in = kIn, out = 0x800;
-    std::vector<int32_t> mem(0x1000 / 2);
-    for (uint32_t d = 0; d < 0x1000; d += 2) mem[d / 2] = dsh(d);
-    for (uint32_t d = in - 8; d < in; d += 2) mem[d / 2] = 0;  // the cleared history
-    auto at = [&](int64_t d) { return mem[static_cast<uint32_t>(d & 0xFFE) / 2]; };
-    auto low_word = [](int64_t a) -> int64_t {
-        if (a < -(int64_t{1} << 31)) return 0;
-        if (a >= (int64_t{1} << 31)) return 0xFFFF;
-        return a & 0xFFFF;
-    };
-    const int64_t v = static_cast<int16_t>(in - 8);
-    std::vector<int32_t> expected;
-    int64_t a[8];
-    for (int i = 0; i < 8; ++i) a[i] = int64_t{k50[i]} * 0 + clamp16(clamp16(k40[i] - k50[i]) - k50[i]) * int64_t{pitch};
-    for (int block = 0; block < 3; ++block) {
-        int64_t integer[8], fraction[8], y[8];
-        for (int i = 0; i < 8; ++i) {
-            integer[i] = clamp16(floor_div(a[i], 65536));
-            fraction[i] = low_word(a[i] + int64_t{k50[i]} * k60_0);
-            const int64_t w = low_word(int64_t{k50[i]} * v + (integer[i] & 0xFFFF) * k60_2);
-            const int64_t c = fraction[i] * 64 / 65536;
-            const int64_t r = low_word(c * k60_4 + int64_t{k50[i]} * 192);
-            int64_t m[4];
-            for (int t = 0; t < 4; ++t) m[t] = fm(at(w + 2 * t), at(r + 2 * t));
-            y[i] = clamp16(clamp16(m[0] + m[1]) + clamp16(m[2] + m[3]));
+    // K60[2] of 3 makes the windows of odd integer parts odd: their halfwords straddle two.
+    for (const int32_t k60_2 : {2, 3}) {
+        SCOPED_TRACE(k60_2);
+        SetUp();
+        uint32_t seed = 12345;
+        for (uint32_t d = 0x100; d < 0xF80; d += 2) {
+            seed = seed * 1103515245u + 12345u;
+            set_dh(d, seed >> 16);
         }
-        for (int j = 0; j < 8; ++j) expected.push_back(static_cast<int32_t>(y[j]));  // K70..KA0 take lane j as it is
-        for (int i = 0; i < 8; ++i) a[i] = int64_t{k50[i]} * (65536 * integer[7] + fraction[7]) + int64_t{k40[i]} * pitch;
+        const int32_t k40[8] = {1, 2, 3, 4, 5, 6, 7, 8}, k50[8] = {1, 2, 1, 2, 2, 1, 2, 1};
+        const int32_t k60_0 = 0x300, k60_4 = 4;
+        for (uint32_t i = 0; i < 8; ++i) set_dh(kResampleRow50 + 2 * i, static_cast<uint32_t>(k50[i]));
+        set_dh(kResampleRow60, k60_0);
+        set_dh(kResampleRow60 + 4, static_cast<uint32_t>(k60_2));
+        set_dh(kResampleRow60 + 8, k60_4);  // rows stay below the command area at 0x300
+        const uint32_t pitch = 0x6000, in = kIn, out = 0x800;
+        std::vector<int32_t> mem(0x1000 / 2);
+        for (uint32_t d = 0; d < 0x1000; d += 2) mem[d / 2] = dsh(d);
+        for (uint32_t d = in - 8; d < in; d += 2) mem[d / 2] = 0;  // the cleared history
+        auto byte = [&](uint32_t d) -> int32_t {
+            const uint32_t h = static_cast<uint32_t>(mem[(d & 0xFFE) / 2]) & 0xFFFF;
+            return static_cast<int32_t>((d & 1) ? h & 0xFF : h >> 8);
+        };
+        auto at = [&](int64_t d) {
+            const uint32_t a = static_cast<uint32_t>(d) & 0xFFF;
+            return static_cast<int32_t>(static_cast<int16_t>((byte(a) << 8) | byte((a + 1) & 0xFFF)));
+        };
+        auto low_word = [](int64_t a) -> int64_t {
+            if (a < -(int64_t{1} << 31)) return 0;
+            if (a >= (int64_t{1} << 31)) return 0xFFFF;
+            return a & 0xFFFF;
+        };
+        const int64_t v = static_cast<int16_t>(in - 8);
+        std::vector<int32_t> expected;
+        int64_t a[8];
+        for (int i = 0; i < 8; ++i) a[i] = int64_t{k50[i]} * 0 + clamp16(clamp16(k40[i] - k50[i]) - k50[i]) * int64_t{pitch};
+        for (int block = 0; block < 3; ++block) {
+            int64_t integer[8], fraction[8], y[8];
+            for (int i = 0; i < 8; ++i) {
+                integer[i] = clamp16(floor_div(a[i], 65536));
+                fraction[i] = low_word(a[i] + int64_t{k50[i]} * k60_0);
+                const int64_t w = low_word(int64_t{k50[i]} * v + (integer[i] & 0xFFFF) * k60_2);
+                const int64_t c = fraction[i] * 64 / 65536;
+                const int64_t r = low_word(c * k60_4 + int64_t{k50[i]} * 192);
+                int64_t m[4];
+                for (int t = 0; t < 4; ++t) m[t] = fm(at(w + 2 * t), at(r + 2 * t));
+                y[i] = clamp16(clamp16(m[0] + m[1]) + clamp16(m[2] + m[3]));
+            }
+            for (int j = 0; j < 8; ++j) expected.push_back(static_cast<int32_t>(y[j]));  // K70..KA0 take lane j as it is
+            for (int i = 0; i < 8; ++i) a[i] = int64_t{k50[i]} * (65536 * integer[7] + fraction[7]) + int64_t{k40[i]} * pitch;
+        }
+        ASSERT_EQ(resample(resample_flag_init, pitch, 48, out, in), 1);
+        EXPECT_EQ(samples(out, 24), expected);
     }
-    ASSERT_EQ(resample(resample_flag_init, pitch, 48, out, in), 1);
-    EXPECT_EQ(samples(out, 24), expected);
 }
 
 TEST_F(ResampleTest, InitAndContinueTogetherUseWhateverTheStateAreaHolds) {
@@ -233,16 +246,23 @@ TEST_F(ResampleTest, WindowsWrapAtTheEndOfTheDataMemory) {
     // weight by rows of their own.
     const std::vector<int32_t> head = {1111, -2222, 3333, -4444};
     const std::vector<int32_t> history = {3000, -3000, 12000, -32768};
-    for (const uint32_t flags : {resample_flag_init, 0u}) {
-        SetUp();
-        put_state(history, 0);
-        set_samples(0x004, head);
-        fill_dmem(0xFF8, 4, 0x55);
-        ASSERT_EQ(resample(flags, 0x4000, 16, kOut, 0x004), 1);
-        const std::vector<int32_t> h = flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
-        EXPECT_EQ(samples(0xFFC, 4), h);
-        auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? h[k] : head[k - 4]; };
-        EXPECT_EQ(samples(kOut, 8), model(0, 0x4000, 8, x)) << flags;
+    // At pitch 0 the last window is the history itself: the state keeps it whole across the
+    // end of the data memory.
+    for (const uint32_t pitch : {0x4000u, 0u}) {
+        for (const uint32_t flags : {resample_flag_init, 0u}) {
+            SetUp();
+            put_state(history, 0);
+            set_samples(0x004, head);
+            fill_dmem(0xFF8, 4, 0x55);
+            ASSERT_EQ(resample(flags, pitch, 16, kOut, 0x004), 1);
+            const std::vector<int32_t> h = flags & resample_flag_init ? std::vector<int32_t>(4, 0) : history;
+            EXPECT_EQ(samples(0xFFC, 4), h);
+            auto x = [&](int64_t k) { return k < 0 ? 0x5555 : k < 4 ? h[k] : head[k - 4]; };
+            EXPECT_EQ(samples(kOut, 8), model(0, pitch, 8, x)) << flags << " " << pitch;
+            if (pitch == 0) {
+                EXPECT_EQ(rsamples(kState, 4), h) << flags;
+            }
+        }
     }
 }
 
@@ -267,6 +287,9 @@ TEST_F(ResampleTest, AnOutputBlockOverTheStagedRowsStagesTheNextBlocksRows) {
     for (const uint32_t row : {kResampleWindowRow, kResampleCoefRow}) {
         SCOPED_TRACE(row);
         set_samples(kIn, input);
+        // Distinct halfwords at 0x000 on, and a byte before them at the end of the memory.
+        for (uint32_t t = 0; t < 4; ++t) set_dh(2 * t, 0x1357u + 0x2222u * t);
+        fill_dmem(0xFFF, 1, 0x5A);
         ASSERT_EQ(resample(resample_flag_init, 0x8000, 32, row), 1);
         const auto x = from({0, 0, 0, 0});
         int32_t d[4];

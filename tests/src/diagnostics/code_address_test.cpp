@@ -90,6 +90,15 @@ TEST(Demangle, TruncatesToTheBuffer) {
     char out[8];
     platform::demangle_function_name("_ZN3bmk11diagnostics4dumpEv", out, sizeof out);
     EXPECT_STREQ(out, "bmk::di");
+    // No room at all: nothing is written and the name counts as not handled, mangled or not;
+    // room for the terminator alone gives an empty name.
+    for (const char* name : {"_ZN3bmk5crashEv", "main"}) {
+        out[0] = 'x';
+        EXPECT_FALSE(platform::demangle_function_name(name, out, 0)) << name;
+        EXPECT_EQ(out[0], 'x') << name;
+        EXPECT_TRUE(platform::demangle_function_name(name, out, 1)) << name;
+        EXPECT_EQ(out[0], '\0') << name;
+    }
 }
 
 class CodeAddressTest : public ::testing::Test {
@@ -170,6 +179,8 @@ public:
         const std::string dyn_names = "\0shadow\0dyn_data\0last"s;
         std::memcpy(&image[0x200], names.data(), names.size());
         std::memcpy(&image[0x800], dyn_names.data(), dyn_names.size());
+        // The last name ends with its table, unterminated: the byte after the table is no part.
+        image[0x800 + dyn_names.size()] = 'X';
         auto name = [&](const char* n) { return static_cast<uint32_t>(names.find('\0' + std::string(n)) + 1); };
         auto dyn = [&](const char* n) { return static_cast<uint32_t>(dyn_names.find('\0' + std::string(n)) + 1); };
         const unsigned char func = ELF64_ST_INFO(STB_GLOBAL, STT_FUNC);
