@@ -209,8 +209,10 @@ TEST_F(WindowTest, SaveStateNotices) {
         {{1, true, false, false, ""}, {{"State saved", false}}},
         {{2, true, true, false, ""}, {{"State loaded", false}}},
         {{3, false, true, false, "load failed: bad magic"}, {{"Save state: load failed: bad magic", true}}},
-        {{4, true, false, true, ""}, {}},
-        {{4, false, false, false, "seen already"}, {}},
+        // A quiet request is silent only when it worked.
+        {{4, false, false, true, "save failed: no safe point"}, {{"Save state: save failed: no safe point", true}}},
+        {{5, true, false, true, ""}, {}},
+        {{5, false, false, false, "seen already"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.counter);
