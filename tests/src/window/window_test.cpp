@@ -583,6 +583,28 @@ TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
     g_record_message_boxes = false;
 }
 
+// SDL falls back to a driver that shows nothing when no display opens: a start that did not
+// ask for that driver ends with the display it tried; one that asked for it goes on.
+void start_video(const char* display, const char* asked) {
+    while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ::setenv("DISPLAY", display, 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (asked) ::setenv("SDL_VIDEODRIVER", asked, 1);
+    else ::unsetenv("SDL_VIDEODRIVER");
+    set_startup_options({.frame_limit = 1});
+    init_sdl_video();
+    std::fflush(nullptr);
+    std::_Exit(5);
+}
+
+TEST_F(WindowTest, AStartThatOnlyFoundADriverShowingNothingEndsWithTheDisplayItTried) {
+    EXPECT_EXIT(start_video(":987", nullptr), testing::ExitedWithCode(1),
+                "Failed to initialize SDL2: no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    EXPECT_EXIT(start_video(":987", "x11"), testing::ExitedWithCode(1), "Failed to initialize SDL2: ");
+    EXPECT_EXIT(start_video(":987", "offscreen"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(start_video(":987", "dummy"), testing::ExitedWithCode(5), "");
+}
+
 // An X server that goes away under the program: the shell's handler of Xlib's fatal
 // errors says so and ends the run through its services, in place of Xlib's own message.
 void lose_the_display() {
