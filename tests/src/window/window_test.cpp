@@ -603,6 +603,15 @@ TEST_F(WindowTest, AStartThatOnlyFoundADriverShowingNothingEndsWithTheDisplayItT
     EXPECT_EXIT(start_video(":987", "x11"), testing::ExitedWithCode(1), "Failed to initialize SDL2: ");
     EXPECT_EXIT(start_video(":987", "offscreen"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(start_video(":987", "dummy"), testing::ExitedWithCode(5), "");
+    // A display that opens: its driver, unasked, is taken.
+    EXPECT_EXIT(
+        {
+            rhi_testing::XvfbServer xvfb;
+            std::string error;
+            if (!xvfb.start(&error)) std::_Exit(3);
+            start_video(xvfb.display().c_str(), nullptr);
+        },
+        testing::ExitedWithCode(5), "");
 }
 
 // An X server that goes away under the program: the shell's handler of Xlib's fatal
