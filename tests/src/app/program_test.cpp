@@ -11,13 +11,23 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../diagnostics/child_process.h"
 #include "app/program.h"
+#include "app/shell_services.h"
+#include "dedara/controller_device.h"
+#include "dedara/paths.h"
+#include "dedara/rdram.h"
+#include "diagnostics/crash_handler.h"
 #include "game/game_info.h"
+#include "input/ports.h"
+#include "n64os/timers.h"
+#include "settings/settings.h"
 
 namespace bmk {
 namespace {
@@ -33,7 +43,9 @@ struct ProgramRun {
 
 // Runs program_main on `args` (the program's name first) in a child. The argument vector
 // stands after a word that is no argument, so that a start reading one slot early shows.
-ProgramRun run_program(const std::vector<std::string>& args, const ProgramGame& game = {}) {
+// `first` runs in the child just before program_main.
+ProgramRun run_program(const std::vector<std::string>& args, const ProgramGame& game = {},
+                       const std::function<void()>& first = {}) {
     diagtest::TempFolder dir;
     const std::filesystem::path out = dir.path() / "stdout.txt";
     std::fflush(nullptr);  // what this process has buffered is not the child's to print
@@ -47,6 +59,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const ProgramGame& 
         std::vector<std::string> copies = args;
         for (std::string& a : copies) slots.push_back(a.data());
         slots.push_back(nullptr);
+        if (first) first();
         program_main(int(copies.size()), slots.data() + 1, game);
     });
     ProgramRun run;
@@ -71,22 +84,137 @@ TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
 
 // A state file named on the command line that can't be loaded ends the start with its
 // reason, before the game runs.
-TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
-    diagtest::TempFolder data;
-    // The stored ROM the game's hash names: the cartridge's first word and nothing else.
+// A start that gets past the runtime's callbacks and then ends on a state file that can't
+// be loaded: the cartridge's first word stored as the ROM the game's hash names.
+ProgramRun run_to_the_state_load(const std::filesystem::path& data, const std::filesystem::path& state,
+                                 const std::function<void()>& before = {}) {
     const std::string rom("\x80\x37\x12\x40", 4);
-    std::ofstream(data.path() / (std::string(game::kGameId) + ".z64"), std::ios::binary) << rom;
+    std::ofstream(data / (std::string(game::kGameId) + ".z64"), std::ios::binary) << rom;
     ProgramGame game;
     game.rom_hash = XXH3_64bits(rom.data(), rom.size());
+    return run_program({"bmk", "--data-dir", data.string(), "--console", "--frames", "5", "--load-state", state.string()},
+                       game, before);
+}
+
+TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
+    diagtest::TempFolder data;
     const std::filesystem::path missing = data.path() / "missing.bmkstate";
-    const ProgramRun run = run_program(
-        {"bmk", "--data-dir", data.path().string(), "--console", "--frames", "5", "--load-state", missing.string()},
-        game);
+    const ProgramRun run = run_to_the_state_load(data.path(), missing);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("Can't load " + missing.string() + ": can't open " + missing.string() +
                            " (No such file or directory)\n"),
               std::string::npos)
         << run.err;
+}
+
+// What the child reports at its exit, once program_main has installed its services.
+std::function<void()> at_exit_report;
+void report_at_exit() { at_exit_report(); }
+// The child's standard error as it was before the program's log took it over: what the
+// exit handler writes there is not lost with the log's pump.
+int first_stderr = -1;
+
+// The services the program installs answer from the settings: the sound section's volume
+// and mute flag, each port's Controller Pak setting (the input's paks follow them), the
+// saved window, and the full-screen switch that flips the window mode.
+TEST(ProgramTest, TheInstalledServicesAnswerFromTheSettings) {
+    diagtest::TempFolder data;
+    std::ofstream(data.path() / "sound.json") << R"({"master_volume": 37, "mute_when_unfocused": true})";
+    std::ofstream(data.path() / "general.json") << R"({"pak_port_1": true, "pak_port_2": true, "pak_port_3": false})";
+    std::ofstream(data.path() / "window.json") << R"({"x": 12, "y": 34, "width": 641, "height": 402, "maximized": true})";
+    std::ofstream(data.path() / "graphics.json") << R"({"window_mode": "Windowed"})";
+    const ProgramRun run = run_to_the_state_load(data.path(), data.path() / "missing.bmkstate", [&] {
+        ::setenv("BMK_FAKE_PADS", "4", 1);
+        ::unsetenv("BMK_PAKS");
+        dedara::set_data_folder_path(data.path());
+        // Made before the exit handler is registered, so still there when it runs.
+        (void)get_connected_device_info(0);
+        (void)shell_services();
+        (void)config::get_volume_settings();
+        (void)config::controller_pak_enabled(0);
+        (void)config::get_graphics_enum_option("window_mode");
+        first_stderr = ::dup(STDERR_FILENO);
+        at_exit_report = [] {
+            const ShellServices& s = shell_services();
+            const VolumeSettings v = s.get_volume_settings();
+            std::string report = "<volume " + std::to_string(v.volume_percent) + " mute " +
+                                 std::to_string(v.mute_when_unfocused) + " paks";
+            for (int port = 0; port < 4; ++port) report += " " + std::to_string(s.controller_pak_enabled(port));
+            init_input();
+            report += " accessories";
+            for (int port = 0; port < 4; ++port) report += " " + std::to_string(get_connected_device_info(port).accessory);
+            const WindowGeometry g = s.saved_window_geometry();
+            report += " window";
+            for (int n : {int(g.has_position), g.x, g.y, g.width, g.height, int(g.maximized)}) report += " " + std::to_string(n);
+            s.toggle_fullscreen();
+            report += " mode " + std::to_string(config::get_graphics_enum_option("window_mode")) + " full screen " +
+                      std::to_string(s.window_mode_is_fullscreen()) + ">\n";
+            (void)!::write(first_stderr, report.data(), report.size());
+        };
+        std::atexit(&report_at_exit);
+    });
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("<volume 37 mute 1 paks 1 1 0 1 accessories 2 2 0 2 window 0 12 34 641 402 1 mode 1 full screen 1>\n"), std::string::npos) << run.err;
+}
+
+// A start that gets as far as the runtime's start, whose video set-up then fails: the lines
+// of the speed, the floating-point mode and the game's start on the way, and the runtime's
+// device-info callback in place (the device kind 1 in the low word, the Pak 2 in the high).
+TEST(ProgramTest, AStartThatReachesTheRuntimeSaysItsSpeedAndModeAndHandsItTheInput) {
+    struct Case {
+        const char* frames;
+        const char* speed;
+        const char* ftz;  // BMK_FTZ, null for unset
+        const char* speed_line;
+        const char* ftz_line;
+    };
+    const Case cases[] = {
+        {"1", "1", nullptr, nullptr, "[bmk] FPU flush-to-zero on game threads: on\n"},
+        {"5", "2", "0", "[bmk] speed: 2x real time, audio muted\n", "[bmk] FPU flush-to-zero on game threads: off (BMK_FTZ=0)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        diagtest::TempFolder data;
+        const std::string rom("\x80\x37\x12\x40", 4);
+        std::ofstream(data.path() / (std::string(game::kGameId) + ".z64"), std::ios::binary) << rom;
+        ProgramGame game;
+        game.rom_hash = XXH3_64bits(rom.data(), rom.size());
+        const ProgramRun run = run_program(
+            {"bmk", "--data-dir", data.path().string(), "--console", "--frames", c.frames, "--speed", c.speed}, game, [&] {
+                ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+                ::setenv("BMK_FAKE_PADS", "4", 1);
+                ::setenv("BMK_PAKS", "124", 1);
+                if (c.ftz) ::setenv("BMK_FTZ", c.ftz, 1);
+                else ::unsetenv("BMK_FTZ");
+                dedara::set_data_folder_path(data.path());
+                init_input();
+                first_stderr = ::dup(STDERR_FILENO);
+                at_exit_report = [] {
+                    std::string report = "<speed " + std::to_string(n64os::get_speed_multiplier()) +
+                                         " rdram " + std::to_string(diagnostics::diagnostics_rdram_base() == dedara::rdram_reserve()) +
+                                         " devices";
+                    for (int port = 0; port < 4; ++port) {
+                        char word[24];
+                        std::snprintf(word, sizeof word, " %llx",
+                                      static_cast<unsigned long long>(dedara::get_controller_device_info(port)));
+                        report += word;
+                    }
+                    report += ">\n";
+                    (void)!::write(first_stderr, report.data(), report.size());
+                };
+                std::atexit(&report_at_exit);
+            });
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("[bmk] starting the game\nFailed to initialize SDL2: no-such-driver not available\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("[bmk] speed:") != std::string::npos, c.speed_line != nullptr) << run.err;
+        if (c.speed_line) EXPECT_NE(run.err.find(c.speed_line), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.ftz_line), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("<speed " + std::string(c.speed) + " rdram 1 devices 200000001 200000001 1 200000001>\n"),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ TEST_F(WriteWatchTest, SetUpLines) {
         ASSERT_TRUE(WIFEXITED(r.status)) << c.value << r.stderr_text;
         EXPECT_EQ(WEXITSTATUS(r.status), 0) << c.value;
         EXPECT_EQ(r.stderr_text.rfind(c.line, 0), 0u) << c.value << ": " << r.stderr_text;
+        // The pointer check is BMK_PTR_CHECK's alone.
+        EXPECT_EQ(diagtest::count_of(r.stderr_text, "pointer check"), 0u) << c.value << ": " << r.stderr_text;
     }
 }
 

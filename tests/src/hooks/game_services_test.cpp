@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "savestate/safe_point.h"
 #include "settings/settings.h"
 #include "steps/step_runner.h"
+#include "steps/step_script.h"
 #include "testkit/testkit.h"
 #include "translated/boot/hooks.h"
 #include "translated/hooks/adjustments.h"
@@ -96,6 +98,28 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     hooks::fpu_sticky_flags.store(0x21);
     EXPECT_EQ(services.fpu_sticky_flags(), 0x21u);
     hooks::fpu_sticky_flags.store(0);
+}
+
+// The input a step script holds reaches the port's read through the services: its buttons
+// added, its stick's x and y each in its own place.
+TEST_F(GameServicesTest, ShellServicesHandOverTheStepScriptsHeldInput) {
+    bmk::ShellServices services;
+    bmk::add_save_state_services(services);
+    std::istringstream script("HOLD 2>B+X=0.5+Y=-0.75\n");
+    bmk::steps::ParsedScript parsed = bmk::steps::parse_step_script(script);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    bmk::steps::set_steps_for_tests(std::move(parsed.steps), std::filesystem::temp_directory_path());
+    bmk::steps::set_steps_rdram(rdram_);
+    testing::internal::CaptureStderr();
+    bmk::steps::run_steps_for_vi();
+    testing::internal::GetCapturedStderr();
+    uint16_t buttons = 0x0001;
+    float x = 0.25f, y = 0.125f;
+    services.apply_step_input(1, buttons, x, y);
+    EXPECT_EQ(buttons, 0x4001);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    EXPECT_FLOAT_EQ(y, -0.75f);
+    bmk::steps::reset_steps_for_tests();
 }
 
 TEST_F(GameServicesTest, InfiniteHealthFollowsTheCheat) {

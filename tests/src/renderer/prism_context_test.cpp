@@ -314,6 +314,13 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
     EXPECT_EQ(activity_counters().rdplists.load(), 4u);
     context->update_screen();  // drawn whole (no-ops), queue emptied
     EXPECT_TRUE(context->queued_rdp_lists().empty());
+    // The addresses lose their segment bits and their low three bits: every bit of RDRAM's
+    // offset above them is kept.
+    context->send_rdp_list(0xFC7FF7FFu, 0xFC7FFFFFu);
+    ASSERT_EQ(context->queued_rdp_lists().size(), 1u);
+    EXPECT_EQ(context->queued_rdp_lists()[0].start, 0x7FF7F8u);
+    EXPECT_EQ(context->queued_rdp_lists()[0].bytes.size(), 0x800u);
+    context->update_screen();
 
     // A list ending in a full sync: before a display list it loses the full sync (no frame
     // is flushed); before a screen update it keeps it.

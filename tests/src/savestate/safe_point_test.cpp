@@ -552,6 +552,47 @@ TEST_F(SafePointRefusalTest, AnUnmetConditionWaitsWithoutFailing) {
     EXPECT_TRUE(r.quiet);
 }
 
+// A condition reads its byte, half or word at the address's physical place (any segment),
+// up to the last word of RDRAM; a place past RDRAM's end never matches.
+TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
+    boot();
+    // Distinct bytes, so that a read of the wrong width or place shows.
+    dedara::sw(rdram_, sx(kCondition), 0x12345678);
+    dedara::sw(rdram_, sx(0x807FFFFCu), 0x9ABCDEF0);
+    struct Case {
+        SaveCondition condition;
+        bool holds;
+    };
+    const Case cases[] = {
+        {{kCondition + 1, 8, 0x34}, true},
+        {{kCondition + 1, 8, 0x12}, false},
+        {{kCondition + 2, 16, 0x5678}, true},
+        {{kCondition + 2, 16, 0x1234}, false},
+        {{kCondition, 32, 0x12345678}, true},
+        {{kCondition, 32, 0x12340000}, false},
+        {{kCondition - 0x80000000u + 0xA0000000u, 32, 0x12345678}, true},  // uncached segment
+        {{kCondition - 0x80000000u + 0xC0000000u, 32, 0x12345678}, true},  // mapped segment, same place
+        {{0x807FFFFCu, 32, 0x9ABCDEF0}, true},                              // RDRAM's last word
+        {{0x807FFFFFu, 8, 0xF0}, true},                                     // and last byte
+        {{0x807FFFFEu, 32, 0xDEF00000}, false},  // a word reaching past the end
+        {{0x80800000u, 8, 0}, false},            // the first byte past the end
+    };
+    std::vector<Case> rows(std::begin(cases), std::end(cases));
+    // Each physical address bit above RDRAM (8 MiB) alone puts the place past its end.
+    for (int bit = 23; bit < 29; ++bit) rows.push_back({{kCondition | (1u << bit), 32, 0x12345678}, false});
+    for (const Case& c : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.condition.address << " width " << std::dec
+                                        << c.condition.width << " value " << std::hex << c.condition.value);
+        const uint64_t before = save_state_last_result().counter;
+        request_save_state(dir / "cond.bmkstate", c.condition, true);
+        for (int pass = 0; pass < 3 && save_state_last_result().counter == before; ++pass) pass_safe_point();
+        EXPECT_EQ(save_state_last_result().counter != before, c.holds);
+        if (c.holds) EXPECT_TRUE(save_state_last_result().ok) << save_state_last_result().message;
+        reset_save_state_requests_for_tests();
+        set_request_clock_for_tests(&request_now);
+    }
+}
+
 TEST_F(SafePointTest, ALoadWithAnotherIdleThreadChangesNothing) {
     boot();
     const auto path = dir / "other_idle.bmkstate";

@@ -545,6 +545,13 @@ TEST_F(StateFilesTest, BadFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(error, "can't open /dev/zero (it is a device)");
 
     const auto path = dir / "bad.bmkstate";
+    // An empty file and one a byte short of the mark are no save states; the mark alone
+    // has no version.
+    for (const char* text : {"", "BMKSTAT"}) {
+        std::ofstream(path, std::ios::binary) << text;
+        EXPECT_FALSE(read_state_file(path, error));
+        EXPECT_EQ(error, "not a save state") << '"' << text << '"';
+    }
     std::ofstream(path, std::ios::binary) << "BMKSTATE";
     EXPECT_FALSE(read_state_file(path, error));
     EXPECT_EQ(error, "save state version differs");

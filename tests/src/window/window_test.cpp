@@ -209,8 +209,10 @@ TEST_F(WindowTest, SaveStateNotices) {
         {{1, true, false, false, ""}, {{"State saved", false}}},
         {{2, true, true, false, ""}, {{"State loaded", false}}},
         {{3, false, true, false, "load failed: bad magic"}, {{"Save state: load failed: bad magic", true}}},
-        {{4, true, false, true, ""}, {}},
-        {{4, false, false, false, "seen already"}, {}},
+        // A quiet request is silent only when it worked.
+        {{4, false, false, true, "save failed: no safe point"}, {{"Save state: save failed: no safe point", true}}},
+        {{5, true, false, true, ""}, {}},
+        {{5, false, false, false, "seen already"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.counter);
@@ -579,6 +581,37 @@ TEST_F(WindowTest, StartUpFailuresEndWithTheirMessage) {
         "^Failed to create window: no display\n<box flags=16 window=none>Brawlmark: "
         "Nativized\\|Failed to create window: no display\n<exit handlers>\n$");
     g_record_message_boxes = false;
+}
+
+// SDL falls back to a driver that shows nothing when no display opens: a start that did not
+// ask for that driver ends with the display it tried; one that asked for it goes on.
+void start_video(const char* display, const char* asked) {
+    while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ::setenv("DISPLAY", display, 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (asked) ::setenv("SDL_VIDEODRIVER", asked, 1);
+    else ::unsetenv("SDL_VIDEODRIVER");
+    set_startup_options({.frame_limit = 1});
+    init_sdl_video();
+    std::fflush(nullptr);
+    std::_Exit(5);
+}
+
+TEST_F(WindowTest, AStartThatOnlyFoundADriverShowingNothingEndsWithTheDisplayItTried) {
+    EXPECT_EXIT(start_video(":987", nullptr), testing::ExitedWithCode(1),
+                "Failed to initialize SDL2: no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    EXPECT_EXIT(start_video(":987", "x11"), testing::ExitedWithCode(1), "Failed to initialize SDL2: ");
+    EXPECT_EXIT(start_video(":987", "offscreen"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(start_video(":987", "dummy"), testing::ExitedWithCode(5), "");
+    // A display that opens: its driver, unasked, is taken.
+    EXPECT_EXIT(
+        {
+            rhi_testing::XvfbServer xvfb;
+            std::string error;
+            if (!xvfb.start(&error)) std::_Exit(3);
+            start_video(xvfb.display().c_str(), nullptr);
+        },
+        testing::ExitedWithCode(5), "");
 }
 
 // An X server that goes away under the program: the shell's handler of Xlib's fatal
