@@ -61,6 +61,11 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
     EXPECT_EQ(clipped.tmemHashes[0], 0x33u);
     EXPECT_EQ(clipped.tmemHashes[1], 0x44u);
     EXPECT_EQ(clipped.tmemHashes[2], 0u);
+    // The records end with the list, whatever its storage still holds past that.
+    textures.pop_back();
+    const DrawCallKey shortened = DrawCallKey::fromDrawCall(call, textures);
+    EXPECT_EQ(shortened.tmemHashes[0], 0x33u);
+    EXPECT_EQ(shortened.tmemHashes[1], 0u);
     call.tileStart = 0xFFFFFFFF;
     EXPECT_EQ(DrawCallKey::fromDrawCall(call, textures).tmemHashes[0], 0u);
 }
