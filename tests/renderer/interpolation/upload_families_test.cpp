@@ -503,6 +503,7 @@ TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
 
         // The turning lookAt is {0.2, 0, 1}, {0, 1, 0.4} now and was {0.1, 0, 1}, {0, 1, 0.2}.
         upload(lookAts, in);
+        ASSERT_NE(w.buffers[Workload::kLookAts].gpuBuffer, nullptr) << weight;
         const auto gpuLookAts = readBuffer<Prism::RSPLookAt>(w.buffers[Workload::kLookAts].gpuBuffer.get(), 2);
         const float turned[2][6] = {{0, 0, 1, 0, 1, 0}, {0.1f + 0.1f * weight, 0, 1, 0, 1, 0.2f + 0.2f * weight}};
         for (int i = 0; i < 2; i++) {
