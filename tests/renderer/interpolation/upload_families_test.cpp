@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include <cstring>
 
@@ -145,15 +146,58 @@ TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
 TEST(UploadFamilies, LookAtsGoBackByTheirChangeTimesTheRestOfTheWeight) {
     ThreeFrames frames;
     Prism::WorkloadUploadFamily2 family;
+    Workload& w = frames.q[2];
+    // Each lookAt as x then y; the turning one is {0.2, 0, 1}, {0, 1, 0.4} now.
+    auto expectLookAts = [&](const float (&expected)[2][6], const std::string& what) {
+        ASSERT_EQ(w.interpolatedLookAts.size(), 2u) << what;
+        for (int i = 0; i < 2; i++) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_FLOAT_EQ(w.interpolatedLookAts[i].x[c], expected[i][c]) << what << " lookAt " << i << " x" << c;
+                EXPECT_FLOAT_EQ(w.interpolatedLookAts[i].y[c], expected[i][3 + c])
+                    << what << " lookAt " << i << " y" << c;
+            }
+        }
+    };
+    const float current[2][6] = {{0, 0, 1, 0, 1, 0}, {0.2f, 0, 1, 0, 1, 0.4f}};
     for (float weight : {0.0f, 0.5f, 1.0f}) {
         family.prepare(frames.inputs(weight));
-        const Prism::RSPLookAt& lookAt = frames.q[2].interpolatedLookAts[1];
-        EXPECT_FLOAT_EQ(lookAt.x[0], 0.1f + 0.1f * weight) << weight;
-        EXPECT_FLOAT_EQ(lookAt.y[2], 0.2f + 0.2f * weight) << weight;
-        EXPECT_FLOAT_EQ(lookAt.x[2], 1.0f);
+        const float blended[2][6] = {{0, 0, 1, 0, 1, 0}, {0.1f + 0.1f * weight, 0, 1, 0, 1, 0.2f + 0.2f * weight}};
+        expectLookAts(blended, "weight " + std::to_string(weight));
     }
     family.prepare(frames.inputs(1.0f));
-    EXPECT_EQ(std::memcmp(frames.q[2].interpolatedLookAts.data(), frames.q[2].lookAts.data(), 48), 0);
+    EXPECT_EQ(std::memcmp(w.interpolatedLookAts.data(), w.lookAts.data(), 48), 0);
+
+    // One upload of the interpolated lookAts into the lookAt buffer.
+    family.submit(frames.inputs(1.0f));
+    ASSERT_EQ(family.uploads.size(), 1u);
+    EXPECT_EQ(family.uploads[0].data, w.interpolatedLookAts.data());
+    EXPECT_EQ(family.uploads[0].begin, 0u);
+    EXPECT_EQ(family.uploads[0].end, 2u);
+    EXPECT_EQ(family.uploads[0].stride, 24u);
+    EXPECT_EQ(family.uploads[0].bufferFlags, 4u);
+    EXPECT_TRUE(family.uploads[0].formats.empty());
+    EXPECT_EQ(family.uploads[0].pair, &w.buffers[Workload::kLookAts]);
+
+    // An unmatched record, or none at all, leaves the current lookAt as it is.
+    frames.q.slot(2).lookAts[1].matched = 0;
+    family.prepare(frames.inputs(0.0f));
+    expectLookAts(current, "unmatched");
+    frames.q.slot(2).lookAts[1].matched = 1;
+    frames.q.slot(2).lookAts.pop_back();
+    family.prepare(frames.inputs(0.0f));
+    expectLookAts(current, "no record");
+
+    // Without a previous state, or with a slot that is not valid, nothing is blended or listed.
+    w.interpolatedLookAts.clear();
+    family.prepare(frames.inputs(0.0f, 0.0f, 1.0f, false));
+    EXPECT_TRUE(w.interpolatedLookAts.empty());
+    family.submit(frames.inputs(0.0f, 0.0f, 1.0f, false));
+    EXPECT_TRUE(family.uploads.empty());
+    frames.q.slot(2).valid = 0;
+    family.prepare(frames.inputs(0.0f));
+    EXPECT_TRUE(w.interpolatedLookAts.empty());
+    family.submit(frames.inputs(0.0f));
+    EXPECT_TRUE(family.uploads.empty());
 }
 
 TEST(UploadFamilies, WorldTransformsBlendWhenInterpolatedAndOtherwiseUploadThePlainOnes) {
@@ -437,9 +481,11 @@ TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
     ThreeFrames frames(2);
     Workload& w = frames.q[2];
     Prism::WorkloadUploadFamily1 tiles;
+    Prism::WorkloadUploadFamily2 lookAts;
     Prism::WorkloadUploadFamily3 world;
     Prism::WorkloadUploadFamily4 views;
     tiles.create(device.get());
+    lookAts.create(device.get());
     world.create(device.get());
     views.create(device.get());
     const Prism::BufferUploadThread* firstUploader = views.uploader.get();
@@ -454,6 +500,18 @@ TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
             readBuffer<Prism::interop::RDPTile>(w.buffers[Workload::kRDPTiles].gpuBuffer.get(), 2);
         EXPECT_FLOAT_EQ(gpuTiles[0].uls, weight == 0.0f ? 4.0f : 8.0f);
         EXPECT_FLOAT_EQ(gpuTiles[1].uls, 50.0f);
+
+        // The turning lookAt is {0.2, 0, 1}, {0, 1, 0.4} now and was {0.1, 0, 1}, {0, 1, 0.2}.
+        upload(lookAts, in);
+        ASSERT_NE(w.buffers[Workload::kLookAts].gpuBuffer, nullptr) << weight;
+        const auto gpuLookAts = readBuffer<Prism::RSPLookAt>(w.buffers[Workload::kLookAts].gpuBuffer.get(), 2);
+        const float turned[2][6] = {{0, 0, 1, 0, 1, 0}, {0.1f + 0.1f * weight, 0, 1, 0, 1, 0.2f + 0.2f * weight}};
+        for (int i = 0; i < 2; i++) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_FLOAT_EQ(gpuLookAts[i].x[c], turned[i][c]) << weight << " lookAt " << i << " x" << c;
+                EXPECT_FLOAT_EQ(gpuLookAts[i].y[c], turned[i][3 + c]) << weight << " lookAt " << i << " y" << c;
+            }
+        }
     }
 
     // The view-projection at weight 1 with the first column halved (ASPECT always).
@@ -482,10 +540,13 @@ TEST_F(UploadFamiliesGpuTest, BlendedTablesReachTheWorkloadBuffers) {
     EXPECT_EQ(current[1], w.worldTransforms[1]);
     EXPECT_EQ(previous[1], w.worldTransforms[1]);
     expectNear(inverse[1], Prism::inverseTranspose(w.worldTransforms[1]), "inverse transpose");
-    // The tile family uploads nothing without a previous state: its buffer keeps weight 1.
+    // The tile and lookAt families upload nothing without a previous state: their buffers keep weight 1.
     upload(tiles, plain);
     EXPECT_FLOAT_EQ(readBuffer<Prism::interop::RDPTile>(w.buffers[Workload::kRDPTiles].gpuBuffer.get(), 1)[0].uls,
                     8.0f);
+    w.interpolatedLookAts[1].x[0] = 7.0f;
+    upload(lookAts, plain);
+    EXPECT_FLOAT_EQ(readBuffer<Prism::RSPLookAt>(w.buffers[Workload::kLookAts].gpuBuffer.get(), 2)[1].x[0], 0.2f);
 }
 
 TEST_F(UploadFamiliesGpuTest, FamiliesRunInOrderWhenTheirTablesChangeMeaning) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,11 @@ TEST(DrawCallKey, FromDrawCallAndHashBytes) {
     EXPECT_EQ(clipped.tmemHashes[0], 0x33u);
     EXPECT_EQ(clipped.tmemHashes[1], 0x44u);
     EXPECT_EQ(clipped.tmemHashes[2], 0u);
+    // The records end with the list, whatever its storage still holds past that.
+    textures.pop_back();
+    const DrawCallKey shortened = DrawCallKey::fromDrawCall(call, textures);
+    EXPECT_EQ(shortened.tmemHashes[0], 0x33u);
+    EXPECT_EQ(shortened.tmemHashes[1], 0u);
     call.tileStart = 0xFFFFFFFF;
     EXPECT_EQ(DrawCallKey::fromDrawCall(call, textures).tmemHashes[0], 0u);
 }
@@ -468,6 +474,65 @@ TEST(PresetApplication, LightsPlacedAndTinted) {
     frameLights.clear();
     applyMaterial(material, lights, model, entry, frameLights);
     EXPECT_TRUE(frameLights.empty());
+}
+
+// Each tint and attenuation acts on its own, with its own colour, and only when above zero.
+// The light is white with half-white specular and radius 100; prim (0.5, 0.25, 0, 0.5) and
+// env (0, 0.5, 1, 0.25) tell the channels and the two colours apart.
+TEST(PresetApplication, EachTintAndAttenuationActsAloneAndOnlyAboveZero) {
+    LightPresetLibrary lights;
+    LightDescription lamp = LightDescription::readingDefaults();
+    for (int c = 0; c < 3; c++) {
+        lamp.diffuseColor[c] = 1.0f;
+        lamp.specularColor[c] = 0.5f;
+    }
+    lamp.attenuationRadius = 100.0f;
+    lamp.direction[1] = 1.0f;
+    lights["lamps"].lights["lamp"] = {lamp, true};
+    ProjectionDrawCall entry;
+    const float prim[4] = {0.5f, 0.25f, 0.0f, 0.5f};
+    const float env[4] = {0.0f, 0.5f, 1.0f, 0.25f};
+    std::copy(prim, prim + 4, entry.drawCall.primColor);
+    std::copy(env, env + 4, entry.drawCall.envColor);
+
+    const struct {
+        const char* name;
+        float t, a, u, b;
+        float diffuse[3];  // the specular colour is half of it
+        float radius;
+    } cases[] = {
+        {"prim tint", 0.5f, 0, 0, 0, {0.75f, 0.625f, 0.5f}, 100.0f},
+        {"negative prim tint", -0.5f, 0, 0, 0, {1, 1, 1}, 100.0f},
+        {"env tint", 0, 0, 0.5f, 0, {0.5f, 0.75f, 1.0f}, 100.0f},
+        {"negative env tint", 0, 0, -0.5f, 0, {1, 1, 1}, 100.0f},
+        {"prim alpha", 0, 0.5f, 0, 0, {1, 1, 1}, 75.0f},          // x (1 + 0.5 (0.5 - 1))
+        {"negative prim alpha", 0, -0.5f, 0, 0, {1, 1, 1}, 100.0f},
+        {"env alpha", 0, 0, 0, 0.5f, {1, 1, 1}, 62.5f},           // x (1 + 0.5 (0.25 - 1))
+        {"negative env alpha", 0, 0, 0, -0.5f, {1, 1, 1}, 100.0f},
+        {"all four", 0.5f, 0.5f, 0.5f, 0.5f, {0.375f, 0.46875f, 0.5f}, 46.875f},
+    };
+    for (const auto& c : cases) {
+        PresetMaterial material;
+        material.lightPresetName = "lamps";
+        material.lightScale = 1.0f;
+        material.lightPrimColorTint = c.t;
+        material.lightPrimAlphaAttenuation = c.a;
+        material.lightEnvColorTint = c.u;
+        material.lightEnvAlphaAttenuation = c.b;
+        std::vector<ProjectionPointLight> frameLights;
+        applyMaterial(material, lights, identityMatrix(), entry, frameLights);
+        ASSERT_EQ(frameLights.size(), 1u) << c.name;
+        LightDescription expected = lamp;
+        for (int i = 0; i < 3; i++) {
+            expected.diffuseColor[i] = c.diffuse[i];
+            expected.specularColor[i] = c.diffuse[i] * 0.5f;
+        }
+        expected.attenuationRadius = c.radius;
+        EXPECT_EQ(fromFrameLight(frameLights[0]), expected) << c.name;
+    }
+    // The call's colours are read, not changed.
+    EXPECT_TRUE(std::equal(prim, prim + 4, entry.drawCall.primColor));
+    EXPECT_TRUE(std::equal(env, env + 4, entry.drawCall.envColor));
 }
 
 TEST(PresetApplication, FrameLightsOfEnabledPresets) {

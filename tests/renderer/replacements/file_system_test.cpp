@@ -83,6 +83,13 @@ TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
     const auto expected = testkit::image_like_bytes(40, 2);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     EXPECT_TRUE(std::all_of(buffer.begin() + 40, buffer.end(), [](uint8_t b) { return b == 0xCD; }));
+    // A smaller size reads that many bytes and nothing past them.
+    for (size_t size : {0u, 1u, 25u, 39u}) {
+        std::vector<uint8_t> part(60, 0xCD);
+        ASSERT_TRUE(pack.load("ui/deep/t.dds", part.data(), size)) << size;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + size, part.begin())) << size;
+        EXPECT_TRUE(std::all_of(part.begin() + size, part.end(), [](uint8_t b) { return b == 0xCD; })) << size;
+    }
 
     // In a process without standard input the file is opened as descriptor 0, and reads the same.
     const int savedInput = ::dup(0);  // -1: descriptor 0 is free already

@@ -393,6 +393,13 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
     // A PNG whose header claims 20000 pixels is not decoded.
     auto wide = testkit::png_file(2, 2, 4, std::vector<uint8_t>(16, 7));
     testkit::put_u32le(wide, 16, 0x204E0000);  // big-endian 20000
+    // Headers one pixel too tall, and with no rows or no columns.
+    auto tall = testkit::png_file(2, 2, 4, std::vector<uint8_t>(16, 7));
+    testkit::put_u32le(tall, 20, 0x01400000);  // big-endian 16385
+    auto noRows = tall;
+    testkit::put_u32le(noRows, 20, 0);
+    auto noColumns = testkit::png_file(2, 2, 4, std::vector<uint8_t>(16, 7));
+    testkit::put_u32le(noColumns, 16, 0);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -405,6 +412,9 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
         {"PNG cut short", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
         {"PNG signature alone", {0x89, 'P', 'N', 'G'}},
         {"PNG wider than 16384", wide},
+        {"PNG 16385 tall", tall},
+        {"PNG of no rows", noRows},
+        {"PNG of no columns", noColumns},
         {"DDS header alone", std::vector<uint8_t>(dds.begin(), dds.begin() + 148)},
     };
     for (const Case& c : refused) {
