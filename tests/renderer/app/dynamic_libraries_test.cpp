@@ -165,6 +165,7 @@ TEST(FolderOfPath, CutsAfterTheLastSeparatorButNotIntoTheRootName) {
         {"C:/Games/BMK/bmk.exe", "C:/Games/BMK/"},
         {"C:\\Games/BMK\\bmk.exe", "C:\\Games/BMK\\"},
         {"/usr/games/bmk", "/usr/games/"},
+        {"/bmk", "/"},  // one separator, at the start: no root name, the folder is "/"
         {"C:bmk.exe", "C:"},
         {"C:\\bmk.exe", "C:\\"},
         {"\\\\?\\C:\\long\\bmk.exe", "\\\\?\\C:\\long\\"},
