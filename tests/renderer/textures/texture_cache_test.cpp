@@ -100,12 +100,23 @@ TEST_F(TextureCacheTest, ImagesSpanTMEMAndDecodeIntoPowerOfTwoExtents) {
         const auto* image = static_cast<const rhi::VulkanTexture*>(texture);
         return std::array<uint32_t, 2>{image->desc.width, image->desc.height};
     };
+    // The last barrier each image went through: every image ends in the shader-read layout,
+    // at the graphics and compute stages together (the decode reads TMEM in a compute
+    // shader, draws sample both).
+    const auto lastBarrier = [](const rhi::RenderTexture* texture) {
+        const auto* image = static_cast<const rhi::VulkanTexture*>(texture);
+        return std::pair{image->textureLayout, image->barrierStages};
+    };
+    const std::pair sampled{rhi::RenderTextureLayout::SHADER_READ, 0x1u | 0x2u};
 
     uint32_t index = 0;
     ASSERT_TRUE(cache->useTexture(21, 0, index));
     const Prism::Texture* loaded = cache->getTexture(index);
     ASSERT_NE(loaded->tmem, nullptr);
     ASSERT_EQ(extents(loaded->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    EXPECT_EQ(lastBarrier(loaded->tmem.get()), sampled);
+    ASSERT_NE(loaded->texture, nullptr);
+    EXPECT_EQ(lastBarrier(loaded->texture.get()), sampled);
     std::vector<uint8_t> expected(4096, 0);
     std::copy(bytes.begin(), bytes.end(), expected.begin());
     EXPECT_EQ(readTexture<uint8_t>(loaded->tmem.get(), 4096, 1, RenderFormat::R8_UINT), expected);
@@ -117,6 +128,7 @@ TEST_F(TextureCacheTest, ImagesSpanTMEMAndDecodeIntoPowerOfTwoExtents) {
     const Prism::Texture* placeholder = cache->getTexture(index);
     ASSERT_NE(placeholder->tmem, nullptr);
     ASSERT_EQ(extents(placeholder->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    EXPECT_EQ(lastBarrier(placeholder->tmem.get()), sampled);
     EXPECT_EQ(readTexture<uint8_t>(placeholder->tmem.get(), 4096, 1, RenderFormat::R8_UINT),
               std::vector<uint8_t>(4096, 0));
 }
