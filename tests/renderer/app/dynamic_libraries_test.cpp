@@ -172,6 +172,7 @@ TEST(FolderOfPath, CutsAfterTheLastSeparatorButNotIntoTheRootName) {
         {"\\\\server\\share\\bmk.exe", "\\\\server\\share\\"},
         {"\\\\server", "\\\\server"},
         {"\\\\s", "\\\\s"},  // the shortest share name
+        {"///bmk", "///"},  // three separators open no share name
         {"bmk", ""},
         {"", ""},
         // Drive letters: A to Z in either case, and the characters just outside them.

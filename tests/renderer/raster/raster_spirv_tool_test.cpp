@@ -124,6 +124,13 @@ TEST_F(RasterSpirvToolTest, BadArgumentsAndInputsAreRefused) {
          1,
          "raster_spirv_tool: " + (dir.path() / "sixteen.spv").string() + " is not a SPIR-V module\n"},
         {{(dir.path() / "twenty.spv").string(), out, header, "spv_test"}, 0, ""},
+        // Either output in a folder that does not exist.
+        {{in.string(), (dir.path() / "none" / "out.spv").string(), header, "spv_test"},
+         1,
+         "raster_spirv_tool: cannot write the outputs\n"},
+        {{in.string(), out, (dir.path() / "none" / "out.h").string(), "spv_test"},
+         1,
+         "raster_spirv_tool: cannot write the outputs\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(run(row.arguments), row.status) << row.message;
