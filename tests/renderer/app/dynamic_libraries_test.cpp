@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace prism_test {
@@ -165,12 +166,14 @@ TEST(FolderOfPath, CutsAfterTheLastSeparatorButNotIntoTheRootName) {
         {"C:/Games/BMK/bmk.exe", "C:/Games/BMK/"},
         {"C:\\Games/BMK\\bmk.exe", "C:\\Games/BMK\\"},
         {"/usr/games/bmk", "/usr/games/"},
+        {"/bmk", "/"},  // one separator, at the start: no root name, the folder is "/"
         {"C:bmk.exe", "C:"},
         {"C:\\bmk.exe", "C:\\"},
         {"\\\\?\\C:\\long\\bmk.exe", "\\\\?\\C:\\long\\"},
         {"\\\\server\\share\\bmk.exe", "\\\\server\\share\\"},
         {"\\\\server", "\\\\server"},
         {"\\\\s", "\\\\s"},  // the shortest share name
+        {"///bmk", "///"},  // three separators open no share name
         {"bmk", ""},
         {"", ""},
         // Drive letters: A to Z in either case, and the characters just outside them.
@@ -206,8 +209,10 @@ TEST(PlatformLoader, FindsThisProgramsImageAndPath) {
 
     // A shared library's image gives its own absolute path, cut to the buffer with the
     // length error when it fills it.
+    // getpid lies in the C library in every build: AddressSanitizer takes over strlen and the
+    // like, whose addresses then lie in its own library.
     const void* libc = nullptr;
-    ASSERT_TRUE(loader.findImage(reinterpret_cast<const void*>(&strlen), &libc, &errorCode));
+    ASSERT_TRUE(loader.findImage(reinterpret_cast<const void*>(&getpid), &libc, &errorCode));
     errorCode = 0;
     const size_t libcLength = loader.readImagePath(libc, buffer, sizeof(buffer), &errorCode);
     const std::string libcPath(buffer, libcLength);

@@ -124,11 +124,43 @@ TEST_F(RasterSpirvToolTest, BadArgumentsAndInputsAreRefused) {
          1,
          "raster_spirv_tool: " + (dir.path() / "sixteen.spv").string() + " is not a SPIR-V module\n"},
         {{(dir.path() / "twenty.spv").string(), out, header, "spv_test"}, 0, ""},
+        // Either output in a folder that does not exist.
+        {{in.string(), (dir.path() / "none" / "out.spv").string(), header, "spv_test"},
+         1,
+         "raster_spirv_tool: cannot write the outputs\n"},
+        {{in.string(), out, (dir.path() / "none" / "out.h").string(), "spv_test"},
+         1,
+         "raster_spirv_tool: cannot write the outputs\n"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(run(row.arguments), row.status) << row.message;
         EXPECT_EQ(errors(), row.message);
     }
+}
+
+// The check option hands the finished module to the shader specializer: a module it takes is
+// written as without the option; one it refuses (a SPIR-V version past 1.6) fails the
+// run and writes neither output, while without the option that module is written.
+TEST_F(RasterSpirvToolTest, CheckRefusesAModuleTheSpecializerCannotParse) {
+    const fs::path out = dir.path() / "out.spv";
+    const fs::path header = dir.path() / "out.h";
+    // OpCapability Shader alone.
+    const fs::path good = plantWords("good.spv", module({17 | (2u << 16), 1}));
+    ASSERT_EQ(run({good.string(), out.string(), header.string(), "spv_test", "--check"}), 0) << errors();
+    EXPECT_EQ(readText(out), readText(good));
+    EXPECT_EQ(errors(), "");
+
+    const fs::path newer = plantWords("newer.spv", {0x07230203, 0x00010700, 0, 30, 0, 17 | (2u << 16), 1});
+    fs::remove(out);
+    fs::remove(header);
+    EXPECT_EQ(run({newer.string(), out.string(), header.string(), "spv_test", "--check"}), 1);
+    EXPECT_EQ(errors(), "SPIR-V Version is too new for the library. Max version for the library is 0x10600.\n"
+                        "raster_spirv_tool: the specializer refuses " + newer.string() + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(header));
+
+    ASSERT_EQ(run({newer.string(), out.string(), header.string(), "spv_test"}), 0) << errors();
+    EXPECT_EQ(readText(out), readText(newer));
 }
 
 // The dual-source option gives the output named pixelAlpha location 0 and index 1: the index

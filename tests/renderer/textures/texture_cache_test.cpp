@@ -93,19 +93,58 @@ TEST_F(TextureCacheTest, ImagesSpanTMEMAndDecodeIntoPowerOfTwoExtents) {
     for (size_t i = 0; i < bytes.size(); i++) {
         bytes[i] = uint8_t(i * 13 + 1);
     }
-    cache->queueGPUUploadTMEM(21, 0, bytes.data(), int32_t(bytes.size()), 24, 12, 0, RDPTile(), true);
+    RDPTile loadTile;
+    loadTile.fmt = 2;
+    loadTile.siz = 1;
+    loadTile.line = 3;
+    loadTile.palette = 5;
+    cache->queueGPUUploadTMEM(21, 0, bytes.data(), int32_t(bytes.size()), 24, 12, 0x1A0, loadTile, true);
     queuePlaceholder(22, 0);
     cache->waitForGPUUploads();
     const auto extents = [](const rhi::RenderTexture* texture) {
         const auto* image = static_cast<const rhi::VulkanTexture*>(texture);
         return std::array<uint32_t, 2>{image->desc.width, image->desc.height};
     };
+    // The rest of each image's description: dimension, depth, mip levels, array size, sample
+    // count, format and flags.
+    const auto described = [](const rhi::RenderTexture* texture) {
+        const rhi::RenderTextureDesc& d = static_cast<const rhi::VulkanTexture*>(texture)->desc;
+        return std::array<uint32_t, 7>{uint32_t(d.dimension), d.depth, d.mipLevels, d.arraySize,
+                                       d.multisampling.sampleCount, uint32_t(d.format), d.flags};
+    };
+    const std::array<uint32_t, 7> tmemImage{uint32_t(rhi::RenderTextureDimension::TEXTURE_1D), 1, 1, 1, 1,
+                                            uint32_t(RenderFormat::R8_UINT), 0};
+    const std::array<uint32_t, 7> decodedImage{uint32_t(rhi::RenderTextureDimension::TEXTURE_2D), 1, 1, 1, 1,
+                                               uint32_t(RenderFormat::R8G8B8A8_UNORM), 0x4u | 0x8u};
+    // The last barrier each image went through: every image ends in the shader-read layout,
+    // at the graphics and compute stages together (the decode reads TMEM in a compute
+    // shader, draws sample both).
+    const auto lastBarrier = [](const rhi::RenderTexture* texture) {
+        const auto* image = static_cast<const rhi::VulkanTexture*>(texture);
+        return std::pair{image->textureLayout, image->barrierStages};
+    };
+    const std::pair sampled{rhi::RenderTextureLayout::SHADER_READ, 0x1u | 0x2u};
 
     uint32_t index = 0;
     ASSERT_TRUE(cache->useTexture(21, 0, index));
     const Prism::Texture* loaded = cache->getTexture(index);
     ASSERT_NE(loaded->tmem, nullptr);
     ASSERT_EQ(extents(loaded->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    EXPECT_EQ(described(loaded->tmem.get()), tmemImage);
+    EXPECT_EQ(lastBarrier(loaded->tmem.get()), sampled);
+    ASSERT_NE(loaded->texture, nullptr);
+    EXPECT_EQ(described(loaded->texture.get()), decodedImage);
+    EXPECT_EQ(lastBarrier(loaded->texture.get()), sampled);
+    // The record: RGBA8 once decoded, the upload's size, palette address and tile.
+    EXPECT_EQ(loaded->format, uint32_t(RenderFormat::R8G8B8A8_UNORM));
+    EXPECT_EQ(loaded->width, 24u);
+    EXPECT_EQ(loaded->height, 12u);
+    EXPECT_EQ(loaded->tlut, 0x1A0u);
+    EXPECT_EQ(loaded->loadTile.fmt, 2u);
+    EXPECT_EQ(loaded->loadTile.siz, 1u);
+    EXPECT_EQ(loaded->loadTile.line, 3u);
+    EXPECT_EQ(loaded->loadTile.palette, 5u);
+    EXPECT_TRUE(loaded->decodeTMEM);
     std::vector<uint8_t> expected(4096, 0);
     std::copy(bytes.begin(), bytes.end(), expected.begin());
     EXPECT_EQ(readTexture<uint8_t>(loaded->tmem.get(), 4096, 1, RenderFormat::R8_UINT), expected);
@@ -117,6 +156,13 @@ TEST_F(TextureCacheTest, ImagesSpanTMEMAndDecodeIntoPowerOfTwoExtents) {
     const Prism::Texture* placeholder = cache->getTexture(index);
     ASSERT_NE(placeholder->tmem, nullptr);
     ASSERT_EQ(extents(placeholder->tmem.get()), (std::array<uint32_t, 2>{4096, 1}));
+    EXPECT_EQ(described(placeholder->tmem.get()), tmemImage);
+    EXPECT_EQ(placeholder->texture, nullptr);
+    EXPECT_EQ(placeholder->format, uint32_t(RenderFormat::R8_UINT));
+    EXPECT_EQ(placeholder->width, 4u);
+    EXPECT_EQ(placeholder->height, 4u);
+    EXPECT_FALSE(placeholder->decodeTMEM);
+    EXPECT_EQ(lastBarrier(placeholder->tmem.get()), sampled);
     EXPECT_EQ(readTexture<uint8_t>(placeholder->tmem.get(), 4096, 1, RenderFormat::R8_UINT),
               std::vector<uint8_t>(4096, 0));
 }
