@@ -1589,6 +1589,55 @@ TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPai
     }
 }
 
+// The same workload drawn again after an interpolated picture (the queue draws a workload
+// once for each picture shown between two game frames): each picture runs both vertex passes
+// over all of its vertices at its own weights, and the workload's output counts hold what they
+// wrote.
+TEST_F(FrameRenderingTest, EachInterpolatedPictureRunsBothVertexPassesOverEveryVertex) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::WorkloadQueue& queue = *rig.queue;
+    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
+    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
+    ASSERT_EQ(current.workloadIndices.size(), 1u);
+    const uint32_t index = current.workloadIndices[0];
+    Prism::Workload& w = *queue.ring.workloads[index];
+    const uint32_t vertices = w.vertexCount();
+    ASSERT_GT(vertices, 0u);
+    previous.matched = 1;
+
+    Prism::WorkloadParams params;
+    Prism::WorkloadFrame frame;
+    frame.matchState = &current;
+    frame.previousMatchState = &previous;
+    frame.params = &params;
+    frame.workload = &w;
+    frame.workloadIndex = index;
+    for (const float weight : {0.25f, 0.75f}) {
+        SCOPED_TRACE(weight);
+        frame.frameWeight = weight;
+        frame.priorWeight = 1.0f - weight;
+        rig.frameRenderer.renderWorkloadFrame(queue, frame);
+        const auto expectAllVertices = [&](const auto& constants, const char* pass) {
+            EXPECT_EQ(constants.vertexStart, 0u) << pass;
+            EXPECT_EQ(constants.vertexCount, vertices) << pass;
+            EXPECT_FLOAT_EQ(constants.curFrameWeight, weight) << pass;
+            EXPECT_FLOAT_EQ(constants.prevFrameWeight, 1.0f - weight) << pass;
+        };
+        expectAllVertices(queue.rspProcessStage->processConstants, "screen");
+        expectAllVertices(queue.workloadComputeStage->worldConstants, "world");
+        for (const uint32_t output : {Prism::Workload::kScreenPositions, Prism::Workload::kScreenColors,
+                                      Prism::Workload::kWorldPositions, Prism::Workload::kWorldNormals,
+                                      Prism::Workload::kWorldMotion}) {
+            EXPECT_EQ(w.outputBuffers[output].used, uint64_t(vertices) * 16) << output;
+        }
+        EXPECT_EQ(w.outputBuffers[Prism::Workload::kScreenTexcoords].used, uint64_t(vertices) * 8);
+    }
+}
+
 TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles) {
     constexpr uint32_t kGreenTexture = 0x410000;
     constexpr uint32_t kBlueTexture = 0x411000;
