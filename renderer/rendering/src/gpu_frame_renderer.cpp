@@ -139,14 +139,19 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
         }
         Workload& w = *queue.ring.workloads[index];
 
-        // The vertex passes at this frame's weights.
+        // The vertex passes at this frame's weights, over every vertex again. The counts are
+        // cleared before the outputs are lent: the lent outputs carry them, and a clear made
+        // while they are out is overwritten when they come back (the world pass of a workload
+        // drawn again for a later picture then ran over no vertex).
         w.clearScreenOutputCounts();
+        if (previousInterpolated) {
+            w.clearWorldOutputCounts();
+        }
         const RspWorkloadInputs inputs = rspInputs(w);
         {
             BorrowedRspOutputs outputs(w);
             queue.rspProcessStage->bindWorkload(inputs, outputs.outputs, frame.priorWeight, frame.frameWeight);
             if (previousInterpolated) {
-                w.clearWorldOutputCounts();
                 queue.workloadComputeStage->bindWorkload(inputs, outputs.outputs, frame.priorWeight,
                                                          frame.frameWeight);
             }

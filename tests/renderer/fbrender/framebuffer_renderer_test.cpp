@@ -833,7 +833,9 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
         copy.texelShift[0] = 1;
         copy.texelMask[1] = 7;
     }
-    std::vector<DrawCallTile> tiles(5);
+    // A record the display-list side made for a copy no texture was made for yet.
+    store.tileCopies[14].id = 14;
+    std::vector<DrawCallTile> tiles(6);
     for (size_t i = 0; i < tiles.size(); i++) {
         tiles[i].valid = 1;
         tiles[i].usesTileCopy = 1;
@@ -850,7 +852,8 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     tiles[2].sampleHeight = 12;
     tiles[3].textureId = 99;  // a copy the store no longer has
     tiles[4].valid = 0;
-    std::vector<interop::GPUTile> gpuTiles(5);
+    tiles[5].textureId = 14;
+    std::vector<interop::GPUTile> gpuTiles(6);
     for (interop::GPUTile& t : gpuTiles) {
         t.flags = 0xFFFFFFE0u | 0x8;  // high bits kept, low bits replaced
         t.textureIndex = 1234;
@@ -858,13 +861,15 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     // Within the arrays of any device, so no texture group renumbers them.
     renderer->freeTextureIndices = {3, 5};
     renderer->textureCount = 6;
-    renderer->bindDrawTextures(tiles.data(), 5, gpuTiles.data(), &store, nullptr, 1);
+    renderer->bindDrawTextures(tiles.data(), 6, gpuTiles.data(), &store, nullptr, 1);
     EXPECT_EQ(gpuTiles[0].textureIndex, 5u);
     EXPECT_EQ(gpuTiles[1].textureIndex, 3u);
     EXPECT_EQ(gpuTiles[2].textureIndex, 6u);
     EXPECT_EQ(renderer->textureCount, 7u);
     EXPECT_EQ(gpuTiles[3].textureIndex, 1234u);
     EXPECT_EQ(gpuTiles[4].textureIndex, 1234u);
+    EXPECT_EQ(gpuTiles[5].textureIndex, 1234u);  // nothing to bind: the tile is left alone
+    EXPECT_EQ(gpuTiles[5].flags, 0xFFFFFFE0u | 0x8);
     EXPECT_EQ(gpuTiles[0].flags, 0xFFFFFFE0u | 7u);
     EXPECT_EQ(gpuTiles[1].flags, 0xFFFFFFE0u | 6u);
     // The drawn copy's size over the tile's: 24 / 16 and 48 / 16.

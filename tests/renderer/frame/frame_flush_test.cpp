@@ -514,8 +514,16 @@ protected:
     }
 };
 
-TEST_F(FrameFlushChecks, ClampMessagesOnlyInDeveloperMode) {
+// The inspector is given the state once a flush in developer mode, never outside it.
+TEST_F(FrameFlushChecks, ClampMessagesAndTheInspectorOnlyInDeveloperMode) {
+    uint32_t inspected = 0;
+    hooks.inspect = [&](Prism::RendererState& rs) {
+        EXPECT_EQ(&rs, state.get());
+        inspected++;
+    };
     for (bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer mode" : "player mode");
+        inspected = 0;
         user.developerMode = developer;
         workload().reset(0);
         Prism::DrawCallTile tile;
@@ -528,6 +536,7 @@ TEST_F(FrameFlushChecks, ClampMessagesOnlyInDeveloperMode) {
         tile.tile.lrt = 20;
         plantDraw(0, 0, tile);
         Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(inspected, developer ? 1u : 0u);
         if (!developer) {
             EXPECT_TRUE(pushed->messages.empty());
             continue;

@@ -114,6 +114,30 @@ TEST(VIRegisters, SameGeometryComparesEachFieldUnderItsMask) {
     }
 }
 
+// Every bit of every register, changed on one side alone and then set on both sides: only
+// the bits of the compared fields (the width's 12, both 10-bit fields of the two video
+// registers, both 12-bit fields of the two scale registers) tell two geometries apart, and
+// a bit both sides share never does.
+TEST(VIRegisters, SameGeometryOverEveryBitOfEveryRegister) {
+    uint32_t fields[VIRegisters::kCount] = {};
+    fields[VIRegisters::kWidth] = 0xFFF;
+    fields[VIRegisters::kHorizontalVideo] = 0x03FF03FF;
+    fields[VIRegisters::kVerticalVideo] = 0x03FF03FF;
+    fields[VIRegisters::kXScale] = 0x0FFF0FFF;
+    fields[VIRegisters::kYScale] = 0x0FFF0FFF;
+    const VIRegisters base = makeVI(0x3002, 0x100280, 320, 108, 748, 37, 511, 0x00A00200, 0x02000400);
+    for (uint32_t word = 0; word < VIRegisters::kCount; word++) {
+        for (uint32_t bit = 0; bit < 32; bit++) {
+            const bool inField = (fields[word] >> bit & 1) != 0;
+            VIRegisters changed = base;
+            changed.words[word] ^= 1u << bit;
+            EXPECT_EQ(changed.sameGeometry(base), !inField) << "word " << word << " bit " << bit;
+            EXPECT_EQ(base.sameGeometry(changed), !inField) << "word " << word << " bit " << bit;
+            EXPECT_TRUE(changed.sameGeometry(changed)) << "word " << word << " bit " << bit;
+        }
+    }
+}
+
 TEST(VIHistory, RateNeedsThreeEqualSamples) {
     struct Case {
         uint32_t samples[3];

@@ -186,6 +186,18 @@ TEST(TmemLoadsTest, ErasingAndRecordingWrapAtTheMask) {
     }
 }
 
+// A query no copy serves answers only whether it reads this frame's drawing.
+void expectNoSource(const TileCopySource& source, bool readsDrawn) {
+    EXPECT_EQ(source.tileId, 0u);
+    EXPECT_EQ(source.width, 0u);
+    EXPECT_EQ(source.height, 0u);
+    EXPECT_EQ(source.lineWidth, 0u);
+    EXPECT_EQ(source.siz, 0);
+    EXPECT_EQ(source.fmt, 0);
+    EXPECT_FALSE(source.needsReinterpret);
+    EXPECT_EQ(source.readsDrawnFramebuffer, readsDrawn);
+}
+
 TEST(TmemLoadsTest, DrawTilesFindTheirTileCopies) {
     struct Case {
         const char* name;
@@ -230,6 +242,8 @@ TEST(TmemLoadsTest, DrawTilesFindTheirTileCopies) {
             EXPECT_EQ(source.lineWidth, c.lineWidth);
             EXPECT_EQ(source.siz, c.region.siz);
             EXPECT_EQ(source.fmt, c.region.fmt);
+        } else {
+            expectNoSource(source, false);
         }
     }
 }
@@ -238,13 +252,16 @@ TEST(TmemLoadsTest, ThirtyTwoBitTilesNeedBothHalves) {
     FramebufferStore store;
     const TileRegion rgba32 = regionOf(3, 0, 32, 2, 32);
     addLoad(store, 0, 16, 3, rgba32);
-    EXPECT_EQ(store.findTileCopySource(0, 16, 32, 3, 0, false, 0).tileId, 0u);
+    expectNoSource(store.findTileCopySource(0, 16, 32, 3, 0, false, 0), false);
     // Read as another 32-bit format, the words stand alone: served, reinterpreted.
     const TileCopySource other = store.findTileCopySource(0, 16, 32, 3, 3, false, 0);
     EXPECT_EQ(other.tileId, 3u);
     EXPECT_TRUE(other.needsReinterpret);
     addLoad(store, 256, 272, 4, rgba32);
-    EXPECT_EQ(store.findTileCopySource(0, 16, 32, 3, 0, false, 0).tileId, 0u) << "upper half of another copy";
+    {
+        SCOPED_TRACE("upper half of another copy");
+        expectNoSource(store.findTileCopySource(0, 16, 32, 3, 0, false, 0), false);
+    }
     store.tmemLoads.back().tileId = 3;
     const TileCopySource source = store.findTileCopySource(0, 16, 32, 3, 0, false, 0);
     EXPECT_EQ(source.tileId, 3u);

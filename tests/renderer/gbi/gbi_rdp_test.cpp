@@ -598,6 +598,46 @@ TEST_F(GbiRdpTest, TextureRectanglesOfNoAreaDrawNothing) {
     }
 }
 
+// A textured rectangle widens its tile's texel bounds by what it shows: under a scissor that
+// cuts it, by the texels at the clipped box's edges (each edge rounded up to whole pixels,
+// offsets from the rectangle's rounded-up corner); under one that holds it, by its own
+// corners. The rectangle runs from (0.5, 1.5) to (16, 9.5) pixels (its corner rounds up to
+// (1, 2)), one texel a pixel from (0, 0); the top's fraction adds one texel to T.
+TEST_F(GbiRdpTest, TexturedRectanglesWidenTheirTilesBoundsByWhatTheyShow) {
+    rdp().setOtherMode(0, 0);
+    struct Case {
+        const char* name;
+        bool flip;
+        uint32_t scissor[4];  // quarter pixels
+        int32_t minS, minT, maxS, maxT;
+    };
+    const Case cases[] = {
+        // Clipped to (4, 5) - (12, 8) whole pixels: 3 to 11 across, 3 to 6 down, plus 1.
+        {"cut by the scissor", false, {16, 17, 48, 30}, 3, 4, 11, 7},
+        // Flipped, S runs down (3 to 6) and T across (3 to 11, plus 1).
+        {"cut by the scissor, flipped", true, {16, 17, 48, 30}, 3, 4, 6, 12},
+        // The whole rectangle: 15 texels across and 8 down from the start, T one further.
+        {"inside the scissor", false, {0, 0, 1280, 960}, 0, 1, 15, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayListBuilder b(GbiFamily::F3D);
+        b.combine(0xFFFFFF, 0xFFFCF279)  // the texel colour and alpha in both cycles
+            .tile(0, 0, 2, 2, 0)
+            .tileSize(0, 0, 0, 60, 60)
+            .scissor(0, c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3])
+            .texRect(2, 6, 64, 38, 0, 0, 0, 1024, 1024, c.flip)
+            .end();
+        run(b);
+        ASSERT_EQ(state->drawCall.tileCount, 1u);
+        const Prism::DrawCallTile& tile = workload().drawCallTiles.at(state->drawCall.tileStart);
+        EXPECT_EQ(tile.minTexcoordS, c.minS);
+        EXPECT_EQ(tile.minTexcoordT, c.minT);
+        EXPECT_EQ(tile.maxTexcoordS, c.maxS);
+        EXPECT_EQ(tile.maxTexcoordT, c.maxT);
+    }
+}
+
 TEST_F(GbiRdpTest, FixLRSnapsRectanglesToTheScissor) {
     rdp().setScissor(0, 0, 0, 1280, 960);
     for (bool fix : {true, false}) {

@@ -248,11 +248,14 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStartsAtItsColumnWithinTheLoad) {
 }
 
 // One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each
-// as the picture row it starts from, its TMEM word and its rows.
+// as the picture row it starts from (-1: the row above the picture), its TMEM word, its rows,
+// its lower-right s and the byte within the row it starts at.
 struct StripLoad {
-    uint32_t row;
+    int32_t row;
     uint16_t tmem;
     uint16_t rows;
+    uint16_t lrs = 256;  // 17 TMEM words a row: (17 - 1) x 16
+    int32_t column = 0;
 };
 struct Strip {
     int32_t top, bottom;
@@ -288,7 +291,9 @@ std::vector<Strip> drawnStrips(GbiFixture& f, size_t skip, uint32_t image, uint3
         Strip s{d->rect.uly, d->rect.lry, {}, d->dsdx, d->dtdy};
         for (uint32_t i = d->loadOpStart; i < d->loadOpStart + d->loadOpCount; i++) {
             const Prism::LoadOperation& op = w.loadOperations[i];
-            s.loads.push_back({(op.textureImage.address - image) / stride, op.tile.tmem, uint16_t((op.lrt + 1) / 4)});
+            const int32_t offset = int32_t(op.textureImage.address - image);
+            const int32_t row = offset >= 0 ? offset / int32_t(stride) : -int32_t((-offset + stride - 1) / stride);
+            s.loads.push_back({row, op.tile.tmem, uint16_t((op.lrt + 1) / 4), op.lrs, offset - row * int32_t(stride)});
         }
         strips.push_back(s);
     }
@@ -308,6 +313,7 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         int32_t scissorBottom;
         std::vector<Strip> strips;
         uint16_t firstColumn = 0;  // the picture column shown at the frame's left
+        uint16_t imageRows = 64;
     };
     const Case cases[] = {
         // Not cut: 28 frame rows of the 14 left of the first load, then the 36 left need 18
@@ -329,14 +335,31 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         // From column 16 the span wraps across the picture's right edge, which costs the
         // second strip one of the 4 rows left to the bottom: cut to 2 frame rows it loads 3,
         // still all below its start.
+        // (Column 16 is byte 32 of each row.)
         {"wrapping across, cut a row above the bottom", 48, 1024, 56,
-         {{0, 48, {{48, 0, 12}}}, {48, 56, {{60, 0, 3}}}}, 16},
+         {{0, 48, {{48, 0, 12, 256, 32}}}, {48, 56, {{60, 0, 3, 256, 32}}}}, 16},
+        // Wrapping across with the load of 14 rows passing the bottom, 4 rows left (even):
+        // 10 rows from the top into word 17 x 4; the wrapped columns of the picture's last
+        // row, its 12 columns from the right edge (96 bytes) in words 12 + 17 x 2 from the
+        // row above the picture and its first columns in words 17 x 2 from row 62, each
+        // two rows (lower-right t 7); then the 3 rows left at word 0.
+        {"wrapping across where the load passes the bottom", 48, 1024, 100,
+         {{0, 48, {{48, 0, 12, 256, 32}}},
+          {48, 100, {{0, 68, 10, 256, 32}, {-1, 46, 2, 64, 0}, {62, 34, 2, 176, 32}, {60, 0, 3, 256, 32}}}},
+         16},
+        // The same on a picture of 65 rows, 5 rows left (odd): the rows from the top start a
+        // row above it, the wrapped columns take one row each (lower-right t 3) from the top
+        // row and from row 64, then the 4 rows left.
+        {"wrapping across where the load passes the bottom, odd rows left", 48, 1024, 100,
+         {{0, 48, {{48, 0, 12, 256, 32}}},
+          {48, 100, {{-1, 68, 10, 256, 32}, {0, 80, 1, 64, 0}, {64, 68, 1, 176, 32}, {60, 0, 4, 256, 32}}}},
+         16, 65},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = drawCalls(*this).size();
         rdp().setScissor(0, 0, 0, 1280, c.scissorBottom);
-        plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, c.scaleH);
+        plantBackground(kObject, 64 * 4, uint16_t(c.imageRows * 4), 0, 0, 64 * 4, 64 * 4, 1024, c.scaleH);
         setN64Half(kObject + 8, uint16_t(c.firstRow * 32));
         setN64Half(kObject + 0, uint16_t(c.firstColumn * 32));
         DisplayListBuilder list(GbiFamily::S2DEX2);
@@ -355,6 +378,8 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
                 EXPECT_EQ(strips[i].loads[j].row, c.strips[i].loads[j].row) << "load " << j;
                 EXPECT_EQ(strips[i].loads[j].tmem, c.strips[i].loads[j].tmem) << "load " << j;
                 EXPECT_EQ(strips[i].loads[j].rows, c.strips[i].loads[j].rows) << "load " << j;
+                EXPECT_EQ(strips[i].loads[j].lrs, c.strips[i].loads[j].lrs) << "load " << j;
+                EXPECT_EQ(strips[i].loads[j].column, c.strips[i].loads[j].column) << "load " << j;
             }
         }
     }

@@ -955,6 +955,48 @@ TEST_F(FrameRenderingTest, RenderToRamRendersEachPairOnceOverItsCalls) {
     EXPECT_EQ(ramPixel(kOther, 160, 10, 10) & 0xFFFE, 0xF800);
 }
 
+// Two images drawing against one depth image of the same width: the second, 16 rows high,
+// finds the depth target already 240 rows high from the first, and its colour target is made
+// as large as that target, not only as its own rows.
+TEST_F(FrameRenderingTest, RenderToRamSizesAPairsTargetsByItsDepthTargetToo) {
+    constexpr uint32_t kOther = 0x380000;
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    DisplayListBuilder list(GbiFamily::F3D);
+    // Each image: a fill, then a rectangle over its rows that tests and writes depth.
+    auto depthDrawn = [&](uint32_t image, uint32_t rows) {
+        drawKit(list, image, 320, rows, 0x0001)
+            .pipeSync()
+            .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .rdp(0x2E, 0, 0x4000u << 16)
+            .primColor(0, 0, 0xFF0000FF)
+            .texRect(0, 0, 32 << 2, rows << 2, 0, 0, 0, 1024, 1024)
+            .pipeSync();
+    };
+    depthDrawn(kColorImage, 240);
+    depthDrawn(kOther, 16);
+    list.fullSync().end();
+    gbi->run(list);
+    ASSERT_EQ(rig.game->framesRenderedToRAM, 1u);
+    Prism::RenderTargetStore& targets = gbi->state->renderTargetStore;
+    const Prism::RenderTarget* depth =
+        targets.get(Prism::RenderTargetKey(0x340000, 320, 2, Prism::RenderTarget::kDepthKind));
+    EXPECT_EQ(depth->width, 320u);
+    EXPECT_EQ(depth->height, 240u);
+    const Prism::RenderTarget* first =
+        targets.get(Prism::RenderTargetKey(kColorImage, 320, 2, Prism::RenderTarget::kColorKind));
+    EXPECT_EQ(first->width, 320u);
+    EXPECT_EQ(first->height, 240u);
+    const Prism::RenderTarget* other =
+        targets.get(Prism::RenderTargetKey(kOther, 320, 2, Prism::RenderTarget::kColorKind));
+    EXPECT_EQ(other->width, 320u);
+    EXPECT_EQ(other->height, 240u);
+}
+
 // A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
 // 40 x 40 16-bit image (one colour, its last column another) sampled one to one by a
 // rectangle 48 texels wide with S clamped reads every texel from the copy, the last one at
@@ -1544,6 +1586,55 @@ TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPai
         EXPECT_FLOAT_EQ(tile->lrt, expected[3]);
         EXPECT_EQ(tile->masks, plain.masks);
         EXPECT_EQ(tile->address, plain.address);
+    }
+}
+
+// The same workload drawn again after an interpolated picture (the queue draws a workload
+// once for each picture shown between two game frames): each picture runs both vertex passes
+// over all of its vertices at its own weights, and the workload's output counts hold what they
+// wrote.
+TEST_F(FrameRenderingTest, EachInterpolatedPictureRunsBothVertexPassesOverEveryVertex) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::WorkloadQueue& queue = *rig.queue;
+    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
+    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
+    ASSERT_EQ(current.workloadIndices.size(), 1u);
+    const uint32_t index = current.workloadIndices[0];
+    Prism::Workload& w = *queue.ring.workloads[index];
+    const uint32_t vertices = w.vertexCount();
+    ASSERT_GT(vertices, 0u);
+    previous.matched = 1;
+
+    Prism::WorkloadParams params;
+    Prism::WorkloadFrame frame;
+    frame.matchState = &current;
+    frame.previousMatchState = &previous;
+    frame.params = &params;
+    frame.workload = &w;
+    frame.workloadIndex = index;
+    for (const float weight : {0.25f, 0.75f}) {
+        SCOPED_TRACE(weight);
+        frame.frameWeight = weight;
+        frame.priorWeight = 1.0f - weight;
+        rig.frameRenderer.renderWorkloadFrame(queue, frame);
+        const auto expectAllVertices = [&](const auto& constants, const char* pass) {
+            EXPECT_EQ(constants.vertexStart, 0u) << pass;
+            EXPECT_EQ(constants.vertexCount, vertices) << pass;
+            EXPECT_FLOAT_EQ(constants.curFrameWeight, weight) << pass;
+            EXPECT_FLOAT_EQ(constants.prevFrameWeight, 1.0f - weight) << pass;
+        };
+        expectAllVertices(queue.rspProcessStage->processConstants, "screen");
+        expectAllVertices(queue.workloadComputeStage->worldConstants, "world");
+        for (const uint32_t output : {Prism::Workload::kScreenPositions, Prism::Workload::kScreenColors,
+                                      Prism::Workload::kWorldPositions, Prism::Workload::kWorldNormals,
+                                      Prism::Workload::kWorldMotion}) {
+            EXPECT_EQ(w.outputBuffers[output].used, uint64_t(vertices) * 16) << output;
+        }
+        EXPECT_EQ(w.outputBuffers[Prism::Workload::kScreenTexcoords].used, uint64_t(vertices) * 8);
     }
 }
 

@@ -200,6 +200,44 @@ TEST_F(RspTriangleTest, TrianglesWidenTheTexelBoundsOfTheDrawsTiles) {
     EXPECT_EQ(widened.maxTexcoordT, 1);    // 64 / 64
 }
 
+// The texture command's tile, level count and switch reach the draw call with the next
+// triangle; a change of any one of them alone closes the open draw call first, and the
+// same values again keep it open.
+TEST_F(RspTriangleTest, EachTextureFieldAloneReachesTheDrawCall) {
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    const auto closedCalls = [&] {
+        uint32_t total = 0;
+        for (uint32_t p = 0; p < pair().projectionCount; p++) {
+            total += pair().projections[p].drawCount;
+        }
+        return total;
+    };
+    struct Case {
+        const char* name;
+        uint8_t tile, level, on;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"the same", 2, 1, 1, false},
+        {"another tile", 3, 1, 1, true},
+        {"another level count", 2, 2, 1, true},
+        {"texture off", 2, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rsp().setTexture(2, 1, 1, 0x8000, 0x8000);
+        rsp().drawIndexedTri(0, 1, 2);
+        const uint32_t closed = closedCalls();
+        rsp().setTexture(c.tile, c.level, c.on, 0x8000, 0x8000);
+        rsp().drawIndexedTri(0, 1, 2);
+        EXPECT_EQ(closedCalls() - closed, c.closes ? 1u : 0u);
+        EXPECT_EQ(state->drawCall.textureTile, c.tile);
+        EXPECT_EQ(state->drawCall.textureLevels, c.level + 1);
+        EXPECT_EQ(state->drawCall.textureOn, c.on);
+        EXPECT_EQ(state->drawCall.triangleCount, c.closes ? 1u : 2u);
+    }
+}
+
 TEST_F(RspTriangleTest, VertexDepthTestsMarkTheirDrawCalls) {
     loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
     rsp().drawIndexedTri(0, 1, 2);

@@ -18,6 +18,10 @@ TEST(ScaledDimensions, RoundClampAndMisalign) {
         {320, 240, {2.0f, 2.0f}, 640, 480, 0},
         {320, 240, {2.5f, 2.0f}, 800, 480, 0},   // (2 - 80 mod 2) mod 2
         {320, 240, {3.1f, 3.0f}, 992, 720, 2},   // (3 - 16 mod 3) mod 3
+        // A vertical scale of 2.5 steps by 3 and its vertical width (800) is no multiple of
+        // it: the half difference against the scaled width counts on either side.
+        {320, 240, {3.0f, 2.5f}, 960, 600, 1},   // (3 - 80 mod 3) mod 3
+        {320, 240, {2.0f, 2.5f}, 640, 600, 1},   // |640 - 800| / 2 = 80
         {0, 0, {1.0f, 1.0f}, 1, 1, 0},
         {100000, 3, {1.0f, 0.2f}, 16384, 1, 0},
     };
