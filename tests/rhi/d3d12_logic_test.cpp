@@ -748,6 +748,63 @@ TEST(D3D12PipelineTest, EveryFieldOfTheGraphicsStateRecord) {
     EXPECT_EQ(points.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
 }
 
+// Each comparison function and stencil operation reaches the record as its own value: the
+// depth test and both stencil faces take every one of them.
+TEST(D3D12PipelineTest, EveryComparisonAndStencilOperation) {
+    const struct {
+        RenderComparisonFunction function;
+        D3D12_COMPARISON_FUNC expected;
+    } comparisons[] = {
+        {RenderComparisonFunction::NEVER, D3D12_COMPARISON_FUNC_NEVER},
+        {RenderComparisonFunction::LESS, D3D12_COMPARISON_FUNC_LESS},
+        {RenderComparisonFunction::EQUAL, D3D12_COMPARISON_FUNC_EQUAL},
+        {RenderComparisonFunction::LESS_EQUAL, D3D12_COMPARISON_FUNC_LESS_EQUAL},
+        {RenderComparisonFunction::GREATER, D3D12_COMPARISON_FUNC_GREATER},
+        {RenderComparisonFunction::NOT_EQUAL, D3D12_COMPARISON_FUNC_NOT_EQUAL},
+        {RenderComparisonFunction::GREATER_EQUAL, D3D12_COMPARISON_FUNC_GREATER_EQUAL},
+        {RenderComparisonFunction::ALWAYS, D3D12_COMPARISON_FUNC_ALWAYS},
+    };
+    const struct {
+        RenderStencilOp op;
+        D3D12_STENCIL_OP expected;
+    } stencilOps[] = {
+        {RenderStencilOp::KEEP, D3D12_STENCIL_OP_KEEP},
+        {RenderStencilOp::ZERO, D3D12_STENCIL_OP_ZERO},
+        {RenderStencilOp::REPLACE, D3D12_STENCIL_OP_REPLACE},
+        {RenderStencilOp::INCREMENT_AND_CLAMP, D3D12_STENCIL_OP_INCR_SAT},
+        {RenderStencilOp::DECREMENT_AND_CLAMP, D3D12_STENCIL_OP_DECR_SAT},
+        {RenderStencilOp::INVERT, D3D12_STENCIL_OP_INVERT},
+        {RenderStencilOp::INCREMENT_AND_WRAP, D3D12_STENCIL_OP_INCR},
+        {RenderStencilOp::DECREMENT_AND_WRAP, D3D12_STENCIL_OP_DECR},
+    };
+    RenderGraphicsPipelineDesc desc;
+    std::vector<D3D12_INPUT_ELEMENT_DESC> inputElements;
+    for (const auto& c : comparisons) {
+        SCOPED_TRACE(static_cast<int>(c.function));
+        desc.depthFunction = c.function;
+        desc.stencilFrontFace.compareFunction = c.function;
+        desc.stencilBackFace.compareFunction = c.function;
+        const auto pso = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+        EXPECT_EQ(pso.DepthStencilState.DepthFunc, c.expected);
+        EXPECT_EQ(pso.DepthStencilState.FrontFace.StencilFunc, c.expected);
+        EXPECT_EQ(pso.DepthStencilState.BackFace.StencilFunc, c.expected);
+    }
+    for (const auto& o : stencilOps) {
+        SCOPED_TRACE(static_cast<int>(o.op));
+        for (RenderStencilOpDesc* face : {&desc.stencilFrontFace, &desc.stencilBackFace}) {
+            face->failOp = o.op;
+            face->depthFailOp = o.op;
+            face->passOp = o.op;
+        }
+        const auto pso = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+        for (const D3D12_DEPTH_STENCILOP_DESC& face : {pso.DepthStencilState.FrontFace, pso.DepthStencilState.BackFace}) {
+            EXPECT_EQ(face.StencilFailOp, o.expected);
+            EXPECT_EQ(face.StencilDepthFailOp, o.expected);
+            EXPECT_EQ(face.StencilPassOp, o.expected);
+        }
+    }
+}
+
 TEST(D3D12AdapterTest, ChoosesByMemoryAndPreferredName) {
     const uint64_t GiB = 1024ull * 1024 * 1024;
     std::vector<D3D12AdapterCandidate> adapters = {{"Small", 2 * GiB}, {"Large", 8 * GiB}};

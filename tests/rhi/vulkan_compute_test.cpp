@@ -3,6 +3,7 @@
 #include "testkit/vulkan_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "rhi_testing/shaders.h"
@@ -152,6 +153,92 @@ TEST_F(VulkanDeviceTest, TheChosenFamiliesAreAskedForTheirQueues) {
     }
     renderInterface->fn.vkGetPhysicalDeviceQueueFamilyProperties = driverFamilies;
     renderInterface->fn.vkCreateDevice = driverCreate;
+}
+
+// A stand-in that puts a copy-only family before the driver's one family: the device is made
+// on the driver with the copy family's request left out and the driver's family at its own
+// index, and its queues are fetched the same way.
+struct FamilyShift {
+    PFN_vkGetPhysicalDeviceQueueFamilyProperties families = nullptr;
+    PFN_vkCreateDevice create = nullptr;
+    PFN_vkGetDeviceProcAddr deviceProcAddr = nullptr;
+    PFN_vkGetDeviceQueue deviceQueue = nullptr;
+};
+FamilyShift familyShift;
+
+void VKAPI_CALL reportShiftedFamilies(VkPhysicalDevice physicalDevice, uint32_t* count,
+                                      VkQueueFamilyProperties* properties) {
+    uint32_t driverCount = 1;
+    VkQueueFamilyProperties driverFamily = {};
+    familyShift.families(physicalDevice, &driverCount, &driverFamily);
+    queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), driverFamily};
+    reportFamilies(physicalDevice, count, properties);
+}
+
+VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+                                  const VkAllocationCallbacks* allocator, VkDevice* device) {
+    std::vector<VkDeviceQueueCreateInfo> queues;
+    for (uint32_t i = 0; i < info->queueCreateInfoCount; i++) {
+        VkDeviceQueueCreateInfo queue = info->pQueueCreateInfos[i];
+        queueCalls.requests.push_back({queue.queueFamilyIndex, queue.queueCount, {}});
+        if (queue.queueFamilyIndex == 1) {
+            queue.queueFamilyIndex = 0;
+            queues.push_back(queue);
+        }
+    }
+    VkDeviceCreateInfo shifted = *info;
+    shifted.queueCreateInfoCount = static_cast<uint32_t>(queues.size());
+    shifted.pQueueCreateInfos = queues.data();
+    return familyShift.create(physicalDevice, &shifted, allocator, device);
+}
+
+void VKAPI_CALL getShiftedQueue(VkDevice device, uint32_t family, uint32_t index, VkQueue* queue) {
+    familyShift.deviceQueue(device, 0, family == 0 ? 0 : index, queue);
+}
+
+PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name) {
+    if (std::strcmp(name, "vkGetDeviceQueue") == 0) {
+        familyShift.deviceQueue = reinterpret_cast<PFN_vkGetDeviceQueue>(familyShift.deviceProcAddr(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&getShiftedQueue);
+    }
+    return familyShift.deviceProcAddr(device, name);
+}
+
+// Direct work goes to the family picked for it, compute and copy work to theirs: with the
+// copy-only family first, direct and compute take family 1 and copy takes family 0.
+TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
+    rhi::VulkanInstanceFunctions& ifn = renderInterface->fn;
+    familyShift = {ifn.vkGetPhysicalDeviceQueueFamilyProperties, ifn.vkCreateDevice, ifn.vkGetDeviceProcAddr, nullptr};
+    ifn.vkGetPhysicalDeviceQueueFamilyProperties = &reportShiftedFamilies;
+    ifn.vkCreateDevice = &createShifted;
+    ifn.vkGetDeviceProcAddr = &shiftedProcAddr;
+    queueCalls = {};
+    auto created = renderInterface->createDevice("");
+    ifn.vkGetPhysicalDeviceQueueFamilyProperties = familyShift.families;
+    ifn.vkCreateDevice = familyShift.create;
+    ifn.vkGetDeviceProcAddr = familyShift.deviceProcAddr;
+    ASSERT_NE(created, nullptr);
+    auto* shifted = static_cast<rhi::VulkanDevice*>(created.get());
+    EXPECT_EQ(shifted->queueFamilyIndices[0], 1u);
+    EXPECT_EQ(shifted->queueFamilyIndices[1], 1u);
+    EXPECT_EQ(shifted->queueFamilyIndices[2], 0u);
+    ASSERT_EQ(queueCalls.requests.size(), 2u);
+    EXPECT_EQ(queueCalls.requests[0].family, 0u);
+    EXPECT_EQ(queueCalls.requests[0].count, 1u);
+    EXPECT_EQ(queueCalls.requests[1].family, 1u);
+    const struct {
+        rhi::RenderCommandListType type;
+        uint32_t family;
+    } rows[] = {
+        {rhi::RenderCommandListType::DIRECT, 1},
+        {rhi::RenderCommandListType::COMPUTE, 1},
+        {rhi::RenderCommandListType::COPY, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.type));
+        auto made = shifted->createCommandQueue(r.type);
+        EXPECT_EQ(static_cast<rhi::VulkanCommandQueue*>(made.get())->familyIndex, r.family);
+    }
 }
 
 TEST_F(VulkanDeviceTest, UploadsABufferAndReadsItBack) {
