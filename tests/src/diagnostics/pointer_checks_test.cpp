@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -206,6 +207,13 @@ TEST_F(PointerCheckTest, ControllerCheck) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_of(log), expected);
     EXPECT_EQ(log.find("THREAD DUMP"), std::string::npos);
+
+    // Reported once: a later mismatch, at another site and index, prints nothing.
+    std::filesystem::remove(dir.path() / "ptrcheck-rdram.bin");
+    testing::internal::CaptureStderr();
+    check_controller_table(rdram_, &ctx, 0x80040200, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ptrcheck-rdram.bin"));
 }
 
 TEST_F(PointerCheckTest, ControllerCheckCases) {
