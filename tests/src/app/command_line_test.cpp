@@ -1,6 +1,7 @@
 // The program's command line and data folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "app/command_line.h"
@@ -139,6 +140,11 @@ TEST(CommandLineTest, DataFolderChoice) {
     {
         bmk::ScopedEnvironment env(bmk::EnvironmentTable{});
         EXPECT_EQ(bmk::choose_data_folder(cl).filename(), "BMKNative");
+    }
+    {
+        // An empty HOME counts as unset: the current directory, not a relative ".local/share".
+        bmk::ScopedEnvironment env(bmk::EnvironmentTable{{"HOME", ""}});
+        EXPECT_EQ(bmk::choose_data_folder(cl), std::filesystem::current_path() / "BMKNative");
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/program.h"
 #include "app/shell_services.h"
 #include "dedara/controller_device.h"
+#include "dedara/mods.h"
 #include "dedara/paths.h"
 #include "dedara/rdram.h"
 #include "diagnostics/crash_handler.h"
@@ -155,6 +156,27 @@ TEST(ProgramTest, TheInstalledServicesAnswerFromTheSettings) {
     });
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("<volume 37 mute 1 paks 1 1 0 1 accessories 2 2 0 2 window 0 12 34 641 402 1 mode 1 full screen 1>\n"), std::string::npos) << run.err;
+}
+
+// The end of the process that the program installs (the lost display's and the renderer's
+// way out) shuts the mod system down first, so that what it still has to write is written,
+// and ends with the status it is given.
+TEST(ProgramTest, TheInstalledEndOfTheProcessShutsTheModSystemDownFirst) {
+    diagtest::TempFolder data;
+    const ProgramRun run = run_to_the_state_load(data.path(), data.path() / "missing.bmkstate", [&] {
+        dedara::set_data_folder_path(data.path());
+        (void)shell_services();
+        first_stderr = ::dup(STDERR_FILENO);
+        at_exit_report = [] {
+            dedara::ModSystem mods;
+            mods.shutdown = [] { (void)!::write(first_stderr, "<mods shut down>\n", 17); };
+            dedara::set_mod_system(std::move(mods));
+            shell_services().end_process(3);
+        };
+        std::atexit(&report_at_exit);
+    });
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("<mods shut down>\n"), std::string::npos) << run.err;
 }
 
 // A start that gets as far as the runtime's start, whose video set-up then fails: the lines

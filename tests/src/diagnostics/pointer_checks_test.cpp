@@ -2,7 +2,9 @@
 // the controller check, with their report texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -187,8 +189,13 @@ TEST_F(PointerCheckTest, ControllerCheck) {
     record->depth = 1;
     record->entries[0].call_site = 0x80009ABC;
     diagtest::g_game_time = 1.25;
+    // The report changes no game state: the RAM and the registers are as they were.
+    const std::vector<uint8_t> ram_before(rdram_, rdram_ + dedara::kConsoleRamSize);
+    std::vector<int64_t> gpr_before(std::begin(ctx.gpr), std::end(ctx.gpr));
     testing::internal::CaptureStderr();
     check_controller_table(rdram_, &ctx, 0x80040000, 4);
+    EXPECT_TRUE(std::equal(ram_before.begin(), ram_before.end(), rdram_));
+    EXPECT_TRUE(std::equal(gpr_before.begin(), gpr_before.end(), std::begin(ctx.gpr)));
     const std::vector<std::string> expected = {
         "[bmk] controller check t=1.250 at 80040000: index 4, table 800683C0 (0x68($sp), sp 801FFF00), entry 00000000",
         "[bmk]   regs: s0 00000110 s1 00000111 s2 00000112 s3 00000113 s4 00000114 s5 00000115 s6 00000116 v0 00000002 "
@@ -206,6 +213,13 @@ TEST_F(PointerCheckTest, ControllerCheck) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines_of(log), expected);
     EXPECT_EQ(log.find("THREAD DUMP"), std::string::npos);
+
+    // Reported once: a later mismatch, at another site and index, prints nothing.
+    std::filesystem::remove(dir.path() / "ptrcheck-rdram.bin");
+    testing::internal::CaptureStderr();
+    check_controller_table(rdram_, &ctx, 0x80040200, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ptrcheck-rdram.bin"));
 }
 
 TEST_F(PointerCheckTest, ControllerCheckCases) {

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +292,87 @@ TEST_F(MenuRenderingTest, TheDrawHookStartsTheBackEndAndDrawsTheToast) {
     // The hook and the menus leave the current context as they found it.
     std::lock_guard lock(get_menus_mutex());
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+// ImGui's allocations while a test asks: each block gets 16 guard bytes past its end, checked
+// when it is freed and on request. Blocks are plain malloc blocks, so either allocator may
+// free the other's.
+struct GuardedBlocks {
+    static constexpr size_t kGuard = 16;
+    static constexpr unsigned char kPattern = 0xA5;
+    std::mutex mutex;
+    std::map<void*, size_t> live;
+    bool overrun = false;
+
+    static void* alloc(size_t size, void* user) {
+        auto* self = static_cast<GuardedBlocks*>(user);
+        auto* block = static_cast<unsigned char*>(std::malloc(size + kGuard));
+        if (block == nullptr) return nullptr;
+        std::memset(block + size, kPattern, kGuard);
+        std::lock_guard lock(self->mutex);
+        self->live[block] = size;
+        return block;
+    }
+    static void free(void* block, void* user) {
+        auto* self = static_cast<GuardedBlocks*>(user);
+        {
+            std::lock_guard lock(self->mutex);
+            const auto found = self->live.find(block);
+            if (found != self->live.end()) {
+                self->overrun = self->overrun || !intact(block, found->second);
+                self->live.erase(found);
+            }
+        }
+        std::free(block);
+    }
+    static bool intact(void* block, size_t size) {
+        const auto* guard = static_cast<const unsigned char*>(block) + size;
+        return std::all_of(guard, guard + kGuard, [](unsigned char b) { return b == kPattern; });
+    }
+    bool all_intact() {
+        std::lock_guard lock(mutex);
+        bool ok = !overrun;
+        for (const auto& [block, size] : live) ok = ok && intact(block, size);
+        return ok;
+    }
+};
+
+// The font atlas goes to the back end in RGBA: every pixel white with the atlas's alpha,
+// written into the block it was given and not a byte past it.
+TEST_F(MenuRenderingTest, TheFontAtlasIsConvertedToWhiteWithItsAlpha) {
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    GuardedBlocks blocks;
+    ImGuiMemAllocFunc old_alloc = nullptr;
+    ImGuiMemFreeFunc old_free = nullptr;
+    void* old_user = nullptr;
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+        ImGui::SetAllocatorFunctions(&GuardedBlocks::alloc, &GuardedBlocks::free, &blocks);
+    }
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        ASSERT_NE(atlas->TexPixelsAlpha8, nullptr);
+        ASSERT_NE(atlas->TexPixelsRGBA32, nullptr);
+        const size_t count = size_t(atlas->TexWidth) * size_t(atlas->TexHeight);
+        ASSERT_GT(count, 0u);
+        size_t wrong = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned int expect = 0x00FFFFFFu | (unsigned int)(atlas->TexPixelsAlpha8[i]) << 24;
+            wrong += atlas->TexPixelsRGBA32[i] != expect ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        ImGui::SetCurrentContext(previous);
+    }
+    EXPECT_TRUE(blocks.all_intact());
 }
 
 // The font atlas's memory is refused: the set-up stops at that call (the back end would go

@@ -507,6 +507,40 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
+// A click on a binding slot moves the cursor there and starts a capture in it; while the
+// capture runs, another click starts none. Nothing stored changes.
+TEST_F(SettingsHintTest, AClickOnABindingSlotStartsACaptureThere) {
+    constexpr ImU32 kFocusedSlot = 0x5AFFA34F;
+    menu_state().binding_device_page = 1;  // the controllers' page
+    to_first_binding();
+    selection() = kFirstBindingRow + 2;  // "Z": an input other than the first
+    menu_state().scroll_to_selection = true;
+    frame();
+    frame();  // the row scrolled into view
+    const auto [lo, hi] = box_of(kFocusedSlot);  // slot 0 of the selected row
+    ASSERT_LT(lo.x, hi.x);
+    const std::vector<std::string> before = bindings_for_input(controls_json_copy(), true, 2);
+    // Slots are 300 wide, 312 apart: the middle of the second one.
+    const ImVec2 second((lo.x + hi.x) / 2 + 312, (lo.y + hi.y) / 2);
+    const int64_t pressed_at = now + 20 * kMs;  // the click's second frame, the press
+    click(second);
+    ASSERT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().capture.input, 2);
+    EXPECT_EQ(menu_state().capture.slot, 1);
+    EXPECT_EQ(menu_state().capture.device, 1);
+    EXPECT_EQ(menu_state().capture.started_ns, pressed_at);
+    EXPECT_EQ(settings_screen_state().binding_slot_cursor, 1);
+    EXPECT_EQ(selection(), kFirstBindingRow + 2);
+
+    click(ImVec2((lo.x + hi.x) / 2, (lo.y + hi.y) / 2));
+    EXPECT_TRUE(menu_state().capture.active);
+    EXPECT_EQ(menu_state().capture.slot, 1);
+    EXPECT_EQ(settings_screen_state().binding_slot_cursor, 1);
+    EXPECT_EQ(menu_state().capture.started_ns, pressed_at);
+    EXPECT_EQ(bindings_for_input(controls_json_copy(), true, 2), before);
+    menu_state().capture.active = false;
+}
+
 // A slot on the controllers' page names its button in the words of the glyph style, one on
 // the keyboard's page its key; a capture running in the slot asks for a button or a key.
 TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {

@@ -1,11 +1,14 @@
 // ROM choice: every result of the runtime's check as the user reads it, and the dialog.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,22 @@
 #include "platform/file_dialog.h"
 #include "rom_choice/rom_choice.h"
 #include "testkit/testkit.h"
+
+// Stands in for the C library's read while a test names a file (by its inode): reads of that
+// file fail with EIO, as a failing disk's do; every other read goes through.
+std::atomic<ino_t> g_failing_inode{0};
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+    using ReadFn = ssize_t (*)(int, void*, size_t);
+    static const auto real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+    const ino_t failing = g_failing_inode.load();
+    struct stat st;
+    if (failing != 0 && ::fstat(fd, &st) == 0 && st.st_ino == failing) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, buffer, count);
+}
 
 namespace {
 
@@ -101,6 +120,16 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     fs::resize_file(over, (std::uint64_t{64} << 20) + 1);
     EXPECT_EQ(explain(over), "Could not open that file.\n\n" + over.string() +
                                  " is 64.0 MiB (67108865 bytes), 1 byte larger than any N64 ROM (64 MiB at most).");
+    // A file of exactly the largest size is read, not refused by its size: a read that then
+    // fails is said as the read's error.
+    const fs::path limit = file("limit.z64", cart_.z64());
+    fs::resize_file(limit, std::uint64_t{64} << 20);
+    struct stat limit_stat;
+    ASSERT_EQ(::stat(limit.c_str(), &limit_stat), 0);
+    g_failing_inode = limit_stat.st_ino;
+    const std::string limit_text = explain(limit);
+    g_failing_inode = 0;
+    EXPECT_EQ(limit_text, "Could not open that file.\n\nIt cannot be read (Input/output error).");
     // Files that open and show no size, but whose read fails, say the read's error.
     EXPECT_EQ(explain("/proc/self/mem"), "Could not open that file.\n\nIt cannot be read (Input/output error).");
     EXPECT_EQ(explain("/proc/self/pagemap"), "Could not open that file.\n\nIt cannot be read (Invalid argument).");
