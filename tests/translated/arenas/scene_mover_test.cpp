@@ -207,6 +207,11 @@ TEST_F(MoverTest, FadingLevelIsAnUnsignedConversionTowardZero) {
 }
 
 TEST_F(MoverTest, TravelSteersAcceleratesAndAdvancesBothNodes) {
+    // The stack words below name the main node only: each route step stores its own nodes.
+    auto stale_stack = [this] {
+        for (uint32_t a = kStack - 0x100; a < kStack; a += 4) w32(a, kMain);
+    };
+    stale_stack();
     w32(kSceneStateWord, 0);
     for (uint32_t s : {kSlotI, kSlotJ}) {
         for (uint32_t k = 0; k < 6; ++k) wf(slot(k, s), 0.0f);
@@ -234,12 +239,16 @@ TEST_F(MoverTest, TravelSteersAcceleratesAndAdvancesBothNodes) {
     wf(slot(1, kSlotI), 1000.0f);
     wf(kScenePrivateWordD4, -1.0f);
     wf(kScenePrivateWordD8, 0.0f);
+    // The route B step keeps its own companion rather than the one the route A step left.
+    stale_stack();
     step();
     // -1 + 4 x 0 is not below the target -2.5: the change decreases.
     EXPECT_EQ(rf(kScenePrivateWordD8), -0.125f);
     EXPECT_EQ(rf(kScenePrivateWordD4), -1.125f);
     EXPECT_EQ(rf(slot(5, kSlotI)), 56.25f);
     EXPECT_EQ(rf(slot(5, kSlotJ)), 56.25f);
+    EXPECT_EQ(rf(slot(4, kSlotI)), 89.875f - 1.125f);
+    EXPECT_EQ(rf(slot(4, kSlotJ)), 89.875f - 1.125f);
     // Route A from heading 360 on: the target is 0 even at cruising speed.
     w32(kSceneStateWord, 0);
     for (uint32_t s : {kSlotI, kSlotJ}) {
