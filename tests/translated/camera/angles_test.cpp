@@ -103,6 +103,12 @@ TEST_F(BlendTest, AnglesTakeTheShortWayRound) {
     camera(0, 0, 0, 0, 10);
     blend(1, 2, 0);  // A yaw 10 becomes 370; halfway is 360, wrapped to 0
     EXPECT_EQ(w(cr::kCameraYaw), bits(0.0f));
+    // The pitch is brought near its target on its own, the two angles in opposite ways.
+    pose(0, 0, 0, 10, 350);
+    camera(0, 0, 0, 350, 10);
+    blend(1, 4, 1);
+    EXPECT_EQ(f(cr::kCameraPitch), 5.0f);   // A pitch 10 becomes 370: 370 - 20 / 4 = 365, wrapped to 5
+    EXPECT_EQ(f(cr::kCameraYaw), 355.0f);   // A yaw 350 becomes -10: -10 + 20 / 4 = -5, wrapped to 355
 }
 
 // n = 0 makes infinities and NaNs; the wraps still end.
