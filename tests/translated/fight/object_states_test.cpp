@@ -455,7 +455,7 @@ TEST_F(ObjectStatesTest, CountdownFade) {
     EXPECT_EQ(fakes_.calls_to(kDrawOrderMove).back().regs.t8, 1);
     w8(linked + 44, 0xEF);  // every other bit
     run(0x801B434Cu);
-    EXPECT_FALSE(removed());
+    ASSERT_FALSE(removed());  // a removed record would leave no linked object for the rest
     w8(linked + 44, 0x10);
     run(0x801B434Cu);
     EXPECT_TRUE(removed());
