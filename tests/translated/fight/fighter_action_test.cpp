@@ -400,6 +400,10 @@ TEST_F(ActionStepTest, HeightAndDistanceConditions) {
     w16(slot(0) + 96, 0xC000u | 4u);
     EXPECT_EQ(run_action(1023), kResumeScript);
     EXPECT_EQ(run_action(1024), kLinkStep);
+    // Only the low byte is the limit: 0xC1FF means 255 x 256.
+    w16(slot(0) + 96, 0xC1FFu);
+    EXPECT_EQ(run_action(65279), kResumeScript);
+    EXPECT_EQ(run_action(65280), kLinkStep);
     // Distance: met when (distance >> 8) < T + width.
     w8(kWidthTable + kHandler, 3);
     w16(slot(0) + 96, 0x8000u | 10u);
