@@ -88,10 +88,20 @@ TEST_F(BlendTest, StartAndEndPoses) {
 
     pose(10, 20, 30, 40, 50);
     camera(110, 120, 130, 60, 70);
+    set_f(cr::kCameraRoll, 33.0f);
     blend(1, 4, 0);  // from the camera a quarter of the way toward the pose
     EXPECT_EQ(f(cr::kCameraPosition), 85.0f); EXPECT_EQ(f(cr::kCameraY), 95.0f); EXPECT_EQ(f(cr::kCameraZ), 105.0f);
     EXPECT_EQ(f(cr::kCameraPitch), 55.0f); EXPECT_EQ(f(cr::kCameraYaw), 65.0f);
-    EXPECT_EQ(f(cr::kCameraRoll), 0.0f);
+    EXPECT_EQ(f(cr::kCameraRoll), 33.0f);  // not touched
+    const float pose_after[5] = {10, 20, 30, 40, 50};  // the pose is only read
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(f(kPose + 4 * i), pose_after[i]) << i;
+
+    // t is signed: -1 of 4 lies a quarter of the way beyond the camera, away from the pose.
+    pose(10, 20, 30, 40, 50);
+    camera(110, 120, 130, 60, 70);
+    blend(-1, 4, 0);
+    EXPECT_EQ(f(cr::kCameraPosition), 135.0f); EXPECT_EQ(f(cr::kCameraY), 145.0f); EXPECT_EQ(f(cr::kCameraZ), 155.0f);
+    EXPECT_EQ(f(cr::kCameraPitch), 65.0f); EXPECT_EQ(f(cr::kCameraYaw), 75.0f);
 }
 
 TEST_F(BlendTest, AnglesTakeTheShortWayRound) {
