@@ -196,10 +196,14 @@ TEST_F(FighterReachTest, HeightRuleAndOptionBits) {
     w32(kObject + 12, 6144);
     place(0, 0, 0, 6144);
     EXPECT_EQ(test(0x30183018u), -1);
-    // High object: in the air is enough, rising or not.
+    // High object: in the air is enough, rising or not; at 6143 the object is still low.
     w32(slot(0) + 152, 1);
     w32(slot(0) + 16, 500);
     EXPECT_EQ(test(0x30183018u), 0);
+    w8(kObject + 69, 0);
+    w32(kObject + 12, 6143);
+    EXPECT_EQ(test(0x30183018u), -1);
+    w32(kObject + 12, 6144);
     // Bit 8: any height and speed.
     w8(kObject + 69, 0);
     w32(slot(0) + 152, 0);
