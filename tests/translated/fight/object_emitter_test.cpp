@@ -384,6 +384,12 @@ TEST_F(EmittedTest, HeightLimitArenaAndFloor) {
     EXPECT_EQ(fakes_.count(kStageObjectEffect), 1u);
     EXPECT_EQ(fakes_.count(kClampToFloor), 1u);
     EXPECT_EQ(r16(o() + 90), r16(o() + 88));
+    // Still in the air after the floor helpers: +90 keeps its value.
+    fakes_.add(kClampToFloor, [](uint8_t* rdram, DedaraContext* ctx) { dedara::sw(rdram, ctx->fp + 152, 7); });
+    w16(o() + 90, 999);
+    frame();
+    EXPECT_EQ(fakes_.count(kClampToFloor), 1u);
+    EXPECT_EQ(r16(o() + 90), 999u);
 }
 
 // --- Ring burst -----------------------------------------------------------------------
