@@ -204,9 +204,22 @@ TEST_F(MoverTest, FadingLevelIsAnUnsignedConversionTowardZero) {
     wf(slot(2, kSlotI), 5000.5f);
     call(mover_route_a_step, {kMain, kCompanion});
     EXPECT_EQ(r32(kSceneStateWord), 2u);
+    // Route B ends beyond its own end z, 6000.
+    wf(slot(2, kSlotI), 6000.0f);
+    w32(kSceneStateWord, 1);
+    step();
+    EXPECT_EQ(r32(kSceneStateWord), 1u);
+    wf(slot(2, kSlotI), 6000.5f);
+    step();
+    EXPECT_EQ(r32(kSceneStateWord), 2u);
 }
 
 TEST_F(MoverTest, TravelSteersAcceleratesAndAdvancesBothNodes) {
+    // The stack words below name the main node only: each route step stores its own nodes.
+    auto stale_stack = [this] {
+        for (uint32_t a = kStack - 0x100; a < kStack; a += 4) w32(a, kMain);
+    };
+    stale_stack();
     w32(kSceneStateWord, 0);
     for (uint32_t s : {kSlotI, kSlotJ}) {
         for (uint32_t k = 0; k < 6; ++k) wf(slot(k, s), 0.0f);
@@ -234,12 +247,23 @@ TEST_F(MoverTest, TravelSteersAcceleratesAndAdvancesBothNodes) {
     wf(slot(1, kSlotI), 1000.0f);
     wf(kScenePrivateWordD4, -1.0f);
     wf(kScenePrivateWordD8, 0.0f);
+    // The route B step keeps its own companion rather than the one the route A step left.
+    stale_stack();
     step();
     // -1 + 4 x 0 is not below the target -2.5: the change decreases.
     EXPECT_EQ(rf(kScenePrivateWordD8), -0.125f);
     EXPECT_EQ(rf(kScenePrivateWordD4), -1.125f);
     EXPECT_EQ(rf(slot(5, kSlotI)), 56.25f);
     EXPECT_EQ(rf(slot(5, kSlotJ)), 56.25f);
+    EXPECT_EQ(rf(slot(4, kSlotI)), 89.875f - 1.125f);
+    EXPECT_EQ(rf(slot(4, kSlotJ)), 89.875f - 1.125f);
+    // From heading 90 on, route B steers toward 0: -1 + 4 x 0 is below it, the change rises by 0.25.
+    for (uint32_t s : {kSlotI, kSlotJ}) wf(slot(4, s), 90.0f);
+    wf(kScenePrivateWordD4, -1.0f);
+    wf(kScenePrivateWordD8, 0.0f);
+    step();
+    EXPECT_EQ(rf(kScenePrivateWordD8), 0.25f);
+    EXPECT_EQ(rf(kScenePrivateWordD4), -0.75f);
     // Route A from heading 360 on: the target is 0 even at cruising speed.
     w32(kSceneStateWord, 0);
     for (uint32_t s : {kSlotI, kSlotJ}) {

@@ -88,10 +88,20 @@ TEST_F(BlendTest, StartAndEndPoses) {
 
     pose(10, 20, 30, 40, 50);
     camera(110, 120, 130, 60, 70);
+    set_f(cr::kCameraRoll, 33.0f);
     blend(1, 4, 0);  // from the camera a quarter of the way toward the pose
     EXPECT_EQ(f(cr::kCameraPosition), 85.0f); EXPECT_EQ(f(cr::kCameraY), 95.0f); EXPECT_EQ(f(cr::kCameraZ), 105.0f);
     EXPECT_EQ(f(cr::kCameraPitch), 55.0f); EXPECT_EQ(f(cr::kCameraYaw), 65.0f);
-    EXPECT_EQ(f(cr::kCameraRoll), 0.0f);
+    EXPECT_EQ(f(cr::kCameraRoll), 33.0f);  // not touched
+    const float pose_after[5] = {10, 20, 30, 40, 50};  // the pose is only read
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(f(kPose + 4 * i), pose_after[i]) << i;
+
+    // t is signed: -1 of 4 lies a quarter of the way beyond the camera, away from the pose.
+    pose(10, 20, 30, 40, 50);
+    camera(110, 120, 130, 60, 70);
+    blend(-1, 4, 0);
+    EXPECT_EQ(f(cr::kCameraPosition), 135.0f); EXPECT_EQ(f(cr::kCameraY), 145.0f); EXPECT_EQ(f(cr::kCameraZ), 155.0f);
+    EXPECT_EQ(f(cr::kCameraPitch), 65.0f); EXPECT_EQ(f(cr::kCameraYaw), 75.0f);
 }
 
 TEST_F(BlendTest, AnglesTakeTheShortWayRound) {
@@ -103,6 +113,12 @@ TEST_F(BlendTest, AnglesTakeTheShortWayRound) {
     camera(0, 0, 0, 0, 10);
     blend(1, 2, 0);  // A yaw 10 becomes 370; halfway is 360, wrapped to 0
     EXPECT_EQ(w(cr::kCameraYaw), bits(0.0f));
+    // The pitch is brought near its target on its own, the two angles in opposite ways.
+    pose(0, 0, 0, 10, 350);
+    camera(0, 0, 0, 350, 10);
+    blend(1, 4, 1);
+    EXPECT_EQ(f(cr::kCameraPitch), 5.0f);   // A pitch 10 becomes 370: 370 - 20 / 4 = 365, wrapped to 5
+    EXPECT_EQ(f(cr::kCameraYaw), 355.0f);   // A yaw 350 becomes -10: -10 + 20 / 4 = -5, wrapped to 355
 }
 
 // n = 0 makes infinities and NaNs; the wraps still end.

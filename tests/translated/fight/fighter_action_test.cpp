@@ -400,6 +400,10 @@ TEST_F(ActionStepTest, HeightAndDistanceConditions) {
     w16(slot(0) + 96, 0xC000u | 4u);
     EXPECT_EQ(run_action(1023), kResumeScript);
     EXPECT_EQ(run_action(1024), kLinkStep);
+    // Only the low byte is the limit: 0xC1FF means 255 x 256.
+    w16(slot(0) + 96, 0xC1FFu);
+    EXPECT_EQ(run_action(65279), kResumeScript);
+    EXPECT_EQ(run_action(65280), kLinkStep);
     // Distance: met when (distance >> 8) < T + width.
     w8(kWidthTable + kHandler, 3);
     w16(slot(0) + 96, 0x8000u | 10u);
@@ -408,6 +412,20 @@ TEST_F(ActionStepTest, HeightAndDistanceConditions) {
     EXPECT_EQ(last(kStartScript).regs.t0, static_cast<int32_t>(0x80280000u));
     w32(kPairDistance, 13 * 256);
     EXPECT_EQ(run_action(1000), kLinkStep);
+    // Every bit of T below the height bit counts, the sign bit none: T 11 and T 0x3FFF at their edges.
+    struct Row {
+        uint32_t condition, distance, end;
+    } rows[] = {{0x8000u | 11u, 13 * 256 + 255, kStartScript},
+                {0x8000u | 11u, 14 * 256, kLinkStep},
+                {0xBFFFu, (0x3FFF + 2) * 256 + 255, kStartScript},
+                {0xBFFFu, (0x3FFF + 3) * 256, kLinkStep}};
+    for (const Row& r : rows) {
+        w16(slot(0) + 96, r.condition);
+        w32(kPairDistance, r.distance);
+        EXPECT_EQ(run_action(1000), r.end) << std::hex << r.condition << " " << r.distance;
+    }
+    w16(slot(0) + 96, 0x8000u | 10u);
+    w32(kPairDistance, 13 * 256);
     // Not met with the opponent behind: the condition script resumes.
     w32(slot(1) + 104, static_cast<uint32_t>(-0x100));
     EXPECT_EQ(run_action(1000), kResumeScript);

@@ -112,6 +112,23 @@ TEST_F(FighterReachTest, CircleIsStrictAndHandler51QuartersZ) {
     EXPECT_EQ(test(0x30183000u), -1);
     w8(kObject, 51);
     EXPECT_EQ(test(0x30183000u), 0);
+    // The square sum is a 32-bit word compared signed: a far fighter whose sum reaches bit 31
+    // (or wraps to a small value) is inside.
+    w8(kObject, 30);
+    struct Row {
+        int32_t dx, dz;
+        int reached;
+    } rows[] = {{46340, 0, -1},       // 2147395600: outside
+                {46341, 0, 0},        // 2147488281: negative
+                {32768, 32767, -1},   // 2147418113
+                {32768, 32768, 0},    // 2^31
+                {65536, 0, 0},        // 2^32 wraps to 0
+                {65536, 13, -1}};     // 169 is not below 144
+    for (const Row& r : rows) {
+        place(0, r.dx * 256, r.dz * 256, 8000);
+        w8(kObject + 69, 0);
+        EXPECT_EQ(test(0x30183000u), r.reached) << r.dx << " " << r.dz;
+    }
 }
 
 TEST_F(FighterReachTest, HoldWordStopsEveryTest) {
@@ -179,10 +196,14 @@ TEST_F(FighterReachTest, HeightRuleAndOptionBits) {
     w32(kObject + 12, 6144);
     place(0, 0, 0, 6144);
     EXPECT_EQ(test(0x30183018u), -1);
-    // High object: in the air is enough, rising or not.
+    // High object: in the air is enough, rising or not; at 6143 the object is still low.
     w32(slot(0) + 152, 1);
     w32(slot(0) + 16, 500);
     EXPECT_EQ(test(0x30183018u), 0);
+    w8(kObject + 69, 0);
+    w32(kObject + 12, 6143);
+    EXPECT_EQ(test(0x30183018u), -1);
+    w32(kObject + 12, 6144);
     // Bit 8: any height and speed.
     w8(kObject + 69, 0);
     w32(slot(0) + 152, 0);

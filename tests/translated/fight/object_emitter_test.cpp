@@ -281,6 +281,23 @@ TEST_F(EmittedTest, ShrinkingByOption) {
     w8(kOption, 3);
     EXPECT_FALSE(frame());
     EXPECT_EQ(r16(o() + 88), 1u);
+    // The removal at a scale of 0 or less belongs to the shrinking: without a step (option 3,
+    // or option 2 in the air) such a scale stays and the frame goes on.
+    struct Still {
+        uint32_t option, above, scale;
+    };
+    for (const Still& r : {Still{3, 0, 0}, Still{3, 0, 0x8000}, Still{2, 5, 0}}) {
+        SCOPED_TRACE(testing::Message() << r.option << " " << r.above << " " << r.scale);
+        w8(o(), 17);
+        w32(o() + 56, slot(0));
+        w8(kOption, r.option);
+        w8(kEndKind, 0);
+        w16(o() + 88, r.scale);
+        w32(o() + 152, r.above);
+        EXPECT_FALSE(frame());
+        EXPECT_EQ(r16(o() + 88), r.scale);
+        EXPECT_EQ(fakes_.count(kMoveThenFade), 1u);
+    }
 }
 
 TEST_F(EmittedTest, DepthSortFacingAndGrowth) {
@@ -367,6 +384,12 @@ TEST_F(EmittedTest, HeightLimitArenaAndFloor) {
     EXPECT_EQ(fakes_.count(kStageObjectEffect), 1u);
     EXPECT_EQ(fakes_.count(kClampToFloor), 1u);
     EXPECT_EQ(r16(o() + 90), r16(o() + 88));
+    // Still in the air after the floor helpers: +90 keeps its value.
+    fakes_.add(kClampToFloor, [](uint8_t* rdram, DedaraContext* ctx) { dedara::sw(rdram, ctx->fp + 152, 7); });
+    w16(o() + 90, 999);
+    frame();
+    EXPECT_EQ(fakes_.count(kClampToFloor), 1u);
+    EXPECT_EQ(r16(o() + 90), 999u);
 }
 
 // --- Ring burst -----------------------------------------------------------------------

@@ -329,6 +329,42 @@ TEST_F(ObjectStatesTest, TouchBreakCountsTwelveToNinety) {
     EXPECT_EQ(fakes_.count(kVoiceRequest), 1u);
 }
 
+// The breaking object's reach: radius 10 + 24 pixels, window from 6192 below to 6120 above
+// its own height, each edge at its value and one inside.
+TEST_F(ObjectStatesTest, TouchBreakReachWindow) {
+    fakes_.add(kDrawOrderMove);
+    fakes_.add(kVoiceRequest);
+    w8(kReachTable + 4, 100);  // entry 1: a body of 100 pixels from its height up
+    w8(kReachTable + 5, 0);
+    w8(kReachTable + 7, 10);
+    for (uint32_t i = 0; i < 2; ++i) {
+        w8(ext(i) + 76, 1);
+        w32(slot(i) + 152, 5);
+        w32(slot(i) + 16, static_cast<uint32_t>(-1000));
+        w32(slot(i) + 8, 0);
+    }
+    w32(slot(1) + 4, 1 << 20);  // fighter 2 far away
+    w32(o() + 4, 0);
+    w32(o() + 8, 0);
+    w32(o() + 12, 0);
+    struct Row {
+        int32_t x_pixels, height;
+        bool touched;
+    } rows[] = {{33, 0, true},          {34, 0, false},                   // 33^2 < 34^2
+                {0, 6119, true},        {0, 6120, false},                 // bottom below the top of the window
+                {0, -31791, true},      {0, -31792, false}};              // body top 25600 above, window from -6192
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x_pixels << " " << r.height);
+        w8(o(), 30);
+        w8(o() + 180, 0);
+        w8(o() + 69, 0);
+        w32(slot(0) + 4, static_cast<uint32_t>(r.x_pixels * 256));
+        w32(slot(0) + 12, static_cast<uint32_t>(r.height));
+        run(0x801B4070u);
+        EXPECT_EQ(r8(o() + 180), r.touched ? 12u : 0u);
+    }
+}
+
 // --- Linked objects -----------------------------------------------------------------------
 
 TEST_F(ObjectStatesTest, OwnerLinkedObject) {
@@ -417,6 +453,9 @@ TEST_F(ObjectStatesTest, CountdownFade) {
     EXPECT_FALSE(removed());
     EXPECT_EQ(r8(o() + 212), 0u);
     EXPECT_EQ(fakes_.calls_to(kDrawOrderMove).back().regs.t8, 1);
+    w8(linked + 44, 0xEF);  // every other bit
+    run(0x801B434Cu);
+    ASSERT_FALSE(removed());  // a removed record would leave no linked object for the rest
     w8(linked + 44, 0x10);
     run(0x801B434Cu);
     EXPECT_TRUE(removed());

@@ -349,14 +349,14 @@ TEST_F(ScreenMessagesTest, ClockEnd) {
         const char* name;
         uint32_t msg, tries, option, menu, demo;
         bool abort;
-        uint32_t want_msg, want_step;
+        uint32_t want_msg, want_step, want_menu_shown;
     };
     const Case cases[] = {
-        {"result ends", 2, 3, 0, 0, 0, false, 0, 4},
-        {"no tries, menu: back to the menu", 2, 0, 0, 1, 0, false, 0, 0},
-        {"no tries, no menu: the fight ends", 2, 0, 0, 0, 0, true, 0, 0},
-        {"no tries under option 1", 2, 0, 1, 0, 0, false, 0, 4},
-        {"banner ends into the rows", 5, 0, 0, 0, 1, false, 5, 4},
+        {"result ends", 2, 3, 0, 0, 0, false, 0, 4, 100},
+        {"no tries, menu: back to the menu", 2, 0, 0, 1, 0, false, 0, 0, 0},
+        {"no tries, no menu: the fight ends", 2, 0, 0, 0, 0, true, 0, 0, 0},
+        {"no tries under option 1", 2, 0, 1, 0, 0, false, 0, 4, 100},
+        {"banner ends into the rows", 5, 0, 0, 0, 1, false, 5, 4, 100},
     };
     w8(kIntroCountdown, 0);
     w32(kLessonStepData, kBlock);
@@ -378,6 +378,7 @@ TEST_F(ScreenMessagesTest, ClockEnd) {
         EXPECT_EQ(fakes_.count(callee::kFightFrameAbort), c.abort ? 1u : 0u);
         EXPECT_EQ(r8(kLessonMsg), c.want_msg);
         EXPECT_EQ(r8(kLessonStep), c.want_step);
+        EXPECT_EQ(r8(kLessonMenuShown), c.want_menu_shown);
         if (c.abort) continue;
         // Only the label (and for the banner, the label again with the rows).
         const std::size_t first = c.tries > 0 && c.tries <= 8 ? 1 : 0;

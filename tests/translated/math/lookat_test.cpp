@@ -139,14 +139,25 @@ TEST_F(LookatTest, HighlightOfALightAlongTheViewIsTheTextureCentre) {
     EXPECT_EQ(record()[8], 127);
 }
 
+// |H| = 2 for both lights: a threshold of 2 or more gives the default (64, 32), one just
+// below 2 the centre (128, 64).
 TEST_F(LookatTest, HighlightThresholdsBelongToTheirLights) {
     const float along[3] = {0, 0, 1};
-    dedara::sdc1(rdram_, A(ram::kHiliteThreshold1), 5.0);  // |H| = 2 is not above it
-    hilite(View{{0, 0, 1}, {0, 0, 0}, {0, 1, 0}}, along, along, 32, 16);
-    EXPECT_EQ(hilite_word(0), 64);
-    EXPECT_EQ(hilite_word(1), 32);
-    EXPECT_EQ(hilite_word(2), 128);
-    EXPECT_EQ(hilite_word(3), 64);
+    const double below_two = std::nextafter(2.0, 0.0);
+    struct Row {
+        double t1, t2;
+        int32_t words[4];
+    } rows[] = {{5.0, 0.1, {64, 32, 128, 64}},
+                {2.0, 0.1, {64, 32, 128, 64}},
+                {below_two, 2.0, {128, 64, 64, 32}},
+                {0.1, below_two, {128, 64, 128, 64}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.t1 << " " << r.t2);
+        dedara::sdc1(rdram_, A(ram::kHiliteThreshold1), r.t1);
+        dedara::sdc1(rdram_, A(ram::kHiliteThreshold2), r.t2);
+        hilite(View{{0, 0, 1}, {0, 0, 0}, {0, 1, 0}}, along, along, 32, 16);
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(hilite_word(n), r.words[n]) << n;
+    }
 }
 
 TEST_F(LookatTest, HighlightMovesWithTheHalfVector) {
