@@ -119,8 +119,10 @@ MipsModule spilled_module(int16_t offset) {
 }
 
 TEST(JumpTableTest, ValuesKeptInTheStackFrame) {
-    {
-        const MipsModule m = spilled_module(16);
+    // Any aligned offset below the sign bit is a slot, whatever its lower bits.
+    for (const int16_t offset : {int16_t{16}, int16_t{0x80}, int16_t{0x7FFC}}) {
+        SCOPED_TRACE(offset);
+        const MipsModule m = spilled_module(offset);
         std::vector<JumpTableInfo> tables;
         ASSERT_TRUE(analyze(m, 0, tables));
         ASSERT_EQ(tables.size(), 1u);

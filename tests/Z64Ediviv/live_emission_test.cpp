@@ -1028,13 +1028,15 @@ TEST_F(DataCaseTest, CallsByAddressAndByRegisterFindTheirFunction) {
 }
 
 TEST_F(DataCaseTest, StatusBreakPauseAndEvents) {
-    // mfc0 a1, $12; mtc0 a0, $12; break
-    Outcome r = run({cop_move(0, 0, a1, 12), cop_move(0, 4, a0, 12), 0x0000000D}, [](DedaraContext& c) {
-        c.a0 = static_cast<int64_t>(0xFFFFFFFF20000001ull);
-    });
+    // mfc0 a1, $12; mtc0 a0, $12; mtc0 zero, $12; mfc0 zero, $12; break
+    Outcome r = run({cop_move(0, 0, a1, 12), cop_move(0, 4, a0, 12), cop_move(0, 4, zero, 12), cop_move(0, 0, zero, 12),
+                     0x0000000D},
+                    [](DedaraContext& c) { c.a0 = static_cast<int64_t>(0xFFFFFFFF20000001ull); });
     ASSERT_TRUE(r.good);
     EXPECT_EQ(r.ctx.a1, 0x12345678);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"status 20000001", fmt::format("break {:08X}", kCode + 8)}));
+    EXPECT_EQ(r.ctx.r0, 0);  // a read into r0 is dropped
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"status 20000001", "status 00000000",
+                                                 fmt::format("break {:08X}", kCode + 16)}));
 
     g_calls.clear();
     LiveGenerator g(1, links());

@@ -331,6 +331,20 @@ TEST_F(SwitchTest, EntriesFollowTheirSectionAndOutOfRangeEndsWithTheFunctionsNam
                 "Switch-case out of bounds in second at 0x80200010");
 }
 
+// Mod functions may have no name: the report then names none.
+TEST_F(LiveGeneratorTest, OutOfRangeInANamelessFunctionReportsAnEmptyName) {
+    int32_t sections[1] = {static_cast<int32_t>(0x80100000)};
+    LiveGeneratorRuntimeLinks links = test_links();
+    links.local_section_addresses = sections;
+    LiveGenerator g(1, links);
+    switch_function(g, context_, "", 0, kTable0, kJump0, 0);
+    LiveGeneratedCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    ctx_.a0 = static_cast<int32_t>(kTable0 + 12);
+    EXPECT_EXIT((dup2(2, 1), run(code, 0)), ::testing::ExitedWithCode(1),
+                "Switch-case out of bounds in  at 0x80100010 for jump table at 0x80100100");
+}
+
 TEST_F(LiveGeneratorTest, GameSectionIndicesChooseTheSectionAddressOfARegeneratedTable) {
     int32_t sections[3] = {0, 0, static_cast<int32_t>(0x80700000)};
     LiveGeneratorRuntimeLinks links = test_links();

@@ -200,7 +200,9 @@ TEST_F(ConfigExportsTest, ChangingTheSaveFile) {
         dedara_change_save_file(manager_, rdram_, &ctx, 0);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(dedara::get_save_file_path(), original) << refused;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // One line, from the export itself: it names the mod that asked.
+        EXPECT_EQ(err, "Mod mymod may not change the save file to \"" + std::string(refused) +
+                           "\": not a plain file name\n");
     }
     DedaraContext ctx = call_with("profile2");
     dedara_change_save_file(manager_, rdram_, &ctx, 0);

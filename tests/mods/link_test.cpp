@@ -186,11 +186,20 @@ TEST_F(ModLinkTest, OfflinePackageRunsTheLibraryBesideIt) {
 }
 
 TEST_F(ModLinkTest, OtherPackagesAreTranslatedNow) {
-    MipsModule module = module_of({[](uint32_t v) { return returns(v, 0x55); }});
+    // The second function returns the address of offset 0x40 in the mod's own section.
+    MipsModule module = module_of({[](uint32_t v) { return returns(v, 0x55); }, [](uint32_t v) {
+                                       MipsAssembler a(v);
+                                       a.reloc(RelocType::Hi16, 0, 0x40).lui(m::v0, 0);
+                                       a.reloc(RelocType::Lo16, 0, 0x40).addiu(m::v0, m::v0, 0).jr(m::ra).nop();
+                                       return a;
+                                   }});
     const std::size_t a = add_mod("a", module, "a.dmod");
     ASSERT_EQ(open(a), CodeModStatus::Good);
     EXPECT_NE(dynamic_cast<LiveDedarailerCodeHandle*>(mod(a).code_handle.get()), nullptr);
     EXPECT_EQ(run(kLoadAddress), 0x55);
+    // Linked, the mod's code addresses its section where the mod was placed.
+    ASSERT_EQ(link(a), CodeModStatus::Good) << param_;
+    EXPECT_EQ(run(kLoadAddress + 12), static_cast<int32_t>(kLoadAddress + 0x40));
 }
 
 TEST_F(ModLinkTest, OfflineLibraryFailures) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "testkit/mod_package.h"
@@ -192,12 +193,15 @@ TEST_F(ModManagerTest, ModsInMemoryOpenAfterTheFolderUnlessTheirIdIsOpen) {
     const std::vector<uint8_t> image = testkit::zip_image({mod("in_memory").entry()});
     const std::vector<uint8_t> same = testkit::zip_image({mod("on_disk").entry()});
     const std::vector<uint8_t> junk = {1, 2, 3};
-    manager_.in_memory_mods = {{"in_memory", image}, {"on_disk", same}, {"junk", junk}};
+    const std::vector<uint8_t> bare = testkit::zip_image({{"code.bin", "x"}});  // a zip with no manifest
+    manager_.in_memory_mods = {{"in_memory", image}, {"on_disk", same}, {"junk", junk}, {"bare", bare}};
 
     const std::vector<ModScanError> errors = scan();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].path, fs::path("junk"));
-    EXPECT_EQ(errors[0].status, ModOpenStatus::InvalidZip);
+    ASSERT_EQ(errors.size(), 2u);
+    std::map<fs::path, ModOpenStatus> by_path;
+    for (const ModScanError& e : errors) by_path[e.path] = e.status;
+    EXPECT_EQ(by_path, (std::map<fs::path, ModOpenStatus>{{"junk", ModOpenStatus::InvalidZip},
+                                                          {"bare", ModOpenStatus::NoManifest}}));
     ASSERT_EQ(manager_.opened_mods.size(), 2u);
     EXPECT_EQ(manager_.get_mod_id(1), "in_memory");
     EXPECT_TRUE(manager_.get_mod_path(1).empty());

@@ -12,6 +12,7 @@
 #include "dedara/context.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"
+#include "n64os/renderer_context.h"
 #include "n64os/rsp.h"
 #include "n64os/threads.h"
 #include "n64os/vi.h"
@@ -130,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{4, 0, "Unable to find compatible graphics device.\nPlease make sure your GPU drivers and your OS are up to date."},
         StartupCase{5, 2, nullptr}),
     [](const testing::TestParamInfo<StartupCase>& info) { return "result" + std::to_string(info.param.result); });
+
+TEST_F(EventsTest, AFactoryThatMakesNoContextStopsTheStartUpQuietly) {
+    n64os::renderer::set_renderer_callbacks(
+        [](std::unique_ptr<n64os::renderer::RendererContext>&, uint8_t*, n64os::WindowHandle, bool) {}, nullptr);
+    std::vector<std::string> errors;
+    g_errors = &errors;
+    dedara::set_error_callback([](const char* text) { g_errors->push_back(text); });
+    EXPECT_EQ(start_events(), "Failed to initialize the renderer");
+    dedara::set_error_callback(nullptr);
+    renderer().install();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(renderer().ops().empty());  // the test's renderer was never asked
+}
 
 // A graphics task goes to the renderer, an RDP list too, an audio task to the RSP task
 // runner; the SP message of a graphics task comes before its DP message, an RDP list

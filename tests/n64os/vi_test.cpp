@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "n64os/events.h"
 #include "n64os/messages.h"
+#include "n64os/rsp.h"
 #include "n64os/threads.h"
 #include "n64os/timers.h"
 #include "n64os/vi.h"
@@ -359,6 +363,46 @@ TEST_F(ViTest, LockstepGivesUpOnABusyGameAfterTwoSeconds) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1),
               "[n64os] lockstep: VI 0 sent after 2 s without the game going idle (gfx 0, sp 0, idle 0)\n");
+    EXPECT_GT(vi_times()[0], 2'000'000'000);
+}
+
+// An idle game with an audio task still on the RSP is not idle enough: the retrace waits
+// for the task (here past the 2 s limit).
+TEST_F(ViTest, LockstepWaitsForTheRspTaskOfAnIdleGame) {
+    static std::atomic<bool> release;
+    release = false;
+    n64os::set_rsp_callbacks({&n64os::rspInitTables, &n64os::rspRunTask});
+    n64os::set_rsp_microcode_lookup([](const n64os::OSTask&) -> n64os::RspMicrocodeFn {
+        return [](uint8_t*, uint32_t) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return n64os::kRspExitNormal;
+        };
+    });
+    n64os::set_speed_multiplier(2);
+    testkit::TestRuntime::set_game_started(true);
+    testkit::FakeClock& clock = fake_clock();
+    clock.set_yield_step_ns(100'000);
+    clock.allow_sleeps(-1);
+    const uint32_t q = threads().create_queue(1);
+    const uint32_t t = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_recv(rdram, q, 0, kMesgBlock);
+    });
+    threads().boot({t});
+    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    const uint32_t task = threads().alloc(sizeof(n64os::OSTask));
+    reinterpret_cast<n64os::OSTask*>(dedara::rdram_ptr(rdram_, sx(task)))->type = 2;  // audio
+    n64os::submit_sp_task(rdram_, task);  // taken by the SP Task Thread once it starts
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(start_events(), "");
+    ASSERT_TRUE(wait_vi_calls(1));
+    release = true;
+    testkit::TestRuntime::set_exit(true);
+    testkit::TestRuntime::release_renderer();
+    n64os::join_event_threads();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+              "[n64os] lockstep: VI 0 sent after 2 s without the game going idle (gfx 0, sp 1, idle 1)\n");
     EXPECT_GT(vi_times()[0], 2'000'000'000);
 }
 

@@ -75,6 +75,24 @@ TEST_F(SectionsTest, OverlayLoadNeedsTheWholeSectionInRange) {
     EXPECT_EQ(find_function(0x801AD900), nullptr);  // section 3 not loaded
 }
 
+TEST_F(SectionsTest, OneLoadPlacesEachSectionAtItsOffsetFromTheLoadStart) {
+    // Resident and front are adjacent in ROM; one DMA-sized load of both at a RAM address
+    // of neither's link address puts front 0x3A7A0 bytes after the load start.
+    overlay_load(0xC00000, 0x80100000, 0x3A7A0 + 0xE8B40);
+    const std::vector<LoadedSection> loaded = get_loaded_sections();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].position, 1u);
+    EXPECT_EQ(loaded[0].loaded_ram, static_cast<int32_t>(0x80100000));
+    EXPECT_EQ(loaded[1].position, 2u);
+    EXPECT_EQ(loaded[1].loaded_ram, static_cast<int32_t>(0x8013A7A0));
+    EXPECT_EQ(get_section_address(1), static_cast<int32_t>(0x80100000));
+    EXPECT_EQ(get_section_address(2), static_cast<int32_t>(0x8013A7A0));
+    EXPECT_EQ(call(0x80100000), 10);
+    EXPECT_EQ(call(0x8013A7A0), 20);
+    EXPECT_EQ(call(0x8013C7A0), 21);
+    EXPECT_EQ(find_function(0x800C5860), nullptr);  // where a backwards offset would put front
+}
+
 TEST_F(SectionsTest, OverlaySwapReplacesFunctions) {
     overlay_load(0xC3A7A0, 0x801ACB20, 0xE8B40);
     overlay_unload(0x801ACB20, 0xE8B40);
