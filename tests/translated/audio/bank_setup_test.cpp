@@ -120,6 +120,16 @@ TEST_F(BankSetupTest, RelocatesEveryRecordOnceAndKeepsAbsentEntries) {
     for (uint32_t t : {0x120u, 0x140u, 0x220u}) EXPECT_EQ(b(kFile + t + kWaveRelocated), 1u);
 }
 
+TEST_F(BankSetupTest, AnAdpcmWaveWithALoopGetsBothItsLoopAndItsCodebookRelocated) {
+    plant();
+    wave(0x120, 0x10, 0, 0x150, 0x160);
+    call(bank_file_setup, {kFile, kWave});
+    EXPECT_EQ(w(kFile + 0x120 + kWaveRom), kWave + 0x10);
+    EXPECT_EQ(w(kFile + 0x120 + kWaveLoop), kFile + 0x150);
+    EXPECT_EQ(w(kFile + 0x120 + kWaveCodebook), kFile + 0x160);
+    EXPECT_EQ(b(kFile + 0x120 + kWaveRelocated), 1u);
+}
+
 TEST_F(BankSetupTest, SequenceEntriesBecomeCartridgeAddressesAndKeepTheirLengths) {
     set_h(kFile + 2, 2);
     set_w(kFile + 4, 0x100);

@@ -95,12 +95,19 @@ TEST_F(StagesTest, PullsThreadTheCommandPointerThroughTheirSources) {
     call(main_bus_init, {kStageRec, kSources, 2});
     call(main_bus_param, {kStageRec, kStageReqAddSource, src1});
     call(main_bus_param, {kStageRec, kStageReqAddSource, src2});
+    // The four argument slots above the pull's frame: it keeps its words in its own frame.
+    for (uint32_t i = 0; i < 16; i += 4) set_w(testkit::kDefaultStack + i, 0xA5A5A500u + i);
     const DedaraContext c = pull(main_bus_pull, kStageRec, 48);
+    for (uint32_t i = 0; i < 16; i += 4) EXPECT_EQ(w(testkit::kDefaultStack + i), 0xA5A5A500u + i) << i;
     const std::vector<uint32_t> want = {
         0x02000440u, 96,  0x02000580u, 96,  0xEE000000u, src1, 0x08000000u, 96, 0x0C007FFFu, 0x06C00440u,
         0x0C007FFFu, 0x08000580u, 0xEE000000u, src2, 0x08000000u, 96, 0x0C007FFFu, 0x06C00440u, 0x0C007FFFu, 0x08000580u};
     EXPECT_EQ(words(kCmds, static_cast<uint32_t>(want.size())), want);
     EXPECT_EQ(c.v0, R(kCmds + 4 * static_cast<uint32_t>(want.size())));
+    // The frame it left: the stage, offset, count, sample time, command pointer and the index
+    // that ended at the source count.
+    EXPECT_EQ(words(testkit::kDefaultStack - 0x30 + 0x18, 6),
+              (std::vector<uint32_t>{kStageRec, kScratch, 48, 1234, kCmds + 4 * static_cast<uint32_t>(want.size()), 2}));
     // The sources run below the pull's 0x30-byte frame, which is given back.
     EXPECT_EQ(static_cast<uint32_t>(c.sp), testkit::kDefaultStack);
     for (const auto& p : fakes_.calls_to(pull_fn)) {

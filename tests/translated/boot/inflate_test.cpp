@@ -413,21 +413,28 @@ TEST_F(InflateRefuses, MalformedStreams) {
 
 // A link in a decoding table leads to its sub-table only when the whole sub-table lies in
 // the work area's tables: one that ends at their end is followed, one that starts 8 bytes
-// later or 16 bytes before them is refused without reading it.
+// later or 16 bytes before them is refused without reading it. Tables that start at the
+// RAM's first byte are inside it.
 TEST_F(InflateTest, SubTableLinksStayInsideTheWorkAreasTables) {
-    constexpr uint32_t kTables = 0x80600000u;  // four entries: the main table and one sub-table
+    // Four entries: the main table and one sub-table.
     auto entry = [&](uint32_t at, uint32_t op, uint32_t used, uint32_t second) {
         dedara::sw(rdram_, static_cast<int32_t>(at), op << 24 | used << 16);
         dedara::sw(rdram_, static_cast<int32_t>(at + 4), second);
     };
     struct Row {
+        uint32_t tables;
         int32_t sub;  // from the tables' start
         uint32_t result;
         std::vector<uint8_t> out;
     };
-    const Row rows[] = {{16, 0, {'Q'}}, {24, kInflateCorrupt, {0x5A}}, {-16, kInflateCorrupt, {0x5A}}};
+    const Row rows[] = {{0x80600000u, 16, 0, {'Q'}},
+                        {0x80600000u, 24, kInflateCorrupt, {0x5A}},
+                        {0x80600000u, -16, kInflateCorrupt, {0x5A}},
+                        {0x80000000u, 16, 0, {'Q'}}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.sub);
+        SCOPED_TRACE(r.tables);
+        const uint32_t kTables = r.tables;
         fill(kDst, 16, 0x5A);
         const uint32_t sub = kTables + static_cast<uint32_t>(r.sub);
         entry(kTables, 16 + 1, 1, sub);  // code 0: a link to a one-bit sub-table

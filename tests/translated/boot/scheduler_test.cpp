@@ -230,8 +230,18 @@ TEST_F(SchedulerTest, AnRdpListWaitsWhileItsFramebufferIsQueued) {
                             os->next_framebuffer = kOtherFramebuffer;
                             ASSERT_TRUE(os->post(ram::kSchedEventQueue, 0));
                         }};
-    run({retrace({kGfxL}), retrace(), released, rdp_done()});
+    // `rdp_list_state` as each event arrives: 2 while the list waits, 1 once submitted, 0 when done.
+    std::vector<uint32_t> states;
+    const auto seen_state = [&](Step step) {
+        return Step{step.first, [&, post = step.second] {
+                        states.push_back(byte(ram::kRdpListState));
+                        post();
+                    }};
+    };
+    run({seen_state(retrace({kGfxL})), seen_state(retrace()), seen_state(released), seen_state(rdp_done())});
+    states.push_back(byte(ram::kRdpListState));
     EXPECT_EQ(trace, (Trace{"> retrace", "> retrace", "> retrace, released", "rdp L", "> rdp done", "rsp L"}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{0, 2, 2, 1, 0}));
 }
 
 TEST_F(SchedulerTest, AudioTasksStartOneAtATimeAtRetraces) {

@@ -139,8 +139,10 @@ TEST_P(PaletteSelect, FillsThePaletteSlot) {
     w32(ram::kImageSlotIndex, static_cast<uint32_t>(c.fb_index));
     w8(ram::kPlayer1CpuFlag, c.cpu_flag);
     w8(ram::kGreyFlag, c.grey);
-    for (uint32_t i = 0; i < 16; ++i) w16(ram::kPalettePage + 0x80000000u + 2 * i, 0xEEEE);
+    // The slot's 16 entries and the halfword past them.
+    for (uint32_t i = 0; i < 17; ++i) w16(ram::kPalettePage + 0x80000000u + 2 * i, 0xEEEE);
     call(&sprite_palette_select, {0x100 + c.side});
+    EXPECT_EQ(r16(0x803A4000u + 2 * 16), 0xEEEEu);
     for (uint32_t i = 0; i < 16; ++i) {
         uint32_t expected = c.source ? r16(c.source + 2 * i) : 0;
         if (c.grey) {

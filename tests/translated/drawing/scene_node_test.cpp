@@ -1,5 +1,8 @@
 // The drawing of one scene node by its kind, with and without a colour set.
+#include <cstdio>
+
 #include "testkit/ram_model.h"
+#include "testkit/thread_snapshot.h"
 #include "drawing_fixture.h"
 #include "translated/sections.h"
 
@@ -248,6 +251,33 @@ TEST(DrawingRegistry, EveryRoutineAndEntryHasItsAddressAndName) {
         const char* name = dedara::registered_function_name(bmk::translated::kSectionResident, r.vram);
         ASSERT_NE(name, nullptr) << std::hex << r.vram;
         EXPECT_STREQ(name, r.name) << std::hex << r.vram;
+    }
+}
+
+}  // namespace
+}  // namespace drawing_test
+
+namespace drawing_test {
+namespace {
+
+// A saved call chain re-enters each later entry of the node drawer under that entry's own
+// address: the first call site, which only the main entry reaches, fails naming the entry.
+class SceneNodeResumeDeathTest : public SceneNodeTest {};
+
+TEST_F(SceneNodeResumeDeathTest, EachEntryResumesUnderItsOwnAddress) {
+    const struct {
+        dedara::Func* entry;
+        uint32_t address;
+    } entries[] = {{draw_scene_node_kind4_800135AC, 0x800135ACu}, {draw_scene_node_kind0_800135BC, 0x800135BCu},
+                   {draw_scene_node_kind1_800135EC, 0x800135ECu}, {draw_scene_node_kind2_800135F4, 0x800135F4u},
+                   {draw_scene_node_kind3_800135FC, 0x800135FCu}, {draw_scene_node_kind5_8001361C, 0x8001361Cu},
+                   {draw_scene_node_colours_off_8001363C, 0x8001363Cu}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(testing::Message() << std::hex << e.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      e.address, 0x800134BEu);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, e.entry, 0x800134BEu), testing::ExitedWithCode(3), want);
     }
 }
 

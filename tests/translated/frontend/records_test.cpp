@@ -234,6 +234,18 @@ TEST_F(RecordsTest, CharacterTenEntersNothing) {
     EXPECT_EQ(all_tables(), before);
 }
 
+// Values equal to each table's last entry place nowhere, whatever the order: the sum stays 0
+// and table 0, out of step with tables 1 to 3 here, is not ranked again.
+TEST_F(RecordsTest, ResultsThatPlaceNowhereLeaveTheOverallTableAlone) {
+    defaults();
+    wr8(rdram_, kSettingValues + 29, 1);  // the character tables left out
+    wr32(rdram_, table_address(0), 0xABCDu);
+    wr16(rdram_, table_address(0) + 4, 77);
+    const auto before = all_tables();
+    EXPECT_EQ(enter({before[1].back().value, before[2].back().value, before[3].back().value}, {}, {}, 3), 0u);
+    EXPECT_EQ(all_tables(), before);
+}
+
 TEST_F(RecordsTest, SettingBytesKeepTheCharacterTablesOut) {
     for (uint32_t byte : {29u, 31u}) {
         SCOPED_TRACE(byte);

@@ -301,6 +301,24 @@ TEST_F(SelectionSetupTest, RandomTeam) {
     EXPECT_EQ(count[10], 0u) << "never the hidden character";
     EXPECT_EQ(std::count(count.begin(), count.end(), 2u), 1) << "one character twice";
     EXPECT_EQ(rd8(rdram_, kTeams + 0), 0u) << "side 0's team untouched";
+
+    // Only the other side's computer bit sets the adjustment.
+    struct Row {
+        uint32_t side, cpu_mask, adjust;
+    };
+    for (const Row& r : {Row{1, 1, 1}, Row{1, 2, 0}, Row{0, 2, 1}, Row{0, 1, 0}, Row{0, 3, 1}, Row{1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "side " << r.side << " mask " << r.cpu_mask);
+        clear_rdram();
+        wr8(rdram_, kSelector, 0x38);
+        wr8(rdram_, kTeamSizes + r.side, 3);
+        wr8(rdram_, kControlMode, r.cpu_mask);
+        seed(7);
+        call(team_random_pick, r.side);
+        EXPECT_EQ(rd8(rdram_, kCpuTeamAdjust), r.adjust);
+        EXPECT_EQ(rd8(rdram_, kLockMask), 1u << r.side);
+        EXPECT_EQ(rd8(rdram_, kTeamCount + r.side), 19u);
+        EXPECT_EQ(rd8(rdram_, kTeamCount + (1 - r.side)), 0u);
+    }
 }
 
 TEST_F(SelectionSetupTest, RandomCharacterAndDigits) {

@@ -754,6 +754,32 @@ TEST_F(SidePanelTest, RecordScreenFrames) {
     }
 }
 
+// The right first view's record texts need a third profile, the player-record screen and a
+// side still choosing: each missing alone leaves them out.
+TEST_F(SidePanelTest, RecordTextsNeedAProfileTheRecordScreenAndAnOpenSide) {
+    struct Row {
+        const char* name;
+        uint32_t selector, third_profile, lock_mask;
+    };
+    for (const Row& r : {Row{"no third profile", 5, 0, 0}, Row{"screen 7", 7, 2, 0}, Row{"both sides locked", 5, 2, 3}}) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        setup(r.selector, 2, 7);
+        wr8(rdram_, settings::kProfileQueue, 1);
+        wr8(rdram_, settings::kProfileQueue + 1, 2);
+        wr8(rdram_, settings::kProfileQueue + 2, r.third_profile);
+        frame();
+        wr8(rdram_, kLockMask, r.lock_mask);
+        frame();
+        for (const TextCall& t : texts_of(kTabbed)) {
+            EXPECT_FALSE((t.x == -92.0f && t.y == 370.0f) || (t.x == -138.0f && t.y == 330.0f) ||
+                         (t.x == -72.0f && t.y == 120.0f))
+                << t.x << " " << t.y;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -117,20 +117,40 @@ TEST_F(OverlaysTest, ResidentCodeIsLoadedButNeverListed) {
 }
 
 TEST_F(OverlaysTest, SizeOrAddressMismatchIsReportedAndCorrected) {
+    struct Row {
+        uint32_t dst, n;
+        const char* log;
+    };
+    // Both wrong, the size alone, the address alone: each is reported and loaded at its
+    // address with the known size.
+    const Row rows[] = {
+        {0x801ACB40u, 0x1234,
+         "[bmk] inflate t=12.50 80300000 -> 801ACB40 (1234 bytes)\n"
+         "[bmk] seg1 inflated to 801ACB40 (1234 bytes), expected 801ACB20 (E8B40 bytes)\n"
+         "[bmk] loaded seg1 at 801ACB40\n"},
+        {0x801ACB20u, 0x1234,
+         "[bmk] inflate t=12.50 80300000 -> 801ACB20 (1234 bytes)\n"
+         "[bmk] seg1 inflated to 801ACB20 (1234 bytes), expected 801ACB20 (E8B40 bytes)\n"
+         "[bmk] loaded seg1 at 801ACB20\n"},
+        {0x801ACB40u, 0xE8B40,
+         "[bmk] inflate t=12.50 80300000 -> 801ACB40 (E8B40 bytes)\n"
+         "[bmk] seg1 inflated to 801ACB40 (E8B40 bytes), expected 801ACB20 (E8B40 bytes)\n"
+         "[bmk] loaded seg1 at 801ACB40\n"},
+    };
     recorded().switches["BMK_LOG_INFLATE"] = "1";
     recorded().time = 12.5;
-    testing::internal::CaptureStderr();
-    inflate(block_head(kKnownOverlays[kSeg1]), 0x801ACB40u, 0x1234);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log,
-              "[bmk] inflate t=12.50 80300000 -> 801ACB40 (1234 bytes)\n"
-              "[bmk] seg1 inflated to 801ACB40 (1234 bytes), expected 801ACB20 (E8B40 bytes)\n"
-              "[bmk] loaded seg1 at 801ACB40\n");
-    const auto list = hooks::snapshot_loaded_overlays();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].ram_start, 0x801ACB40u);
-    EXPECT_EQ(list[0].size, 0xE8B40u);
-    EXPECT_EQ(dedara::get_section_address(kSectionFrontEnd), static_cast<int32_t>(0x801ACB40u));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.log);
+        hooks::restore_loaded_overlays({});
+        testing::internal::CaptureStderr();
+        inflate(block_head(kKnownOverlays[kSeg1]), r.dst, r.n);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.log);
+        const auto list = hooks::snapshot_loaded_overlays();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].ram_start, r.dst);
+        EXPECT_EQ(list[0].size, 0xE8B40u);
+        EXPECT_EQ(dedara::get_section_address(kSectionFrontEnd), static_cast<int32_t>(r.dst));
+    }
 }
 
 TEST_F(OverlaysTest, ShortCartridgeImageSkipsTheRowsItCannotHold) {
