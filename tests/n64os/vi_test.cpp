@@ -98,6 +98,22 @@ protected:
         std::lock_guard lock(vi_log_.mutex);
         return vi_log_.counts;
     }
+    // The game started at speed 2 on a clock that steps `yield_step_ns` a yield, its one
+    // thread parked on a message that never comes, so that the game is idle.
+    testkit::FakeClock& start_idle_game(int64_t yield_step_ns) {
+        n64os::set_speed_multiplier(2);
+        testkit::TestRuntime::set_game_started(true);
+        testkit::FakeClock& clock = fake_clock();
+        clock.set_yield_step_ns(yield_step_ns);
+        clock.allow_sleeps(-1);
+        const uint32_t q = threads().create_queue(1);
+        const uint32_t t = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+            n64os::mesg_recv(rdram, q, 0, kMesgBlock);
+        });
+        threads().boot({t});
+        EXPECT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+        return clock;
+    }
     ViLog vi_log_;
 };
 
@@ -327,17 +343,8 @@ TEST_F(ViTest, LockstepRetracesAnchorTheCount) {
 // With the game started, a lockstep retrace waits for the game to be idle; a game that
 // never goes idle gets its retrace after 2 s with a message.
 TEST_F(ViTest, LockstepWaitsForAnIdleGame) {
-    n64os::set_speed_multiplier(2);
-    testkit::TestRuntime::set_game_started(true);
-    testkit::FakeClock& clock = fake_clock();
-    clock.set_yield_step_ns(50'000);
-    clock.allow_sleeps(-1);
-    const uint32_t q = threads().create_queue(1);
-    const uint32_t t = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
-        n64os::mesg_recv(rdram, q, 0, kMesgBlock);
-    });
-    threads().boot({t});
-    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    testkit::FakeClock& clock = start_idle_game(50'000);
+    ASSERT_FALSE(HasFailure());
     testing::internal::CaptureStderr();
     ASSERT_EQ(start_events(), "");
     ASSERT_TRUE(wait_vi_calls(3));
@@ -378,17 +385,8 @@ TEST_F(ViTest, LockstepWaitsForTheRspTaskOfAnIdleGame) {
             return n64os::kRspExitNormal;
         };
     });
-    n64os::set_speed_multiplier(2);
-    testkit::TestRuntime::set_game_started(true);
-    testkit::FakeClock& clock = fake_clock();
-    clock.set_yield_step_ns(100'000);
-    clock.allow_sleeps(-1);
-    const uint32_t q = threads().create_queue(1);
-    const uint32_t t = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
-        n64os::mesg_recv(rdram, q, 0, kMesgBlock);
-    });
-    threads().boot({t});
-    ASSERT_TRUE(testkit::eventually([] { return n64os::is_game_idle(); }));
+    start_idle_game(100'000);
+    ASSERT_FALSE(HasFailure());
     const uint32_t task = threads().alloc(sizeof(n64os::OSTask));
     reinterpret_cast<n64os::OSTask*>(dedara::rdram_ptr(rdram_, sx(task)))->type = 2;  // audio
     n64os::submit_sp_task(rdram_, task);  // taken by the SP Task Thread once it starts

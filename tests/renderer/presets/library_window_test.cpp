@@ -189,8 +189,6 @@ TEST(PresetLibraryWindow, Actions) {
     EXPECT_STREQ(materialWindow.shownTitle(), "Material library");
 }
 
-// "Delete" asks first, and only for a selected preset; the popup's own "Delete" removes that
-// preset alone.
 // Pressing a preset in the window's list selects it.
 TEST(PresetLibraryWindow, PressingAListedPresetSelectsIt) {
     for (const char* windowName : {"Draw call library", "Material library"}) {
@@ -235,6 +233,8 @@ TEST(PresetLibraryWindow, PressingAListedPresetSelectsIt) {
     }
 }
 
+// "Delete" asks first, and only for a selected preset; the popup's own "Delete" removes that
+// preset alone.
 TEST(PresetLibraryWindow, DeleteAsksFirstAndRemovesOnlyTheSelectedPreset) {
     for (const char* windowName : {"Draw call library", "Material library"}) {
         SCOPED_TRACE(windowName);
