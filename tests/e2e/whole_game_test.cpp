@@ -871,7 +871,6 @@ std::string attract_pick_steps(const std::array<uint32_t, 10>& order) {
 }
 
 constexpr uint32_t kFightClock = 0x801D5DE0u;                   // +1 the ones digit, +2 the tens
-constexpr uint32_t kFireRow24 = bmk::translated::frontend::kFlameHeat + 24 * 64 + 32;  // 0x80 cold
 // A byte of the matrix that the presentation's picture takes in the front end's matrix pool: 0
 // until the picture is first placed (as it slides in, from path time 90; its text page then
 // stays 500 frames).
@@ -933,10 +932,13 @@ std::string row_held(const std::string& steps) {
 // button (until the list's logic has seen the release). The screens take a button held as
 // activity and do nothing with C up: on a busy device the wait could outlast their 1001
 // frames of idle time, and the attract cycle would move on by itself before the script.
-std::string fire_screenshot_steps(const char* label) {
+// `row` is the heat row waited for: the game-type list's fire, risen from cold after the demo
+// fight, is waited for higher up (row 20), as on a busy machine its picture at row 24 could
+// still be mostly black.
+std::string fire_screenshot_steps(const char* label, uint32_t row = 24) {
     namespace fe = bmk::translated::frontend;
     char fire[96], rest[160];
-    std::snprintf(fire, sizeof fire, "HOLD CU\nWAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", kFireRow24);
+    std::snprintf(fire, sizeof fire, "HOLD CU\nWAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", fe::kFlameHeat + row * 64 + 32);
     std::snprintf(rest, sizeof rest, "SCREENSHOT %s\nRELEASE\nWAIT_RAM %08X 32 == 0 6000\n", label,
                   fe::kFePadPrevious + 4);
     return fire + front_end_screen_on() + rest;
@@ -1001,7 +1003,7 @@ TEST_F(WholeGameTest, NobodyAtTheControllerTheAttractCycleIsDrawnAndGoesRoundAga
                   fe::kFeMode, kPresentationPictureMatrix, shown.c_str(), fe::kAttractStep, fe::kFeStateFlags,
                   row.c_str(), fe::kFeMode,
                   kFightClock + 1, on.c_str(), on.c_str(), fe::kFeMode, fe::kAttractStep,
-                  fire_screenshot_steps("again").c_str(), fe::kFeLastInputFrame, fe::kFeMode);
+                  fire_screenshot_steps("again", 20).c_str(), fe::kFeLastInputFrame, fe::kFeMode);
     steps += rest;
     const e2e::RunResult r = run(steps, 200000);
     const e2e::TimelineOnFailure timeline{r};
