@@ -159,6 +159,12 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     const Case cases[] = {
         {"no match, no name", nullptr, false, true, kGbiF3D, decoded},
         {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n"},
+        // Only a display-list family is a fallback: not the RDP commands alone, nor a number past the last.
+        {"RDP-only fallback", nullptr, false, true, kGbiRdp, missing + "its display lists are not drawn\n"},
+        {"last family as fallback", nullptr, false, true, kGbiL3DEX2,
+         missing + "decoding its display lists as L3DEX2\n"},
+        {"fallback past the last family", nullptr, false, true, kGbiTypeCount,
+         missing + "its display lists are not drawn\n"},
         {"no match, F3DEX2 name", f3dex2.c_str(), false, true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
         {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false,
          true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
@@ -194,7 +200,7 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
         run.selectMicrocode(kText, kData, true);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log, c.expected);
-        EXPECT_EQ(run.currentTable != nullptr, c.fallback != 0);
+        EXPECT_EQ(run.currentTable != nullptr, c.expected.find("decoding") != std::string::npos);
     }
     driver.setRendererState(state.get());
 }

@@ -84,6 +84,13 @@ TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     b.plant(rdram.data(), 0x100000);
     const uint8_t* p = rdram.data() + 0x100000;
     driver.runRdpCommands(0, p, p + 4);  // not even the first word
+    // Ranges with no bytes in them (no start, no end, or an end before the start) leave the
+    // held word as it is.
+    driver.runRdpCommands(0, p + 100, p + 4);
+    driver.runRdpCommands(0, p + 4, nullptr);
+    driver.runRdpCommands(0, nullptr, p + 8);
+    EXPECT_EQ(rdp().partialHeldBytes, 4u);
+    EXPECT_EQ(rdp().partialMissingBytes, 4u);
     driver.runRdpCommands(0, p + 4, p + 50);
     driver.runRdpCommands(0, p + 50, p + 100);
     EXPECT_EQ(state->drawCall.triangleCount, 0u);

@@ -295,6 +295,28 @@ TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {
     EXPECT_EQ(rdp().fillColorStack.top(), 6u);
 }
 
+// A list is walked only when its whole first command lies inside RDRAM: one that starts 8
+// bytes before the end is walked, one that starts 7 bytes before is refused before any walk.
+TEST_F(GbiWalkTest, AListStartIsWalkedOnlyWithAWholeCommandInsideRdram) {
+    useFamily(Prism::kGbiF3D);
+    state->displayListCounter = 5;
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kRDRAMBytes - 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[prism] display list 0x007FFFF9 lies outside RDRAM; not walked\n");
+    EXPECT_EQ(state->displayListCounter, 5u);
+
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(9);
+    list.plant(rdram.data(), kRDRAMBytes - 8);
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kRDRAMBytes - 8);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state->displayListCounter, 6u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 9u);
+    EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
+}
+
 TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder leaf(GbiFamily::F3D);
