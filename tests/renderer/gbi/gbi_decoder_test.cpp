@@ -63,6 +63,48 @@ TEST_F(GbiDecoderTest, F3DEX2VertexCountsFromTheEndIndex) {
     }
 }
 
+// The vertex commands of the colour-index and index-by-five builds: count and first slot from
+// their own fields, every slot outside [first, first + count) left as it was.
+TEST_F(GbiDecoderTest, VariantVertexCommandsTakeTheirCountAndFirstSlot) {
+    constexpr uint32_t kRecords = kData + 0x400;
+    struct Case {
+        const char* name;
+        Prism::GbiType family;
+        uint32_t w0;
+        uint32_t first, count, stride;
+    };
+    const Case cases[] = {
+        // count w0[23:20] + 1 = 6, first w0[19:16] = 9
+        {"colour index", Prism::kGbiF3DColorIndex, 0x04590000, 9, 6, 12},
+        // first w0[23:16] / 5 = 35 / 5, count w0[15:9] = 3; bit 8 is in neither field
+        {"index by five", Prism::kGbiF3DIndexByFive, 0x04000000 | 35 << 16 | 3 << 9 | 0x100, 7, 3, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFamily(c.family);
+        for (uint32_t i = 0; i < 8; i++) {
+            for (uint32_t b = 0; b < c.stride; b++) {
+                // Every record's colour-table index (byte 7) stays 0.
+                setN64Byte(kRecords + c.stride * i + b, b == 7 ? 0 : uint8_t(0x11 * (i + 1) + b));
+            }
+        }
+        for (auto& slot : rsp().vertices) {
+            slot.fill(0xEE);
+        }
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.raw(0x07000000, kData + 0x600).raw(c.w0, kRecords).end();
+        run(list);
+        for (uint32_t k = 0; k < rsp().vertices.size(); k++) {
+            const uint8_t* slot = rsp().vertices[k].data();
+            const bool loaded = k >= c.first && k < c.first + c.count;
+            // The position's x, N64 half 0 of both record layouts.
+            const uint32_t x = uint32_t(slot[0 ^ 3]) << 8 | slot[1 ^ 3];
+            const uint32_t record = kRecords + c.stride * (k - c.first);
+            EXPECT_EQ(x, loaded ? uint32_t(n64Byte(record)) << 8 | n64Byte(record + 1) : 0xEEEEu) << k;
+        }
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DEX2MatrixPushIsInverted) {
     useFamily(Prism::kGbiF3DEX2);
     for (auto [params, index] : {std::pair{0x01u, 1}, std::pair{0x00u, 2}}) {
@@ -127,6 +169,27 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
     EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
     EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
+
+    // The light count word is 0x80000000 + 32 x (lights + 1).
+    DisplayListBuilder lights(GbiFamily::F3D);
+    lights.raw(0xBC000002, 0x80000000 + 32 * 4).end();
+    run(lights);
+    EXPECT_EQ(rsp().lightCount, 3u);
+
+    // Move memory 0x82 loads lookAt Y, 0x84 lookAt X (the light planted points along +y).
+    rsp().lookAtX = {};
+    rsp().lookAtY = {};
+    DisplayListBuilder lookY(GbiFamily::F3D);
+    lookY.raw(0x03820010, kData + 0x200).end();
+    run(lookY);
+    EXPECT_EQ(rsp().lookAtY, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(rsp().lookAtX, (std::array<float, 3>{}));
+    rsp().lookAtY = {};
+    DisplayListBuilder lookX(GbiFamily::F3D);
+    lookX.raw(0x03840010, kData + 0x200).end();
+    run(lookX);
+    EXPECT_EQ(rsp().lookAtX, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(rsp().lookAtY, (std::array<float, 3>{}));
 
     // Clip ratios: offsets 0x0C and 0x1C are ratios 1 and 3, the value's low half signed.
     rsp().setClipRatioAll(1);
