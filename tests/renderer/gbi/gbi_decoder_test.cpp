@@ -269,6 +269,14 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
                                       .masks = 4, .maskt = 6, .shifts = 7, .shiftt = 3};
     EXPECT_EQ(rdp().tiles[4], expected4);
     EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{1, 2, 35, 4, 5, 6}));
+    // Nine-bit factors with their top and bottom bits set, so that each field's edges show;
+    // a primitive depth with every bit of both halves set.
+    DisplayListBuilder full(GbiFamily::F3D);
+    full.raw(0xEC3872DD, 0xBDAFAB9F).raw(0xEE000000, 0xFFFFFFFF).end();
+    run(full);
+    EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{0x1C3, 0x12D, 0x1B7, 0x16B, 0x1D5, 0x19F}));
+    EXPECT_EQ(rdp().primDepthStack.top().x, 1.0f);
+    EXPECT_EQ(rdp().primDepthStack.top().y, 1.0f);
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
     EXPECT_EQ(rdp().textureImage.fmt, 3);
