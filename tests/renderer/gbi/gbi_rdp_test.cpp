@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -308,6 +309,64 @@ TEST_F(GbiRdpTest, ExpandStretchesFullWidthRawTrianglesFromTheEdge) {
     // Extrapolated along x from the major edge at 0.5: 100 + 0.1 x (-160.5).
     EXPECT_NEAR(colourAtMin, (100.0f - 16.05f) / 255.0f, 1e-4f);
     EXPECT_EQ(state->drawCall.widened, 1);
+}
+
+// A raw triangle is widened under Expand only when the scissor starts at x = 0 and reaches the
+// colour image's last pixel (width x 4 - 4 in quarter pixels); then its edge 1.5 pixels from
+// the left moves out by half the scissor's width.
+TEST_F(GbiRdpTest, ExpandWidensTrianglesOnlyUnderAFullWidthScissor) {
+    struct Row {
+        const char* name;
+        bool expand;
+        uint32_t ulx, lrx;
+        float minX;
+    };
+    const Row rows[] = {
+        {"right edge at the last pixel", true, 0, 1276, -159.5f},
+        {"right edge short of the last pixel", true, 0, 1275, 1.5f},
+        {"left edge one past 0", true, 1, 1280, 1.5f},
+        {"not Expand", false, 0, 1280, 1.5f},
+    };
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        user.aspectRatio = row.expand ? Prism::RenderUserConfig::AspectRatio::Expand
+                                      : Prism::RenderUserConfig::AspectRatio::Original;
+        rdp().setScissor(0, int32_t(row.ulx), 0, int32_t(row.lrx), 960);
+        state->drawCall.widened = 0;
+        RdpTriangle t = rightTriangle(0x08);
+        t.xh = kOne * 3 / 2;
+        t.xm = kOne * 3 / 2;
+        const size_t first = rawVertices();
+        raw(t);
+        ASSERT_GT(rawVertices(), first);
+        float least = 1e9f;
+        for (size_t v = first; v < rawVertices(); v++) {
+            least = std::min(least, workload().rawPositions[4 * v]);
+        }
+        EXPECT_FLOAT_EQ(least, row.minX);
+        EXPECT_EQ(state->drawCall.widened, row.minX < 0.0f ? 1 : 0);
+    }
+}
+
+// A triangle from y = 2 whose middle vertex at y = 7 splits it in two: the high and middle
+// edges run from the top line, the low edge from the middle vertex (15, 7) back to x = 10 at
+// y = 12, the high edge leaning left by a quarter pixel a line.
+TEST_F(GbiRdpTest, EachEdgeRunsFromItsOwnStartLine) {
+    RdpTriangle t = rightTriangle(0x08);
+    t.yh = 8;
+    t.ym = 28;
+    t.yl = 48;
+    t.dxhdy = -kOne / 4;
+    t.xl = 15 * kOne;
+    t.dxldy = -kOne;
+    raw(t);
+    ASSERT_GT(rawVertices(), 0u);
+    std::set<std::pair<float, float>> corners;
+    for (size_t v = 0; v < rawVertices(); v++) {
+        corners.insert({workload().rawPositions[4 * v], workload().rawPositions[4 * v + 1]});
+    }
+    EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{10, 2}, {15, 7}, {8.75f, 7}, {7.5f, 12}, {10, 12}}));
 }
 
 // Rectangles.
