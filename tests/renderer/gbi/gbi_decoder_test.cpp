@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
 
 using prism_test::GbiFixture;
 using testkit::DisplayListBuilder;
+using Prism::GbiType;
 using testkit::GbiFamily;
 
 class GbiDecoderTest : public ::testing::Test, public GbiFixture {
@@ -69,7 +71,7 @@ TEST_F(GbiDecoderTest, VariantVertexCommandsTakeTheirCountAndFirstSlot) {
     constexpr uint32_t kRecords = kData + 0x400;
     struct Case {
         const char* name;
-        Prism::GbiType family;
+        GbiType family;
         uint32_t w0;
         uint32_t first, count, stride;
     };
@@ -157,6 +159,31 @@ TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
         list.raw(0xD5000001, 0).end();
         run(list);
         EXPECT_EQ(rsp().modelViewProjChanged, hBuild != 0 ? 0 : 1) << int(hBuild);
+    }
+}
+
+// The F3D numbering's other-mode commands (also S2DEX's): 0xBA sets the high word, 0xB9 the
+// low word (here whole, shift 0 and length 32), each leaving the other word alone.
+TEST_F(GbiDecoderTest, F3DOtherModeWordsEachAlone) {
+    // Each family's words differ from the other's, so that none is left over from the row before.
+    for (const auto& [type, h, l] : {std::tuple{Prism::kGbiF3D, 0x00ABCDEFu, 0x12345678u},
+                                     std::tuple{Prism::kGbiS2DEX, 0x00FEDCBAu, 0x87654321u}}) {
+        SCOPED_TRACE(type);
+        useFamily(type);
+        DisplayListBuilder low(GbiFamily::F3D);
+        low.otherMode(false, 0, 32, l).end();
+        run(low);
+        EXPECT_EQ(rdp().otherMode.L, l);
+        DisplayListBuilder high(GbiFamily::F3D);
+        high.otherMode(true, 0, 32, h).end();
+        run(high);
+        EXPECT_EQ(rdp().otherMode.H, h);
+        EXPECT_EQ(rdp().otherMode.L, l);
+        DisplayListBuilder again(GbiFamily::F3D);
+        again.otherMode(false, 0, 32, 0x0F0F0F0F).end();
+        run(again);
+        EXPECT_EQ(rdp().otherMode.H, h);
+        EXPECT_EQ(rdp().otherMode.L, 0x0F0F0F0Fu);
     }
 }
 
