@@ -325,6 +325,9 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     state->setRenderToRamOverride(0);
     state->setExtendedAddressing(true);
     state->lastPresentId = 3;
+    state->texcoordInterpolationParams[0] = 2.0f;
+    state->texcoordInterpolationParams[1] = -1.0f;
+    state->vertexTestZActive = 1;
     // A matrix group set at level 1 of each stack, without a push.
     const std::array<uint8_t, Prism::MatrixGroup::kModeCount> modes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     rsp().matrixGroup(0x1234, false, false, 0, modes, 0);
@@ -351,6 +354,9 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     EXPECT_EQ(state->renderToRamOverride, 0xFF);
     EXPECT_EQ(state->extendedScale, 1.0f);
     EXPECT_EQ(state->extendedAddressing, 0);
+    EXPECT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    EXPECT_EQ(state->texcoordInterpolationParams[1], 8092.0f);
+    EXPECT_EQ(state->vertexTestZActive, 0);
     EXPECT_EQ(state->framebufferChangesPending, 1);
     // So does a matrix group at level 1: the next frame starts from the default group.
     EXPECT_EQ(rsp().modelMatrixGroupStack[0], Prism::MatrixGroup{});
