@@ -63,6 +63,8 @@ TEST(VIRegisters, ShownAddressVisibilityAndPixelSize) {
     EXPECT_FALSE(blank.isVisible());
     EXPECT_EQ(blank.pixelSize(), 0u);
     EXPECT_EQ(blank.framebufferAddress(), 0x100000u);
+    // Type 1 shows no picture either: its origin is not moved back by a line.
+    EXPECT_EQ(makeVI(1, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0x100000u);
     EXPECT_FALSE(makeVI(2, 0x100000, 320, 0, 748, 37, 511, 0x200, 0x400).isVisible());
     EXPECT_FLOAT_EQ(ntsc.horizontalScale(), 2.0f);
     EXPECT_FLOAT_EQ(makeVI(0xA, 0, 320, 108, 748, 37, 511, 0x200, 0x400).gamma(), 1.0f / 2.2f);
