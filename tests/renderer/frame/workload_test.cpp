@@ -126,12 +126,42 @@ TEST(WorkloadTest, PairsCountTheirDraws) {
     EXPECT_EQ(pair.projections[1].drawCount, 1u);
     EXPECT_EQ(pair.projections[1].scissorArea, FixedPointRect(40, 40, 200, 80));
 
-    // Reset keeps the projection storage.
+    // Reset clears every count, flag, area and list, and keeps the projection storage.
+    pair.flushReason = 3;
+    pair.clearsNextDepth = 1;
+    pair.displayListAddress = 0x1234;
+    pair.displayListCounter = 5;
+    pair.colorNeedsSync = 1;
+    pair.depthNeedsSync = 1;
+    pair.needsResolve = 1;
+    std::fill(std::begin(pair.drawCountsByDither), std::end(pair.drawCountsByDither), 7u);
+    pair.drawColorArea = FixedPointRect(0, 0, 8, 8);
+    pair.drawDepthArea = FixedPointRect(0, 0, 8, 8);
+    pair.discards.push_back(0x100000);
     pair.reset();
     EXPECT_EQ(pair.projectionCount, 0u);
     EXPECT_EQ(pair.fillOnly, 1);
     EXPECT_GE(pair.projections.size(), 2u);
     EXPECT_TRUE(pair.drawColorArea.isNull());
+    EXPECT_TRUE(pair.drawDepthArea.isNull());
+    EXPECT_TRUE(pair.scissorArea.isNull());
+    EXPECT_EQ(pair.flushReason, 0u);
+    EXPECT_EQ(pair.clearsNextDepth, 0);
+    EXPECT_EQ(pair.displayListAddress, 0u);
+    EXPECT_EQ(pair.displayListCounter, 0u);
+    EXPECT_EQ(pair.colorNeedsSync, 0);
+    EXPECT_EQ(pair.depthNeedsSync, 0);
+    EXPECT_EQ(pair.depthRead, 0);
+    EXPECT_EQ(pair.depthWrite, 0);
+    EXPECT_EQ(pair.needsResolve, 0);
+    EXPECT_EQ(pair.drawCount, 0u);
+    for (uint32_t count : pair.drawCountsByCycle) {
+        EXPECT_EQ(count, 0u);
+    }
+    for (uint32_t count : pair.drawCountsByDither) {
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_TRUE(pair.discards.empty());
 }
 
 TEST(WorkloadTest, OneTexelPerPixelRectangles) {
