@@ -211,6 +211,33 @@ TEST(WorkloadTest, MemoryAlphaBlendOfASingleRectangle) {
     }
 }
 
+// The single rectangle is looked for in every projection, past ones that are not rectangles
+// and past rectangle projections with no draw of their own (whose storage may still hold an
+// earlier frame's draw).
+TEST(WorkloadTest, MemoryAlphaBlendLooksThroughEveryProjection) {
+    DrawCall blending;
+    blending.otherModeL = 0x0C840000 | 1u << 14;
+    DrawCall plain;
+    plain.otherModeL = 0x0C440000 | 1u << 14;
+
+    FramebufferPair pair;
+    pair.reset();
+    pair.addProjection(0, 1);
+    pair.addProjection(0, 3);
+    pair.addDrawCall(blending);
+    EXPECT_FALSE(pair.avoidsMemoryAlphaBlend()) << "the rectangle after a 3D projection";
+
+    pair.reset();
+    pair.addProjection(0, 3);
+    pair.addDrawCall(blending);
+    pair.reset();
+    pair.addProjection(0, 3);
+    pair.addProjection(1, 3);
+    pair.addDrawCall(plain);
+    ASSERT_EQ(pair.projections[0].drawCount, 0u);
+    EXPECT_TRUE(pair.avoidsMemoryAlphaBlend()) << "an empty rectangle projection's old draw";
+}
+
 TEST(WorkloadTest, UploadRangesCoverWhatWasAppended) {
     Workload w;
     w.updateUploadRanges();
