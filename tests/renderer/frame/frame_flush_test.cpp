@@ -421,6 +421,24 @@ TEST(RenderFlags, TableOfDrawsAndSettings) {
     }
 }
 
+// A 2-cycle combiner that reads one texel sets that texture's bit and nothing else: its
+// first cycle reads TEXEL0's alpha as colour c, or TEXEL1 as alpha c.
+TEST(RenderFlags, TextureUseBitsFollowTheCombiner) {
+    const auto flagsOf = [](uint32_t combine0) {
+        Prism::DrawCall d;
+        d.combine0 = combine0;
+        d.combine1 = kZeroW1;
+        d.otherModeH = 1u << 20;
+        Prism::RenderFlagInputs in;
+        in.projectionType = 1;
+        return Prism::drawRenderFlags(d, in);
+    };
+    const uint32_t none = flagsOf(kDecalW0);
+    EXPECT_EQ(none & (Prism::RenderFlag::kUsesTexture0 | Prism::RenderFlag::kUsesTexture1), 0u);
+    EXPECT_EQ(flagsOf(0xF47FFF), none | Prism::RenderFlag::kUsesTexture0);
+    EXPECT_EQ(flagsOf(0xFFF5FF), none | Prism::RenderFlag::kUsesTexture1);
+}
+
 TEST(RenderFlags, BlenderApproximationBits) {
     // 2-cycle with FORCE_BL; both cycles CLR_IN x A_IN + CLR_MEM x (1 - A): approximation 1.
     Prism::DrawCall d;
