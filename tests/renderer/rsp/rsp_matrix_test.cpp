@@ -164,6 +164,31 @@ TEST_F(RspMatrixTest, FixedPointMatricesLoadFromRDRAM) {
     EXPECT_EQ(rsp().modelViewStack[0], referenceMultiply(t, m));
 }
 
+// A matrix whose 64 bytes run past RDRAM's end is not read: no load, multiply, push, forced
+// or adjust matrix changes anything; one that ends at the last byte loads.
+TEST_F(RspMatrixTest, MatricesRunningPastRdramsEndChangeNothing) {
+    const uint32_t past = kRDRAMBytes - 32;
+    const float4x4 before = rsp().modelViewStack[0];
+    const float4x4 projection = rsp().projectionStack[0];
+    rsp().projectionChanged = 0;
+    rsp().modelViewProjChanged = 0;
+    rsp().matrix(past, kLoad | kPush);
+    rsp().matrixFloat(past, 0);
+    rsp().matrix(past, kProjection | kLoad);
+    rsp().forceMatrix(past);
+    EXPECT_EQ(rsp().modelViewIndex, 1);
+    EXPECT_EQ(rsp().modelViewStack[0], before);
+    EXPECT_EQ(rsp().projectionStack[0], projection);
+    EXPECT_EQ(rsp().projectionChanged, 0);
+    EXPECT_EQ(rsp().modelViewProjChanged, 0);
+    EXPECT_EQ(rsp().modelViewProjInserted, 0);
+
+    const float4x4 m = scaleTranslate(2, 1, 2, 3);
+    plantFixedMatrix(kRDRAMBytes - 64, m);
+    rsp().matrix(kRDRAMBytes - 64, kLoad);
+    EXPECT_EQ(rsp().modelViewStack[0], m);
+}
+
 TEST_F(RspMatrixTest, ProjectionLoadsSplitOnlyCombinedViewProjections) {
     const float4x4 p = perspective(1.5f, 4.0f / 3.0f, -1.01f, -20.0f);
     const float4x4 ortho = makeMatrix({0.01f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, -0.5f, 0, -1, 1, 0, 1});
