@@ -121,6 +121,22 @@ TEST_F(RspTriangleTest, TheClipBoxScalesItsRatiosByAFractionalViewportScale) {
     EXPECT_EQ(pair().drawColorArea.lry, 1284);
 }
 
+// Each edge of the clip box from its own ratio, the translate and scale of its own axis:
+// a viewport of scale (160, 60) about (170, 130) with ratios 1, 2, -1, -2 keeps pixels
+// (10, 10) to (330, 250) of a triangle that covers them all.
+TEST_F(RspTriangleTest, EachClipBoxEdgeTakesItsOwnRatioAndAxis) {
+    plantViewport(0x1800, 640, 240, 511, 680, 520, 511);
+    rsp().setViewport(0x1800);
+    rsp().setClipRatio(0, 1);
+    rsp().setClipRatio(1, 2);
+    rsp().setClipRatio(2, -1);
+    rsp().setClipRatio(3, -2);
+    loadAt(0, {{-2000, 8000}, {30000, 8000}, {-2000, -30000}});
+    rsp().setOtherMode(0x00080CFF, 0);
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(pair().drawColorArea, FixedPointRect(40, 40, 1320, 1000));
+}
+
 TEST_F(RspTriangleTest, CulledAndUnscissoredTrianglesCountButLeaveTheAreas) {
     loadAt(0, {{100, 100}, {200, 100}, {100, 200}});
     rsp().modifyGeometryMode(~kCullBoth, kCullBack);
