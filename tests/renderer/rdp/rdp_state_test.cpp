@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -56,6 +57,11 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     EXPECT_EQ(rdp().extendedFlags, 0xFu);
     rdp().setExtendedFlagC(false);
     EXPECT_EQ(rdp().extendedFlags, 0x7u);
+    // Flag B takes the value's two low bits alone.
+    rdp().setExtendedFlagB(1);
+    EXPECT_EQ(rdp().extendedFlags, 0x3u);
+    rdp().setExtendedFlagB(6);
+    EXPECT_EQ(rdp().extendedFlags, 0x5u);
 
     // Setters that change nothing the GPU needs, and repeats that change nothing.
     state->dirtyMask = 0;
@@ -300,6 +306,19 @@ TEST_F(RDPStateTest, ScissorOriginsMoveByTheColourImageWidth) {
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(632, 16, 1000, 104));
     EXPECT_EQ(rdp().scissorStack.top().mode, 3);
     EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 512);
+
+    // Origins below 2048 move an edge by width x origin / 256 (320 x 2047 / 256 = 2558.75,
+    // truncated); 2048 leaves it.
+    for (const auto& [origin, left, right] :
+         {std::tuple{2047, 2558 + 8, 2558 + 80}, std::tuple{2048, 8, 80}}) {
+        SCOPED_TRACE(origin);
+        Prism::AlignmentRecord edge;
+        edge.leftOrigin = uint16_t(origin);
+        edge.rightOrigin = uint16_t(origin);
+        rdp().setScissorAligned(0, 8, 0, 80, 100, edge);
+        EXPECT_EQ(rdp().scissorStack.top().rect.ulx, left);
+        EXPECT_EQ(rdp().scissorStack.top().rect.lrx, right);
+    }
 
     EXPECT_EQ(rdp().originOffset(100, 2048), 100);
     EXPECT_EQ(rdp().originOffset(100, 512), 100 + 640);
