@@ -150,6 +150,20 @@ TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     EXPECT_EQ(rdp().otherMode.L, 0xDEADBEEFu);
 }
 
+// F3DEX2 move word 12 forces the combined matrix: a zero word asks for it to be computed
+// again, any other keeps the one given.
+TEST_F(GbiDecoderTest, F3DEX2MoveWordTwelveSetsWhetherTheCombinedMatrixIsComputed) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (const auto& [value, changed] : {std::pair{0u, 1}, std::pair{1u, 0}, std::pair{0x80000000u, 0}}) {
+        SCOPED_TRACE(value);
+        rsp().modelViewProjChanged = uint8_t(1 - changed);
+        DisplayListBuilder list(GbiFamily::F3DEX2);
+        list.raw(0xDB0C0000, value).end();
+        run(list);
+        EXPECT_EQ(rsp().modelViewProjChanged, changed);
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
     useFamily(Prism::kGbiF3DEX2);
     for (uint8_t hBuild : {0, 1}) {
@@ -184,6 +198,12 @@ TEST_F(GbiDecoderTest, F3DOtherModeWordsEachAlone) {
         run(again);
         EXPECT_EQ(rdp().otherMode.H, h);
         EXPECT_EQ(rdp().otherMode.L, 0x0F0F0F0Fu);
+        // A field of 4 bits at shift 4 of each word: w0[15:8] the shift, w0[7:0] the length.
+        DisplayListBuilder fields(GbiFamily::F3D);
+        fields.otherMode(false, 4, 4, 0xA0).otherMode(true, 4, 4, 0x50).end();
+        run(fields);
+        EXPECT_EQ(rdp().otherMode.L, 0x0F0F0FAFu);
+        EXPECT_EQ(rdp().otherMode.H, (h & ~0xF0u) | 0x50u);
     }
 }
 
@@ -240,6 +260,13 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     run(s2);
     EXPECT_EQ(rsp().segments[5], 0x200000u);
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+    // An F3D fog offset with every bit of the low half set is -1.
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder fog(GbiFamily::F3D);
+    fog.raw(0xBC000008, 0x0200FFFF).end();
+    run(fog);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 512.0f);
+    EXPECT_FLOAT_EQ(rsp().fog.offset, -1.0f);
 }
 
 TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {

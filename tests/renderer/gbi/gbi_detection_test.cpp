@@ -230,8 +230,9 @@ TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
 TEST_F(GbiDetectionTest, SegmentBytesPastRdramsEndHashAsZeros) {
     const uint64_t size = kRDRAMBytes - 0x1000;
     const uint32_t text = uint32_t(size - 16);
-    for (uint32_t i = 0; i < 64; i++) {
-        rdram[text + i] = uint8_t(0xA5 ^ i);  // the 48 past the end are not zero
+    // The 16 bytes before the segment and the 48 past the end are not zero either.
+    for (uint32_t i = 0; i < 80; i++) {
+        rdram[text - 16 + i] = uint8_t(0x5A ^ i);
     }
     std::array<uint8_t, 32> expected = {};
     std::memcpy(expected.data(), rdram.data() + text, 16);
