@@ -117,7 +117,7 @@ TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     // A three-command extended rectangle whose last two commands lie past the buffer: the
     // walk stops without reading them.
     DisplayListBuilder b(GbiFamily::Rdp);
-    b.extended(0x24, 2, 0).raw(0x00100010, 0x00400040).raw(0, 0x04000400);
+    b.extended(0x24, 2, 0).raw(0x00100010, 0x00400040).raw(0, 0x04000400).fillColor(6);
     b.plant(rdram.data(), 0x100000);
     driver.setExtendedOpcode(0x24);
     testing::internal::CaptureStderr();
@@ -126,6 +126,9 @@ TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     EXPECT_EQ(state->drawCall.triangleCount, 0u);
     driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100018);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    // A whole extended rectangle is followed by the commands after it.
+    driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100020);
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
 }
 
 TEST_F(GbiRdpTest, TrapezoidsFollowTheMiddleVertex) {

@@ -360,6 +360,22 @@ TEST_F(GbiWalkTest, AListStartIsWalkedOnlyWithAWholeCommandInsideRdram) {
     EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
 }
 
+// A walk starts with no return addresses: one left from an earlier walk is not returned to,
+// and a list at RDRAM's first byte is walked like any other.
+TEST_F(GbiWalkTest, AWalkStartsWithAnEmptyCallStack) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder stale(GbiFamily::F3D);
+    stale.noop().fillColor(9).end();
+    stale.plant(rdram.data(), 0x110000);
+    state->pushReturnAddress(reinterpret_cast<uintptr_t>(rdram.data() + 0x110000));
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(5).end();
+    list.plant(rdram.data(), 0);
+    driver.runDisplayList(0);
+    EXPECT_EQ(rdp().fillColorStack.top(), 5u);
+    EXPECT_EQ(driver.commandsRun(), 2u);
+}
+
 TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder leaf(GbiFamily::F3D);
