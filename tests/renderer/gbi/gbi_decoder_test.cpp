@@ -338,6 +338,17 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     EXPECT_EQ(rdp().textureImage.width, 320);
     EXPECT_EQ(rdp().textureImage.address, 0x123456u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
+    // Tile sizes and scissor edges with each field's top bit set: tile 5 (w1[26:24]), every
+    // coordinate 12 bits wide.
+    DisplayListBuilder edges(GbiFamily::F3D);
+    edges.tileSize(5, 0x801, 0x9AB, 0xFED, 0xC01).scissor(2, 0x803, 0x805, 0xFFF, 0xABC).end();
+    run(edges);
+    EXPECT_EQ(rdp().tiles[5].uls, 0x801);
+    EXPECT_EQ(rdp().tiles[5].ult, 0x9AB);
+    EXPECT_EQ(rdp().tiles[5].lrs, 0xFED);
+    EXPECT_EQ(rdp().tiles[5].lrt, 0xC01);
+    EXPECT_EQ(rdp().scissorStack.top().mode, 2);
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(0x803, 0x805, 0xFFF, 0xABC));
 }
 
 TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {
