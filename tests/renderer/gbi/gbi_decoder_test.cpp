@@ -341,12 +341,17 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     // Tile sizes and scissor edges with each field's top bit set: tile 5 (w1[26:24]), every
     // coordinate 12 bits wide.
     DisplayListBuilder edges(GbiFamily::F3D);
-    edges.tileSize(5, 0x801, 0x9AB, 0xFED, 0xC01).scissor(2, 0x803, 0x805, 0xFFF, 0xABC).end();
+    edges.tileSize(5, 0x801, 0x9AB, 0xFED, 0xC01).scissor(2, 0x803, 0x805, 0xFFF, 0xABC);
+    edges.rdp(0x30, 0x004u << 12 | 0x008u, 6u << 24 | 0x03Cu << 12 | 0x00Cu).end();  // palette load, tile 6
     run(edges);
     EXPECT_EQ(rdp().tiles[5].uls, 0x801);
     EXPECT_EQ(rdp().tiles[5].ult, 0x9AB);
     EXPECT_EQ(rdp().tiles[5].lrs, 0xFED);
     EXPECT_EQ(rdp().tiles[5].lrt, 0xC01);
+    EXPECT_EQ(rdp().tiles[6].uls, 0x004);
+    EXPECT_EQ(rdp().tiles[6].ult, 0x008);
+    EXPECT_EQ(rdp().tiles[6].lrs, 0x03C);
+    EXPECT_EQ(rdp().tiles[6].lrt, 0x00C);
     EXPECT_EQ(rdp().scissorStack.top().mode, 2);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(0x803, 0x805, 0xFFF, 0xABC));
 }
