@@ -374,6 +374,23 @@ TEST_F(GbiRdpTest, EachEdgeRunsFromItsOwnStartLine) {
 
 // Rectangles.
 
+// A texture rectangle draws from its tile at one level, whatever the levels of the draw
+// before it on the same tile.
+TEST_F(GbiRdpTest, TextureRectanglesDrawAtOneLevel) {
+    for (const uint8_t levels : {uint8_t(1), uint8_t(2)}) {
+        SCOPED_TRACE(int(levels));
+        state->drawCall.textureOn = 1;
+        state->drawCall.textureTile = 3;
+        state->drawCall.textureLevels = levels;
+        DisplayListBuilder b(GbiFamily::Rdp);
+        b.texRect(0, 0, 32, 32, 3, 0, 0, 1024, 1024);
+        runRaw(b);
+        EXPECT_EQ(state->drawCall.textureOn, 1);
+        EXPECT_EQ(state->drawCall.textureTile, 3);
+        EXPECT_EQ(state->drawCall.textureLevels, 1);
+    }
+}
+
 TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     rdp().setOtherMode(3u << 20, 0);
     DisplayListBuilder b(GbiFamily::F3D);
