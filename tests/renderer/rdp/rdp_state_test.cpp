@@ -90,6 +90,12 @@ TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
     EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{1.0f, 128 / 255.0f, 64 / 255.0f, 0.0f}));
     EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0.25f);
     EXPECT_FLOAT_EQ(rdp().primLod[0].y, 31 / 32.0f);
+    // Every bit of every channel; the minimum level keeps its five low bits.
+    rdp().setPrimColor(255, 0x25, 0xFFFFFFFF);
+    EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(rdp().primLod[0].x, 255 / 256.0f);
+    EXPECT_FLOAT_EQ(rdp().primLod[0].y, 5 / 32.0f);
+    rdp().setPrimColor(64, 31, 0xFF804000);
 
     // Bit 15 of z is dropped; both factors are single precision.
     rdp().setPrimDepth(0x8000, 0xFFFF);
