@@ -196,6 +196,8 @@ TEST(WorkloadTest, MemoryAlphaBlendOfASingleRectangle) {
         {"two draws", 3, 0, 0x0C840000 | forceBlend, 2, true},
         {"not a rectangle", 1, 0, 0x0C840000 | forceBlend, 1, true},
         {"other blender", 3, 0, 0x0C440000 | forceBlend, 1, true},
+        {"copy mode without FORCE_BL runs no cycle", 3, 2, 0x0C840000, 1, true},
+        {"fill mode without FORCE_BL runs no cycle", 3, 3, 0x0C840000, 1, true},
     };
     for (const Case& c : cases) {
         FramebufferPair pair;
