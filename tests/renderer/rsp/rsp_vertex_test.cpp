@@ -181,6 +181,7 @@ TEST_F(RspVertexTest, PerVertexRecordsAndPositions) {
 TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
     plantVertex(0x2000, 1, 2, 3);
     plantVertex(0x2100, 7, 8, 9);
+    plantVertex(0x7F2100, 4, 5, 6);
     struct Case {
         bool extended;
         uint32_t address;
@@ -191,6 +192,7 @@ TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
         {false, 0x80002100, 7, 8, 9},
         {false, 0x00002104, 7, 8, 9},
         {true, 0x00002004, 1, 2, 3},
+        {true, 0x807F2100, 4, 5, 6},  // every address bit below bit 31 kept
     };
     for (const Case& c : cases) {
         state->setExtendedAddressing(c.extended);
