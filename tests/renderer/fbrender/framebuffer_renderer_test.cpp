@@ -438,6 +438,22 @@ TEST_F(FramebufferRendererTest, FillsBecomeClears) {
         EXPECT_EQ(r, c.rectangle) << std::hex << c.fillColor << std::dec << ": " << r.left << "," << r.right;
         EXPECT_EQ(renderer->renderIndices[0].highlightColor, c.highlight);
     }
+    // Only the cycle type (other mode bits 20-21) makes a fill: every other bit set changes
+    // nothing, and the copy or 2-cycle types with them are no fill.
+    for (const auto& [otherModeH, clears] :
+         {std::pair{0xFFFFFFFFu, true}, std::pair{0xFFEFFFFFu, false}, std::pair{0xFFDFFFFFu, false}}) {
+        SCOPED_TRACE(otherModeH);
+        prism_test::plantFrame(*workload);
+        prism_test::addPair(*workload).colorSiz = 2;
+        prism_test::addProjection(*workload, 3, 0);
+        fill(0, whole, 0xF801).drawCall.otherModeH = otherModeH;
+        startFrame();
+        FramebufferRenderer::PassParameters p = wideParameters();
+        p.framebufferObjects = fbo;
+        renderer->addFramebufferPair(p);
+        ASSERT_EQ(renderer->entries.size(), 1u);
+        EXPECT_EQ(renderer->entries[0].type == Type::Clear, clears);
+    }
 }
 
 // The highlight list covers the calls up to its length: the last it covers takes its

@@ -268,6 +268,8 @@ TEST(FitVIRectTest, PictureFittedOrStretchedAndCentred) {
         {1920, 1080, 640, 240, 1.0f, 1, true, false, {0, 180, 1920, 720, 0, 1}, {0, 180, 1920, 900}},
         // Scale and divisor cancel in the placement.
         {1920, 1080, 0, 0, 4.0f, 2, false, false, {240, 0, 1440, 1080, 0, 1}, {240, 0, 1680, 1080}},
+        // A divisor of 0 stands for 1.
+        {1920, 1080, 0, 0, 1.0f, 0, false, false, {240, 0, 1440, 1080, 0, 1}, {240, 0, 1680, 1080}},
         // Halves of pixels round away from zero: 1001 x 750 from 320 x 240 is k = 3.125,
         // x = 500.5 - 500 = 0.5.
         {1001, 750, 0, 0, 1.0f, 1, false, false, {0.5f, 0, 1000, 750, 0, 1}, {1, 0, 1001, 750}},

@@ -69,6 +69,16 @@ TEST(CombinerInputsTest, RawFieldsMapOntoTheSharedNumbering) {
         EXPECT_EQ(Prism::decodeAlphaInput(w, c.which, false), c.color) << c.which << " raw " << c.raw;
     }
     EXPECT_EQ(Prism::decodeAlphaInput(encode(kNone, kNone), 7, false), 9u);
+    // Every raw value of every alpha input: a, b and d share one mapping, c its own.
+    const uint32_t abd[8] = {0, 1, 2, 3, 4, 5, 8, 9};
+    const uint32_t cInputs[8] = {6, 1, 2, 3, 4, 5, 7, 9};
+    for (uint32_t which = 0; which < 4; which++) {
+        for (uint32_t raw = 0; raw < 8; raw++) {
+            const CombineWords w = encode(with(kNone, 4 + which, raw), kNone);
+            EXPECT_EQ(Prism::decodeAlphaInput(w, which, false), which == 2 ? cInputs[raw] : abd[raw])
+                << which << " raw " << raw;
+        }
+    }
 }
 
 TEST(CombinerUsesTextureTest, CycleTypesAndTexelExchange) {

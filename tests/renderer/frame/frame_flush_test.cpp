@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -325,6 +326,9 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     state->setRenderToRamOverride(0);
     state->setExtendedAddressing(true);
     state->lastPresentId = 3;
+    state->texcoordInterpolationParams[0] = 2.0f;
+    state->texcoordInterpolationParams[1] = -1.0f;
+    state->vertexTestZActive = 1;
     // A matrix group set at level 1 of each stack, without a push.
     const std::array<uint8_t, Prism::MatrixGroup::kModeCount> modes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     rsp().matrixGroup(0x1234, false, false, 0, modes, 0);
@@ -351,6 +355,9 @@ TEST_F(FrameFlushTest, AnEmptyFrameStillGetsIdsAndPendingOperationsGetAPair) {
     EXPECT_EQ(state->renderToRamOverride, 0xFF);
     EXPECT_EQ(state->extendedScale, 1.0f);
     EXPECT_EQ(state->extendedAddressing, 0);
+    EXPECT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
+    EXPECT_EQ(state->texcoordInterpolationParams[1], 8092.0f);
+    EXPECT_EQ(state->vertexTestZActive, 0);
     EXPECT_EQ(state->framebufferChangesPending, 1);
     // So does a matrix group at level 1: the next frame starts from the default group.
     EXPECT_EQ(rsp().modelMatrixGroupStack[0], Prism::MatrixGroup{});
@@ -413,6 +420,24 @@ TEST(RenderFlags, TableOfDrawsAndSettings) {
         in.msaaSampleShift = c.sampleShift;
         EXPECT_EQ(Prism::drawRenderFlags(d, in), c.expected) << c.name;
     }
+}
+
+// A 2-cycle combiner that reads one texel sets that texture's bit and nothing else: its
+// first cycle reads TEXEL0's alpha as colour c, or TEXEL1 as alpha c.
+TEST(RenderFlags, TextureUseBitsFollowTheCombiner) {
+    const auto flagsOf = [](uint32_t combine0) {
+        Prism::DrawCall d;
+        d.combine0 = combine0;
+        d.combine1 = kZeroW1;
+        d.otherModeH = 1u << 20;
+        Prism::RenderFlagInputs in;
+        in.projectionType = 1;
+        return Prism::drawRenderFlags(d, in);
+    };
+    const uint32_t none = flagsOf(kDecalW0);
+    EXPECT_EQ(none & (Prism::RenderFlag::kUsesTexture0 | Prism::RenderFlag::kUsesTexture1), 0u);
+    EXPECT_EQ(flagsOf(0xF47FFF), none | Prism::RenderFlag::kUsesTexture0);
+    EXPECT_EQ(flagsOf(0xFFF5FF), none | Prism::RenderFlag::kUsesTexture1);
 }
 
 TEST(RenderFlags, BlenderApproximationBits) {
@@ -688,12 +713,58 @@ TEST_F(FrameFlushChecks, AnOverflowingTileIsMeasuredAgainOverTheTexelsItAddresse
         tile.tile.lrt = 4;  // T clamps to one row
         tile.minTexcoordT = 0;
         tile.maxTexcoordT = 1;
+        // Developer mode: a tile still too large after the new measure is reported, once.
+        user.developerMode = true;
         plantDraw(0, 0, tile);
         Prism::frameFlush(*state, hooks);
         const Prism::DrawCallTile& r = pushed->drawCallTiles[0];
         EXPECT_EQ(r.sampleWidth, uint16_t(c.lastTexel));
         EXPECT_EQ(r.sampleHeight, 1u);
         EXPECT_EQ(r.exceedsTmem, c.exceeds);
+        EXPECT_EQ(pushed->messages.size(), size_t(c.exceeds));
+        // Outside developer mode nothing is reported.
+        user.developerMode = false;
+        workload().reset(0);
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(pushed->drawCallTiles[0].exceedsTmem, c.exceeds);
+        EXPECT_TRUE(pushed->messages.empty());
+    }
+    // The same along T alone: a tile taller than 4096 rows is measured again too.
+    workload().reset(0);
+    Prism::DrawCallTile tall;
+    tall.valid = 1;
+    tall.exceedsTmem = 1;
+    tall.tile.fmt = 4;
+    tall.tile.siz = 3;
+    tall.tile.line = 8;
+    tall.tile.maskt = 13;
+    tall.sampleWidth = 1;
+    tall.sampleHeight = 8192;
+    tall.tile.lrs = 4;  // S clamps to one column
+    tall.minTexcoordS = 0;
+    tall.maxTexcoordS = 1;
+    tall.minTexcoordT = 0;
+    tall.maxTexcoordT = 600;
+    plantDraw(0, 0, tall);
+    Prism::frameFlush(*state, hooks);
+    EXPECT_EQ(pushed->drawCallTiles[0].sampleWidth, 1u);
+    EXPECT_EQ(pushed->drawCallTiles[0].sampleHeight, 600u);
+    // Only a sample size past 4096 on either axis is measured again; 4096 itself stays.
+    for (const auto& [width, height, measured] :
+         {std::tuple{4096, 1, false}, std::tuple{4097, 1, true}, std::tuple{1, 4096, false}, std::tuple{1, 4097, true}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        workload().reset(0);
+        Prism::DrawCallTile tile = tall;
+        tile.tile.masks = 13;
+        tile.tile.lrs = 0;
+        tile.sampleWidth = uint16_t(width);
+        tile.sampleHeight = uint16_t(height);
+        tile.maxTexcoordS = 300;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(pushed->drawCallTiles[0].sampleWidth, measured ? 300u : uint32_t(width));
+        EXPECT_EQ(pushed->drawCallTiles[0].sampleHeight, measured ? 600u : uint32_t(height));
     }
 }
 

@@ -414,6 +414,12 @@ TEST_F(TileDerivationTest, TileRecordsOfTheGPU) {
     EXPECT_EQ(gpuTile().lrt, 0.0f);
     EXPECT_EQ(gpuTile().cms & 2, 2u);
     EXPECT_EQ(gpuTile().cmt & 2, 2u);
+    // A wrapping tile with masks gains the clamp bit alone on each axis.
+    t.masks = 3;
+    t.maskt = 4;
+    derive(t);
+    EXPECT_EQ(gpuTile().cms, 2u);
+    EXPECT_EQ(gpuTile().cmt, 2u);
 
     // Line 0: the record is invalid.
     t.line = 0;

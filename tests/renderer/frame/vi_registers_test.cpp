@@ -63,8 +63,14 @@ TEST(VIRegisters, ShownAddressVisibilityAndPixelSize) {
     EXPECT_FALSE(blank.isVisible());
     EXPECT_EQ(blank.pixelSize(), 0u);
     EXPECT_EQ(blank.framebufferAddress(), 0x100000u);
+    // Type 1 shows no picture either: its origin is not moved back by a line.
+    EXPECT_EQ(makeVI(1, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x400).framebufferAddress(), 0x100000u);
     EXPECT_FALSE(makeVI(2, 0x100000, 320, 0, 748, 37, 511, 0x200, 0x400).isVisible());
     EXPECT_FLOAT_EQ(ntsc.horizontalScale(), 2.0f);
+    // A scale register of 0 is no scale at all.
+    const VIRegisters unscaled = makeVI(2, 0x100280, 320, 108, 748, 37, 511, 0, 0);
+    EXPECT_EQ(unscaled.horizontalScale(), 0.0f);
+    EXPECT_EQ(unscaled.verticalScale(), 0.0f);
     EXPECT_FLOAT_EQ(makeVI(0xA, 0, 320, 108, 748, 37, 511, 0x200, 0x400).gamma(), 1.0f / 2.2f);
 
     VIRegisters moved = ntsc;
@@ -143,7 +149,8 @@ TEST(VIHistory, RateNeedsThreeEqualSamples) {
         uint32_t samples[3];
         uint32_t rate;
     };
-    for (const Case& c : {Case{{2, 2, 2}, 30}, Case{{2, 2, 3}, 0}, Case{{1, 1, 1}, 60}, Case{{0, 0, 0}, 0}}) {
+    for (const Case& c : {Case{{2, 2, 2}, 30}, Case{{2, 2, 3}, 0}, Case{{1, 1, 1}, 60}, Case{{0, 0, 0}, 0},
+                         Case{{3, 3, 2}, 0}, Case{{2, 3, 3}, 0}}) {
         Prism::VIHistory history;
         for (uint32_t s : c.samples) {
             history.pushRateSample(s);

@@ -126,12 +126,42 @@ TEST(WorkloadTest, PairsCountTheirDraws) {
     EXPECT_EQ(pair.projections[1].drawCount, 1u);
     EXPECT_EQ(pair.projections[1].scissorArea, FixedPointRect(40, 40, 200, 80));
 
-    // Reset keeps the projection storage.
+    // Reset clears every count, flag, area and list, and keeps the projection storage.
+    pair.flushReason = 3;
+    pair.clearsNextDepth = 1;
+    pair.displayListAddress = 0x1234;
+    pair.displayListCounter = 5;
+    pair.colorNeedsSync = 1;
+    pair.depthNeedsSync = 1;
+    pair.needsResolve = 1;
+    std::fill(std::begin(pair.drawCountsByDither), std::end(pair.drawCountsByDither), 7u);
+    pair.drawColorArea = FixedPointRect(0, 0, 8, 8);
+    pair.drawDepthArea = FixedPointRect(0, 0, 8, 8);
+    pair.discards.push_back(0x100000);
     pair.reset();
     EXPECT_EQ(pair.projectionCount, 0u);
     EXPECT_EQ(pair.fillOnly, 1);
     EXPECT_GE(pair.projections.size(), 2u);
     EXPECT_TRUE(pair.drawColorArea.isNull());
+    EXPECT_TRUE(pair.drawDepthArea.isNull());
+    EXPECT_TRUE(pair.scissorArea.isNull());
+    EXPECT_EQ(pair.flushReason, 0u);
+    EXPECT_EQ(pair.clearsNextDepth, 0);
+    EXPECT_EQ(pair.displayListAddress, 0u);
+    EXPECT_EQ(pair.displayListCounter, 0u);
+    EXPECT_EQ(pair.colorNeedsSync, 0);
+    EXPECT_EQ(pair.depthNeedsSync, 0);
+    EXPECT_EQ(pair.depthRead, 0);
+    EXPECT_EQ(pair.depthWrite, 0);
+    EXPECT_EQ(pair.needsResolve, 0);
+    EXPECT_EQ(pair.drawCount, 0u);
+    for (uint32_t count : pair.drawCountsByCycle) {
+        EXPECT_EQ(count, 0u);
+    }
+    for (uint32_t count : pair.drawCountsByDither) {
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_TRUE(pair.discards.empty());
 }
 
 TEST(WorkloadTest, OneTexelPerPixelRectangles) {
@@ -166,6 +196,8 @@ TEST(WorkloadTest, MemoryAlphaBlendOfASingleRectangle) {
         {"two draws", 3, 0, 0x0C840000 | forceBlend, 2, true},
         {"not a rectangle", 1, 0, 0x0C840000 | forceBlend, 1, true},
         {"other blender", 3, 0, 0x0C440000 | forceBlend, 1, true},
+        {"copy mode without FORCE_BL runs no cycle", 3, 2, 0x0C840000, 1, true},
+        {"fill mode without FORCE_BL runs no cycle", 3, 3, 0x0C840000, 1, true},
     };
     for (const Case& c : cases) {
         FramebufferPair pair;
@@ -179,6 +211,33 @@ TEST(WorkloadTest, MemoryAlphaBlendOfASingleRectangle) {
         }
         EXPECT_EQ(pair.avoidsMemoryAlphaBlend(), c.avoids) << c.name;
     }
+}
+
+// The single rectangle is looked for in every projection, past ones that are not rectangles
+// and past rectangle projections with no draw of their own (whose storage may still hold an
+// earlier frame's draw).
+TEST(WorkloadTest, MemoryAlphaBlendLooksThroughEveryProjection) {
+    DrawCall blending;
+    blending.otherModeL = 0x0C840000 | 1u << 14;
+    DrawCall plain;
+    plain.otherModeL = 0x0C440000 | 1u << 14;
+
+    FramebufferPair pair;
+    pair.reset();
+    pair.addProjection(0, 1);
+    pair.addProjection(0, 3);
+    pair.addDrawCall(blending);
+    EXPECT_FALSE(pair.avoidsMemoryAlphaBlend()) << "the rectangle after a 3D projection";
+
+    pair.reset();
+    pair.addProjection(0, 3);
+    pair.addDrawCall(blending);
+    pair.reset();
+    pair.addProjection(0, 3);
+    pair.addProjection(1, 3);
+    pair.addDrawCall(plain);
+    ASSERT_EQ(pair.projections[0].drawCount, 0u);
+    EXPECT_TRUE(pair.avoidsMemoryAlphaBlend()) << "an empty rectangle projection's old draw";
 }
 
 TEST(WorkloadTest, UploadRangesCoverWhatWasAppended) {

@@ -269,6 +269,35 @@ TEST_F(FramebufferOperationsTest, AnImageLastDrawnAsDepthIsCopiedFromItsDepthTar
     }
 }
 
+// A depth-drawn area off the pixel grid, (3.25, 1.5) to (8.5, 3.5): the depth comes over the
+// whole pixels it touches, columns 3-8 of rows 1-3, and nothing around them.
+TEST_F(FramebufferOperationsTest, TheDepthDrawnAreaCoversEveryPixelItTouches) {
+    constexpr uint32_t kWidth = 16;
+    constexpr uint32_t kHeight = 8;
+    Framebuffer& framebuffer = addImage(kWidth, kHeight);
+    framebuffer.usedAsDepth = true;
+    framebuffer.modifierKind = Framebuffer::kModifiedByDepth;
+    framebuffer.modifiedArea = Prism::FixedPointRect(13, 6, 34, 14);
+    RenderTarget* depth = targets->get(Prism::RenderTargetKey(kAddress, kWidth, 2, RenderTarget::kDepthKind));
+    {
+        Prism::CommandWorkerScope scope(worker.get());
+        depth->resize(worker.get(), kWidth, kHeight);
+        depth->clearDepth(worker.get());
+    }
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, kWidth, kHeight))}, 1.0f);
+    const std::vector<uint32_t> texels = readCopy(1);
+    const uint32_t textureWidth = store->findTileCopy(1)->textureWidth;
+    for (uint32_t y = 0; y < kHeight; y++) {
+        for (uint32_t x = 0; x < kWidth; x++) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const bool fromDepth = x >= 3 && x < 9 && y >= 1 && y < 4;
+            const std::array<uint8_t, 4> expected =
+                fromDepth ? std::array<uint8_t, 4>{255, 255, 255, 255} : rgba5551(pixelAt(x, y));
+            EXPECT_TRUE(near(texels[y * textureWidth + x], expected));
+        }
+    }
+}
+
 TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
     addImage(320, 4);
     run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 40, 1))}, 1.0f);

@@ -545,6 +545,29 @@ TEST_F(FramebufferTransfersTest, SnapshotRowsTakeTheEntrysWholeWordsOnly) {
     }
 }
 
+// A 3 x 1 16-bit image (6 bytes) ends inside a word: its tail is uploaded only when the
+// entry holds that whole word (8 bytes), not when the entry ends inside it.
+TEST_F(FramebufferTransfersTest, SnapshotTailIsKeptWhenTheEntryHoldsItsWord) {
+    const uint32_t address = 0x130000;
+    Framebuffer& fb = store->acquire(address, 2, 3, 1);
+    for (const auto& [length, kept] : {std::pair{6u, 4u}, std::pair{7u, 4u}, std::pair{8u, 6u}}) {
+        SCOPED_TRACE(length);
+        fillRandom(address, 16, length + 40);
+        Prism::RDRAMSnapshot snapshot;
+        snapshot.append(1, address, rdram.data() + address, length);
+        const uint8_t* words = snapshot.dataOf(snapshot.entries[0]);
+        begin();
+        ScratchTexture* scratch = fb.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0,
+                                                           1, 0, 1, library.get());
+        run();
+        EXPECT_NE(scratch, nullptr);
+        ASSERT_GE(fb.uploadBytes.size(), 6u);
+        for (uint32_t i = 0; i < 6; i++) {
+            EXPECT_EQ(fb.uploadBytes[i], i < kept ? words[i ^ 3] : 0) << i;
+        }
+    }
+}
+
 TEST_F(FramebufferTransfersTest, ChangeCheckDiscardsAtAQuarterOfTheBytes) {
     // 320 x 240 16-bit: 153600 bytes, discarded from 38400 changed bytes on.
     struct Case {

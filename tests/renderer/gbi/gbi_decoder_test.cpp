@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
 
 using prism_test::GbiFixture;
 using testkit::DisplayListBuilder;
+using Prism::GbiType;
 using testkit::GbiFamily;
 
 class GbiDecoderTest : public ::testing::Test, public GbiFixture {
@@ -63,6 +65,48 @@ TEST_F(GbiDecoderTest, F3DEX2VertexCountsFromTheEndIndex) {
     }
 }
 
+// The vertex commands of the colour-index and index-by-five builds: count and first slot from
+// their own fields, every slot outside [first, first + count) left as it was.
+TEST_F(GbiDecoderTest, VariantVertexCommandsTakeTheirCountAndFirstSlot) {
+    constexpr uint32_t kRecords = kData + 0x400;
+    struct Case {
+        const char* name;
+        GbiType family;
+        uint32_t w0;
+        uint32_t first, count, stride;
+    };
+    const Case cases[] = {
+        // count w0[23:20] + 1 = 6, first w0[19:16] = 9
+        {"colour index", Prism::kGbiF3DColorIndex, 0x04590000, 9, 6, 12},
+        // first w0[23:16] / 5 = 35 / 5, count w0[15:9] = 3; bit 8 is in neither field
+        {"index by five", Prism::kGbiF3DIndexByFive, 0x04000000 | 35 << 16 | 3 << 9 | 0x100, 7, 3, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFamily(c.family);
+        for (uint32_t i = 0; i < 8; i++) {
+            for (uint32_t b = 0; b < c.stride; b++) {
+                // Every record's colour-table index (byte 7) stays 0.
+                setN64Byte(kRecords + c.stride * i + b, b == 7 ? 0 : uint8_t(0x11 * (i + 1) + b));
+            }
+        }
+        for (auto& slot : rsp().vertices) {
+            slot.fill(0xEE);
+        }
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.raw(0x07000000, kData + 0x600).raw(c.w0, kRecords).end();
+        run(list);
+        for (uint32_t k = 0; k < rsp().vertices.size(); k++) {
+            const uint8_t* slot = rsp().vertices[k].data();
+            const bool loaded = k >= c.first && k < c.first + c.count;
+            // The position's x, N64 half 0 of both record layouts.
+            const uint32_t x = uint32_t(slot[0 ^ 3]) << 8 | slot[1 ^ 3];
+            const uint32_t record = kRecords + c.stride * (k - c.first);
+            EXPECT_EQ(x, loaded ? uint32_t(n64Byte(record)) << 8 | n64Byte(record + 1) : 0xEEEEu) << k;
+        }
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DEX2MatrixPushIsInverted) {
     useFamily(Prism::kGbiF3DEX2);
     for (auto [params, index] : {std::pair{0x01u, 1}, std::pair{0x00u, 2}}) {
@@ -106,6 +150,20 @@ TEST_F(GbiDecoderTest, F3DEX2OtherModeAndMoveMemoryFields) {
     EXPECT_EQ(rdp().otherMode.L, 0xDEADBEEFu);
 }
 
+// F3DEX2 move word 12 forces the combined matrix: a zero word asks for it to be computed
+// again, any other keeps the one given.
+TEST_F(GbiDecoderTest, F3DEX2MoveWordTwelveSetsWhetherTheCombinedMatrixIsComputed) {
+    useFamily(Prism::kGbiF3DEX2);
+    for (const auto& [value, changed] : {std::pair{0u, 1}, std::pair{1u, 0}, std::pair{0x80000000u, 0}}) {
+        SCOPED_TRACE(value);
+        rsp().modelViewProjChanged = uint8_t(1 - changed);
+        DisplayListBuilder list(GbiFamily::F3DEX2);
+        list.raw(0xDB0C0000, value).end();
+        run(list);
+        EXPECT_EQ(rsp().modelViewProjChanged, changed);
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
     useFamily(Prism::kGbiF3DEX2);
     for (uint8_t hBuild : {0, 1}) {
@@ -118,6 +176,37 @@ TEST_F(GbiDecoderTest, F3DEX2Special1RecomputesOnlyUnderTheHBuilds) {
     }
 }
 
+// The F3D numbering's other-mode commands (also S2DEX's): 0xBA sets the high word, 0xB9 the
+// low word (here whole, shift 0 and length 32), each leaving the other word alone.
+TEST_F(GbiDecoderTest, F3DOtherModeWordsEachAlone) {
+    // Each family's words differ from the other's, so that none is left over from the row before.
+    for (const auto& [type, h, l] : {std::tuple{Prism::kGbiF3D, 0x00ABCDEFu, 0x12345678u},
+                                     std::tuple{Prism::kGbiS2DEX, 0x00FEDCBAu, 0x87654321u}}) {
+        SCOPED_TRACE(type);
+        useFamily(type);
+        DisplayListBuilder low(GbiFamily::F3D);
+        low.otherMode(false, 0, 32, l).end();
+        run(low);
+        EXPECT_EQ(rdp().otherMode.L, l);
+        DisplayListBuilder high(GbiFamily::F3D);
+        high.otherMode(true, 0, 32, h).end();
+        run(high);
+        EXPECT_EQ(rdp().otherMode.H, h);
+        EXPECT_EQ(rdp().otherMode.L, l);
+        DisplayListBuilder again(GbiFamily::F3D);
+        again.otherMode(false, 0, 32, 0x0F0F0F0F).end();
+        run(again);
+        EXPECT_EQ(rdp().otherMode.H, h);
+        EXPECT_EQ(rdp().otherMode.L, 0x0F0F0F0Fu);
+        // A field of 4 bits at shift 4 of each word: w0[15:8] the shift, w0[7:0] the length.
+        DisplayListBuilder fields(GbiFamily::F3D);
+        fields.otherMode(false, 4, 4, 0xA0).otherMode(true, 4, 4, 0x50).end();
+        run(fields);
+        EXPECT_EQ(rdp().otherMode.L, 0x0F0F0FAFu);
+        EXPECT_EQ(rdp().otherMode.H, (h & ~0xF0u) | 0x50u);
+    }
+}
+
 TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder list(GbiFamily::F3D);
@@ -127,6 +216,27 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
     EXPECT_FLOAT_EQ(rsp().fog.offset, -256.0f);
     EXPECT_EQ(rsp().geometryMode() & 0x3000u, 0x2000u);
+
+    // The light count word is 0x80000000 + 32 x (lights + 1).
+    DisplayListBuilder lights(GbiFamily::F3D);
+    lights.raw(0xBC000002, 0x80000000 + 32 * 4).end();
+    run(lights);
+    EXPECT_EQ(rsp().lightCount, 3u);
+
+    // Move memory 0x82 loads lookAt Y, 0x84 lookAt X (the light planted points along +y).
+    rsp().lookAtX = {};
+    rsp().lookAtY = {};
+    DisplayListBuilder lookY(GbiFamily::F3D);
+    lookY.raw(0x03820010, kData + 0x200).end();
+    run(lookY);
+    EXPECT_EQ(rsp().lookAtY, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(rsp().lookAtX, (std::array<float, 3>{}));
+    rsp().lookAtY = {};
+    DisplayListBuilder lookX(GbiFamily::F3D);
+    lookX.raw(0x03840010, kData + 0x200).end();
+    run(lookX);
+    EXPECT_EQ(rsp().lookAtX, (std::array<float, 3>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(rsp().lookAtY, (std::array<float, 3>{}));
 
     // Clip ratios: offsets 0x0C and 0x1C are ratios 1 and 3, the value's low half signed.
     rsp().setClipRatioAll(1);
@@ -150,6 +260,13 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     run(s2);
     EXPECT_EQ(rsp().segments[5], 0x200000u);
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+    // An F3D fog offset with every bit of the low half set is -1.
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder fog(GbiFamily::F3D);
+    fog.raw(0xBC000008, 0x0200FFFF).end();
+    run(fog);
+    EXPECT_FLOAT_EQ(rsp().fog.mul, 512.0f);
+    EXPECT_FLOAT_EQ(rsp().fog.offset, -1.0f);
 }
 
 TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
@@ -206,6 +323,14 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
                                       .masks = 4, .maskt = 6, .shifts = 7, .shiftt = 3};
     EXPECT_EQ(rdp().tiles[4], expected4);
     EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{1, 2, 35, 4, 5, 6}));
+    // Nine-bit factors with their top and bottom bits set, so that each field's edges show;
+    // a primitive depth with every bit of both halves set.
+    DisplayListBuilder full(GbiFamily::F3D);
+    full.raw(0xEC3872DD, 0xBDAFAB9F).raw(0xEE000000, 0xFFFFFFFF).end();
+    run(full);
+    EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{0x1C3, 0x12D, 0x1B7, 0x16B, 0x1D5, 0x19F}));
+    EXPECT_EQ(rdp().primDepthStack.top().x, 1.0f);
+    EXPECT_EQ(rdp().primDepthStack.top().y, 1.0f);
     EXPECT_EQ(rdp().colorImage.width, 320);
     EXPECT_EQ(rdp().colorImage.address, 0x300000u);
     EXPECT_EQ(rdp().textureImage.fmt, 3);
@@ -213,6 +338,22 @@ TEST_F(GbiDecoderTest, RdpFieldsReachTheRdpState) {
     EXPECT_EQ(rdp().textureImage.width, 320);
     EXPECT_EQ(rdp().textureImage.address, 0x123456u);
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(8, 16, 1280, 960));
+    // Tile sizes and scissor edges with each field's top bit set: tile 5 (w1[26:24]), every
+    // coordinate 12 bits wide.
+    DisplayListBuilder edges(GbiFamily::F3D);
+    edges.tileSize(5, 0x801, 0x9AB, 0xFED, 0xC01).scissor(2, 0x803, 0x805, 0xFFF, 0xABC);
+    edges.rdp(0x30, 0x004u << 12 | 0x008u, 6u << 24 | 0x03Cu << 12 | 0x00Cu).end();  // palette load, tile 6
+    run(edges);
+    EXPECT_EQ(rdp().tiles[5].uls, 0x801);
+    EXPECT_EQ(rdp().tiles[5].ult, 0x9AB);
+    EXPECT_EQ(rdp().tiles[5].lrs, 0xFED);
+    EXPECT_EQ(rdp().tiles[5].lrt, 0xC01);
+    EXPECT_EQ(rdp().tiles[6].uls, 0x004);
+    EXPECT_EQ(rdp().tiles[6].ult, 0x008);
+    EXPECT_EQ(rdp().tiles[6].lrs, 0x03C);
+    EXPECT_EQ(rdp().tiles[6].lrt, 0x00C);
+    EXPECT_EQ(rdp().scissorStack.top().mode, 2);
+    EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(0x803, 0x805, 0xFFF, 0xABC));
 }
 
 TEST_F(GbiDecoderTest, FullSyncClosesTheFrameAndTheListGoesOn) {

@@ -159,6 +159,12 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     const Case cases[] = {
         {"no match, no name", nullptr, false, true, kGbiF3D, decoded},
         {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n"},
+        // Only a display-list family is a fallback: not the RDP commands alone, nor a number past the last.
+        {"RDP-only fallback", nullptr, false, true, kGbiRdp, missing + "its display lists are not drawn\n"},
+        {"last family as fallback", nullptr, false, true, kGbiL3DEX2,
+         missing + "decoding its display lists as L3DEX2\n"},
+        {"fallback past the last family", nullptr, false, true, kGbiTypeCount,
+         missing + "its display lists are not drawn\n"},
         {"no match, F3DEX2 name", f3dex2.c_str(), false, true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
         {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false,
          true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
@@ -194,7 +200,7 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
         run.selectMicrocode(kText, kData, true);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log, c.expected);
-        EXPECT_EQ(run.currentTable != nullptr, c.fallback != 0);
+        EXPECT_EQ(run.currentTable != nullptr, c.expected.find("decoding") != std::string::npos);
     }
     driver.setRendererState(state.get());
 }
@@ -224,8 +230,9 @@ TEST_F(GbiDetectionTest, SegmentsNearRdramsEndHashWithoutReadingPastIt) {
 TEST_F(GbiDetectionTest, SegmentBytesPastRdramsEndHashAsZeros) {
     const uint64_t size = kRDRAMBytes - 0x1000;
     const uint32_t text = uint32_t(size - 16);
-    for (uint32_t i = 0; i < 64; i++) {
-        rdram[text + i] = uint8_t(0xA5 ^ i);  // the 48 past the end are not zero
+    // The 16 bytes before the segment and the 48 past the end are not zero either.
+    for (uint32_t i = 0; i < 80; i++) {
+        rdram[text - 16 + i] = uint8_t(0x5A ^ i);
     }
     std::array<uint8_t, 32> expected = {};
     std::memcpy(expected.data(), rdram.data() + text, 16);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -84,6 +85,13 @@ TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     b.plant(rdram.data(), 0x100000);
     const uint8_t* p = rdram.data() + 0x100000;
     driver.runRdpCommands(0, p, p + 4);  // not even the first word
+    // Ranges with no bytes in them (no start, no end, or an end before the start) leave the
+    // held word as it is.
+    driver.runRdpCommands(0, p + 100, p + 4);
+    driver.runRdpCommands(0, p + 4, nullptr);
+    driver.runRdpCommands(0, nullptr, p + 8);
+    EXPECT_EQ(rdp().partialHeldBytes, 4u);
+    EXPECT_EQ(rdp().partialMissingBytes, 4u);
     driver.runRdpCommands(0, p + 4, p + 50);
     driver.runRdpCommands(0, p + 50, p + 100);
     EXPECT_EQ(state->drawCall.triangleCount, 0u);
@@ -109,7 +117,7 @@ TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     // A three-command extended rectangle whose last two commands lie past the buffer: the
     // walk stops without reading them.
     DisplayListBuilder b(GbiFamily::Rdp);
-    b.extended(0x24, 2, 0).raw(0x00100010, 0x00400040).raw(0, 0x04000400);
+    b.extended(0x24, 2, 0).raw(0x00100010, 0x00400040).raw(0, 0x04000400).fillColor(6);
     b.plant(rdram.data(), 0x100000);
     driver.setExtendedOpcode(0x24);
     testing::internal::CaptureStderr();
@@ -118,6 +126,9 @@ TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     EXPECT_EQ(state->drawCall.triangleCount, 0u);
     driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100018);
     EXPECT_EQ(state->drawCall.triangleCount, 2u);
+    // A whole extended rectangle is followed by the commands after it.
+    driver.runRdpCommands(0, rdram.data() + 0x100000, rdram.data() + 0x100020);
+    EXPECT_EQ(rdp().fillColorStack.top(), 6u);
 }
 
 TEST_F(GbiRdpTest, TrapezoidsFollowTheMiddleVertex) {
@@ -303,7 +314,82 @@ TEST_F(GbiRdpTest, ExpandStretchesFullWidthRawTrianglesFromTheEdge) {
     EXPECT_EQ(state->drawCall.widened, 1);
 }
 
+// A raw triangle is widened under Expand only when the scissor starts at x = 0 and reaches the
+// colour image's last pixel (width x 4 - 4 in quarter pixels); then its edge 1.5 pixels from
+// the left moves out by half the scissor's width.
+TEST_F(GbiRdpTest, ExpandWidensTrianglesOnlyUnderAFullWidthScissor) {
+    struct Row {
+        const char* name;
+        bool expand;
+        uint32_t ulx, lrx;
+        float minX;
+    };
+    const Row rows[] = {
+        {"right edge at the last pixel", true, 0, 1276, -159.5f},
+        {"right edge short of the last pixel", true, 0, 1275, 1.5f},
+        {"left edge one past 0", true, 1, 1280, 1.5f},
+        {"not Expand", false, 0, 1280, 1.5f},
+    };
+    rdp().setColorImage(0, 2, 320, 0x300000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        user.aspectRatio = row.expand ? Prism::RenderUserConfig::AspectRatio::Expand
+                                      : Prism::RenderUserConfig::AspectRatio::Original;
+        rdp().setScissor(0, int32_t(row.ulx), 0, int32_t(row.lrx), 960);
+        state->drawCall.widened = 0;
+        RdpTriangle t = rightTriangle(0x08);
+        t.xh = kOne * 3 / 2;
+        t.xm = kOne * 3 / 2;
+        const size_t first = rawVertices();
+        raw(t);
+        ASSERT_GT(rawVertices(), first);
+        float least = 1e9f;
+        for (size_t v = first; v < rawVertices(); v++) {
+            least = std::min(least, workload().rawPositions[4 * v]);
+        }
+        EXPECT_FLOAT_EQ(least, row.minX);
+        EXPECT_EQ(state->drawCall.widened, row.minX < 0.0f ? 1 : 0);
+    }
+}
+
+// A triangle from y = 2 whose middle vertex at y = 7 splits it in two: the high and middle
+// edges run from the top line, the low edge from the middle vertex (15, 7) back to x = 10 at
+// y = 12, the high edge leaning left by a quarter pixel a line.
+TEST_F(GbiRdpTest, EachEdgeRunsFromItsOwnStartLine) {
+    RdpTriangle t = rightTriangle(0x08);
+    t.yh = 8;
+    t.ym = 28;
+    t.yl = 48;
+    t.dxhdy = -kOne / 4;
+    t.xl = 15 * kOne;
+    t.dxldy = -kOne;
+    raw(t);
+    ASSERT_GT(rawVertices(), 0u);
+    std::set<std::pair<float, float>> corners;
+    for (size_t v = 0; v < rawVertices(); v++) {
+        corners.insert({workload().rawPositions[4 * v], workload().rawPositions[4 * v + 1]});
+    }
+    EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{10, 2}, {15, 7}, {8.75f, 7}, {7.5f, 12}, {10, 12}}));
+}
+
 // Rectangles.
+
+// A texture rectangle draws from its tile at one level, whatever the levels of the draw
+// before it on the same tile.
+TEST_F(GbiRdpTest, TextureRectanglesDrawAtOneLevel) {
+    for (const uint8_t levels : {uint8_t(1), uint8_t(2)}) {
+        SCOPED_TRACE(int(levels));
+        state->drawCall.textureOn = 1;
+        state->drawCall.textureTile = 3;
+        state->drawCall.textureLevels = levels;
+        DisplayListBuilder b(GbiFamily::Rdp);
+        b.texRect(0, 0, 32, 32, 3, 0, 0, 1024, 1024);
+        runRaw(b);
+        EXPECT_EQ(state->drawCall.textureOn, 1);
+        EXPECT_EQ(state->drawCall.textureTile, 3);
+        EXPECT_EQ(state->drawCall.textureLevels, 1);
+    }
+}
 
 TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     rdp().setOtherMode(3u << 20, 0);

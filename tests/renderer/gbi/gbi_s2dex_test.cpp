@@ -546,6 +546,16 @@ TEST_F(GbiS2dexTest, ExtendedSubCommandFields) {
              EXPECT_EQ(a.maxX, 0xFFFF);
              EXPECT_EQ(a.maxY, 0xF0);
          }},
+        {"8: scissor alignment bounds with every bit of their low halves set",
+         {{0x456123, 0}, {0xFFFC0008, 0xFFF40010}, {0x1234FFFF, 0x4321FFFF}},
+         8,
+         [&] {
+             const Prism::AlignmentRecord& a = rdp().scissorAlign;
+             EXPECT_EQ(a.minX, 0x1234);
+             EXPECT_EQ(a.minY, 0xFFFF);
+             EXPECT_EQ(a.maxX, 0x4321);
+             EXPECT_EQ(a.maxY, 0xFFFF);
+         }},
         {"12: matrix group, flags in bits 0-2 and twelve mode fields",
          {{0xABCD, 0}, {0x2DEC9CD, 0}},
          12,

@@ -150,6 +150,45 @@ TEST_F(GbiWalkTest, F3DEX2TakesTheRdpHalvesAtE1AndF1) {
     EXPECT_EQ(state->rdpHalf2, 0x5678u);
 }
 
+// The quadrangle command of each family, with its own index scale, draws the triangles
+// (a, b, c) and (a, c, d) of the four loaded vertices.
+TEST_F(GbiWalkTest, EachFamilysQuadrangleDrawsItsTwoTriangles) {
+    plantScene();
+    struct Row {
+        const char* name;
+        GbiType type;
+        uint32_t vertexW0;  // 0: the builder's vertex command
+        uint32_t w0, w1;
+    };
+    const Row rows[] = {
+        {"F3D, indices x 10", Prism::kGbiF3D, 0, 0xB5000000, 10u << 24 | 20u << 16 | 30u << 8},
+        {"F3DEX, indices x 2", Prism::kGbiF3DEX, 0, 0xB5000000, 2u << 24 | 4u << 16 | 6u << 8},
+        {"F3DEX2, two triangles at 0x07", Prism::kGbiF3DEX2, 0, 0x07000000 | 2u << 16 | 4u << 8 | 6u,
+         2u << 16 | 6u << 8},
+        {"index by five, count w0[15:9]", Prism::kGbiF3DIndexByFive, 0x04000000 | 4u << 9, 0xB5000000,
+         5u << 24 | 10u << 16 | 15u << 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        workload().reset(0);
+        rsp().reset();
+        useFamily(row.type);
+        DisplayListBuilder b(builderFamily(row.type));
+        b.segment(1, kData)
+            .viewport(0x01000080)
+            .matrix(0x01000000, true, true, false)
+            .matrix(0x01000040, false, true, false);
+        if (row.vertexW0 != 0) {
+            b.raw(row.vertexW0, 0x01000100);
+        } else {
+            b.vertex(0x01000100, 4, 0);
+        }
+        b.raw(row.w0, row.w1).end();
+        run(b);
+        EXPECT_EQ(workload().faceIndices, (std::vector<uint32_t>{1, 2, 3, 1, 3, 0}));
+    }
+}
+
 TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
     useFamily(Prism::kGbiF3DIndexByFive);
     ASSERT_NE(driver.currentTable, nullptr);
@@ -160,10 +199,14 @@ TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
     EXPECT_EQ(state->rdpHalf1, 0x1234u);
     EXPECT_EQ(state->rdpHalf2, 0x5678u);
 
-    // Opcodes 0xC8-0xCF are never RDP triangles in a display list.
+    // Opcodes 0xC8-0xCF are never RDP triangles in a display list, nor are 0x08-0x0F where
+    // the family gives them no command of its own.
     for (GbiType type : {Prism::kGbiF3D, Prism::kGbiF3DEX, Prism::kGbiF3DEX2, Prism::kGbiS2DEX}) {
         useFamily(type);
         for (uint32_t op = 0xC8; op <= 0xCF; op++) {
+            EXPECT_EQ(driver.currentTable->handlers[op], nullptr) << type << " " << op;
+        }
+        for (uint32_t op = 0x0A; op <= 0x0F; op++) {
             EXPECT_EQ(driver.currentTable->handlers[op], nullptr) << type << " " << op;
         }
     }
@@ -293,6 +336,44 @@ TEST_F(GbiWalkTest, ListRunningOutOfRdramStopsWithOneLine) {
     run(branch);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("outside RDRAM"), std::string::npos);
     EXPECT_EQ(rdp().fillColorStack.top(), 6u);
+}
+
+// A list is walked only when its whole first command lies inside RDRAM: one that starts 8
+// bytes before the end is walked, one that starts 7 bytes before is refused before any walk.
+TEST_F(GbiWalkTest, AListStartIsWalkedOnlyWithAWholeCommandInsideRdram) {
+    useFamily(Prism::kGbiF3D);
+    state->displayListCounter = 5;
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kRDRAMBytes - 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[prism] display list 0x007FFFF9 lies outside RDRAM; not walked\n");
+    EXPECT_EQ(state->displayListCounter, 5u);
+
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(9);
+    list.plant(rdram.data(), kRDRAMBytes - 8);
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kRDRAMBytes - 8);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state->displayListCounter, 6u);
+    EXPECT_EQ(rdp().fillColorStack.top(), 9u);
+    EXPECT_NE(log.find("runs out of RDRAM"), std::string::npos) << log;
+}
+
+// A walk starts with no return addresses: one left from an earlier walk is not returned to,
+// and a list at RDRAM's first byte is walked like any other.
+TEST_F(GbiWalkTest, AWalkStartsWithAnEmptyCallStack) {
+    useFamily(Prism::kGbiF3D);
+    DisplayListBuilder stale(GbiFamily::F3D);
+    stale.noop().fillColor(9).end();
+    stale.plant(rdram.data(), 0x110000);
+    state->pushReturnAddress(reinterpret_cast<uintptr_t>(rdram.data() + 0x110000));
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.fillColor(5).end();
+    list.plant(rdram.data(), 0);
+    driver.runDisplayList(0);
+    EXPECT_EQ(rdp().fillColorStack.top(), 5u);
+    EXPECT_EQ(driver.commandsRun(), 2u);
 }
 
 TEST_F(GbiWalkTest, DisplayListCommandCountsExtendedRectanglesAndBranches) {

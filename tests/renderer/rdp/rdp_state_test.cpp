@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -56,6 +57,11 @@ TEST_F(RDPStateTest, SettersRaiseTheirDirtyBits) {
     EXPECT_EQ(rdp().extendedFlags, 0xFu);
     rdp().setExtendedFlagC(false);
     EXPECT_EQ(rdp().extendedFlags, 0x7u);
+    // Flag B takes the value's two low bits alone.
+    rdp().setExtendedFlagB(1);
+    EXPECT_EQ(rdp().extendedFlags, 0x3u);
+    rdp().setExtendedFlagB(6);
+    EXPECT_EQ(rdp().extendedFlags, 0x5u);
 
     // Setters that change nothing the GPU needs, and repeats that change nothing.
     state->dirtyMask = 0;
@@ -84,6 +90,12 @@ TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
     EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{1.0f, 128 / 255.0f, 64 / 255.0f, 0.0f}));
     EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0.25f);
     EXPECT_FLOAT_EQ(rdp().primLod[0].y, 31 / 32.0f);
+    // Every bit of every channel; the minimum level keeps its five low bits.
+    rdp().setPrimColor(255, 0x25, 0xFFFFFFFF);
+    EXPECT_EQ(rdp().primColorStack.top(), (Prism::float4{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(rdp().primLod[0].x, 255 / 256.0f);
+    EXPECT_FLOAT_EQ(rdp().primLod[0].y, 5 / 32.0f);
+    rdp().setPrimColor(64, 31, 0xFF804000);
 
     // Bit 15 of z is dropped; both factors are single precision.
     rdp().setPrimDepth(0x8000, 0xFFFF);
@@ -300,6 +312,19 @@ TEST_F(RDPStateTest, ScissorOriginsMoveByTheColourImageWidth) {
     EXPECT_EQ(rdp().scissorStack.top().rect, Prism::FixedPointRect(632, 16, 1000, 104));
     EXPECT_EQ(rdp().scissorStack.top().mode, 3);
     EXPECT_EQ(rdp().scissorStack.top().leftOrigin, 512);
+
+    // Origins below 2048 move an edge by width x origin / 256 (320 x 2047 / 256 = 2558.75,
+    // truncated); 2048 leaves it.
+    for (const auto& [origin, left, right] :
+         {std::tuple{2047, 2558 + 8, 2558 + 80}, std::tuple{2048, 8, 80}}) {
+        SCOPED_TRACE(origin);
+        Prism::AlignmentRecord edge;
+        edge.leftOrigin = uint16_t(origin);
+        edge.rightOrigin = uint16_t(origin);
+        rdp().setScissorAligned(0, 8, 0, 80, 100, edge);
+        EXPECT_EQ(rdp().scissorStack.top().rect.ulx, left);
+        EXPECT_EQ(rdp().scissorStack.top().rect.lrx, right);
+    }
 
     EXPECT_EQ(rdp().originOffset(100, 2048), 100);
     EXPECT_EQ(rdp().originOffset(100, 512), 100 + 640);

@@ -53,4 +53,37 @@ TEST(ProjectionLights, TheEstimatedLightIsKeptBeforeThePresetLights) {
     EXPECT_EQ(projection.pointLights[2].values[0], 2.0f);
 }
 
+// Each projection's light is estimated from its own lights alone: a red light along +z in one
+// projection leaves nothing behind for the next, which has none and gets the default light.
+TEST(ProjectionLights, EachProjectionsEstimateStartsAfresh) {
+    GbiFixture gbi;
+    Prism::GameFrameRenderer game(*gbi.state);
+    game.connect(gbi.driver, Prism::FrameFlushServices());
+    MatchQueue q;
+    Prism::Workload& w = q[0];
+    const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
+    addPair(w);
+    {
+        Prism::Projection& lit = addProjection(w, 1, camera);
+        Prism::ProjectionRspLight red;
+        red.record[0 ^ 3] = 255;   // colour (255, 0, 0)
+        red.record[10 ^ 3] = 127;  // direction (0, 0, 1)
+        lit.rspLights.push_back(red);
+        game.hooks().estimateProjectionLight(lit);
+        ASSERT_EQ(lit.pointLightCount, 1u);
+        const float* estimated = lit.pointLights[0].values;
+        EXPECT_FLOAT_EQ(estimated[0], 0.0f);
+        EXPECT_FLOAT_EQ(estimated[2], 25000.0f);
+        EXPECT_FLOAT_EQ(estimated[6], 1.5f);
+        EXPECT_FLOAT_EQ(estimated[7], 0.0f);
+    }
+    Prism::Projection& plain = addProjection(w, 1, camera);
+    game.hooks().estimateProjectionLight(plain);
+    ASSERT_EQ(plain.pointLightCount, 1u);
+    const float* estimated = plain.pointLights[0].values;
+    EXPECT_FLOAT_EQ(estimated[2], 0.0f);
+    EXPECT_FLOAT_EQ(estimated[6], 0.8f * 1.5f);
+    EXPECT_FLOAT_EQ(estimated[7], 0.7f * 1.5f);
+}
+
 }  // namespace

@@ -139,7 +139,19 @@ TEST_F(RspMatrixTest, PopsRaiseTheirFlagsOnlyWhenTheyPop) {
     EXPECT_EQ(rsp().projectionIndex, 1);
     EXPECT_EQ(rsp().projectionChanged, 0);
     EXPECT_EQ(rsp().modelViewProjChanged, 0);
+    // A push copies every record of the level into the next.
+    rsp().viewEstimateStack[0] = scaleTranslate(2, 1, 2, 3);
+    rsp().projectionEstimateStack[0] = scaleTranslate(3, 4, 5, 6);
+    rsp().projectionStack[0] = scaleTranslate(4, 7, 8, 9);
+    rsp().projectionSegmentedAddress[0] = 0x06000040;
+    rsp().projectionPhysicalAddress[0] = 0x100040;
     rsp().pushProjectionMatrix();
+    EXPECT_EQ(rsp().projectionIndex, 2);
+    EXPECT_EQ(rsp().viewEstimateStack[1], scaleTranslate(2, 1, 2, 3));
+    EXPECT_EQ(rsp().projectionEstimateStack[1], scaleTranslate(3, 4, 5, 6));
+    EXPECT_EQ(rsp().projectionStack[1], scaleTranslate(4, 7, 8, 9));
+    EXPECT_EQ(rsp().projectionSegmentedAddress[1], 0x06000040u);
+    EXPECT_EQ(rsp().projectionPhysicalAddress[1], 0x100040u);
     rsp().projectionInverseValid = 1;
     rsp().popProjectionMatrix();
     EXPECT_EQ(rsp().projectionChanged, 1);
@@ -162,6 +174,37 @@ TEST_F(RspMatrixTest, FixedPointMatricesLoadFromRDRAM) {
     plantFloatMatrix(0x3000, t);
     rsp().matrixFloat(0x3000, 0);
     EXPECT_EQ(rsp().modelViewStack[0], referenceMultiply(t, m));
+}
+
+// A matrix whose 64 bytes run past RDRAM's end is not read: no load, multiply, push, forced
+// or adjust matrix changes anything; one that ends at the last byte loads.
+TEST_F(RspMatrixTest, MatricesRunningPastRdramsEndChangeNothing) {
+    const uint32_t past = kRDRAMBytes - 32;
+    const float4x4 before = rsp().modelViewStack[0];
+    const float4x4 projection = rsp().projectionStack[0];
+    rsp().projectionChanged = 0;
+    rsp().modelViewProjChanged = 0;
+    rsp().matrix(past, kLoad | kPush);
+    rsp().matrixFloat(past, 0);
+    rsp().matrix(past, kProjection | kLoad);
+    rsp().forceMatrix(past);
+    EXPECT_EQ(rsp().modelViewIndex, 1);
+    EXPECT_EQ(rsp().modelViewStack[0], before);
+    EXPECT_EQ(rsp().projectionStack[0], projection);
+    EXPECT_EQ(rsp().projectionChanged, 0);
+    EXPECT_EQ(rsp().modelViewProjChanged, 0);
+    EXPECT_EQ(rsp().modelViewProjInserted, 0);
+
+    const float4x4 m = scaleTranslate(2, 1, 2, 3);
+    plantFixedMatrix(kRDRAMBytes - 64, m);
+    rsp().matrix(kRDRAMBytes - 64, kLoad);
+    EXPECT_EQ(rsp().modelViewStack[0], m);
+    // A projection that loads leaves the held inverse stale.
+    rsp().projectionInverseValid = 1;
+    rsp().matrix(kRDRAMBytes - 64, kProjection | kLoad);
+    EXPECT_EQ(rsp().projectionStack[0], m);
+    EXPECT_EQ(rsp().projectionInverseValid, 0);
+    EXPECT_EQ(rsp().projectionChanged, 1);
 }
 
 TEST_F(RspMatrixTest, ProjectionLoadsSplitOnlyCombinedViewProjections) {
@@ -351,6 +394,14 @@ TEST_F(RspMatrixTest, ModesReachTheRDPAndTheDirtyMask) {
     EXPECT_EQ(rsp().otherMode().high, 0xFFDFFFFFu);
     EXPECT_EQ(rdp().otherMode.H, 0xFFDFFFFFu);
     EXPECT_EQ(rdp().otherMode.L, 0x20u);
+    // A length of 64 covers the whole word as 32 does; a shift of 32 or more covers none of it.
+    rsp().setOtherModeL(64, 0, 0x40);
+    EXPECT_EQ(rdp().otherMode.L, 0x40u);
+    rsp().setOtherModeL(63, 0, 0x80);
+    EXPECT_EQ(rdp().otherMode.L, 0x80u);
+    rsp().setOtherModeL(1, 32, 0x1);
+    EXPECT_EQ(rdp().otherMode.L, 0x81u);
+    rsp().setOtherModeL(32, 0, 0x20);
     rsp().pushOtherMode();
     rsp().setOtherMode(1, 2);
     EXPECT_EQ(rdp().otherMode.H, 1u);

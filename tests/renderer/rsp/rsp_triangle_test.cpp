@@ -121,6 +121,22 @@ TEST_F(RspTriangleTest, TheClipBoxScalesItsRatiosByAFractionalViewportScale) {
     EXPECT_EQ(pair().drawColorArea.lry, 1284);
 }
 
+// Each edge of the clip box from its own ratio, the translate and scale of its own axis:
+// a viewport of scale (160, 60) about (170, 130) with ratios 1, 2, -1, -2 keeps pixels
+// (10, 10) to (330, 250) of a triangle that covers them all.
+TEST_F(RspTriangleTest, EachClipBoxEdgeTakesItsOwnRatioAndAxis) {
+    plantViewport(0x1800, 640, 240, 511, 680, 520, 511);
+    rsp().setViewport(0x1800);
+    rsp().setClipRatio(0, 1);
+    rsp().setClipRatio(1, 2);
+    rsp().setClipRatio(2, -1);
+    rsp().setClipRatio(3, -2);
+    loadAt(0, {{-2000, 8000}, {30000, 8000}, {-2000, -30000}});
+    rsp().setOtherMode(0x00080CFF, 0);
+    rsp().drawIndexedTri(0, 2, 1);
+    EXPECT_EQ(pair().drawColorArea, FixedPointRect(40, 40, 1320, 1000));
+}
+
 TEST_F(RspTriangleTest, CulledAndUnscissoredTrianglesCountButLeaveTheAreas) {
     loadAt(0, {{100, 100}, {200, 100}, {100, 200}});
     rsp().modifyGeometryMode(~kCullBoth, kCullBack);
@@ -182,22 +198,27 @@ TEST_F(RspTriangleTest, TrianglesWidenTheTexelBoundsOfTheDrawsTiles) {
     rsp().setTexture(0, 0, 1, 0x8000, 0x8000);  // texels = coordinate / 64
     plantVertex(0x2000, 0, 0, 0, 650, -130);
     plantVertex(0x2010, 100, 0, 0, 1300, 64);
-    plantVertex(0x2020, 0, 100, 0, 700, 0);
+    plantVertex(0x2020, 0, 100, 0, 700, 200);
     rsp().setVertex(0x2000, 3, 0);
     rsp().drawIndexedTri(0, 1, 2);  // applies the dirty state: the draw call is open now
     Prism::Workload& w = workload();
     Prism::DrawCallTile tile;
     tile.minTexcoordS = tile.minTexcoordT = INT32_MAX;
     tile.maxTexcoordS = tile.maxTexcoordT = INT32_MIN;
+    // Both tiles of the draw widen alike.
     state->drawCall.tileStart = uint32_t(w.drawCallTiles.size());
-    state->drawCall.tileCount = 1;
+    state->drawCall.tileCount = 2;
+    w.drawCallTiles.push_back(tile);
     w.drawCallTiles.push_back(tile);
     rsp().drawIndexedTri(0, 1, 2);
-    const Prism::DrawCallTile& widened = w.drawCallTiles.back();
-    EXPECT_EQ(widened.minTexcoordS, 10);   // 650 / 64 = 10.16
-    EXPECT_EQ(widened.maxTexcoordS, 21);   // 1300 / 64 = 20.3
-    EXPECT_EQ(widened.minTexcoordT, -2);   // -130 / 64 = -2.03, truncated
-    EXPECT_EQ(widened.maxTexcoordT, 1);    // 64 / 64
+    for (size_t k = w.drawCallTiles.size() - 2; k < w.drawCallTiles.size(); k++) {
+        SCOPED_TRACE(k);
+        const Prism::DrawCallTile& widened = w.drawCallTiles[k];
+        EXPECT_EQ(widened.minTexcoordS, 10);  // 650 / 64 = 10.16
+        EXPECT_EQ(widened.maxTexcoordS, 21);  // 1300 / 64 = 20.3
+        EXPECT_EQ(widened.minTexcoordT, -2);  // -130 / 64 = -2.03, truncated
+        EXPECT_EQ(widened.maxTexcoordT, 4);   // 200 / 64 = 3.1, the third vertex's
+    }
 }
 
 // The texture command's tile, level count and switch reach the draw call with the next

@@ -72,9 +72,16 @@ TEST_F(RspVertexTest, ColourIndexedAndVelocityFormats) {
     setN64Bytes(0x200C, {0, 4, 0, 5, 0, 6, 0, 0, 0, 0, 0, 0});
     setN64Bytes(0x3000, {1, 2, 3, 4});
     rsp().setVertexColorBase(0x05000000);
+    rsp().vertices[2].fill(0x5A);
+    const auto third = rsp().vertices[2];
     rsp().setVertexColorIndexed(0x2000, 2, 0);
     const Prism::Workload& w = workload();
     ASSERT_EQ(w.vertexCount(), 2u);
+    // The second slot's colour is its four table bytes, and the slot after it stays as it was.
+    for (uint32_t b = 0; b < 4; b++) {
+        EXPECT_EQ(rsp().vertices[1][(12 + b) ^ 3], b + 1) << b;
+    }
+    EXPECT_EQ(rsp().vertices[2], third);
     EXPECT_EQ(std::vector<float>(w.positions.begin(), w.positions.end()), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(std::vector<uint8_t>(w.colors.begin(), w.colors.end()),
               (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD, 1, 2, 3, 4}));
@@ -174,6 +181,7 @@ TEST_F(RspVertexTest, PerVertexRecordsAndPositions) {
 TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
     plantVertex(0x2000, 1, 2, 3);
     plantVertex(0x2100, 7, 8, 9);
+    plantVertex(0x7F2100, 4, 5, 6);
     struct Case {
         bool extended;
         uint32_t address;
@@ -184,6 +192,7 @@ TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
         {false, 0x80002100, 7, 8, 9},
         {false, 0x00002104, 7, 8, 9},
         {true, 0x00002004, 1, 2, 3},
+        {true, 0x807F2100, 4, 5, 6},  // every address bit below bit 31 kept
     };
     for (const Case& c : cases) {
         state->setExtendedAddressing(c.extended);
