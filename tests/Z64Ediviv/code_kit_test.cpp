@@ -4,6 +4,8 @@
 // exceptions passing through generated frames.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <bit>
@@ -560,6 +562,14 @@ TEST(CodeKitTest, PatchableCallsAreRewrittenWithoutEverMappingWritableAndExecuta
         fn(nullptr, &s);
         EXPECT_EQ(s.s[0], want);
     }
+    // The unwind tables on the page after the code are read-only.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(testing::read_process_maps(c.label_address(entry) / page * page + page).perms_at, "r--p");
+    // A patch address on no mapping is refused.
+    void* gone = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gone, MAP_FAILED);
+    munmap(gone, page);
+    EXPECT_FALSE(set_jump_address(reinterpret_cast<uintptr_t>(gone), reinterpret_cast<const void*>(&first_target), 0));
 }
 
 // Values that the caller keeps in callee-saved registers across the throwing call.
@@ -571,6 +581,10 @@ __attribute__((noinline)) int64_t opaque(int64_t v) {
 
 TEST(CodeKitTest, ExceptionsPassThroughGeneratedFramesAndRestoreSavedRegisters) {
     Compiler c;
+    // A function ahead of the throwing one: the unwinder finds the second frame of the block.
+    c.label();
+    c.enter(1, false);
+    c.ret();
     const Label entry = c.label();
     c.enter(5, true);
     for (Reg r : {Reg::S2, Reg::S3, Reg::S4}) c.mov(Move::Mov, r, imm(-1));  // clobber them
