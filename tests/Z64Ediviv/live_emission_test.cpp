@@ -753,6 +753,24 @@ TEST_F(LiveEmissionTest, BranchNestingAndStrayClosesAreRefused) {
              g.open_branch(e, f);
              g.close_branch();
          }},
+        {"a branch on a word second operand", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input1 = OperandKind::FtWord;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+        {"a branch whose first operand cannot be read", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input0 = OperandKind::Hi;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+        {"a branch whose second operand cannot be read", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input1 = OperandKind::Lo;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
         {"a branch with a masked operand", [&](LiveGenerator& g) {
              BranchOpEntry e = beq;
              e.modifier1 = UnaryOpKind::Mask5;
