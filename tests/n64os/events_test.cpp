@@ -496,8 +496,9 @@ TEST_F(EventsTest, EachSubmitterIsReleasedOnceTheRendererHasItsWork) {
 
 // The graphics are idle only while no action waits in the queue or is in the renderer's hands.
 TEST_F(EventsTest, GraphicsAreIdleOnlyWithNoActionQueuedOrInHand) {
+    fake_clock();  // held still: after the first retrace's actions no retrace queues more
     ASSERT_EQ(start_events(), "");
-    EXPECT_TRUE(n64os::graphics_idle());
+    EXPECT_TRUE(testkit::eventually([] { return n64os::graphics_idle(); }));
     testkit::FakeRenderer* r = &renderer();
     r->hold_display_lists();
     const uint32_t gfx = task(n64os::kGraphicsTask, 0x80234560u);
