@@ -140,6 +140,18 @@ TEST(BackupWriter, AFifoInTheWayOfTheWriterWithoutBackupIsReplacedWithoutWaiting
     EXPECT_EQ(slurp(dir / "other.z64"), "rpm");
 }
 
+// Writing in place onto a file that is there empties it and writes the new bytes.
+TEST(BackupWriter, WritingInPlaceReplacesTheContentOfAFileThatIsThere) {
+    TempDir dir;
+    const fs::path file = dir / "controllerpak_file_0.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "an older and longer note";
+    }
+    EXPECT_TRUE(dedara::write_file_in_place(file, "note", 4));
+    EXPECT_EQ(slurp(file), "note");
+}
+
 // Writing in place onto a FIFO fails at once instead of waiting for a reader at its other
 // end, and leaves the FIFO where it is.
 TEST(BackupWriter, WritingInPlaceOntoAFifoFailsWithoutWaiting) {
