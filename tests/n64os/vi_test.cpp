@@ -472,8 +472,13 @@ TEST_F(ViTest, TheViMessageGoesBehindTheMessagesAlreadyWaiting) {
     });
     threads().boot({game});
     ASSERT_TRUE(log.wait_for_size(1));
+    const n64os::HostMessageCounts before = n64os::host_message_counts();
     ASSERT_EQ(start_events(), "");  // retrace 1 at once: its VI message
-    ASSERT_TRUE(testkit::eventually([&] { return n64os::mesg_queue(rdram_, q)->valid_count == 2; }));
+    // Stored once handled: the game, waiting on the other queue, has not taken anything.
+    ASSERT_TRUE(testkit::eventually([&] {
+        const n64os::HostMessageCounts now = n64os::host_message_counts();
+        return now.handled > before.handled && now.handled == now.posted;
+    }));
     n64os::post_host_message(go, 0, false, n64os::MessageSource::SI);
     ASSERT_TRUE(log.wait_for_size(3));
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"sent", "X", "V"}));
