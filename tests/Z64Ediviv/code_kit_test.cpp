@@ -4,6 +4,8 @@
 // exceptions passing through generated frames.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <bit>
@@ -340,6 +342,7 @@ TEST(CodeKitTest, FloatSignsComparesAndConversions) {
         c.conv_from_int(FType::F32, slot(11), false, imm(-5));
         c.conv_float(FType::F32, slot(12), slot(0));
         c.conv_float(FType::F64, slot(13), slot(11));
+        c.conv_to_int(true, slot(14), FType::F64, slot(0));  // all 8 bytes in memory
     }, s);
     EXPECT_EQ(as_f64(s.s[4]), 2.75);
     EXPECT_EQ(as_f64(s.s[5]), 2.75);
@@ -351,6 +354,7 @@ TEST(CodeKitTest, FloatSignsComparesAndConversions) {
     EXPECT_EQ(as_f32(s.s[11]), -5.0f);
     EXPECT_EQ(as_f32(s.s[12]), -2.75f);
     EXPECT_EQ(as_f64(s.s[13]), -5.0);
+    EXPECT_EQ(s.s[14], -2);
 
     struct Cmp {
         double a, b;
@@ -492,10 +496,39 @@ TEST(CodeKitTest, GenerationFailsForAJumpNeverPointedOrPointedTwice) {
         EXPECT_TRUE(c.failed());
         EXPECT_EQ(c.generate(), nullptr);
     }
+    // Frames: each limit alone. The arguments need two saved registers to move into.
+    struct FrameCase {
+        int saved;
+        bool args_in_saved;
+        bool fails;
+    };
+    for (const FrameCase& k : {FrameCase{6, true, true}, FrameCase{5, false, false}, FrameCase{-1, false, true},
+                               FrameCase{0, false, false}, FrameCase{1, true, true}, FrameCase{1, false, false},
+                               FrameCase{2, true, false}}) {
+        SCOPED_TRACE(std::to_string(k.saved) + (k.args_in_saved ? " with the arguments" : ""));
+        Compiler c;
+        c.enter(k.saved, k.args_in_saved);
+        EXPECT_EQ(c.failed(), k.fails);
+    }
+    {
+        // Two saved registers hold both arguments: the body reaches the slots through S1.
+        Slots s;
+        Compiler c;
+        const Label entry = c.label();
+        c.enter(2, true);
+        c.mov(Move::Mov, slot(3), imm(41));
+        c.ret();
+        auto block = c.generate();
+        ASSERT_TRUE(block);
+        reinterpret_cast<Fn>(c.label_address(entry))(nullptr, &s);
+        EXPECT_EQ(s.s[3], 41);
+    }
     {
         Compiler c;
-        c.enter(6, true);  // more saved registers than there are
+        c.label();
+        c.ret();  // no frame to leave
         EXPECT_TRUE(c.failed());
+        EXPECT_EQ(c.generate(), nullptr);
     }
     EXPECT_EQ(Compiler().generate(), nullptr);  // no code
 }
@@ -529,6 +562,14 @@ TEST(CodeKitTest, PatchableCallsAreRewrittenWithoutEverMappingWritableAndExecuta
         fn(nullptr, &s);
         EXPECT_EQ(s.s[0], want);
     }
+    // The unwind tables on the page after the code are read-only.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(testing::read_process_maps(c.label_address(entry) / page * page + page).perms_at, "r--p");
+    // A patch address on no mapping is refused.
+    void* gone = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gone, MAP_FAILED);
+    munmap(gone, page);
+    EXPECT_FALSE(set_jump_address(reinterpret_cast<uintptr_t>(gone), reinterpret_cast<const void*>(&first_target), 0));
 }
 
 // Values that the caller keeps in callee-saved registers across the throwing call.
@@ -540,6 +581,10 @@ __attribute__((noinline)) int64_t opaque(int64_t v) {
 
 TEST(CodeKitTest, ExceptionsPassThroughGeneratedFramesAndRestoreSavedRegisters) {
     Compiler c;
+    // A function ahead of the throwing one: the unwinder finds the second frame of the block.
+    c.label();
+    c.enter(1, false);
+    c.ret();
     const Label entry = c.label();
     c.enter(5, true);
     for (Reg r : {Reg::S2, Reg::S3, Reg::S4}) c.mov(Move::Mov, r, imm(-1));  // clobber them

@@ -223,6 +223,9 @@ TEST(MipsDecoderTest, EveryRowDecodesToItsIdAndText) {
         EXPECT_EQ(instruction_name(in.id), row.name) << std::hex << row.word;
         EXPECT_EQ(instruction_text(in), row.text) << std::hex << row.word;
     }
+    // An id past the last instruction has no name or operands of its own.
+    EXPECT_EQ(instruction_name(InstrId::count), "invalid");
+    EXPECT_EQ(instruction_format(InstrId::count), OperandFormat::None);
 }
 
 TEST(MipsDecoderTest, FieldsImmediatesAndTargets) {

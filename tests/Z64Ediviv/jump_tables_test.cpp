@@ -80,6 +80,34 @@ TEST(JumpTableTest, AbsolutePatterns) {
         EXPECT_EQ(t.entries, (std::vector<uint32_t>{0x80107FD0u + 0x18, 0x80107FD0u + 0x20, 0x80107FD0u + 0x28}));
     }
     {
+        // In a section with a $gp value, an absolute table keeps its entries as they are.
+        MipsModule m = switch_module(0x80107FD0u, Shape::HiLo);
+        m.context().sections[0].gp_ram_addr = 0x80200000u;
+        std::vector<JumpTableInfo> tables;
+        ASSERT_TRUE(analyze(m, 0, tables));
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_FALSE(tables[0].got);
+        EXPECT_EQ(tables[0].entries,
+                  (std::vector<uint32_t>{0x80107FD0u + 0x18, 0x80107FD0u + 0x20, 0x80107FD0u + 0x28}));
+    }
+    {
+        // The jump may go through any register but $ra, $fp (r30) too.
+        MipsModule m;
+        const uint16_t s = m.add_section(0x80100000u);
+        MipsAssembler a(0x80100000u);
+        a.lui(fp, 0x8010).addiu(fp, fp, 0x2C).sll(t1, a0, 2).addu(fp, fp, t1);  // 7 words, 2 cases
+        a.lw(fp, 0, fp).jr(fp).nop();
+        a.label("c0").jr(ra).nop();
+        a.label("c1").jr(ra).nop();
+        m.add_function(s, a, "through_fp");
+        m.add_data(s, {a.address_of("c0"), a.address_of("c1")});
+        std::vector<JumpTableInfo> tables;
+        ASSERT_TRUE(analyze(m, 0, tables));
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0].table_address, 0x8010002Cu);
+        EXPECT_EQ(tables[0].entries, (std::vector<uint32_t>{0x8010001Cu, 0x80100024u}));
+    }
+    {
         const MipsModule m = switch_module(0x80100000u, Shape::AddiuThenZero);
         std::vector<JumpTableInfo> tables;
         ASSERT_TRUE(analyze(m, 0, tables));

@@ -753,6 +753,24 @@ TEST_F(LiveEmissionTest, BranchNestingAndStrayClosesAreRefused) {
              g.open_branch(e, f);
              g.close_branch();
          }},
+        {"a branch on a word second operand", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input1 = OperandKind::FtWord;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+        {"a branch whose first operand cannot be read", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input0 = OperandKind::Hi;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
+        {"a branch whose second operand cannot be read", [&](LiveGenerator& g) {
+             BranchOpEntry e = beq;
+             e.input1 = OperandKind::Lo;
+             g.open_branch(e, f);
+             g.close_branch();
+         }},
         {"a branch with a masked operand", [&](LiveGenerator& g) {
              BranchOpEntry e = beq;
              e.modifier1 = UnaryOpKind::Mask5;
@@ -863,6 +881,10 @@ TEST_F(DataCaseTest, FloatRegisterHalves) {
     // mfc1 of an odd register with the float mode off reads the high half of the even slot.
     Outcome mfc1 = run({cop_move(1, 0, a1, 5)}, [](DedaraContext& c) { c.fpr[4].u64 = 0x89ABCDEF01234567ull; });
     EXPECT_EQ(static_cast<uint64_t>(mfc1.ctx.a1), 0xFFFFFFFF89ABCDEFull);
+    // ... the last register, $f31, the high half of $f30's slot.
+    Outcome last = run({cop_move(1, 0, a1, 31)}, [](DedaraContext& c) { c.fpr[30].u64 = 0x7654321089ABCDEFull; });
+    EXPECT_TRUE(last.good);
+    EXPECT_EQ(static_cast<uint64_t>(last.ctx.a1), 0x76543210ull);
     // mov.s writes the low half only.
     Outcome mov = run({fp_op(kS, 6, 2, 4)}, [](DedaraContext& c) {
         c.fpr[2].u64 = 0x1111111122222222ull;

@@ -3,6 +3,8 @@
 // import and reference calls, function entries, the failures that finish reports,
 // trampolines, the protection of the code, and a game thread ended inside generated code.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <string>
@@ -217,6 +219,7 @@ TEST_F(LiveGeneratorTest, ImportAndReferencePatchesReachNewTargetsAtEverySite) {
     g.end_function();
     LiveGeneratedCode code = g.finish();
     ASSERT_TRUE(code.good);
+    EXPECT_FALSE(g.failed());
     ASSERT_EQ(code.num_reference_call_sites(), 2u);
     EXPECT_EQ(code.reference_call_site_key(0), 0x40ull << 32 | 1);
     EXPECT_EQ(code.reference_call_site_key(1), 0x10ull << 32 | 0);
@@ -237,6 +240,14 @@ TEST_F(LiveGeneratorTest, ImportAndReferencePatchesReachNewTargetsAtEverySite) {
     const testing::ProcessMaps maps = testing::read_process_maps(reinterpret_cast<uintptr_t>(code.function_entry(0)));
     EXPECT_EQ(maps.perms_at, "r-xp");
     EXPECT_FALSE(maps.any_writable_executable);
+
+    // One site of an import on pages that cannot be reopened fails the whole import.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* gone = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gone, MAP_FAILED);
+    munmap(gone, page);
+    code.import_call_sites.emplace(3, reinterpret_cast<uintptr_t>(gone));
+    EXPECT_FALSE(code.patch_import(3, host(&record_call<'A'>)));
 }
 
 // The translators drive the generator: f calls g (jal with its delay slot) and returns;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,50 @@ TEST_F(ModHooksTest, LoadOrderNestsEntryAndReturnHooks) {
     EXPECT_EQ(g_seen[1].id, 'B');
     EXPECT_EQ(g_seen[2].id, 'B');
     EXPECT_EQ(g_seen[3].id, 'A');
+    manager.shutdown();
+}
+
+template <int... Ids>
+constexpr std::array<dedara::Func*, sizeof...(Ids)> recorders(std::integer_sequence<int, Ids...>) {
+    return {&record_and_clobber<Ids>...};
+}
+
+// Many hooks of few mods on one place (more than a short sort handles by insertion), at
+// entry and at return: each runs once, mods in load order (reversed at return). Within one
+// mod the order is not promised, so only the mods are compared.
+TEST_F(ModHooksTest, ManyHooksOfOneModEachRunOnceInLoadOrder) {
+    constexpr int kPerMod = 24;
+    constexpr auto funcs = recorders(std::make_integer_sequence<int, 3 * kPerMod>{});
+    ModManager manager{std::chrono::milliseconds(50)};
+    manager.mod_order_positions = {2, 0, 1};  // load order: mod 1, mod 2, mod 0
+    set_hook_slot_count(2);
+    set_hook_slot_at_return(1, true);
+    for (std::size_t slot : {0, 1}) {
+        for (int k = 0; k < kPerMod; ++k) {
+            for (int mod = 0; mod < 3; ++mod) add_hook_to_slot(slot, static_cast<uint64_t>(mod), funcs[mod * kPerMod + k]);
+        }
+    }
+    sort_hook_slots(manager);
+    for (std::size_t slot : {0, 1}) {
+        SCOPED_TRACE(slot == 0 ? "at entry" : "at return");
+        g_seen.clear();
+        DedaraContext ctx = context_with(5);
+        run_hook(nullptr, &ctx, slot);
+        ASSERT_EQ(g_seen.size(), 3u * kPerMod);
+        std::multiset<int> ran;
+        std::vector<int> mods;
+        for (const Seen& seen : g_seen) {
+            ran.insert(seen.id);
+            mods.push_back(seen.id / kPerMod);
+        }
+        std::multiset<int> all;
+        for (int id = 0; id < 3 * kPerMod; ++id) all.insert(id);
+        EXPECT_EQ(ran, all);
+        const std::vector<int> order = slot == 0 ? std::vector<int>{1, 2, 0} : std::vector<int>{0, 2, 1};
+        std::vector<int> want;
+        for (int mod : order) want.insert(want.end(), kPerMod, mod);
+        EXPECT_EQ(mods, want);
+    }
     manager.shutdown();
 }
 

@@ -475,6 +475,12 @@ TEST_F(LoadAllModsTest, CustomGameModeLoadsOnlyWhenSelected) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_all_mods(manager_, game_, "", rdram_, kLoadAddress, used_).empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading mod base_lib\n");
+    // base_lib brings code but replaces no game function: a second load while it is loaded
+    // changes nothing either.
+    ASSERT_TRUE(manager_.patched_functions.empty());
+    ASSERT_TRUE(mod_code_loaded());
+    EXPECT_TRUE(load().empty());
+    EXPECT_EQ(stdout_, "Mods already loaded!\n");
     unload_all_mods(manager_);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_all_mods(manager_, game_, "mode", rdram_, kLoadAddress, used_).empty());

@@ -462,3 +462,54 @@ TEST_F(EventsTest, TheRendererShutsDownAtExitAfterItsRelease) {
 }
 
 }  // namespace
+
+// A submitter waits only until the renderer has done its work: four lists in a row a quick
+// renderer takes at once return long before the 2 s that four 500 ms waits run out would take;
+// and a later list the renderer holds keeps its submitter until it is drawn (or the wait is out).
+TEST_F(EventsTest, EachSubmitterIsReleasedOnceTheRendererHasItsWork) {
+    ASSERT_EQ(start_events(), "");
+    Journal& log = journal();
+    testkit::FakeRenderer* r = &renderer();
+    const uint32_t gfx = task(n64os::kGraphicsTask, 0x80234560u);
+    const uint32_t dead = threads().create_queue(1);
+    const uint32_t game = threads().create(2, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+        auto start = std::chrono::steady_clock::now();
+        for (uint32_t i = 0; i < 4; ++i) n64os::submit_rdp_list(0x100 * i, 0x100 * i + 0x80);
+        const auto took = std::chrono::steady_clock::now() - start;
+        log.add(took < std::chrono::milliseconds(1000) ? "released promptly" : "waited the waits out");
+        r->hold_display_lists();
+        start = std::chrono::steady_clock::now();
+        n64os::submit_sp_task(rdram, gfx);
+        const bool waited_out = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500);
+        log.add(r->count("send_display_list") == 1 || waited_out ? "held list seen or wait out"
+                                                                  : "held list left early");
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    threads().boot({game});
+    ASSERT_TRUE(log.wait_for_size(1));
+    ASSERT_TRUE(testkit::eventually([&] { return r->waiting() == 1 || log.entries().size() == 2; }));
+    r->release_display_lists();
+    ASSERT_TRUE(log.wait_for_size(2));
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"released promptly", "held list seen or wait out"}));
+    EXPECT_EQ(renderer().count("send_rdp_list"), 4u);
+}
+
+// The graphics are idle only while no action waits in the queue or is in the renderer's hands.
+TEST_F(EventsTest, GraphicsAreIdleOnlyWithNoActionQueuedOrInHand) {
+    fake_clock();  // held still: after the first retrace's actions no retrace queues more
+    ASSERT_EQ(start_events(), "");
+    EXPECT_TRUE(testkit::eventually([] { return n64os::graphics_idle(); }));
+    testkit::FakeRenderer* r = &renderer();
+    r->hold_display_lists();
+    const uint32_t gfx = task(n64os::kGraphicsTask, 0x80234560u);
+    const uint32_t dead = threads().create_queue(1);
+    const uint32_t game = threads().create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
+        n64os::submit_sp_task(rdram, gfx);
+        n64os::mesg_recv(rdram, dead, 0, kMesgBlock);
+    });
+    threads().boot({game});
+    ASSERT_TRUE(testkit::eventually([&] { return r->waiting() == 1; }));
+    EXPECT_FALSE(n64os::graphics_idle());
+    r->release_display_lists();
+    EXPECT_TRUE(testkit::eventually([] { return n64os::graphics_idle(); }));
+}

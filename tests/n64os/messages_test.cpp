@@ -67,6 +67,7 @@ TEST_F(MessageQueueTest, NonBlockingOperationsFailWithoutChangingTheQueue) {
     testkit::GameThreads& gt = threads();
     const uint32_t empty = gt.create_queue(2);
     const uint32_t full = gt.create_queue(1);
+    const uint32_t slotless = gt.create_queue(1);
     const uint32_t out = gt.alloc(4);
     ASSERT_TRUE(n64os::mesg_send_core(rdram_, full, 9, false, false));
     const uint32_t t = gt.create(2, 10, [=, this, &log](uint8_t* rdram, DedaraContext*) {
@@ -75,11 +76,18 @@ TEST_F(MessageQueueTest, NonBlockingOperationsFailWithoutChangingTheQueue) {
         log.add("send full " + std::to_string(n64os::mesg_send(rdram, full, 1, 0)));
         log.add("jam full " + std::to_string(n64os::mesg_jam(rdram, full, 1, 2)));  // only 1 blocks
         log.add("send room " + std::to_string(n64os::mesg_send(rdram, empty, 5, 0)));
+        log.add("recv no slots " + std::to_string(n64os::mesg_recv(rdram, slotless, out, 0)));
         n64os::mesg_recv(rdram, dead(), 0, kMesgBlock);
     });
+    // A record without slots that claims a message holds nothing to receive.
+    q(slotless)->capacity = 0;
+    q(slotless)->valid_count = 1;
     gt.boot({t});
-    ASSERT_TRUE(log.wait_for_size(4));
-    EXPECT_EQ(log.entries(), (std::vector<std::string>{"recv empty -1", "send full -1", "jam full -1", "send room 0"}));
+    ASSERT_TRUE(log.wait_for_size(5));
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"recv empty -1", "send full -1", "jam full -1", "send room 0",
+                                                        "recv no slots -1"}));
+    EXPECT_EQ(q(slotless)->valid_count, 1);
+    EXPECT_EQ(q(slotless)->first, 0);
     EXPECT_EQ(dedara::lwu(rdram_, sx(out)), 0xAAAAu);
     EXPECT_EQ(q(full)->valid_count, 1);
     EXPECT_EQ(q(full)->first, 0);
@@ -193,9 +201,11 @@ TEST_F(MessageQueueTest, PostedMessageKeepsTheGameBusyUntilItsReceiverHasRun) {
     testkit::GameThreads& gt = threads();
     const uint32_t mq = gt.create_queue(4);
     auto received = std::make_shared<std::atomic<uint32_t>>(0);
+    auto idle_while_running = std::make_shared<std::atomic<uint32_t>>(0);
     const uint32_t t = gt.create(2, 10, [=](uint8_t* rdram, DedaraContext*) {
         for (;;) {
             n64os::mesg_recv(rdram, mq, 0, kMesgBlock);
+            if (n64os::is_game_idle()) idle_while_running->fetch_add(1);
             received->fetch_add(1);
         }
     });
@@ -213,6 +223,7 @@ TEST_F(MessageQueueTest, PostedMessageKeepsTheGameBusyUntilItsReceiverHasRun) {
         const n64os::HostMessageCounts done = n64os::host_message_counts();
         EXPECT_EQ(done.posted, done.handled);
     }
+    EXPECT_EQ(idle_while_running->load(), 0u) << "the game read as idle while its receiver ran";
 }
 
 // A jam posted by a host thread goes before the oldest message when it is delivered.

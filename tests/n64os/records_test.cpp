@@ -305,6 +305,17 @@ TEST_F(RecordAddressTest, MappedRecordsLieInPagesThatFollowEachOther) {
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x807FFFF0u)), 1u);  // valid count
     EXPECT_EXIT(n64os::mesg_recv(rdram_, 0x00500FF0u, 0, 0), ended_by_address_error,
                 outside_record_line("message queue", 0x00500FF0u, 24));
+    // On a mapped page, a queue off its 4-byte alignment is still misaligned.
+    EXPECT_EXIT(n64os::mesg_recv(rdram_, 0x00400102u, 0, 0), ended_by_address_error,
+                misaligned_record_line("message queue", 0x00400102u, 4));
+    // A page mapped onto RAM's first page (physical address 0) is mapped like any other.
+    dedara::tlb_page_table.slot[0x600] = 0;
+    const uint32_t at_zero = 0x00600100u;
+    for (uint32_t i = 0; i < 6; ++i) dedara::sw(rdram_, static_cast<int32_t>(at_zero + 4 * i), 0);
+    dedara::sw(rdram_, static_cast<int32_t>(at_zero + 0x10), 2);
+    dedara::sw(rdram_, static_cast<int32_t>(at_zero + 0x14), slots);
+    ASSERT_TRUE(n64os::mesg_send_core(rdram_, at_zero, 0x1357, false, false));
+    EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(0x80000108u)), 1u);  // valid count
 }
 
 // The bus error carries what a fault there would: its address is the place in the

@@ -452,6 +452,38 @@ TEST_F(ViTest, ViAndAiMessagesFollowTheRetraceCount) {
     EXPECT_EQ(vi_log_.calls.load(), 6u);
 }
 
+// The VI message is sent, not jammed: it goes behind a message already waiting in its queue.
+TEST_F(ViTest, TheViMessageGoesBehindTheMessagesAlreadyWaiting) {
+    testkit::TestRuntime::set_game_started(true);
+    fake_clock();  // held still: only the first retrace comes
+    Journal& log = journal();
+    const uint32_t q = threads().create_queue(8);
+    const uint32_t go = threads().create_queue(1);
+    const uint32_t out = threads().alloc(4);
+    n64os::vi_set_event(rdram_, q, 'V', 1);
+    const uint32_t game = threads().create(2, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+        n64os::mesg_send(rdram, q, 'X', kMesgBlock);
+        log.add("sent");
+        n64os::mesg_recv(rdram, go, 0, kMesgBlock);
+        for (;;) {
+            n64os::mesg_recv(rdram, q, out, kMesgBlock);
+            log.add(std::string(1, static_cast<char>(dedara::lwu(rdram, sx(out)))));
+        }
+    });
+    threads().boot({game});
+    ASSERT_TRUE(log.wait_for_size(1));
+    const n64os::HostMessageCounts before = n64os::host_message_counts();
+    ASSERT_EQ(start_events(), "");  // retrace 1 at once: its VI message
+    // Stored once handled: the game, waiting on the other queue, has not taken anything.
+    ASSERT_TRUE(testkit::eventually([&] {
+        const n64os::HostMessageCounts now = n64os::host_message_counts();
+        return now.handled > before.handled && now.handled == now.posted;
+    }));
+    n64os::post_host_message(go, 0, false, n64os::MessageSource::SI);
+    ASSERT_TRUE(log.wait_for_size(3));
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"sent", "X", "V"}));
+}
+
 // The registers of a retrace come from the game's mode, framebuffer and features.
 TEST_F(ViTest, RegistersFollowTheGamesSettings) {
     testkit::TestRuntime::set_game_started(true);

@@ -80,6 +80,9 @@ TEST(BackupWriter, LargeFilesAreCopiedAndComparedOnAStackSmallerThan64KiB) {
     std::string one(200 * 1024, 'a');
     std::string two(200 * 1024, 'b');
     one[150 * 1024] = 'x';
+    // Differs from `two` only past the first reads of the comparison: it is written.
+    std::string three = two;
+    three[150 * 1024] = 'y';
     EXPECT_EXIT(
         {
             bool ok = true;
@@ -88,7 +91,9 @@ TEST(BackupWriter, LargeFilesAreCopiedAndComparedOnAStackSmallerThan64KiB) {
                      dedara::write_file_with_backup(file, two.data(), two.size(), dedara::kUnboundedBackup) &&
                      dedara::write_file_without_backup(file, two.data(), two.size());
             });
-            std::exit(ok && slurp(file) == two && slurp(dir / "state.bin.bak") == one ? 0 : 1);
+            if (!ok || slurp(file) != two || slurp(dir / "state.bin.bak") != one) std::exit(1);
+            ok = dedara::write_file_without_backup(file, three.data(), three.size());
+            std::exit(ok && slurp(file) == three ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -133,6 +138,18 @@ TEST(BackupWriter, AFifoInTheWayOfTheWriterWithoutBackupIsReplacedWithoutWaiting
     EXPECT_NE(inode(), linked);
     EXPECT_EQ(fs::hard_link_count(dir / "other.z64"), 1u);
     EXPECT_EQ(slurp(dir / "other.z64"), "rpm");
+}
+
+// Writing in place onto a file that is there empties it and writes the new bytes.
+TEST(BackupWriter, WritingInPlaceReplacesTheContentOfAFileThatIsThere) {
+    TempDir dir;
+    const fs::path file = dir / "controllerpak_file_0.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "an older and longer note";
+    }
+    EXPECT_TRUE(dedara::write_file_in_place(file, "note", 4));
+    EXPECT_EQ(slurp(file), "note");
 }
 
 // Writing in place onto a FIFO fails at once instead of waiting for a reader at its other

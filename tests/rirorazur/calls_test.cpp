@@ -1,9 +1,11 @@
 // Call overrides by N64 address: set, answered for their callee, removed.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 
 #include "dedara/calls.h"
+#include "testkit/address_space_limit.h"
 
 namespace {
 
@@ -55,6 +57,18 @@ TEST_F(CallOverrideTest, OverrideForNoFunctionStandsInForAnyCallee) {
     EXPECT_EQ(dedara::call_override_for(0x80001000u, game_function), stand_in);
     EXPECT_EQ(dedara::call_override_for(0x80001000u, overlay_function), stand_in);
     EXPECT_EQ(dedara::call_override_for(0x80001004u, game_function), nullptr);
+}
+
+// The flat table is made by the first override in the game's 8 MiB: with no room for it
+// the program ends at once instead of writing through nothing.
+TEST(CallOverrideDeathTest, NoRoomForTheFlatTableEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no table made yet
+    EXPECT_EXIT(
+        {
+            testkit::AddressSpaceLimit limit(1u << 20);
+            dedara::set_call_override(0x80001000u, stand_in);
+        },
+        testing::KilledBySignal(SIGABRT), "");
 }
 
 }  // namespace

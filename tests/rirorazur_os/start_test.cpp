@@ -315,6 +315,9 @@ struct Scenario {
     std::string mod_game_id;
     n64os::WindowHandle window{nullptr, dedara::kNoWindowThread};
     bool shell_makes_windows = false;  // the create-graphics and create-window callbacks
+    // The exit flag is set after the start with the game's id still in place: the moment
+    // inside a quit between setting the flag and clearing the id.
+    bool exit_after_start = false;
 };
 
 dedara::RuntimeConfiguration shell_configuration(const Scenario& s) {
@@ -384,6 +387,7 @@ fs::path run_runtime(const Scenario& s) {
 
     g_quit_when.store(s.quit_when);
     if (s.start) dedara::start_game(kGameId, "");
+    if (s.exit_after_start) dedara::set_exit_flag();
     g_start_failure = dedara::runtime_start(shell_configuration(s));
     return data;
 }
@@ -485,6 +489,23 @@ void quit_before_start() {
 
 TEST(RuntimeStart, QuitBeforeStartJoinsEverythingWithoutBooting) {
     EXPECT_EXIT(quit_before_start(), testing::ExitedWithCode(0), "quit ok");
+}
+
+// An exit that comes after the game was started but before its boot boots nothing either.
+void exit_after_start() {
+    Scenario s;
+    s.exit_after_start = true;
+    s.quit_when = QuitWhen::FirstTick;
+    const fs::path data = run_runtime(s);
+    std::vector<std::string> bad;
+    if (g_boot_entered.load()) bad.push_back("the entry ran");
+    if (dedara::get_game_status() != dedara::kGameStarted) bad.push_back("status");
+    if (dedara::lwu(dedara::rdram_base(), sx(0x80000318u)) != 0) bad.push_back("boot variables set");
+    finish(data, "exit after start", bad);
+}
+
+TEST(RuntimeStart, AnExitAfterTheStartButBeforeTheBootBootsNothing) {
+    EXPECT_EXIT(exit_after_start(), testing::ExitedWithCode(0), "exit after start ok");
 }
 
 // The shell is asked for a window only when the configuration gives none: no window and
