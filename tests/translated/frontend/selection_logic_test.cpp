@@ -384,6 +384,18 @@ TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
     pad(0, kA);
     pad(1, kA);
     EXPECT_EQ(fakes_.count(kSoundPlay), plays);
+    // Once both names are spoken, the completion is made again every frame only for
+    // selector 6 or a team selector.
+    for (uint32_t sel : {3u, 6u, 8u, 0x0Bu, 2u}) {
+        SCOPED_TRACE(sel);
+        wr8(rdram_, kSelector, sel);
+        wr32(rdram_, kFeStateFlags, 0);
+        wr32(rdram_, kFeDrawInterval, 1);
+        pad(0, 0);
+        const bool again = sel == 6 || (sel & 8) != 0;
+        EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, again ? 0x80u : 0u);
+        EXPECT_EQ(rd32(rdram_, kFeDrawInterval), again ? 2u : 1u);
+    }
 }
 
 // The announcement entered at its own address, as any caller may: it speaks the name and
