@@ -568,6 +568,13 @@ TEST_F(SettingsLoadSaveTest, SavesReportTheirTargetsOutcome) {
     EXPECT_EQ(call(save_checks_verify, {kSaveImage, 768}), 0);
     dedara::save_read(bytes, 0, 512);
     EXPECT_EQ(bytes[0x2A], 6u) << "the EEPROM is not touched";
+    // Port 0's note takes port 0's progress; the EEPROM's save leaves the note's words alone.
+    for (uint32_t i = 0; i < 12; ++i) wr8(rdram_, kProgressEntries + i, 40 + i);
+    EXPECT_EQ(call(settings_save, {0}), 7);
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8 * k), 40 + k) << k;
+    for (uint32_t k = 0; k < 12; ++k) dedara::sw(rdram_, static_cast<int32_t>(kSaveImage + 0x10 + 8 * k), 0xEE);
+    call(settings_save, {0xFFFFFFFFu});
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 8 * k), 0xEEu) << k;
 }
 
 TEST_F(EepromImageTest, AnEepromSaveWithoutAnEepromAnswersOne) {
