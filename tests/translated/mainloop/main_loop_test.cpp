@@ -172,6 +172,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     }
     wr32(rd, ml::kRecordDirectory, 0xDEADBEEF);
     wr8(rd, 0x80127B1F, 0x55);  // last byte of the work area
+    wr8(rd, ml::kResetPending, 1);  // a reset left pending by the last run is cleared
     wr8(rd, ml::kSceneCameraFlags + 3, 0x08);
     wr8(rd, ml::kFinishSlot, 1);  // once the match is decided, fighter 1's placement freezes
 
@@ -206,6 +207,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         EXPECT_EQ(read_bytes(r, callee::kFrontEndMain, h->front_end_image.size()), h->front_end_image);
         EXPECT_EQ(rd8(r, ml::kScatterDivisor), 1u);
         EXPECT_EQ(rd32(r, ml::kFightResultsBlock + 0x18), static_cast<uint32_t>(-3));
+        EXPECT_EQ(rd8(r, ml::kResetPending), 0u);
         front_end_checked = true;
         wr8(r, ml::kMatchSetup + 0, 2);
         wr8(r, ml::kMatchSetup + 1, 5);
