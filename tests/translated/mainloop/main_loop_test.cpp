@@ -246,6 +246,11 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(setup_bytes, want_setup);
     EXPECT_TRUE(front_end_checked);
     EXPECT_TRUE(fight_checked);
+    // The fight's sprite sets: set 2 with character 11, then set 1 with fighter 1's character.
+    const auto sets = h->fakes.calls_to(callee::kSpriteSetLoad);
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(std::vector<int64_t>({sets[0].a0, sets[0].a1, sets[0].a2}), std::vector<int64_t>({2, 11, 0}));
+    EXPECT_EQ(std::vector<int64_t>({sets[1].a0, sets[1].a1, sets[1].a2}), std::vector<int64_t>({1, 5, 0}));
 
     // Start-up, once, in its order and with its arguments.
     const auto calls = h->fakes.calls();
