@@ -440,6 +440,23 @@ TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
     EXPECT_EQ(g_probes[1].stored_before, ml::kDisplayListArea);
 }
 
+// Resetting the probes empties both slots: neither probe is called afterwards.
+TEST_F(MainLoopTest, ResetProbesEmptiesBothSlots) {
+    namespace mp = bmk::translated::mainloop;
+    static int seen;
+    seen = 0;
+    mp::set_dl_pointer_store_probe([](uint8_t*, DedaraContext*, uint32_t, uint32_t) { seen += 1; });
+    mp::set_controller_table_probe([](uint8_t*, DedaraContext*, uint32_t, uint32_t) { seen += 10; });
+    DedaraContext ctx = fresh_context();
+    mp::probe_dl_pointer_store(rdram_, &ctx, 2, 0);
+    mp::probe_controller_table(rdram_, &ctx, 2, 0);
+    EXPECT_EQ(seen, 11);
+    mp::reset_probes();
+    mp::probe_dl_pointer_store(rdram_, &ctx, 2, 0);
+    mp::probe_controller_table(rdram_, &ctx, 2, 0);
+    EXPECT_EQ(seen, 11);
+}
+
 // --- Sound requests and music ----------------------------------------------------------
 
 TEST_F(MainLoopTest, SoundRequestsStartOneSoundPerClass) {
