@@ -92,6 +92,11 @@ TEST_F(DecodeTest, ConstructionAndWaveRequests) {
     EXPECT_EQ(w(kStage + kDecoderLoopCount), 5u);
     EXPECT_EQ(sample_pos(), 0u);
     EXPECT_EQ(rom_pos(), kRom);
+    // A wave of another kind keeps the loop count through the reset, loop or not.
+    set_w(kWave + kWaveKind, 7u << 24);
+    set_w(kStage + kDecoderLoopCount, 0);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqReset), 0});
+    EXPECT_EQ(w(kStage + kDecoderLoopCount), 0u);
     call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqSetSource), 0x12345678});
     EXPECT_EQ(w(kStage + kStageSource), 0u);
 }
