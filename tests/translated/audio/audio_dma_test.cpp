@@ -92,6 +92,11 @@ TEST_F(AudioDmaTest, BuffersAgeOutAtTheThirdFrameStartAndRejoinSecond) {
     for (const auto& c : fakes_.calls_to(kMesgRecv)) {
         EXPECT_EQ(static_cast<uint32_t>(c.a0), kSampleDmaQueue);
         EXPECT_EQ(c.a2, 0);
+        // The message word lies in the routine's own 8-byte-aligned frame.
+        EXPECT_EQ(c.sp % 8, 0);
+        EXPECT_EQ(c.a1 % 4, 0);
+        EXPECT_GT(c.a1, c.sp);
+        EXPECT_LT(c.a1, c.sp + 0x28);
     }
     EXPECT_EQ(w(kAudioDmaCount), 0u);
     fetch(0x4000, 8);  // buffer 1 used again in frame 12

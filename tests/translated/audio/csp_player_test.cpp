@@ -154,6 +154,24 @@ TEST_F(PlayerTest, TickAloneReturnsItsPeriodAndIsPostedAgain) {
     EXPECT_EQ(b(channel(0) + kChannelVolume), 100u);
 }
 
+// A sequence taken while the player has no bank leaves the channels as they are; with a
+// bank they are set up from it.
+TEST_F(PlayerTest, ASequenceSetsUpTheChannelsOnlyWithABank) {
+    for (const bool with_bank : {false, true}) {
+        SCOPED_TRACE(with_bank);
+        make_player();
+        load_sequence({CseqTrack{}.delta(0).end()}, 96);
+        set_w(kPlayer + kSeqPlayerBank, with_bank ? kBank : 0);
+        set_b(channel(0) + kChannelVolume, 7);
+        set_w(channel(0) + kChannelInstrument, 0x80123456u);
+        call(csp_set_sequence, {kPlayer, kSeq});
+        handle();
+        EXPECT_EQ(w(kPlayer + kSeqPlayerSequence), kSeq);
+        EXPECT_EQ(b(channel(0) + kChannelVolume), with_bank ? 100u : 7u);
+        EXPECT_EQ(w(channel(0) + kChannelInstrument), with_bank ? kInst : 0x80123456u);
+    }
+}
+
 TEST_F(PlayerTest, EmptyQueueAndZeroTempoReturn) {
     // No queue items at all: the tick cannot be posted again; the handler still returns.
     make_player(kVoices, 0);

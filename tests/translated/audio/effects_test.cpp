@@ -231,6 +231,27 @@ TEST_F(FxPullTest, TapsNextToEachOtherExchangeTheBuffers) {
     EXPECT_EQ(got.size(), 2u * (3 + 2 + 1 + 3 + 3 + 2 + 3 + 2 + 1));
 }
 
+// The modulation step: the phase moves by rate x count and is taken down by 4 only when it
+// ends strictly above 2; the tap moves by depth x (|phase| - 1).
+TEST_F(FxPullTest, ModulationPhaseWrapsOnlyAboveTwo) {
+    struct Row {
+        float phase, rate;
+        uint32_t count;
+        float phase_after, result;
+    };
+    for (const Row& r : {Row{0.5f, 0.25f, 4, 1.5f, 1.0f}, Row{1.0f, 0.25f, 4, 2.0f, 2.0f},
+                         Row{1.0f, 0.25f, 5, -1.75f, 1.5f}, Row{-3.0f, 0.5f, 2, -2.0f, 2.0f},
+                         Row{1.75f, 0.5f, 0, 1.75f, 1.5f}}) {
+        SCOPED_TRACE(testing::Message() << r.phase << " + " << r.rate << " x " << r.count);
+        set_f(kLines + kLineModPhase, r.phase);
+        set_f(kLines + kLineModRate, r.rate);
+        set_f(kLines + kLineModDepth, 2.0f);
+        const DedaraContext c = call(fx_mod_step, {kLines, r.count});
+        EXPECT_EQ(f(kLines + kLineModPhase), r.phase_after);
+        EXPECT_EQ(c.fpr[0].f, r.result);
+    }
+}
+
 TEST_F(FxPullTest, AModulatedLowPassedLine) {
     lines(1, kMemory + 64);
     line(0, 0, 32, 0, 0, 0, kRec, kLp);

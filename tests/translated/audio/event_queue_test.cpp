@@ -99,6 +99,14 @@ TEST_F(EventQueueTest, FreeListStartsWithTheLastItemAndAnEmptyPoolDropsEvents) {
     post(1, 5);
     EXPECT_TRUE(pending().empty());
     EXPECT_EQ(next(), std::make_pair(-1, 0));
+
+    // The count is signed: a negative one links no item either.
+    testkit::reset_runtime_state();
+    SetUp();
+    init(-3);
+    post(1, 5);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(next(), std::make_pair(-1, 0));
 }
 
 TEST_F(EventQueueTest, FlushingATypeKeepsTheOtherTimes) {

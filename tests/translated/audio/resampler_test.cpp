@@ -80,6 +80,16 @@ TEST_F(ResamplerTest, PitchFieldFromTheClampedQuantisedRatio) {
         EXPECT_EQ(f(kStage + kResamplerPitch), c.stored) << c.ratio;
         EXPECT_EQ(asked(), std::vector<int64_t>{c.asked}) << c.ratio;
     }
+    // A ratio equal to the limit is kept: only a larger one is clamped.
+    set_d(kResampleClampLimit, 1.75);
+    pitch(1.75f);
+    set_f(kStage + kResamplerFraction, 0.0f);
+    fakes_.clear_calls();
+    const auto got = pull(resampler_pull, kStage, kOut, 8);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[2] & 0xFFFFu, 0xE000u);
+    EXPECT_EQ(f(kStage + kResamplerPitch), 1.75f);
+    EXPECT_EQ(asked(), std::vector<int64_t>{14});
 }
 
 TEST_F(ResamplerTest, PassThroughAndEmptyPulls) {

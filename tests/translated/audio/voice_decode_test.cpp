@@ -46,6 +46,20 @@ protected:
 
 const uint32_t kCodebook[2] = {0x0B000020u, phys(kBook + 8)};
 
+// The codebook load opening a pull carries the book's size, order x predictors x 16 bytes.
+TEST_F(DecodeTest, TheCodebookLoadCarriesTheBooksSize) {
+    for (const auto& [order, predictors] : {std::pair{4u, 3u}, std::pair{2u, 72u}}) {
+        SCOPED_TRACE(testing::Message() << order << " x " << predictors);
+        set_w(kBook + kCodebookOrder, order);
+        set_w(kBook + kCodebookPredictors, predictors);
+        wave(0, 100);
+        const std::vector<uint32_t> got = pull_at(5);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0], 0x0B000000u | 16 * order * predictors);
+        EXPECT_EQ(got[1], phys(kBook + 8));
+    }
+}
+
 TEST_F(DecodeTest, ConstructionAndWaveRequests) {
     EXPECT_EQ(w(kStage + kStagePull), kAdpcmLoadPull);
     EXPECT_EQ(w(kStage + kStageParam), kAdpcmLoadParam);
@@ -78,6 +92,11 @@ TEST_F(DecodeTest, ConstructionAndWaveRequests) {
     EXPECT_EQ(w(kStage + kDecoderLoopCount), 5u);
     EXPECT_EQ(sample_pos(), 0u);
     EXPECT_EQ(rom_pos(), kRom);
+    // A wave of another kind keeps the loop count through the reset, loop or not.
+    set_w(kWave + kWaveKind, 7u << 24);
+    set_w(kStage + kDecoderLoopCount, 0);
+    call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqReset), 0});
+    EXPECT_EQ(w(kStage + kDecoderLoopCount), 0u);
     call(adpcm_load_param, {kStage, static_cast<uint32_t>(kStageReqSetSource), 0x12345678});
     EXPECT_EQ(w(kStage + kStageSource), 0u);
 }

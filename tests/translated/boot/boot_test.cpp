@@ -193,7 +193,10 @@ TEST_F(BootTest, AResetKeepsTheRamBelowTheStagingArea) {
 
 TEST_F(BootTest, MainQueueSetupRegistersTheMainClientQueue) {
     testkit::ContextBuilder ctx(rdram_, ram::kPiRequestMessages - 16);
+    ctx->ra = static_cast<int32_t>(0x80001234u);
     main_queue_setup(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), ram::kPiRequestMessages - 16);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80001234u);
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(ram::kMainClientQueue) + 0x10), 4u);
     EXPECT_EQ(dedara::lwu(rdram_, static_cast<int32_t>(ram::kMainClientQueue) + 0x14), ram::kMainClientSlots);
     EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kClientCount)), 1u);

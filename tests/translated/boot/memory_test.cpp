@@ -3,6 +3,7 @@
 
 #include "dedara/kit.h"
 #include "fake_os.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/boot/ram.h"
 #include "translated/boot/routines.h"
@@ -174,9 +175,23 @@ TEST_F(CartridgeReadTest, RomDmaReadBlocksOfNothingOnlyDrainsTheQueue) {
     os->post(ram::kMainClientQueue, kOther);
     testkit::ContextBuilder ctx(rdram_);
     ctx.arg(0, 0x20000).arg(1, 0x80400000).arg(2, 0);
+    // Its 120-byte frame: s0-s7, fp and ra saved from +0x28 in that order, and the message
+    // slot at +92 holding the last message drained; nothing else in the frame is written.
+    const uint32_t frame = testkit::kDefaultStack - 120;
+    testkit::scribble(rdram_, frame, 120);
+    testkit::RamModel want = testkit::ram_model(rdram_, frame, 120);
+    const int regs[10] = {16, 17, 18, 19, 20, 21, 22, 23, 30, 31};
+    for (int i = 0; i < 10; ++i) {
+        ctx->gpr[regs[i]] = static_cast<int32_t>(0x80123400u + 0x11u * static_cast<uint32_t>(i));
+        want.set32(frame + 0x28 + 4 * static_cast<uint32_t>(i), 0x80123400u + 0x11u * static_cast<uint32_t>(i));
+    }
+    want.set32(frame + 92, kOther);
     rom_dma_read_blocks(rdram_, ctx);  // would throw ThreadBlocked if it waited
     EXPECT_TRUE(dmas().empty());
     EXPECT_EQ(os->pending(ram::kMainClientQueue), 0u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ctx->gpr[regs[i]], static_cast<int32_t>(0x80123400u + 0x11u * static_cast<uint32_t>(i))) << i;
 }
 
 }  // namespace

@@ -328,6 +328,26 @@ TEST_F(FighterSceneEventsTest, TheSmallerScripts) {
     run(scene_event_801C7F0C, 301);
     EXPECT_EQ(F(), 39u);
     EXPECT_EQ(sounds(), (std::vector<int64_t>{240, 248}));
+    // The same script a frame at a time: the time, the frame before and after, the sprite
+    // record loaded (its frame starts at 0) and the sound played, if any.
+    struct Step {
+        uint32_t time, f, r, f_after, load, sound;
+    };
+    for (const Step& c : {Step{210, 19, 0, 20, 0, 0}, Step{210, 20, 0, 2, 0, 240}, Step{211, 20, 0, 2, 132, 0},
+                          Step{211, 14, 132, 16, 0, 248}, Step{400, 13, 132, 15, 0, 0},
+                          Step{400, 15, 132, 17, 0, 0}, Step{400, 37, 132, 39, 0, 0},
+                          Step{400, 38, 132, 39, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time << " frame " << c.f);
+        fakes_.clear_calls();
+        state(c.f, 1, c.r);
+        wr8(rdram_, kPresentationSpriteFlags, 255);
+        EXPECT_EQ(run(scene_event_801C7F0C, c.time), c.time);
+        EXPECT_EQ(F(), c.f_after);
+        EXPECT_EQ(S(), 1u);
+        EXPECT_EQ(rd8(rdram_, kPresentationSpriteFlags), 1u);
+        EXPECT_EQ(loads(), c.load ? std::vector<int64_t>{c.load} : std::vector<int64_t>{});
+        EXPECT_EQ(sounds(), c.sound ? std::vector<int64_t>{c.sound} : std::vector<int64_t>{});
+    }
     // Scale 390 before 240; afterwards record 171, sound 259 at 28, 71 held, time 240.
     fakes_.clear_calls();
     state(3, 1, 0);

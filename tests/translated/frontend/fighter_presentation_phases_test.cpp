@@ -194,7 +194,13 @@ TEST_F(FighterPhasesTest, PhasesEndOnTime) {
     EXPECT_EQ(rd32(rdram_, kPresentationClock), 5000u);
     EXPECT_EQ(rd32(rdram_, kCaptionListCurrent), 0x80310000u);  // only the gallery left: the scene's list
     wr8(rdram_, kPresentationFlags, 2);
+    EXPECT_EQ(draw(-1), 0) << "the picture's time is a signed one too";
+    EXPECT_EQ(rd8(rdram_, kPresentationFlags), 2u);
     EXPECT_EQ(draw(501), 1);
+    // The scene bit alone is no phase of this routine: no time ends it here.
+    wr8(rdram_, kPresentationFlags, 1);
+    EXPECT_EQ(draw(701), 0);
+    EXPECT_EQ(rd8(rdram_, kPresentationFlags), 1u);
     for (uint32_t flags : {4u, 8u, 12u}) {
         wr8(rdram_, kPresentationFlags, flags);
         EXPECT_EQ(draw(-1), 0) << "a time before the phase's start is a signed one";

@@ -77,6 +77,8 @@ protected:
             title_y_ = rdf(rd, static_cast<uint32_t>(ctx->sp) + 0x10);
             title_z_ = rdf(rd, static_cast<uint32_t>(ctx->sp) + 0x14);
             ctx->v0 = 1;
+            // Argument registers do not survive a call: what comes next sets its own.
+            ctx->a0 = ctx->a1 = ctx->a2 = ctx->a3 = 0x5EED;
         });
         fakes_.add(frontend::kPakMessageDraw, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; });
         fakes_.add(frontend::kPakDecimalText, [](uint8_t* rd, DedaraContext* ctx) {
@@ -444,7 +446,10 @@ TEST_F(MenuPagesDrawTest, PanelPagesDrawNoListAndClearTheTierBytes) {
     for (uint32_t p : {3u, 4u}) {
         wr8(rdram_, kMenuPage, p);
         draw();
-        EXPECT_EQ(fakes_.count(p == 3 ? kPlayerSetupsPanelDraw : kProfilesPanelDraw), 1u);
+        const auto panel = fakes_.calls_to(p == 3 ? kPlayerSetupsPanelDraw : kProfilesPanelDraw);
+        ASSERT_EQ(panel.size(), 1u);
+        EXPECT_EQ(static_cast<uint32_t>(panel[0].a0), kPointerWord);
+        EXPECT_EQ(static_cast<uint32_t>(panel[0].a1), frontend::kFeFrameState);
         EXPECT_EQ(rd32(rdram_, kPointerWord), frontend::kDisplayListArea);  // no scissor
         EXPECT_EQ(cursor_tier(), 0);
         EXPECT_EQ(next_tier(), 0);

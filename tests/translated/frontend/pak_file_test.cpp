@@ -127,6 +127,14 @@ TEST_F(PakFileTest, ALoadStopsWithoutAPakOrANoteAndAfterASecondFailure) {
     rw_ = {4, 2};
     EXPECT_EQ(call(pak_load, 0), 2);
     EXPECT_EQ(handled(), (std::vector<uint32_t>{4}));
+    // A second failed look ends the load with its code: nothing is read.
+    fakes_.clear_calls();
+    pfs_.clear();
+    find_ = {4, 6};
+    EXPECT_EQ(call(pak_load, 0), 6);
+    EXPECT_EQ(handled(), (std::vector<uint32_t>{4}));
+    ASSERT_EQ(pfs_.size(), 2u);
+    EXPECT_EQ(pfs_[1].routine, kFind);
     // On port 1: a failed find and a failed read are each handled for that port, and the
     // second tries find and read the note.
     fakes_.clear_calls();
@@ -207,8 +215,12 @@ TEST_F(PakFileTest, AFullPakShowsItsTextAndSetsTheFlag) {
         wr8(rdram_, kPakFullFlag, 0);
         wr32(rdram_, kSaveMessage, 0);
         fakes_.clear_calls();
+        pfs_.clear();
         EXPECT_EQ(call(pak_save, 1), r.result);
         EXPECT_EQ(handled(), r.handled);
+        // Every look, allocation, write and error is port 1's.
+        for (const PfsCall& c : pfs_) EXPECT_EQ(c.record, kPakPfsRecords + 104) << std::hex << c.routine;
+        for (const auto& c : fakes_.calls_to(frontend::kPakErrorHandle)) EXPECT_EQ(c.a1, 1);
         EXPECT_EQ(rd8(rdram_, kPakFullFlag), r.full ? 1u : 0u);
         if (r.full) {
             EXPECT_EQ(rd32(rdram_, kSaveMessage), kFullText1);

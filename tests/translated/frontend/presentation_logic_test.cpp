@@ -94,7 +94,12 @@ TEST_F(PresentationLogicTest, HeldButtonsDoNotStep) {
     input(0, 0);
     input(0, B);
     EXPECT_EQ(progress(), (std::vector<uint32_t>{2, 2, 0, 0, 1}));
+    // Frames with no button down, nor any bit but the low 16 buttons' ones, step nothing.
     input(0, 0);
+    input(0, 0);
+    input(0, 0x00010000u);
+    input(0, 0);
+    EXPECT_EQ(progress(), (std::vector<uint32_t>{2, 2, 0, 0, 1}));
     input(0, U | D);  // a combination matches no single-button step
     EXPECT_EQ(progress(), (std::vector<uint32_t>{0, 0, 0, 0, 0}));
 }

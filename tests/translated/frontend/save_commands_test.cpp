@@ -11,6 +11,7 @@
 #include "translated/audio/driver.h"
 #include "translated/boot/routines.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/results.h"
 #include "translated/frontend/saves.h"
 
 namespace {
@@ -191,11 +192,117 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
         EXPECT_EQ(fakes_.count(frontend::kSaveDeviceProbe), r.presence == 0 ? 1u : 0u);
         EXPECT_EQ(fakes_.count(audio_ram::kContStartReadData), r.reads ? 1u : 0u);
         if (r.reads) {
+            EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(audio_ram::kContStartReadData).at(0).a0),
+                      audio_ram::kControllerQueue);
             const testkit::RecordedCall recv = fakes_.calls_to(os_vram::kMesgRecv).at(0);
             EXPECT_EQ(static_cast<uint32_t>(recv.a0), audio_ram::kControllerQueue);
             EXPECT_EQ(recv.a1, 0);
             EXPECT_EQ(recv.a2, 1);
         }
+    }
+}
+
+// One pass of the thread's loop per message: the whole word is first compared with 1 and 8,
+// then its low byte picks the command and the upper bits are its arguments.
+TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
+    constexpr uint32_t kThreadDestroy = 0x80006320u;
+    struct Call {
+        uint32_t routine;
+        int64_t a0, a1;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+    for (uint32_t r : {kThreadDestroy, frontend::kSaveThreadStop, frontend::kSaveCmdLoad, frontend::kSettingsSave,
+                       frontend::kPakNotesList, frontend::kPakFreePagesGet, frontend::kPakProgressUpdate, mainloop::callee::kSoundPlay,
+                       frontend::kControllerRead, frontend::kControllerStartRead}) {
+        fakes_.add(r, [&calls, r](uint8_t*, DedaraContext* ctx) {
+            // The stop and the load take no arguments.
+            const bool no_args = r == frontend::kSaveThreadStop || r == frontend::kSaveCmdLoad;
+            calls.push_back({r, no_args ? 0 : ctx->a0, r == mainloop::callee::kSoundPlay ? ctx->a1 : 0});
+            if (r == mainloop::callee::kSoundPlay) EXPECT_EQ(static_cast<uint32_t>(ctx->a2), 0x8004A12Cu);
+        });
+    }
+    fakes_.add(frontend::kPakNoteDelete, [&calls](uint8_t*, DedaraContext* ctx) {
+        calls.push_back({frontend::kPakNoteDelete, ctx->a0, ctx->a1});
+    });
+    fakes_.add(frontend::kPakManagerStartCheck, [&calls](uint8_t*, DedaraContext* ctx) {
+        calls.push_back({frontend::kPakManagerStartCheck, 0, 0});
+        ctx->v0 = 0x102;
+    });
+    struct Row {
+        uint32_t message;
+        std::vector<Call> calls;
+    };
+    const uint32_t kDel = frontend::kPakNoteDelete, kList = frontend::kPakNotesList, kFree = frontend::kPakFreePagesGet, kSave = frontend::kSettingsSave;
+    const uint32_t kProgress = frontend::kPakProgressUpdate, kSound = mainloop::callee::kSoundPlay;
+    const std::vector<Row> rows = {
+        {1, {{kThreadDestroy, 0, 0}}},
+        {8, {{frontend::kSaveThreadStop, 0, 0}}},
+        {0x102, {{frontend::kSaveCmdLoad, 0, 0}}},
+        {3, {{kSave, -1, 0}, {kSave, 0, 0}, {kSave, 1, 0}, {kSound, 0x80123450 - 0x100000000, 265}}},
+        {0x104, {{kList, 1, 0}}},
+        {0xFFFFFF04u, {{kList, -1, 0}}},
+        {0x00030105u, {{kDel, 3, 1}}},
+        {0x8000C205u, {{kDel, 0x8000, 0xC2}}},
+        {0x206, {{kFree, 2, 0}}},
+        {0xFFFFFE06u, {{kFree, -2, 0}}},
+        {7, {{frontend::kPakManagerStartCheck, 0, 0}}},
+        {9, {{kSave, -1, 0}}},
+        {10, {{kProgress, 0, 0}}},
+        {11, {{kProgress, 1, 0}}},
+        {0, {}},
+        {0x101, {}},  // command 1 with arguments: not the stop
+        {0x108, {}},  // command 8 with arguments: not the pre-reset message
+        {12, {}},
+        {0xFF, {}},
+    };
+    dedara::sw(rdram_, static_cast<int32_t>(mainloop::kSoundBankPtr), 0x80123450u);
+    wr8(rdram_, frontend::kFePadReadsOn, 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.message);
+        fakes_.clear_calls();
+        calls.clear();
+        int received = 0;
+        fakes_.add(os_vram::kMesgRecv, [&](uint8_t* rd, DedaraContext* ctx) {
+            if (received++ > 0) throw testkit::ThreadAbandoned{};
+            dedara::sw(rd, static_cast<int32_t>(ctx->a1), r.message);
+        });
+        wr8(rdram_, kPakFullFlag, 1);
+        wr8(rdram_, frontend::kFeResetFadeFlag, 0);
+        wr8(rdram_, frontend::kPakManagerPort, 0xA5);
+        testkit::ContextBuilder b(rdram_, kStack);
+        EXPECT_THROW(save_thread_main(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(calls, r.calls);
+        EXPECT_EQ(rd8(rdram_, kPakFullFlag), 0u);
+        EXPECT_EQ(rd8(rdram_, frontend::kFeResetFadeFlag), r.message == 8 ? 1u : 0u);
+        EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), r.message == 7 ? 0x02u : 0xA5u);
+    }
+}
+
+// A note-list request: the buffer's address in the status area, command 4 with the port
+// from bit 8 sent to the save thread's queue (waiting while it is full), and the note count
+// as the post finds it.
+TEST_F(SaveCommandsTest, ANoteListRequestSendsCommandFourWithThePort) {
+    fakes_.add(os_vram::kMesgSend);
+    for (uint32_t port : {0u, 1u}) {
+        SCOPED_TRACE(port);
+        fakes_.clear_calls();
+        wr8(rdram_, 0x802D3B8Eu, 9 + port);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, 0x800F3F60u).arg(1, port);
+        b->ra = kCallerRa;
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
+        save_request_arg(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(b->ra, kCallerRa);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+        EXPECT_EQ(b->v0, 9 + port);
+        EXPECT_EQ(rd32(rdram_, 0x802D3B80u), 0x800F3F60u);
+        const auto sends = fakes_.calls_to(os_vram::kMesgSend);
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(static_cast<uint32_t>(sends[0].a0), 0x802D3D48u);
+        EXPECT_EQ(sends[0].a1, port == 0 ? 0x004 : 0x104);
+        EXPECT_EQ(sends[0].a2, 1);
     }
 }
 

@@ -194,6 +194,8 @@ TEST_F(SaveImageTest, NamesRecordsProfilesAndRatingsComeBackAsTheImageKeepsThem)
     wr32(rdram_, kTableOne + 16, 0);
     wr32(rdram_, kCharTablesB + 40 * 10 + 32, 0x2C415300u);  // the last entry of the image
     wr16(rdram_, kCharTablesB + 40 * 10 + 36, 77);
+    wr32(rdram_, kCharTablesA, 0x41424300u);  // table 4's first entry: image entry 30
+    wr16(rdram_, kCharTablesA + 4, 0x191);
     // Progress: the better of the two ports, rated and given back as the band's floor.
     const uint8_t p0[10] = {4, 5, 54, 55, 119, 120, 255, 0, 3, 200};
     const uint8_t p1[10] = {0, 0, 0, 0, 0, 0, 0, 60, 7, 0};
@@ -210,6 +212,8 @@ TEST_F(SaveImageTest, NamesRecordsProfilesAndRatingsComeBackAsTheImageKeepsThem)
     EXPECT_EQ(rd8(rdram_, kImageProfiles + 1), ((0u << 10 | 1u << 5 | 27u) & 0xFF));
     EXPECT_EQ(rd8(rdram_, kImageProfiles + 32), 0x13u);  // queue 3, 1 in one byte
     EXPECT_EQ(rd8(rdram_, kImageRecordNames + 2), 44u);
+    EXPECT_EQ(rd8(rdram_, kImageRecordNames + 3 * 30 + 2), 0x91u);
+    EXPECT_EQ(rd8(rdram_, kImageRecordNames + 3 * 139 + 2), 77u);
 
     // Ratings 0,1,1,2,2,3,3,2,1,3: Q then Q again from bit 20.
     uint64_t q = 0;
@@ -222,7 +226,11 @@ TEST_F(SaveImageTest, NamesRecordsProfilesAndRatingsComeBackAsTheImageKeepsThem)
     for (uint32_t i = 0; i < 10; ++i) wr8(rdram_, kProgressEntries + i, 0x99);
     wr32(rdram_, kTableOne, 0);
     wr16(rdram_, kTableOne + 4, 0xFFFF);
+    wr32(rdram_, kCharTablesA, 0);
+    wr16(rdram_, kCharTablesA + 4, 0);
     unpack_all();
+    EXPECT_EQ(rd32(rdram_, kCharTablesA), 0x41424300u);
+    EXPECT_EQ(rd16(rdram_, kCharTablesA + 4), 0x91u);
     EXPECT_EQ(rd32(rdram_, kProfileNames + 0), 0x41422000u);
     EXPECT_EQ(rd32(rdram_, kProfileNames + 4), 0u);
     EXPECT_EQ(rd32(rdram_, kProfileNames + 8), 0u);
@@ -560,6 +568,13 @@ TEST_F(SettingsLoadSaveTest, SavesReportTheirTargetsOutcome) {
     EXPECT_EQ(call(save_checks_verify, {kSaveImage, 768}), 0);
     dedara::save_read(bytes, 0, 512);
     EXPECT_EQ(bytes[0x2A], 6u) << "the EEPROM is not touched";
+    // Port 0's note takes port 0's progress; the EEPROM's save leaves the note's words alone.
+    for (uint32_t i = 0; i < 12; ++i) wr8(rdram_, kProgressEntries + i, 40 + i);
+    EXPECT_EQ(call(settings_save, {0}), 7);
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8 * k), 40 + k) << k;
+    for (uint32_t k = 0; k < 12; ++k) dedara::sw(rdram_, static_cast<int32_t>(kSaveImage + 0x10 + 8 * k), 0xEE);
+    call(settings_save, {0xFFFFFFFFu});
+    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 8 * k), 0xEEu) << k;
 }
 
 TEST_F(EepromImageTest, AnEepromSaveWithoutAnEepromAnswersOne) {

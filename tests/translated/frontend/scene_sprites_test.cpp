@@ -176,6 +176,8 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         wr8(rdram_, kSceneFighter, 8);
         wr8(rdram_, kSceneFighterVariant, 2);
         wr32(rdram_, kFeFillRed, 9);
+        wr32(rdram_, kFeFillGreen, 10);
+        wr32(rdram_, kFeFillBlue, 11);
         wr8(rdram_, kFeFlameOn, 1);
         // The camera words from x to the roll, and the words on either side of them.
         for (uint32_t a = kCameraPosition - 8; a < kCameraRoll + 8; a += 4) wrf(rdram_, a, 1.0f + (a & 0xFF));
@@ -196,6 +198,8 @@ TEST_F(SceneSpritesTest, SceneStartLoadsTheFighterAndPicksItsCaption) {
         EXPECT_EQ(rd8(rdram_, kSceneSpeed), 1u);
         EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 1u);
         EXPECT_EQ(rd32(rdram_, kFeFillRed), 0u);
+        EXPECT_EQ(rd32(rdram_, kFeFillGreen), 0u);
+        EXPECT_EQ(rd32(rdram_, kFeFillBlue), 0u);
         EXPECT_EQ(rd8(rdram_, kFeFlameOn), 0u);
         for (uint32_t a = kCameraPosition - 8; a < kCameraRoll + 8; a += 4) {
             const bool cleared = a >= kCameraPosition && a <= kCameraRoll;

@@ -147,6 +147,8 @@ TEST_F(SelectionExitTest, SceneChoice) {
         {0, 1, 3, 3, 0, 1, 2, 1, 3},         // both choices 3: mode 1
         {2, 1, 3, 3, 0, 1, 2, 1, 3},         // a computer outside game type 0: the choices still decide
         {0, 1, 3, 3, 2, 1, 2, 2, 3},         // ... unless mode 2
+        {0, 1, 3, 2, 0, 1, 2, 0, 2},         // the first choice 3 alone: no mode 1
+        {0, 1, 2, 3, 0, 1, 1, 0, 3},         // the second choice 3 alone: no mode 1
         {0, 4, 0, 0, 0, 12345, 0xFF, 0, 0},  // drawn from the table
         {0, 3, 0, 5, 0, 777, 0xFF, 0, 5},    // drawn from 0-10
     };

@@ -191,6 +191,31 @@ TEST_F(SelectionLogicTest, RouletteRunsOneLapAndConfirms) {
     for (int32_t d = 3; d <= 11; ++d) EXPECT_EQ(seen.count(d), 1u) << d;
 }
 
+// One roulette frame of either side at the edges of its target's window (70 t, 70 t + 70,
+// both outside) and of the wheel's end (70 n wraps to 0). At delay 4 the wheel moves 18.
+TEST_F(SelectionLogicTest, RouletteWindowAndWrapEdgesOnEitherSide) {
+    struct Row {
+        int32_t target, scroll, scroll_after;
+        bool inside;
+    };
+    for (uint32_t u : {0u, 1u}) {
+        for (const Row& r : {Row{1, 52, 70, false}, Row{1, 53, 71, true}, Row{1, 121, 139, true},
+                             Row{1, 122, 140, false}, Row{9, 681, 699, true}, Row{9, 682, 0, false}}) {
+            SCOPED_TRACE(testing::Message() << "side " << u << " from " << r.scroll);
+            setup(0, 3, 0, 5);
+            wr8(rdram_, kItemCount, 10);
+            wr32(rdram_, kTargetItem + 4 * u, static_cast<uint32_t>(r.target));
+            wr32(rdram_, kMoveDelay + 4 * u, 4);
+            wr32(rdram_, kScroll + 4 * u, static_cast<uint32_t>(r.scroll));
+            wr8(rdram_, kRouletteState + u, 1);
+            wr8(rdram_, kRouletteState + (1 - u), 0);
+            pad(u, 0);
+            EXPECT_EQ(scroll(u), r.scroll_after);
+            EXPECT_EQ(rd8(rdram_, kRouletteState + u), r.inside ? 6u : 1u);
+        }
+    }
+}
+
 TEST_F(SelectionLogicTest, ReleaseDuringTheSpinSetsTheDelayToTen) {
     struct Row {
         uint32_t held, then;  // buttons in the spin's first frame and its second
@@ -384,6 +409,18 @@ TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
     pad(0, kA);
     pad(1, kA);
     EXPECT_EQ(fakes_.count(kSoundPlay), plays);
+    // Once both names are spoken, the completion is made again every frame only for
+    // selector 6 or a team selector.
+    for (uint32_t sel : {3u, 6u, 8u, 0x0Bu, 2u}) {
+        SCOPED_TRACE(sel);
+        wr8(rdram_, kSelector, sel);
+        wr32(rdram_, kFeStateFlags, 0);
+        wr32(rdram_, kFeDrawInterval, 1);
+        pad(0, 0);
+        const bool again = sel == 6 || (sel & 8) != 0;
+        EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, again ? 0x80u : 0u);
+        EXPECT_EQ(rd32(rdram_, kFeDrawInterval), again ? 2u : 1u);
+    }
 }
 
 // The announcement entered at its own address, as any caller may: it speaks the name and

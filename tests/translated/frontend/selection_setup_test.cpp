@@ -142,6 +142,19 @@ TEST_F(SelectionSetupTest, SetupStartsFromTheMatchBytes) {
     EXPECT_EQ(rd16s(rdram_, kSlideOffset + 0), 300);
     EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 0);
     EXPECT_EQ(rd8(rdram_, kStreakSide), 255u);
+    // Each side's character past the count (10, 11 with the hidden character) resets alone.
+    struct Row {
+        uint32_t c0, c1, hidden, want0, want1;
+    };
+    for (const Row& r : {Row{10, 9, 0, 0, 9}, Row{9, 10, 0, 9, 0}, Row{10, 10, 1, 10, 10}, Row{11, 11, 1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << r.c0 << " " << r.c1 << " hidden " << r.hidden);
+        wr8(rdram_, kMatchSetup + 0, r.c0);
+        wr8(rdram_, kMatchSetup + 1, r.c1);
+        wr8(rdram_, settings::kHiddenCharacterFlag, r.hidden);
+        call(menu_select_setup, 1, 3);
+        EXPECT_EQ(rd8(rdram_, kMatchSetup + 0), r.want0);
+        EXPECT_EQ(rd8(rdram_, kMatchSetup + 1), r.want1);
+    }
 }
 
 TEST_F(SelectionSetupTest, StreakStartsARandomCharacter) {

@@ -440,7 +440,9 @@ TEST_P(LeavePrepareTest, MatchOptionsFromTheMaps) {
     for (uint32_t i = 0; i < 5; ++i) wr8(rdram_, kMatchOptionMapA + i, map_a[i]);
     for (uint32_t i = 0; i < 10; ++i) wr8(rdram_, kMatchOptionMapB + i, map_b[i]);
     for (uint32_t i = 0; i < 11; ++i) wr8(rdram_, kMatchOptionMapC + i, map_c[i]);
-    for (uint32_t i = 0; i < kSettingsSwitchesB + 11 - kSettingsMatchKind; ++i) wr8(rdram_, kSettingsMatchKind + i, 0xEE);
+    // From the block's start to the setup entries: the three groups and the bytes around them.
+    const uint32_t around = 0x80127B20u, around_size = 0x38;
+    for (uint32_t i = 0; i < around_size; ++i) wr8(rdram_, around + i, 0xEE);
     call(fe_leave_prepare);
     const auto value = [&](uint32_t m) { return m == 0 ? 0xEEu : rd8(rdram_, kSettingValues + m - 1); };
     for (uint32_t i = 0; i < 5; ++i) {
@@ -448,6 +450,12 @@ TEST_P(LeavePrepareTest, MatchOptionsFromTheMaps) {
     }
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(rd8(rdram_, kSettingsSwitchesA + i), value(map_b[i])) << i;
     for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(rd8(rdram_, kSettingsSwitchesB + i), value(map_c[i])) << i;
+    for (uint32_t a = around; a < around + around_size; ++a) {
+        const bool in_group = (a >= kSettingsMatchKind && a < kSettingsMatchKind + 5) ||
+                              (a >= kSettingsSwitchesA && a < kSettingsSwitchesA + 10) ||
+                              (a >= kSettingsSwitchesB && a < kSettingsSwitchesB + 11);
+        if (!in_group) EXPECT_EQ(rd8(rdram_, a), 0xEEu) << std::hex << a;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LeavePrepareTest,

@@ -158,6 +158,33 @@ TEST_F(TitleElementsTest, ExchangedGroupBGoesBackBelowItsBackAngleOrAboveItsLast
     }
 }
 
+// Each group's exchange at its limits and one degree past them, with its flag 0 and 1:
+// a frame that exchanges a group flips its flag.
+TEST_F(TitleElementsTest, GroupExchangesAtEachLimitAndOnePast) {
+    struct Row {
+        uint32_t flag;  // the byte of group A at 0x802C84A8 or of group B at 0x802C84A9
+        float degrees;
+        bool exchanged;
+    };
+    const Row group_a[] = {{0, 120.0f, false}, {0, 121.0f, true},  {0, 139.0f, true},  {0, 140.0f, false},
+                           {0, 300.0f, false}, {0, 301.0f, true},  {1, 119.0f, true},  {1, 120.0f, false},
+                           {1, 300.0f, false}, {1, 301.0f, true}};
+    const Row group_b[] = {{0, 200.0f, false}, {0, 201.0f, true},  {0, 219.0f, true},  {0, 220.0f, false},
+                           {0, 330.0f, false}, {0, 331.0f, true},  {1, 189.0f, true},  {1, 190.0f, false},
+                           {1, 330.0f, false}, {1, 331.0f, true}};
+    for (uint32_t g = 0; g < 2; ++g) {
+        for (const Row& r : g == 0 ? group_a : group_b) {
+            SCOPED_TRACE(testing::Message() << "group " << g << " flag " << r.flag << " at " << r.degrees);
+            wr8(rdram_, 0x802C84A8u, g == 0 ? r.flag : 1);  // only the group under test is checked
+            wr8(rdram_, 0x802C84A9u, g == 1 ? r.flag : 1);
+            wrf(rdram_, 0x802927D8u, 540.0f + (r.degrees - 180.0f) * 35.0f);  // age 5: 540 + (end - 540) / 35
+            element(fe_spin_shatter_element, 5);
+            ASSERT_EQ(rdf(rdram_, 0x802C84A4u), r.degrees);
+            EXPECT_EQ(rd8(rdram_, 0x802C84A8u + g), r.exchanged ? r.flag ^ 1 : r.flag);
+        }
+    }
+}
+
 TEST_F(TitleElementsTest, ShatterFlashesFadesAndHandsOverTheFlags) {
     element(fe_spin_shatter_element, 150);
     const float last_angle = rdf(rdram_, 0x802C84A4u);

@@ -173,7 +173,9 @@ TEST_F(SmallImagesTest, EncodedRecordsThenRawRecordsInLoadOrder) {
     rom = ml::kSmallImagesRawRom;
     raw(rom, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8});  // the block's records keep word alignment
     raw(rom, 0, 5, {});
+    dedara::sb(rdram_, static_cast<int32_t>(ml::kSmallImagePixels + 288 * 2 + 8), 0xEE);  // past image 2's bytes
     call(small_images_load);
+    EXPECT_EQ(rd8(rdram_, ml::kSmallImagePixels + 288 * 2 + 8), 0xEEu);
     EXPECT_EQ(decodes(), (std::vector<std::pair<int64_t, int64_t>>{{sx(0x80300000u), 0}, {sx(0x80300014u), 1}}));
     EXPECT_EQ(raw_destination(), sx(0x80300030u));
     EXPECT_EQ(rd32(rdram_, ml::kGlyphInfo + 8), 0x04020000u);

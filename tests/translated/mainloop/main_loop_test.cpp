@@ -172,6 +172,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     }
     wr32(rd, ml::kRecordDirectory, 0xDEADBEEF);
     wr8(rd, 0x80127B1F, 0x55);  // last byte of the work area
+    wr8(rd, ml::kResetPending, 1);  // a reset left pending by the last run is cleared
     wr8(rd, ml::kSceneCameraFlags + 3, 0x08);
     wr8(rd, ml::kFinishSlot, 1);  // once the match is decided, fighter 1's placement freezes
 
@@ -206,6 +207,7 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
         EXPECT_EQ(read_bytes(r, callee::kFrontEndMain, h->front_end_image.size()), h->front_end_image);
         EXPECT_EQ(rd8(r, ml::kScatterDivisor), 1u);
         EXPECT_EQ(rd32(r, ml::kFightResultsBlock + 0x18), static_cast<uint32_t>(-3));
+        EXPECT_EQ(rd8(r, ml::kResetPending), 0u);
         front_end_checked = true;
         wr8(r, ml::kMatchSetup + 0, 2);
         wr8(r, ml::kMatchSetup + 1, 5);
@@ -244,6 +246,11 @@ TEST_F(MainLoopTest, GameEntryRunsFrontEndFightFramesAndExit) {
     EXPECT_EQ(setup_bytes, want_setup);
     EXPECT_TRUE(front_end_checked);
     EXPECT_TRUE(fight_checked);
+    // The fight's sprite sets: set 2 with character 11, then set 1 with fighter 1's character.
+    const auto sets = h->fakes.calls_to(callee::kSpriteSetLoad);
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(std::vector<int64_t>({sets[0].a0, sets[0].a1, sets[0].a2}), std::vector<int64_t>({2, 11, 0}));
+    EXPECT_EQ(std::vector<int64_t>({sets[1].a0, sets[1].a1, sets[1].a2}), std::vector<int64_t>({1, 5, 0}));
 
     // Start-up, once, in its order and with its arguments.
     const auto calls = h->fakes.calls();
@@ -431,6 +438,23 @@ TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
     // unless a pass that advances the word itself ran in between.
     EXPECT_EQ(g_probes.back().value, rd32(rdram_, ml::kDisplayListPointer));
     EXPECT_EQ(g_probes[1].stored_before, ml::kDisplayListArea);
+}
+
+// Resetting the probes empties both slots: neither probe is called afterwards.
+TEST_F(MainLoopTest, ResetProbesEmptiesBothSlots) {
+    namespace mp = bmk::translated::mainloop;
+    static int seen;
+    seen = 0;
+    mp::set_dl_pointer_store_probe([](uint8_t*, DedaraContext*, uint32_t, uint32_t) { seen += 1; });
+    mp::set_controller_table_probe([](uint8_t*, DedaraContext*, uint32_t, uint32_t) { seen += 10; });
+    DedaraContext ctx = fresh_context();
+    mp::probe_dl_pointer_store(rdram_, &ctx, 2, 0);
+    mp::probe_controller_table(rdram_, &ctx, 2, 0);
+    EXPECT_EQ(seen, 11);
+    mp::reset_probes();
+    mp::probe_dl_pointer_store(rdram_, &ctx, 2, 0);
+    mp::probe_controller_table(rdram_, &ctx, 2, 0);
+    EXPECT_EQ(seen, 11);
 }
 
 // --- Sound requests and music ----------------------------------------------------------
