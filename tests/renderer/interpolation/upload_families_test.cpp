@@ -277,6 +277,8 @@ TEST(UploadFamilies, AWorkloadMissingFromTheRingIsPassedOver) {
 
     ThreeFrames missing(2);
     missing.q.ring.workloads[3] = nullptr;
+    // Its slot still reads as matched: only the missing workload keeps it out.
+    missing.q.currentState().slots[3].valid = 1;
     auto& indices = missing.q.currentState().workloadIndices;
     indices.insert(indices.begin(), 3);
     indices.push_back(3);
