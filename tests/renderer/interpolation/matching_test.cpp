@@ -161,6 +161,34 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     }
 }
 
+// A transform with an explicit id pairs by order only when its group asks for ORDER in both
+// frames: both calls need the order flag.
+TEST(Matching, OrderPairingNeedsTheOrderFlagOfBothCalls) {
+    const struct {
+        uint8_t previousOrder, currentOrder;
+        bool matched;
+    } rows[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const auto& row : rows) {
+        MatchQueue q;
+        uint32_t index[2] = {};
+        for (uint32_t f = 0; f < 2; f++) {
+            plantScene(q[f]);
+            const uint8_t order = f == 0 ? row.previousOrder : row.currentOrder;
+            index[f] = addWorld(q[f], Prism::translationMatrix(3, 0, 0), addGroup(q[f], matrixGroup(77, order)));
+            addDraw(q[f], uint16_t(index[f]), uint16_t(index[f]));
+        }
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        SCOPED_TRACE(testing::Message() << "ORDER " << int(row.previousOrder) << " then " << int(row.currentOrder));
+        ASSERT_LT(index[1], slot.worldTransforms.size());
+        EXPECT_EQ(slot.worldTransforms[index[1]].matched, row.matched ? 1 : 0);
+        if (row.matched) {
+            EXPECT_EQ(slot.worldTransforms[index[1]].previousIndex, index[0]);
+        }
+    }
+}
+
 TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
     struct Case {
         const char* name;
