@@ -537,9 +537,15 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         int32_t previousFmt;
         float previousShift;
         bool matched;
+        int previousTileMode = -1;  // the previous frame's TILE mode, when it differs
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
+        // Both calls need the tile flag, and both the same-texture flag for the texture check.
+        {"tiles only before", 0, 1, 0, 1.0f, false, 1},
+        {"tiles only now", 1, 1, 0, 1.0f, false, 0},
+        {"same texture asked only now", 2, 2, 0, 1.0f, true, 1},
+        {"same texture asked only before", 1, 2, 0, 1.0f, true, 2},
         {"any texture", 1, 2, 0, 1.0f, true},
         {"same texture asked, other texture", 2, 2, 0, 1.0f, false},
         {"same texture asked and found", 2, 1, 0, 1.0f, true},
@@ -552,7 +558,7 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         Prism::interop::RDPTile before = tileAt(4, 16, 0);
         before.fmt = c.previousFmt;
         before.shifts = c.previousShift;
-        plantTileFrame(q[0], before, c.tileMode, c.previousTexture);
+        plantTileFrame(q[0], before, c.previousTileMode < 0 ? c.tileMode : uint8_t(c.previousTileMode), c.previousTexture);
         plantTileFrame(q[1], tileAt(8, 16, 0), c.tileMode, 1);
         q.process(0);
         q.process(1);
