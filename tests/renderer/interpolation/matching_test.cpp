@@ -189,6 +189,30 @@ TEST(Matching, OrderPairingNeedsTheOrderFlagOfBothCalls) {
     }
 }
 
+// A transform whose group index is past the group list counts as id 0 in the key: the call
+// still pairs by order, the transform beside it pairs, and the one without a group does not,
+// on either side.
+TEST(Matching, OrderPairingPassesOverTransformsWithoutAGroup) {
+    for (uint32_t damaged : {0u, 1u}) {
+        MatchQueue q;
+        uint32_t first[2] = {}, second[2] = {};
+        for (uint32_t f = 0; f < 2; f++) {
+            plantScene(q[f]);
+            first[f] = addWorld(q[f], Prism::translationMatrix(1, 0, 0), addGroup(q[f], matrixGroup(kAuto)));
+            second[f] = addWorld(q[f], Prism::translationMatrix(2, 0, 0), addGroup(q[f], matrixGroup(0)));
+            addDraw(q[f], uint16_t(first[f]), uint16_t(second[f]));
+        }
+        q[damaged].worldMatrixGroupIndices[second[damaged]] = 77;
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        SCOPED_TRACE(damaged == 0 ? "previous frame damaged" : "current frame damaged");
+        EXPECT_EQ(slot.worldTransforms[first[1]].matched, 1);
+        EXPECT_EQ(slot.worldTransforms[first[1]].previousIndex, first[0]);
+        EXPECT_EQ(slot.worldTransforms[second[1]].matched, 0);
+    }
+}
+
 TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
     struct Case {
         const char* name;
