@@ -73,6 +73,16 @@ TEST_F(FolderPackTest, EnumeratesFilesInSubFoldersButNoFolders) {
         walked.insert(it->path());
     }
     EXPECT_EQ(walked, (std::multiset<std::string>{"prism.json", "b.png", "b.png", "ui/deep/t.dds"}));
+
+    // An entry whose status cannot be read for another reason than its absence (a link to
+    // itself) stops the walk with the library's error.
+    std::filesystem::create_symlink(root / "loop.png", root / "loop.png");
+    EXPECT_THROW(
+        {
+            for (auto it = pack.begin(); !it->equals(*end); it->increment()) {
+            }
+        },
+        std::filesystem::filesystem_error);
 }
 
 TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
