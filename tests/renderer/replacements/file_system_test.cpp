@@ -371,6 +371,17 @@ TEST_F(ZipPackTest, DeclaredSizesAboveTheLimitAreRefused) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("huge.dds"), std::string::npos);
     std::vector<uint8_t> buffer(64);
     EXPECT_FALSE(zip->load("huge.dds", buffer.data(), buffer.size()));
+
+    // The limit itself is a size like any other; one byte more is refused.
+    for (const uint64_t declared : {Prism::kMaxPackFileSize, Prism::kMaxPackFileSize + 1}) {
+        auto edge = image;
+        testkit::put_u32le(edge, records.central_header + 24, uint32_t(declared));
+        auto edgeZip = open(edge);
+        ASSERT_NE(edgeZip, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(edgeZip->getSize("huge.dds"), declared == Prism::kMaxPackFileSize ? declared : 0u) << declared;
+        EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), declared == Prism::kMaxPackFileSize) << declared;
+    }
 }
 
 TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
