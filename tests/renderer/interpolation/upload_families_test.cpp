@@ -310,6 +310,7 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         bool viewportListed;                  // false: the viewport list ends before the camera
         bool halved;
         std::array<int16_t, 4> clipRatios = {1, 1, -1, -1};  // left, top, right, bottom
+        bool originListed = true;                             // false: the origin list ends before the camera
     };
     const Prism::FixedPointRect full(0, 0, 1280, 960);
     const Case cases[] = {
@@ -322,6 +323,9 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         {"automatic, the viewport lower than the area", 0, 2048, Prism::FixedPointRect(0, -400, 1280, 960), 200, 120,
          true, true},
         {"automatic, no viewport for the camera", 0, 2048, full, 160, 120, false, false},
+        {"automatic, no origin for the camera", 0, 2048, full, 160, 120, true, false, {1, 1, -1, -1}, false},
+        {"automatic, short of the drawn area's right edge", 0, 2048, Prism::FixedPointRect(0, 0, 1276, 960), 160, 120,
+         true, false},
         // Whole pixels with every edge rounded up: 320 by 320 once the bottom is, 320 by 319 once
         // the top is, 321 by 320 once the right edge is.
         {"automatic, square once the bottom rounds up", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1277), 200, 200,
@@ -357,6 +361,9 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         w.viewportClipRatios[t] = c.clipRatios;
         if (!c.viewportListed) {
             w.viewports.pop_back();
+        }
+        if (!c.originListed) {
+            w.viewportOrigins.pop_back();
         }
         addPair(w);
         addProjection(w, 1, t, c.area);
