@@ -386,15 +386,17 @@ TEST(Matching, TransformIdMapListsEachIdOnceAndTheZeroIds) {
 
 // Five calls with equal keys in one projection: each call's own transform range pairs, the
 // fifth (draw index 4) as well as the first.
+// 300 draws: call indices with every bit up to 256 set.
 TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
+    constexpr uint16_t kDraws = 300;
     MatchQueue q;
     auto plant = [](Workload& w, float offset) {
         plantScene(w);
         const uint32_t group = addGroup(w, matrixGroup(kAuto));
-        for (uint16_t i = 0; i < 5; i++) {
+        for (uint16_t i = 0; i < kDraws; i++) {
             addWorld(w, Prism::translationMatrix(10.0f * float(i) + offset, 0, 0), group);
         }
-        for (uint16_t i = 1; i <= 5; i++) {
+        for (uint16_t i = 1; i <= kDraws; i++) {
             addDraw(w, i, i);
         }
     };
@@ -403,8 +405,8 @@ TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
     q.process(0);
     q.process(1);
     const auto& records = q.slot(1).worldTransforms;
-    ASSERT_EQ(records.size(), 6u);
-    for (uint32_t i = 1; i <= 5; i++) {
+    ASSERT_EQ(records.size(), kDraws + 1u);
+    for (uint32_t i = 1; i <= kDraws; i++) {
         EXPECT_EQ(records[i].matched, 1) << i;
         EXPECT_EQ(records[i].previousIndex, i) << i;
     }
