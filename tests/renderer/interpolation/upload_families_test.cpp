@@ -409,6 +409,33 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
                    viewListed ? "no view-projection" : "no view");
     }
+
+    // Two cameras form two groups: each group's projections are corrected.
+    {
+        MatchQueue q;
+        Workload& w = q[0];
+        MatrixGroup view = matrixGroup(kAuto);
+        view.modes[MatrixGroup::kAspect] = 2;
+        addPair(w);
+        uint32_t cameras[2] = {};
+        for (uint32_t i = 0; i < 2; i++) {
+            cameras[i] = addCamera(w, Prism::translationMatrix(float(i) * 5.0f, 2, 3), perspectiveMatrix(),
+                                   addGroup(w, view));
+            addProjection(w, 1, cameras[i], Prism::FixedPointRect(400, 0, 800, 960));
+        }
+        q.process(0, false);
+        ASSERT_EQ(q.currentState().groupsType1.size(), 2u);
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.aspectScale = 2.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(in);
+        for (const uint32_t t : cameras) {
+            expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t],
+                       scaledFirstColumn(perspectiveMatrix(), 0.5f), "two groups");
+        }
+    }
 }
 
 // A previous camera whose view or projection is past its list is not followed: the current
