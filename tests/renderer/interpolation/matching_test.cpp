@@ -564,6 +564,7 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         float previousShift;
         bool matched;
         int previousTileMode = -1;  // the previous frame's TILE mode, when it differs
+        int32_t previousSiz = 2, previousStride = 64;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
@@ -576,6 +577,8 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         {"same texture asked, other texture", 2, 2, 0, 1.0f, false},
         {"same texture asked and found", 2, 1, 0, 1.0f, true},
         {"other format", 1, 1, 3, 1.0f, false},
+        {"other texel size", 1, 1, 0, 1.0f, false, -1, 3, 64},
+        {"other stride", 1, 1, 0, 1.0f, false, -1, 2, 32},
         {"unordered shift", 1, 1, 0, nan, false},
         {"tiles off", 0, 1, 0, 1.0f, false},
     };
@@ -584,6 +587,8 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         Prism::interop::RDPTile before = tileAt(4, 16, 0);
         before.fmt = c.previousFmt;
         before.shifts = c.previousShift;
+        before.siz = c.previousSiz;
+        before.stride = c.previousStride;
         plantTileFrame(q[0], before, c.previousTileMode < 0 ? c.tileMode : uint8_t(c.previousTileMode), c.previousTexture);
         plantTileFrame(q[1], tileAt(8, 16, 0), c.tileMode, 1);
         q.process(0);
