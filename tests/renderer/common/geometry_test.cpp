@@ -202,6 +202,10 @@ TEST(FixedPointMatrixTest, ConversionAndSetters) {
         {1.25f, true, 2, 2.25f},         {1.25f, false, 0x8000, 1.5f},  {-0.5f, true, 1, 1.5f},
         {-1.25f, false, 0x8000, -1.5f},  {0.25f, true, 0xFFFF, -0.75f}, {3.75f, false, 0, 3.0f},
         {-0.25f, true, 0, 0.75f},
+        // Every bit of the half that stays, and none of the half that goes, survives a setter.
+        {1.0f + 65535.0f / 65536.0f, false, 1, 1.0f + 1.0f / 65536.0f},
+        {-0.25f, false, 0x1234, -60876.0f / 65536.0f},
+        {1.0f + 65535.0f / 65536.0f, true, 0x00A5, 165.0f + 65535.0f / 65536.0f},
     };
     for (const auto& row : setters) {
         float4x4 s = Prism::identityMatrix();
