@@ -202,6 +202,10 @@ TEST(FixedPointMatrixTest, ConversionAndSetters) {
         {1.25f, true, 2, 2.25f},         {1.25f, false, 0x8000, 1.5f},  {-0.5f, true, 1, 1.5f},
         {-1.25f, false, 0x8000, -1.5f},  {0.25f, true, 0xFFFF, -0.75f}, {3.75f, false, 0, 3.0f},
         {-0.25f, true, 0, 0.75f},
+        // Every bit of the half that stays, and none of the half that goes, survives a setter.
+        {1.0f + 65535.0f / 65536.0f, false, 1, 1.0f + 1.0f / 65536.0f},
+        {-0.25f, false, 0x1234, -60876.0f / 65536.0f},
+        {1.0f + 65535.0f / 65536.0f, true, 0x00A5, 165.0f + 65535.0f / 65536.0f},
     };
     for (const auto& row : setters) {
         float4x4 s = Prism::identityMatrix();
@@ -402,6 +406,52 @@ TEST(TransformDecompositionTest, FailsWithoutAWeightOrABasis) {
     ASSERT_TRUE(Prism::decomposeMatrix(doubled, d));
     expectNear(d.scale, {2, 3, 4, 0}, 1e-5f);
     expectNear(d.translation, {1, 2, 3, 0}, 1e-5f);
+}
+
+// Each perspective term alone is solved for (through the inverse of the matrix with its
+// perspective column cleared); terms below 2^-23 leave exactly (0, 0, 0, 1). The weight and
+// the basis determinant are taken at 2^-23 itself. Affine part: scale (2, 4, 8), then a move
+// by (1, 2, 3), whose inverse gives p = (m03 / 2, m13 / 4, m23 / 8, 1 - m03 / 2 - m13 / 2 - 3 m23 / 8).
+TEST(TransformDecompositionTest, PerspectiveTermsAndThresholds) {
+    const float e = std::ldexp(1.0f, -23);
+    const float belowE = std::nextafter(e, 0.0f);
+    auto affine = [](float m03, float m13, float m23) {
+        return matrix({2, 0, 0, m03, 0, 4, 0, m13, 0, 0, 8, m23, 1, 2, 3, 1});
+    };
+    const struct {
+        const char* name;
+        float4x4 m;
+        float4 perspective;
+    } rows[] = {
+        {"m03 alone", affine(0.25f, 0, 0), {0.125f, 0, 0, 0.875f}},
+        {"m13 alone", affine(0, 0.5f, 0), {0, 0.125f, 0, 0.75f}},
+        {"m23 alone", affine(0, 0, 0.5f), {0, 0, 0.0625f, 0.8125f}},
+        {"negative m13", affine(0, -0.5f, 0), {0, -0.125f, 0, 1.25f}},
+        {"m03 at 2^-23", affine(e, 0, 0), {e / 2, 0, 0, 1.0f - e / 2}},
+        {"m13 at 2^-23", affine(0, e, 0), {0, e / 4, 0, 1.0f - e / 2}},
+        {"m23 at 2^-23", affine(0, 0, e), {0, 0, e / 8, 1.0f - 3 * e / 8}},
+        {"all below 2^-23", affine(belowE, -belowE, belowE), {0, 0, 0, 1}},
+        {"none", affine(0, 0, 0), {0, 0, 0, 1}},
+        // A basis whose inverse is not exact: no perspective is still exactly (0, 0, 0, 1).
+        {"turned, none", build({2, 3, 4, 0}, {0.1f, 0.2f, 0.3f, 0}, Prism::rotationMatrixY(0.7f), {5, 6, 7, 0}),
+         {0, 0, 0, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TransformDecomposition d;
+        ASSERT_TRUE(Prism::decomposeMatrix(row.m, d));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(d.perspective[i], row.perspective[i]) << "component " << i;
+    }
+
+    // The weight and the basis determinant are refused below 2^-23 and taken at it.
+    TransformDecomposition d;
+    EXPECT_TRUE(Prism::decomposeMatrix(diag(e, e, e, e), d));
+    expectNear(d.scale, {1, 1, 1, 0}, 0.0f);
+    EXPECT_FALSE(Prism::decomposeMatrix(diag(belowE, belowE, belowE, belowE), d));
+    EXPECT_TRUE(Prism::decomposeMatrix(diag(e, 1, 1), d));
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_FALSE(Prism::decomposeMatrix(diag(belowE, 1, 1), d));
+    EXPECT_EQ(d.valid, 0);
 }
 
 // Seeded transforms with perspective terms, shears and mirrors: decomposing and composing

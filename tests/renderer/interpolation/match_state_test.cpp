@@ -263,12 +263,30 @@ TEST(MatchStatePrepare, TypeOneProjectionsGetThePresetLightsAndTheStateStartsOve
     WorkloadMatchState& state = q.process(0);
     state.scene.tonemapExposure = 2.0f;
     state.scene.enabled = false;
-    state.slots[0].valid = 1;
-    state.slots[0].tiles.resize(3);
+    for (Prism::WorkloadInterpolation& slot : state.slots) {
+        slot.valid = 1;
+        slot.previousWorkloadIndex = 5;
+        slot.viewTransforms.resize(1);
+        slot.worldTransforms.resize(2);
+        slot.tiles.resize(3);
+        slot.lookAts.resize(4);
+        slot.previousWorldMatched.assign(5, 1);
+        slot.previousTilesMatched.assign(6, 1);
+        slot.previousLookAtsMatched.assign(7, 1);
+    }
     state.prepare(q.ring, std::vector<uint32_t>{0}.data(), 1);
     EXPECT_EQ(state.matched, 0);
-    EXPECT_EQ(state.slots[0].valid, 0);
-    EXPECT_TRUE(state.slots[0].tiles.empty());
+    for (const Prism::WorkloadInterpolation& slot : state.slots) {
+        EXPECT_EQ(slot.valid, 0);
+        EXPECT_EQ(slot.previousWorkloadIndex, 0u);
+        EXPECT_TRUE(slot.viewTransforms.empty());
+        EXPECT_TRUE(slot.worldTransforms.empty());
+        EXPECT_TRUE(slot.tiles.empty());
+        EXPECT_TRUE(slot.lookAts.empty());
+        EXPECT_TRUE(slot.previousWorldMatched.empty());
+        EXPECT_TRUE(slot.previousTilesMatched.empty());
+        EXPECT_TRUE(slot.previousLookAtsMatched.empty());
+    }
     EXPECT_EQ(state.scene.tonemapExposure, Prism::PresetScene().tonemapExposure);
     EXPECT_TRUE(state.scene.enabled);
 }

@@ -161,6 +161,58 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     }
 }
 
+// A transform with an explicit id pairs by order only when its group asks for ORDER in both
+// frames: both calls need the order flag.
+TEST(Matching, OrderPairingNeedsTheOrderFlagOfBothCalls) {
+    const struct {
+        uint8_t previousOrder, currentOrder;
+        bool matched;
+    } rows[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const auto& row : rows) {
+        MatchQueue q;
+        uint32_t index[2] = {};
+        for (uint32_t f = 0; f < 2; f++) {
+            plantScene(q[f]);
+            const uint8_t order = f == 0 ? row.previousOrder : row.currentOrder;
+            index[f] = addWorld(q[f], Prism::translationMatrix(3, 0, 0), addGroup(q[f], matrixGroup(77, order)));
+            addDraw(q[f], uint16_t(index[f]), uint16_t(index[f]));
+        }
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        SCOPED_TRACE(testing::Message() << "ORDER " << int(row.previousOrder) << " then " << int(row.currentOrder));
+        ASSERT_LT(index[1], slot.worldTransforms.size());
+        EXPECT_EQ(slot.worldTransforms[index[1]].matched, row.matched ? 1 : 0);
+        if (row.matched) {
+            EXPECT_EQ(slot.worldTransforms[index[1]].previousIndex, index[0]);
+        }
+    }
+}
+
+// A transform whose group index is past the group list counts as id 0 in the key: the call
+// still pairs by order, the transform beside it pairs, and the one without a group does not,
+// on either side.
+TEST(Matching, OrderPairingPassesOverTransformsWithoutAGroup) {
+    for (uint32_t damaged : {0u, 1u}) {
+        MatchQueue q;
+        uint32_t first[2] = {}, second[2] = {};
+        for (uint32_t f = 0; f < 2; f++) {
+            plantScene(q[f]);
+            first[f] = addWorld(q[f], Prism::translationMatrix(1, 0, 0), addGroup(q[f], matrixGroup(kAuto)));
+            second[f] = addWorld(q[f], Prism::translationMatrix(2, 0, 0), addGroup(q[f], matrixGroup(0)));
+            addDraw(q[f], uint16_t(first[f]), uint16_t(second[f]));
+        }
+        q[damaged].worldMatrixGroupIndices[second[damaged]] = 77;
+        q.process(0);
+        q.process(1);
+        const Prism::WorkloadInterpolation& slot = q.slot(1);
+        SCOPED_TRACE(damaged == 0 ? "previous frame damaged" : "current frame damaged");
+        EXPECT_EQ(slot.worldTransforms[first[1]].matched, 1);
+        EXPECT_EQ(slot.worldTransforms[first[1]].previousIndex, first[0]);
+        EXPECT_EQ(slot.worldTransforms[second[1]].matched, 0);
+    }
+}
+
 TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounterpart) {
     struct Case {
         const char* name;
@@ -334,15 +386,17 @@ TEST(Matching, TransformIdMapListsEachIdOnceAndTheZeroIds) {
 
 // Five calls with equal keys in one projection: each call's own transform range pairs, the
 // fifth (draw index 4) as well as the first.
+// 300 draws: call indices with every bit up to 256 set.
 TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
+    constexpr uint16_t kDraws = 300;
     MatchQueue q;
     auto plant = [](Workload& w, float offset) {
         plantScene(w);
         const uint32_t group = addGroup(w, matrixGroup(kAuto));
-        for (uint16_t i = 0; i < 5; i++) {
+        for (uint16_t i = 0; i < kDraws; i++) {
             addWorld(w, Prism::translationMatrix(10.0f * float(i) + offset, 0, 0), group);
         }
-        for (uint16_t i = 1; i <= 5; i++) {
+        for (uint16_t i = 1; i <= kDraws; i++) {
             addDraw(w, i, i);
         }
     };
@@ -351,8 +405,8 @@ TEST(Matching, EveryDrawOfAProjectionPairsThroughItsOwnRange) {
     q.process(0);
     q.process(1);
     const auto& records = q.slot(1).worldTransforms;
-    ASSERT_EQ(records.size(), 6u);
-    for (uint32_t i = 1; i <= 5; i++) {
+    ASSERT_EQ(records.size(), kDraws + 1u);
+    for (uint32_t i = 1; i <= kDraws; i++) {
         EXPECT_EQ(records[i].matched, 1) << i;
         EXPECT_EQ(records[i].previousIndex, i) << i;
     }
@@ -509,13 +563,22 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         int32_t previousFmt;
         float previousShift;
         bool matched;
+        int previousTileMode = -1;  // the previous frame's TILE mode, when it differs
+        int32_t previousSiz = 2, previousStride = 64;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
+        // Both calls need the tile flag, and both the same-texture flag for the texture check.
+        {"tiles only before", 0, 1, 0, 1.0f, false, 1},
+        {"tiles only now", 1, 1, 0, 1.0f, false, 0},
+        {"same texture asked only now", 2, 2, 0, 1.0f, true, 1},
+        {"same texture asked only before", 1, 2, 0, 1.0f, true, 2},
         {"any texture", 1, 2, 0, 1.0f, true},
         {"same texture asked, other texture", 2, 2, 0, 1.0f, false},
         {"same texture asked and found", 2, 1, 0, 1.0f, true},
         {"other format", 1, 1, 3, 1.0f, false},
+        {"other texel size", 1, 1, 0, 1.0f, false, -1, 3, 64},
+        {"other stride", 1, 1, 0, 1.0f, false, -1, 2, 32},
         {"unordered shift", 1, 1, 0, nan, false},
         {"tiles off", 0, 1, 0, 1.0f, false},
     };
@@ -524,7 +587,9 @@ TEST(Matching, TilesPairOnlyWithTheSameLayoutAndTextureWhenAsked) {
         Prism::interop::RDPTile before = tileAt(4, 16, 0);
         before.fmt = c.previousFmt;
         before.shifts = c.previousShift;
-        plantTileFrame(q[0], before, c.tileMode, c.previousTexture);
+        before.siz = c.previousSiz;
+        before.stride = c.previousStride;
+        plantTileFrame(q[0], before, c.previousTileMode < 0 ? c.tileMode : uint8_t(c.previousTileMode), c.previousTexture);
         plantTileFrame(q[1], tileAt(8, 16, 0), c.tileMode, 1);
         q.process(0);
         q.process(1);

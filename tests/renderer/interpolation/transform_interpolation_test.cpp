@@ -135,6 +135,10 @@ TEST(TransformInterpolation, DecompositionsAlternateAndAFailedOneFallsBackForTwo
     r.storeDecomposition(scaled, 1);
     r.interpolate(out, 0.5f, scaled, scaled, 1);
     expectNear(out, scaled);
+    // A singular current matrix after a good one blends part by part too.
+    r.storeDecomposition(flat, 1);
+    r.interpolate(out, 0.5f, scaled, flat, 1);
+    EXPECT_EQ(out, flat);
 }
 
 TEST(TransformInterpolation, WeightsZeroAndOneGiveThePreviousPartsThatBlendAndTheCurrentRest) {

@@ -277,6 +277,8 @@ TEST(UploadFamilies, AWorkloadMissingFromTheRingIsPassedOver) {
 
     ThreeFrames missing(2);
     missing.q.ring.workloads[3] = nullptr;
+    // Its slot still reads as matched: only the missing workload keeps it out.
+    missing.q.currentState().slots[3].valid = 1;
     auto& indices = missing.q.currentState().workloadIndices;
     indices.insert(indices.begin(), 3);
     indices.push_back(3);
@@ -308,6 +310,7 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         bool viewportListed;                  // false: the viewport list ends before the camera
         bool halved;
         std::array<int16_t, 4> clipRatios = {1, 1, -1, -1};  // left, top, right, bottom
+        bool originListed = true;                             // false: the origin list ends before the camera
     };
     const Prism::FixedPointRect full(0, 0, 1280, 960);
     const Case cases[] = {
@@ -320,6 +323,9 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         {"automatic, the viewport lower than the area", 0, 2048, Prism::FixedPointRect(0, -400, 1280, 960), 200, 120,
          true, true},
         {"automatic, no viewport for the camera", 0, 2048, full, 160, 120, false, false},
+        {"automatic, no origin for the camera", 0, 2048, full, 160, 120, true, false, {1, 1, -1, -1}, false},
+        {"automatic, short of the drawn area's right edge", 0, 2048, Prism::FixedPointRect(0, 0, 1276, 960), 160, 120,
+         true, false},
         // Whole pixels with every edge rounded up: 320 by 320 once the bottom is, 320 by 319 once
         // the top is, 321 by 320 once the right edge is.
         {"automatic, square once the bottom rounds up", 0, 2048, Prism::FixedPointRect(0, 0, 1280, 1277), 200, 200,
@@ -355,6 +361,9 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         w.viewportClipRatios[t] = c.clipRatios;
         if (!c.viewportListed) {
             w.viewports.pop_back();
+        }
+        if (!c.originListed) {
+            w.viewportOrigins.pop_back();
         }
         addPair(w);
         addProjection(w, 1, t, c.area);
@@ -399,6 +408,33 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
         family.prepare(in);
         expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t], perspectiveMatrix(),
                    viewListed ? "no view-projection" : "no view");
+    }
+
+    // Two cameras form two groups: each group's projections are corrected.
+    {
+        MatchQueue q;
+        Workload& w = q[0];
+        MatrixGroup view = matrixGroup(kAuto);
+        view.modes[MatrixGroup::kAspect] = 2;
+        addPair(w);
+        uint32_t cameras[2] = {};
+        for (uint32_t i = 0; i < 2; i++) {
+            cameras[i] = addCamera(w, Prism::translationMatrix(float(i) * 5.0f, 2, 3), perspectiveMatrix(),
+                                   addGroup(w, view));
+            addProjection(w, 1, cameras[i], Prism::FixedPointRect(400, 0, 800, 960));
+        }
+        q.process(0, false);
+        ASSERT_EQ(q.currentState().groupsType1.size(), 2u);
+        WorkloadUploadInputs in;
+        in.ring = &q.ring;
+        in.matchState = &q.currentState();
+        in.aspectScale = 2.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(in);
+        for (const uint32_t t : cameras) {
+            expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][t],
+                       scaledFirstColumn(perspectiveMatrix(), 0.5f), "two groups");
+        }
     }
 }
 

@@ -325,6 +325,9 @@ TEST(PresetApplication, MatchedMaterialsAppliedInOrder) {
     EXPECT_EQ(m.roughnessFactor, 0.3f);  // bit clear: the call's own value
     EXPECT_EQ(entry.interpolationEnabled, 1);
     EXPECT_TRUE(frameLights.empty());
+    // The material's switch is copied either way: off turns the call's interpolation off.
+    applyMaterial(first, presets.lights, identityMatrix(), entry, frameLights);
+    EXPECT_EQ(entry.interpolationEnabled, 0);
 
     // A call with another texture matches neither.
     textures[0].textureId = 0xBEEF;
@@ -472,6 +475,11 @@ TEST(PresetApplication, LightsPlacedAndTinted) {
 
     material.lightPresetName = "absent";
     frameLights.clear();
+    applyMaterial(material, lights, model, entry, frameLights);
+    EXPECT_TRUE(frameLights.empty());
+    // No light preset name places no lights, even beside a preset of the empty name.
+    lights[""] = lamps;
+    material.lightPresetName.clear();
     applyMaterial(material, lights, model, entry, frameLights);
     EXPECT_TRUE(frameLights.empty());
 }

@@ -179,6 +179,17 @@ TEST(PresetLibraryWindow, Actions) {
     EXPECT_TRUE(library.presets.empty());
     EXPECT_TRUE(window.selectedName.empty());
     EXPECT_FALSE(window.storeSelected(library));
+    // No selection stores nothing, even over a preset of the empty name; a selection the
+    // library no longer holds stores nothing either.
+    library.presets[""].materialPresetName = "kept";
+    EXPECT_FALSE(window.storeSelected(library));
+    EXPECT_EQ(library.presets.at("").materialPresetName, "kept");
+    ASSERT_TRUE(window.createPreset(library, "moss"));
+    library.presets.erase("moss");
+    EXPECT_FALSE(window.storeSelected(library));
+    EXPECT_EQ(library.presets.count("moss"), 0u);
+    EXPECT_EQ(library.presets.size(), 1u);
+    library.presets.clear();
 
     MaterialPresetLibrary materials;
     MaterialLibraryWindow materialWindow;

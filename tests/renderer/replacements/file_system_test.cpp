@@ -73,6 +73,16 @@ TEST_F(FolderPackTest, EnumeratesFilesInSubFoldersButNoFolders) {
         walked.insert(it->path());
     }
     EXPECT_EQ(walked, (std::multiset<std::string>{"prism.json", "b.png", "b.png", "ui/deep/t.dds"}));
+
+    // An entry whose status cannot be read for another reason than its absence (a link to
+    // itself) stops the walk with the library's error.
+    std::filesystem::create_symlink(root / "loop.png", root / "loop.png");
+    EXPECT_THROW(
+        {
+            for (auto it = pack.begin(); !it->equals(*end); it->increment()) {
+            }
+        },
+        std::filesystem::filesystem_error);
 }
 
 TEST_F(FolderPackTest, ReadsFilesAndLeavesTheRestOfALargerBufferUntouched) {
@@ -361,6 +371,17 @@ TEST_F(ZipPackTest, DeclaredSizesAboveTheLimitAreRefused) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("huge.dds"), std::string::npos);
     std::vector<uint8_t> buffer(64);
     EXPECT_FALSE(zip->load("huge.dds", buffer.data(), buffer.size()));
+
+    // The limit itself is a size like any other; one byte more is refused.
+    for (const uint64_t declared : {Prism::kMaxPackFileSize, Prism::kMaxPackFileSize + 1}) {
+        auto edge = image;
+        testkit::put_u32le(edge, records.central_header + 24, uint32_t(declared));
+        auto edgeZip = open(edge);
+        ASSERT_NE(edgeZip, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(edgeZip->getSize("huge.dds"), declared == Prism::kMaxPackFileSize ? declared : 0u) << declared;
+        EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), declared == Prism::kMaxPackFileSize) << declared;
+    }
 }
 
 TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
@@ -458,23 +479,44 @@ TEST_F(ZipPackTest, Zip64RecordsAreRead) {
     testkit::put_u16le(shortExtra, central + 46 + 9 + 2, 8);
     EXPECT_EQ(open(shortExtra), nullptr);
 
-    // A central header may widen just one of its sizes: the ZIP64 field then holds only that
-    // size, and it fills the size it stands for.
-    for (const bool compressedWide : {true, false}) {
+    // A central header may widen just one of its sizes, or its local header offset: the ZIP64
+    // field then holds only that value, and it fills the value it stands for. A ZIP64 field
+    // too short for the widened value (here one of no bytes, the last 4 bytes of the extra
+    // field) refuses the archive.
+    const std::vector<uint8_t> sizeThree = {0x01, 0x00, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> offsetZero = {0x01, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> emptyField = {0x01, 0x00, 0, 0};
+    const struct {
+        const char* name;
+        size_t widened;  // offset in the central header of the 32-bit value set to 0xFFFFFFFF
+        const std::vector<uint8_t>& field;
+        bool opens;
+    } widenings[] = {
+        {"compressed size", 20, sizeThree, true},
+        {"uncompressed size", 24, sizeThree, true},
+        {"local header offset", 42, offsetZero, true},
+        {"compressed size, empty field", 20, emptyField, false},
+    };
+    for (const auto& w : widenings) {
+        SCOPED_TRACE(w.name);
         auto single = testkit::pack_zip_image({{"a.png", {1, 2, 3}}});
         const size_t header = testkit::pack_zip_records(single, "a.png").central_header;
         ASSERT_EQ(testkit::get_u16le(single, header + 10), 0);  // stored
         ASSERT_EQ(testkit::get_u16le(single, header + 30), 0);  // no extra field yet
-        testkit::put_u32le(single, header + (compressedWide ? 20 : 24), 0xFFFFFFFFu);
-        const std::vector<uint8_t> field = {0x01, 0x00, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0};
-        single.insert(single.begin() + long(header + 46 + 5), field.begin(), field.end());
-        testkit::put_u16le(single, header + 30, uint16_t(field.size()));
+        ASSERT_EQ(testkit::get_u32le(single, header + 42), 0u);  // the first local header
+        testkit::put_u32le(single, header + w.widened, 0xFFFFFFFFu);
+        single.insert(single.begin() + long(header + 46 + 5), w.field.begin(), w.field.end());
+        testkit::put_u16le(single, header + 30, uint16_t(w.field.size()));
         const size_t end = single.size() - 22;
-        testkit::put_u32le(single, end + 12, testkit::get_u32le(single, end + 12) + uint32_t(field.size()));
+        testkit::put_u32le(single, end + 12, testkit::get_u32le(single, end + 12) + uint32_t(w.field.size()));
         auto zip = open(single);
-        ASSERT_NE(zip, nullptr) << compressedWide;
-        EXPECT_EQ(zip->getSize("a.png"), 3u) << compressedWide;
-        EXPECT_EQ(loadAll(*zip, "a.png"), (std::vector<uint8_t>{1, 2, 3})) << compressedWide;
+        if (!w.opens) {
+            EXPECT_EQ(zip, nullptr);
+            continue;
+        }
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->getSize("a.png"), 3u);
+        EXPECT_EQ(loadAll(*zip, "a.png"), (std::vector<uint8_t>{1, 2, 3}));
     }
 
     // A locator at the very start (or one byte in) of an otherwise empty archive leaves no room

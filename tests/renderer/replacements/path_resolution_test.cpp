@@ -126,16 +126,19 @@ TEST_P(PathResolutionTest, UpperCasePrismTextsNeverMatchAnAutoPath) {
 TEST_P(PathResolutionTest, RiceAutoPathKeysBetweenTheFirstHashAndTheLastUnderscore) {
     auto fileSystem = pack({"X#1234_5678_all.png", "X_1#2.png", "X#12.png", "sub/GAME#ABCD#3#1_all.dds",
                             "Y#@AZ[_all.png"});
-    // "12.png" is what the name without an underscore would give; only A to Z are lowered.
+    // "12.png" is what the name without an underscore would give, "2.png" the name whose
+    // underscore comes before its hash; only A to Z are lowered.
     const std::string entries = R"({"hashes": {"prism": "1", "rice": "1234_5678"}},
         {"hashes": {"prism": "2", "rice": "2"}}, {"hashes": {"prism": "3", "rice": "12"}},
         {"hashes": {"prism": "6", "rice": "12.png"}}, {"hashes": {"prism": "7", "rice": "@az["}},
+        {"hashes": {"prism": "8", "rice": "2.png"}},
         {"hashes": {"rice": "abcd#3#1"}}, {"hashes": {"prism": "5", "rice": "ABCD#3#1"}})";
     const auto resolved = resolve(database(entries, R"({"autoPath": "rice"})"), *fileSystem);
     EXPECT_EQ(pathOf(resolved, 1), "X#1234_5678_all.png");
     EXPECT_EQ(resolved.count(2), 0u);
     EXPECT_EQ(resolved.count(3), 0u);
     EXPECT_EQ(resolved.count(6), 0u);
+    EXPECT_EQ(resolved.count(8), 0u);  // what "X_1#2.png" would give from its hash on
     EXPECT_EQ(pathOf(resolved, 7), "Y#@AZ[_all.png");
     // No prism hash: resolved under hash 0.
     EXPECT_EQ(pathOf(resolved, 0), "sub/GAME#ABCD#3#1_all.dds");

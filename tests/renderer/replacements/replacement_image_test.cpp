@@ -427,6 +427,38 @@ TEST_F(ReplacementUploadTest, DecodingAPacksImageBytes) {
     prism_test::FakeRenderDevice noTextures;
     EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), png, staging), nullptr);
     EXPECT_EQ(Prism::decodeReplacementImage(&noTextures, commandList.get(), dds, staging), nullptr);
+
+    // A device that makes textures but no staging buffer, or one that cannot be mapped:
+    // nothing is copied and no image is made, and no staging buffer is left behind.
+    struct UnmappableBuffer : rhi::RenderBuffer {
+        void* map(uint32_t, const rhi::RenderRange*) override { return nullptr; }
+        void unmap(uint32_t, const rhi::RenderRange*) override { ADD_FAILURE() << "unmapped"; }
+        std::unique_ptr<rhi::RenderBufferFormattedView> createBufferFormattedView(rhi::RenderFormat) override {
+            return nullptr;
+        }
+        void setName(const std::string&) override {}
+        uint64_t getDeviceAddress() const override { return 0; }
+    };
+    struct NoStagingDevice : prism_test::FakeRenderDevice {
+        rhi::RenderDevice* real = nullptr;
+        bool unmappable = false;
+        std::unique_ptr<rhi::RenderBuffer> createBuffer(const rhi::RenderBufferDesc&) override {
+            return unmappable ? std::make_unique<UnmappableBuffer>() : nullptr;
+        }
+        std::unique_ptr<rhi::RenderTexture> createTexture(const rhi::RenderTextureDesc& desc) override {
+            return real->createTexture(desc);
+        }
+    } noStaging;
+    noStaging.real = device.get();
+    for (bool unmappable : {false, true}) {
+        noStaging.unmappable = unmappable;
+        for (const auto* bytes : {&png, &dds}) {
+            staging = device->createBuffer(rhi::RenderBufferDesc::UploadBuffer(64));
+            EXPECT_EQ(Prism::decodeReplacementImage(&noStaging, commandList.get(), *bytes, staging), nullptr)
+                << unmappable;
+            EXPECT_EQ(staging, nullptr) << unmappable;
+        }
+    }
 }
 
 }  // namespace
