@@ -221,6 +221,49 @@ TEST(Debugger, CallColourings) {
     drawTab(inspector, debugger, w);
     EXPECT_EQ(debugger.highlightColors[1], Prism::DebuggerColors::hover());
     EXPECT_EQ(debugger.highlightColors[0], grey);
+
+    // Only the call matching all three hover indices keeps its colour: rows where one index
+    // alone differs from a call's recolour that call.
+    const std::vector<uint32_t> grouped = {grey, groupColour(7, 1), groupColour(7, 2), groupColour(0xFFFFFFFFu, 3),
+                                           grey, 0};
+    struct Hover {
+        uint32_t pair, projection, call;
+        int keptSlot;  // the hovered call's colour slot, -1 for none
+    };
+    const Hover hovers[] = {{0, 1, 0, 5}, {1, 0, 1, -1}, {0, 0, 3, 3}, {0, 2, 1, -1}};
+    for (const Hover& h : hovers) {
+        debugger.hoveredPairIndex = h.pair;
+        debugger.hoveredProjectionIndex = h.projection;
+        debugger.hoveredCallIndex = h.call;
+        std::fill(debugger.highlightColors.begin(), debugger.highlightColors.end(), Prism::DebuggerColors::hover());
+        drawTab(inspector, debugger, w);
+        std::vector<uint32_t> expected = grouped;
+        if (h.keptSlot >= 0) {
+            expected[size_t(h.keptSlot)] = Prism::DebuggerColors::hover();
+        }
+        EXPECT_EQ(debugger.highlightColors, expected) << h.pair << " " << h.projection << " " << h.call;
+    }
+}
+
+// The colour slots follow the workload's call count, new ones at 0; a call index at or past
+// the count has none.
+TEST(Debugger, ColourSlotsOfTheWorkloadsCalls) {
+    Debugger debugger;
+    Prism::Workload workload;
+    workload.drawCallCount = 3;
+    Prism::ProjectionDrawCall call;
+    call.drawCall.callIndex = 2;
+    uint32_t* slot = debugger.highlightColorOf(workload, call);
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(slot, debugger.highlightColors.data() + 2);
+    call.drawCall.callIndex = 3;
+    EXPECT_EQ(debugger.highlightColorOf(workload, call), nullptr);
+    debugger.highlightColors[0] = 9;
+    workload.drawCallCount = 4;
+    call.drawCall.callIndex = 0;
+    slot = debugger.highlightColorOf(workload, call);
+    EXPECT_EQ(slot, debugger.highlightColors.data());
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{9, 0, 0, 0}));
 }
 
 // A rectangle projection with two calls over (10, 10) and a second pair with one elsewhere.
