@@ -485,6 +485,25 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #0"));
     EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
 
+    // The mouse over the first entry (call 1, listed first) hovers that call: all three
+    // indices and the hover colour on its slot.
+    inspector.io([](ImGuiIO& io) {
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strncmp(window->Name, "##Popup_", 8) == 0) {
+                io.MousePos = ImVec2(window->DC.CursorStartPos.x + 4.0f, window->DC.CursorStartPos.y + 4.0f);
+            }
+        }
+    });
+    inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_EQ(debugger.hoveredPairIndex, 0u);
+    EXPECT_EQ(debugger.hoveredProjectionIndex, 0u);
+    EXPECT_EQ(debugger.hoveredCallIndex, 1u);
+    ASSERT_EQ(debugger.highlightColors.size(), 3u);
+    EXPECT_EQ(debugger.highlightColors[1], Prism::DebuggerColors::hover());
+    EXPECT_NE(debugger.highlightColors[0], Prism::DebuggerColors::hover());
+    inspector.io([](ImGuiIO& io) { io.MousePos = ImVec2(10.0f, 10.0f); });
+
     // The newer frame has one call less: its entry is not listed.
     b.workload.framebufferPairs[0].projections[0].drawCount = 1;
     text = inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
