@@ -619,6 +619,26 @@ TEST_F(GameEditorTest, TheFreeCameraHoldsStillWithoutAMousePosition) {
     withContext([&] { ImGui::GetIO().MouseDown[ImGuiMouseButton_Middle] = false; });
 }
 
+// Opening the inspector switches the free camera off once; without the flag, or with it
+// clear, the camera stays on.
+TEST_F(GameEditorTest, OpeningTheInspectorSwitchesTheFreeCameraOff) {
+    editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+    std::atomic<bool> justOpened{false};
+    services.inspectorJustOpened = &justOpened;
+    editor.setServices(services);
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+    justOpened = true;
+    inspect();
+    EXPECT_FALSE(editor.debugger.camera.enabled);
+    EXPECT_FALSE(justOpened.load());
+    editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+}
+
 TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     Prism::WorkloadQueue workloadQueue;
     services.workloadQueue = &workloadQueue;
@@ -668,13 +688,16 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     EXPECT_EQ(presentQueue.readCursor, 2u);
     EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 0u);  // the VI waits
 
-    // Resumed: the update goes on as usual, and forced updates never stop.
+    // Resumed: the update goes on as usual (a present that is no repeat), and forced updates
+    // never stop.
     debugger.paused = false;
     const uint32_t slot = presentQueue.writeCursor;
+    presentQueue.presents[slot].repeat = true;
     const Prism::ScreenUpdateResult resumed = Prism::updateScreen(state, target, vi, false);
     EXPECT_FALSE(resumed.paused);
     ASSERT_TRUE(resumed.presented);
     EXPECT_TRUE(presentQueue.presents[slot].debuggerViewActive);
+    EXPECT_FALSE(presentQueue.presents[slot].repeat);
     EXPECT_EQ(presentQueue.presents[slot].debuggerFramebufferAddress, 0x200000u);
     EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 2u);
     debugger.paused = true;
