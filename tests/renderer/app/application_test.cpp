@@ -307,6 +307,21 @@ TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
 
 // Direct3D 12 does not exist here: a stored choice of it starts on Vulkan, said in one line,
 // where it used to end the start-up with "Unable to initialize graphics API.".
+// Without the configuration file switched on, a file in its place is neither read nor
+// rewritten.
+TEST_F(ApplicationTest, TheConfigurationFileIsUsedOnlyWhenSwitchedOn) {
+    const std::filesystem::path path = temp.path() / "prism" / "prism.json";
+    std::filesystem::create_directories(path.parent_path());
+    const std::string file = R"({"configuration": {"developerMode": true}})";
+    std::ofstream(path) << file;
+    auto application = makeApp();
+    application->interfaceFactory = [](API) { return std::make_unique<prism_test::FakeRenderInterface>(); };
+    EXPECT_EQ(setupQuietly(*application), Result::NoCompatibleDevice);
+    EXPECT_FALSE(application->userConfig.developerMode);
+    std::ifstream stream(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>()), file);
+}
+
 TEST_F(ApplicationTest, AStoredDirect3D12ChoiceIsTakenAsAutomatic) {
     ASSERT_FALSE(rhi::d3d12Available());
     app = makeApp();
@@ -502,6 +517,10 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     EXPECT_FALSE(replacementsEnabled());
     EXPECT_EQ(key(SDL_SCANCODE_F2), 0);  // taken, nothing happens
     EXPECT_EQ(key(SDL_SCANCODE_A), 1);
+    EXPECT_EQ(key(SDL_SCANCODE_F5), 1);  // the hot keys are F1 to F4 only
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    EXPECT_EQ(SDL_PushEvent(&motion), 1);  // no inspector open: other events pass
 
     EXPECT_EQ(key(SDL_SCANCODE_F1), 0);
     const std::string ini = "ini " + (temp.path() / "prism" / "prism-imgui.ini").string();
