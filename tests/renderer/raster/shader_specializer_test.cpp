@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,51 @@ TEST_F(SpecializerTest, SeededMutationsNeverCrash) {
 }  // namespace
 
 namespace {
+
+// The first word of an OpEntryPoint instruction's operands: its execution model.
+uint32_t executionModel(const Prism::RasterShaderBlob& blob) {
+    const size_t words = blob.size / 4;
+    for (size_t i = 5; i < words;) {
+        const uint32_t wordCount = blob.data[i] >> 16;
+        if (wordCount == 0) {
+            break;
+        }
+        if ((blob.data[i] & 0xFFFFu) == 15u) {  // OpEntryPoint
+            return blob.data[i + 1];
+        }
+        i += wordCount;
+    }
+    return ~0u;
+}
+
+// The specialisation slots: the two vertex modules (smooth and flat) at 0 and 1 in both tables,
+// the four pixel modules at 2, 3, 8 and 9 (compact ones in the compact table), and nothing in
+// the slots between.
+TEST(RasterModulesTest, TheSlotsHoldTheirModules) {
+    using namespace Prism;
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const RasterShaderBlob* tables[] = {blobs.specializationModules, blobs.specializationModulesCompact};
+    std::set<const uint32_t*> seen;
+    for (const RasterShaderBlob* slots : tables) {
+        for (uint32_t slot = 0; slot < 10; slot++) {
+            const bool vertex = slot < 2;
+            const bool pixel = slot == 2 || slot == 3 || slot == 8 || slot == 9;
+            if (!vertex && !pixel) {
+                EXPECT_EQ(slots[slot].data, nullptr) << slot;
+                EXPECT_EQ(slots[slot].size, 0u) << slot;
+                continue;
+            }
+            ASSERT_NE(slots[slot].data, nullptr) << slot;
+            EXPECT_EQ(executionModel(slots[slot]), vertex ? 0u : 4u) << slot;  // Vertex or Fragment
+            seen.insert(slots[slot].data);
+        }
+    }
+    // Two vertex modules shared by both tables and eight pixel modules of their own.
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(blobs.specializationModules[0].data, blobs.specializationModulesCompact[0].data);
+    EXPECT_EQ(blobs.specializationModules[1].data, blobs.specializationModulesCompact[1].data);
+    EXPECT_NE(blobs.specializationModules[0].data, blobs.specializationModules[1].data);
+}
 
 // The embedded raster modules specialised for a table of keys: every output validates, the
 // constants are gone, and the pixel code shrinks.
