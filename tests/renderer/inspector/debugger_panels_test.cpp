@@ -205,6 +205,8 @@ void plant(WorkloadBuilder& b) {
         w.loadOperations[l].type = types[l];
         w.loadOperations[l].textureImage.address = 0x80300000u + l;
         w.loadOperations[l].uls = 4;
+        w.loadOperations[l].ult = uint16_t(8 + l);
+        w.loadOperations[l].lrs = uint16_t(60 + l);
         w.loadOperations[l].lrt = uint16_t(500 + l);
     }
 
@@ -715,7 +717,8 @@ TEST_F(DebuggerPanels, LoadOperationsAndTextureTiles) {
     debugger.selectedTileIndex = 1;
     std::string text = select(0, 0, 0);
     EXPECT_TRUE(has(text, "Load operation #1:"));
-    for (const char* line : {"Address: 0x80300001", "Type: Block", "Tile #0", "Upper left S 4 (1.00)", "DXT 501",
+    for (const char* line : {"Address: 0x80300001", "Type: Block", "Tile #0", "Upper left S 4 (1.00)",
+                             "Upper left T 9 (2.25)", "Lower right S 61 (15.25)", "DXT 501",
                              "Addressing S G_TX_WRAP", "Sample Width 101"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
@@ -731,6 +734,8 @@ TEST_F(DebuggerPanels, LoadOperationsAndTextureTiles) {
     setOpen(root().call(0, 0, 0).num(0).str("Texture tile"));
     text = draw();
     for (const char* line : {"Type: Tile", "Type: TLUT", "Lower right T 500 (125.00)", "Lower right T 502 (125.50)",
+                             "Upper left T 8 (2.00)", "Lower right S 60 (15.00)", "Upper left T 10 (2.50)",
+                             "Lower right S 62 (15.50)",
                              "Min Texcoord: 0 0", "Max Texcoord: 9 9"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
@@ -849,6 +854,11 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     call.fillColor = 0x5A5A0FE0u;
     text = draw();
     EXPECT_TRUE(hasLine(text, "Fill color: 0.031373 1.000000 0.517647 0.000000")) << text;
+    // Every bit of the low half counts: all set give white at full alpha.
+    call.fillColor = 0x0000FFFFu;
+    text = draw();
+    EXPECT_TRUE(hasLine(text, "Fill color: 1.000000 1.000000 1.000000 1.000000")) << text;
+    call.fillColor = 0x5A5A0FE0u;
 
     // A 32-bit colour image decodes the whole word as RGBA8.
     text = select(1, 0, 0);
