@@ -398,7 +398,15 @@ TEST(Debugger, PickingInterpolatesDepthAndTriesEveryTriangle) {
 // triangle at 0.6, and 1 - 1/4 with a count of 4.
 TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
     HeadlessInspector inspector;
-    for (const auto& [count, rectangleFirst] : {std::pair<uint32_t, bool>{0, true}, {2, true}, {4, false}}) {
+    struct Case {
+        uint32_t count;
+        float triangleDepth;
+        bool rectangleFirst;
+    };
+    // With a count of 1, short of the two calls, the rectangle (the second call) still takes
+    // the depth of the second of two, 0.5: behind a triangle at 0.3.
+    const Case cases[] = {{0, 0.6f, true}, {2, 0.6f, true}, {4, 0.6f, false}, {1, 0.3f, false}};
+    for (const auto& [count, triangleDepth, rectangleFirst] : cases) {
         Debugger debugger;
         WorkloadBuilder b;
         Prism::Workload& w = b.workload;
@@ -406,7 +414,7 @@ TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
         b.projection(1);
         b.call(1);
         b.lastEntry().faceStart = 0;
-        w.screenPositions = {{0, 0, 0.6f, 0}, {40, 0, 0.6f, 0}, {0, 40, 0.6f, 0}};
+        w.screenPositions = {{0, 0, triangleDepth, 0}, {40, 0, triangleDepth, 0}, {0, 40, triangleDepth, 0}};
         w.faceIndices = {0, 1, 2};
         b.projection(3);
         b.call().rect = Prism::FixedPointRect(0, 0, 80, 80);
