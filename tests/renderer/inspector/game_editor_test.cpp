@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -505,6 +506,20 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         }
         ASSERT_GT(count, 0);
         EXPECT_NEAR(sum / float(count), plotTop + 160.0f * (1.0f - 4.0f / 30.0f), 1.0f);
+        // Every series with samples is drawn as an opaque line of its own colour (its
+        // anti-aliased edges fade to clear): the Present line and the Workload one at least.
+        std::set<ImU32> lineColours;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            const bool inPlot = v.pos.x >= plotLeft - 1.0f && v.pos.x <= plotRight + 1.0f && v.pos.y >= plotTop - 1.0f &&
+                                v.pos.y <= plotTop + 161.0f;
+            const ImU32 alpha = v.col & IM_COL32_A_MASK;
+            if (inPlot && v.col != IM_COL32(20, 20, 20, 255) && alpha != 0) {
+                EXPECT_EQ(alpha, IM_COL32_A_MASK) << std::hex << v.col;
+                lineColours.insert(v.col);
+            }
+        }
+        EXPECT_GE(lineColours.size(), 2u);
+        EXPECT_EQ(lineColours.count(IM_COL32(230, 80, 80, 255)), 1u);
     });
 
     press(tabWidgetId("Render", "Ubershaders Only"));
