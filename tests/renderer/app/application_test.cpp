@@ -679,6 +679,7 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(id, 1u);
     app->presentQueue->waitForPresentId(id);
     EXPECT_EQ(drawHookCalls, 1);
+    EXPECT_EQ(app->presentStep->drawHookCalls.load(), 1u);
     EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
 
     Prism::PresentedPicture picture;
