@@ -223,6 +223,29 @@ TEST_F(SpecializerTest, ModuleRules) {
     }
     EXPECT_EQ(stderrOf([&] { ok = slot.parse(module.data(), module.size() * 4); }), "OpIsNan is not supported yet.\n");
     EXPECT_FALSE(ok);
+
+    // The ranges of supported opcodes at both ends (image instructions 87-99, conversions
+    // 109-112, arithmetic 128-152, logic and comparisons 164-191, shifts and bit operations
+    // 194-205), and neighbours outside them, in OpFAdd's place.
+    const std::pair<uint32_t, const char*> opcodes[] = {
+        {87, nullptr},  {99, nullptr},  {109, nullptr}, {112, nullptr}, {128, nullptr},
+        {152, nullptr}, {164, nullptr}, {191, nullptr}, {194, nullptr}, {205, nullptr},
+        {101, "OpImageQueryFormat"}, {113, "OpUConvert"}, {163, "OpUnordered"},
+    };
+    for (const auto& [opcode, refusedName] : opcodes) {
+        std::vector<uint32_t> changed = loadFixture("branch");
+        for (size_t w = 5; w < changed.size(); w += changed[w] >> 16) {
+            if ((changed[w] & 0xFFFF) == 129) {
+                changed[w] = (changed[w] & 0xFFFF0000u) | opcode;
+            }
+        }
+        const std::string message = stderrOf([&] { slot.parse(changed.data(), changed.size() * 4); });
+        if (refusedName == nullptr) {
+            EXPECT_EQ(message.find("is not supported yet"), std::string::npos) << opcode << ": " << message;
+        } else {
+            EXPECT_EQ(message, std::string(refusedName) + " is not supported yet.\n") << opcode;
+        }
+    }
 }
 
 TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
