@@ -285,6 +285,25 @@ TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
         EXPECT_FALSE(ok);
     }
 
+    // A phi whose parent is an id within the bound that no instruction makes is refused.
+    {
+        std::vector<uint32_t> phi = loadFixture("phi");
+        const uint32_t unused = phi[3];
+        phi[3] = unused + 8;
+        bool changed = false;
+        for (size_t w = 5; w < phi.size(); w += phi[w] >> 16) {
+            if ((phi[w] & 0xFFFF) == 245 && !changed) {  // OpPhi: type, result, then value and parent pairs
+                phi[w + 4] = unused;
+                changed = true;
+            }
+        }
+        ASSERT_TRUE(changed);
+        bool ok = true;
+        EXPECT_EQ(stderrOf([&] { ok = slot.parse(phi.data(), phi.size() * 4); }),
+                  "SPIR-V Parsing error. Invalid Parent ID: " + std::to_string(unused) + ".\n");
+        EXPECT_FALSE(ok);
+    }
+
     // A SpecId above 4095 is refused rather than growing the table.
     std::vector<uint32_t> module = base;
     for (size_t w = 5; w < module.size(); w += module[w] >> 16) {
