@@ -198,16 +198,17 @@ TEST(WorkloadQueueSingle, OneFrameWithoutInterpolationAndTheAccumulatorsRestart)
 TEST_F(WorkloadFixture, ANewerWorkloadEndsAMultisampledRecordAfterItsFirstFrame) {
     start(120, 4);  // 2 frames per workload
     std::vector<bool> finishedDuring;
+    uint32_t slot = 0;  // workload 1's record, set before the gate opens
     renderer.onFrame = [&](const Prism::WorkloadFrame& frame) {
         if (frame.workload->workloadId == 1) {
             std::lock_guard lock(shared.presentPacingMutex);
-            finishedDuring.push_back(shared.presentPacing[shared.presentPacingIndex & 1].finished);
+            finishedDuring.push_back(shared.presentPacing[slot].finished);
         }
     };
     renderer.gate.close();
     ASSERT_TRUE(push(1, 60, 1));
     ASSERT_TRUE(renderer.gate.waitForArrivals(1));
-    const uint32_t slot = activeSlot();
+    slot = activeSlot();
     ASSERT_TRUE(push(2, 60, 2));
     renderer.gate.release();
     settle(2);
