@@ -21,8 +21,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -307,6 +309,74 @@ TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
 
 // Direct3D 12 does not exist here: a stored choice of it starts on Vulkan, said in one line,
 // where it used to end the start-up with "Unable to initialize graphics API.".
+// SDL's window system, but for a display mode of 143 Hz whose readers are recorded.
+struct RecordingModeSystem : Prism::WindowSystem {
+    std::unique_ptr<Prism::WindowSystem> sdl = Prism::sdlWindowSystem();
+    std::mutex mutex;
+    std::vector<std::thread::id> modeReaders;
+
+    bool videoInitialized() override { return sdl->videoInitialized(); }
+    SDL_Window* createWindow(const char* title, int32_t x, int32_t y, int32_t w, int32_t h) override {
+        return sdl->createWindow(title, x, y, w, h);
+    }
+    bool screenSize(int32_t& w, int32_t& h) override { return sdl->screenSize(w, h); }
+    bool isMaximized(SDL_Window* window) override { return sdl->isMaximized(window); }
+    Prism::WindowRect windowRect(SDL_Window* window) override { return sdl->windowRect(window); }
+    void setDesktopFullScreen(SDL_Window* window, bool on) override { sdl->setDesktopFullScreen(window, on); }
+    void maximize(SDL_Window* window) override { sdl->maximize(window); }
+    void restore(SDL_Window* window, const Prism::WindowRect& rect) override { sdl->restore(window, rect); }
+    bool displayOf(SDL_Window*, int32_t& display) override {
+        display = 0;
+        return true;
+    }
+    bool displayMode(int32_t, uint32_t& rate, bool& interlaced) override {
+        std::lock_guard lock(mutex);
+        modeReaders.push_back(std::this_thread::get_id());
+        rate = 143;
+        interlaced = false;
+        return true;
+    }
+    void clientSize(SDL_Window* window, uint32_t& w, uint32_t& h) override { sdl->clientSize(window, w, h); }
+    void getEventFilter(SDL_EventFilter* filter, void** data) override { sdl->getEventFilter(filter, data); }
+    void setEventFilter(SDL_EventFilter filter, void* data) override { sdl->setEventFilter(filter, data); }
+};
+
+// The set-up reads the display's refresh rate itself, on its own thread before any renderer
+// thread asks for it.
+TEST_F(ApplicationTest, SetupReadsTheRefreshRateOfTheWindowsDisplay) {
+    app = makeApp();
+    RecordingModeSystem* system = nullptr;
+    app->windowSystemFactory = [&system]() -> std::unique_ptr<Prism::WindowSystem> {
+        auto made = std::make_unique<RecordingModeSystem>();
+        system = made.get();
+        return made;
+    };
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(app->appWindow->getRefreshRate(), 143u);
+    {
+        std::lock_guard lock(system->mutex);
+        ASSERT_FALSE(system->modeReaders.empty());
+        EXPECT_EQ(system->modeReaders.front(), std::this_thread::get_id());
+    }
+    app->end();
+}
+
+// Without the configuration file switched on, a file in its place is neither read nor
+// rewritten.
+TEST_F(ApplicationTest, TheConfigurationFileIsUsedOnlyWhenSwitchedOn) {
+    const std::filesystem::path path = temp.path() / "prism" / "prism.json";
+    std::filesystem::create_directories(path.parent_path());
+    const std::string file = R"({"configuration": {"developerMode": true}})";
+    std::ofstream(path) << file;
+    auto application = makeApp();
+    application->interfaceFactory = [](API) { return std::make_unique<prism_test::FakeRenderInterface>(); };
+    EXPECT_EQ(setupQuietly(*application), Result::NoCompatibleDevice);
+    EXPECT_FALSE(application->userConfig.developerMode);
+    std::ifstream stream(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>()), file);
+}
+
 TEST_F(ApplicationTest, AStoredDirect3D12ChoiceIsTakenAsAutomatic) {
     ASSERT_FALSE(rhi::d3d12Available());
     app = makeApp();
@@ -502,6 +572,10 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     EXPECT_FALSE(replacementsEnabled());
     EXPECT_EQ(key(SDL_SCANCODE_F2), 0);  // taken, nothing happens
     EXPECT_EQ(key(SDL_SCANCODE_A), 1);
+    EXPECT_EQ(key(SDL_SCANCODE_F5), 1);  // the hot keys are F1 to F4 only
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    EXPECT_EQ(SDL_PushEvent(&motion), 1);  // no inspector open: other events pass
 
     EXPECT_EQ(key(SDL_SCANCODE_F1), 0);
     const std::string ini = "ini " + (temp.path() / "prism" / "prism-imgui.ini").string();
@@ -660,6 +734,7 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(id, 1u);
     app->presentQueue->waitForPresentId(id);
     EXPECT_EQ(drawHookCalls, 1);
+    EXPECT_EQ(app->presentStep->drawHookCalls.load(), 1u);
     EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
 
     Prism::PresentedPicture picture;

@@ -228,6 +228,29 @@ TEST(ApplicationWindowTest, WithAWindowThreadTheAnswersComeFromItsQueries) {
     EXPECT_TRUE(window->detectWindowMoved());
     EXPECT_EQ(window->getRefreshRate(), 60u);
     EXPECT_EQ(state.queries, 4);  // two reads on the window thread, none elsewhere
+    // The position read there comes back whole, left and top apart, negative ones too.
+    EXPECT_EQ(window->lastX, 100);
+    EXPECT_EQ(window->lastY, 51);
+    state.rect.left = -1200;
+    state.rect.top = -7;
+    runPosted();
+    EXPECT_TRUE(window->detectWindowMoved());
+    EXPECT_EQ(window->lastX, -1200);
+    EXPECT_EQ(window->lastY, -7);
+}
+
+// A window given no handle never moves, and without a listener nothing is routed.
+TEST(ApplicationWindowTest, WithoutAHandleOrListenerNothingIsAsked) {
+    FakeSystem::State state;
+    ApplicationWindow window(std::make_unique<FakeSystem>(&state));
+    window.setup(nullptr, nullptr, 7);
+    EXPECT_FALSE(window.detectWindowMoved());
+    EXPECT_EQ(state.queries, 0);
+    EXPECT_EQ(window.lastX, 0x7FFFFFFF);
+
+    ApplicationWindow unheard(std::make_unique<FakeSystem>(&state));
+    unheard.setup(kWindow, nullptr, 7);
+    EXPECT_EQ(unheard.sdlWindow, nullptr);
 }
 
 int previousFilterCalls = 0;

@@ -175,6 +175,8 @@ TEST(DeviceChoiceTest, HardwareResolveOnNVIDIADrivers) {
     EXPECT_TRUE(Prism::deviceUsesHardwareResolve(describe(kNVIDIA, limit + 5), API::D3D12, Resolve::Enabled));
     EXPECT_FALSE(Prism::deviceUsesHardwareResolve(describe(kNVIDIA, limit - 2), API::D3D12, Resolve::Disabled));
     EXPECT_TRUE(Prism::deviceUsesHardwareResolve(describe(kNVIDIA, limit + 5), API::Vulkan, Resolve::Automatic));
+    // The driver limit is NVIDIA's only.
+    EXPECT_TRUE(Prism::deviceUsesHardwareResolve(describe(kIntel, limit + 5), API::D3D12, Resolve::Automatic));
 }
 
 TEST(DeviceChoiceTest, AWorkaroundReplacesTheDeviceByAVulkanOneOrFails) {
@@ -196,10 +198,18 @@ TEST(DeviceChoiceTest, AWorkaroundReplacesTheDeviceByAVulkanOneOrFails) {
         backends.vulkanDevice = c.vulkanDevice;
         ChoiceRun run = choose(backends, API::D3D12, API::D3D12);
         ASSERT_NE(run.choice.device, nullptr);
+        // The Direct3D 12 device and interface are both gone before the Vulkan interface is made.
+        bool oldOnesGone = false;
+        const Prism::RenderInterfaceFactory made = backends.factory();
+        const Prism::RenderInterfaceFactory watching = [&](API api) {
+            oldOnesGone = run.choice.device == nullptr && run.choice.renderInterface == nullptr;
+            return made(api);
+        };
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const DeviceChoiceResult result =
-            Prism::applyDeviceWorkarounds(run.choice, API::D3D12, ColorFormat::Automatic, backends.factory());
+            Prism::applyDeviceWorkarounds(run.choice, API::D3D12, ColorFormat::Automatic, watching);
+        EXPECT_TRUE(oldOnesGone);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.result);

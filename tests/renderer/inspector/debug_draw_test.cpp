@@ -100,6 +100,20 @@ TEST(DebugDraw, ResetTakesTheFrameInput) {
     EXPECT_EQ(context.cullingPlanes[1][3], 5.0f);
     EXPECT_FLOAT_EQ(context.frameInput.direction[0], 0.6f);
     EXPECT_FLOAT_EQ(context.frameInput.direction[1], 0.8f);
+    // A direction shorter than one is lengthened to one; a zero one stays zero.
+    context.frameInput.direction[0] = 0.0f;
+    context.frameInput.direction[1] = 0.3f;
+    context.frameInput.direction[2] = 0.4f;
+    context.reset();
+    EXPECT_FLOAT_EQ(context.frameInput.direction[1], 0.6f);
+    EXPECT_FLOAT_EQ(context.frameInput.direction[2], 0.8f);
+    for (float& component : context.frameInput.direction) {
+        component = 0.0f;
+    }
+    context.reset();
+    EXPECT_EQ(context.frameInput.direction[0], 0.0f);
+    EXPECT_EQ(context.frameInput.direction[1], 0.0f);
+    EXPECT_EQ(context.frameInput.direction[2], 0.0f);
     context.frameInput.dropFirstPlane = true;
     context.reset();
     EXPECT_EQ(context.cullingPlaneCount, 1);
@@ -218,7 +232,9 @@ TEST(DebugDraw, ResetEmptiesEveryListOfEveryLayer) {
     }
     context.endFrame();
     EXPECT_FALSE(context.drawLists.empty());
-    EXPECT_FALSE(context.textDrawLists.empty());
+    ASSERT_EQ(context.textDrawLists.size(), 2u);
+    EXPECT_EQ(context.textDrawLists[0].layer, 0u);
+    EXPECT_EQ(context.textDrawLists[1].layer, 5u);
     context.reset();
     for (uint32_t i = 0; i < 6; i++) {
         EXPECT_TRUE(context.unsortedLists[i]->vertices.empty()) << i;
@@ -275,6 +291,16 @@ TEST(DebugDraw, TheSortedSetIsDrawnBackToFrontAcrossKinds) {
     context.endFrame();
     EXPECT_EQ(context.sortedLists[2]->vertices[0].position[0], 1.0f);
     EXPECT_EQ(context.sortedLists[2]->vertices[1].position[0], 0.0f);
+    // From (2, 0, -3): the origin (key 4 + 9) is farther than (3, 0, -3) (key 1).
+    context.frameInput.referencePoint[0] = 2.0f;
+    context.frameInput.referencePoint[1] = 0.0f;
+    context.frameInput.referencePoint[2] = -3.0f;
+    context.reset();
+    addVertex(context, 0, 2, true, 3, 0, -3);
+    addVertex(context, 0, 2, true, 0, 0, 0);
+    context.endFrame();
+    EXPECT_EQ(context.sortedLists[2]->vertices[0].position[0], 0.0f);
+    EXPECT_EQ(context.sortedLists[2]->vertices[1].position[0], 3.0f);
 }
 
 TEST(DebugDraw, EqualKeysKeepTheCurrentKindAndExtendItsList) {

@@ -177,6 +177,11 @@ void plant(WorkloadBuilder& b) {
     w.matrixGroups.resize(2);
     w.matrixGroups[0].id = 0x42;
     w.matrixGroups[1].id = 0x43;
+    // Every mode its own value, in either order, so each field of a group line shows its own.
+    for (uint8_t i = 0; i < 12; i++) {
+        w.matrixGroups[0].modes[i] = uint8_t(i + 1);
+        w.matrixGroups[1].modes[i] = uint8_t(12 - i);
+    }
     w.viewTransforms = {Prism::identityMatrix()};
     w.projTransforms = {Prism::identityMatrix()};
     w.viewProjTransforms = {Prism::identityMatrix()};
@@ -205,6 +210,8 @@ void plant(WorkloadBuilder& b) {
         w.loadOperations[l].type = types[l];
         w.loadOperations[l].textureImage.address = 0x80300000u + l;
         w.loadOperations[l].uls = 4;
+        w.loadOperations[l].ult = uint16_t(8 + l);
+        w.loadOperations[l].lrs = uint16_t(60 + l);
         w.loadOperations[l].lrt = uint16_t(500 + l);
     }
 
@@ -542,7 +549,7 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
           "Address (Tile): 0x00100800", "Bottom: 16", "Pixel Size: G_IM_SIZ_16b",
           "Pixel Format: G_IM_FMT_RGBA", "> Operation #0 CreateTileCopy", "> Operation #1 Unknown", "Viewport Scale: 160.000000 120.000000 511.000000",
           "Viewport Translate: 160.000000 120.000000 511.000000", "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440",
-          "0x00000042 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
+          "0x00000042 (POS 1 ROT 2 SCA 3 SKEW 4 PERSP 5 VERT 6 TC 7 TILE 8 LOOKAT 9 ORDER 10 ASPECT 11 EDIT 12)",
           "View (estimate):", "Merged projection (RSP):", "1.000000 0.000000 0.000000 0.000000",
           "Color format: G_IM_FMT_RGBA", "Pixel size: G_IM_SIZ_32b"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
@@ -634,7 +641,7 @@ TEST_F(DebuggerPanels, CallHeaderGeometryAndThePresetRequest) {
           "#1: INDEX 1 POS 4.00 5.00 6.00 TC 9.00 10.00 NORM/COL 5 6 7 8 VIEWPROJ 0 WORLD 1 FOG 1 LIGHT 3/2 LOOKAT 1 "
           "POS_TF 5.00 6.00 7.00 8.00 POS_SCR 30.00 40.00 0.2500",
           "Min matrix segmented address: 0x06001000", "Min matrix physical address: 0x00201000", "Min matrix group:",
-          "0x00000043 (POS 2 ROT 2 SCA 2 SKEW 2 PERSP 2 VERT 0 TC 0 TILE 2 LOOKAT 2 ORDER 1 ASPECT 0 EDIT 0)",
+          "0x00000043 (POS 12 ROT 11 SCA 10 SKEW 9 PERSP 8 VERT 7 TC 6 TILE 5 LOOKAT 4 ORDER 3 ASPECT 2 EDIT 1)",
           "Max matrix segmented address: 0x06002000", "Max matrix:"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
@@ -715,7 +722,8 @@ TEST_F(DebuggerPanels, LoadOperationsAndTextureTiles) {
     debugger.selectedTileIndex = 1;
     std::string text = select(0, 0, 0);
     EXPECT_TRUE(has(text, "Load operation #1:"));
-    for (const char* line : {"Address: 0x80300001", "Type: Block", "Tile #0", "Upper left S 4 (1.00)", "DXT 501",
+    for (const char* line : {"Address: 0x80300001", "Type: Block", "Tile #0", "Upper left S 4 (1.00)",
+                             "Upper left T 9 (2.25)", "Lower right S 61 (15.25)", "DXT 501",
                              "Addressing S G_TX_WRAP", "Sample Width 101"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
@@ -731,6 +739,8 @@ TEST_F(DebuggerPanels, LoadOperationsAndTextureTiles) {
     setOpen(root().call(0, 0, 0).num(0).str("Texture tile"));
     text = draw();
     for (const char* line : {"Type: Tile", "Type: TLUT", "Lower right T 500 (125.00)", "Lower right T 502 (125.50)",
+                             "Upper left T 8 (2.00)", "Lower right S 60 (15.00)", "Upper left T 10 (2.50)",
+                             "Lower right S 62 (15.50)",
                              "Min Texcoord: 0 0", "Max Texcoord: 9 9"}) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
@@ -849,6 +859,11 @@ TEST_F(DebuggerPanels, RDPStateAndBlenderText) {
     call.fillColor = 0x5A5A0FE0u;
     text = draw();
     EXPECT_TRUE(hasLine(text, "Fill color: 0.031373 1.000000 0.517647 0.000000")) << text;
+    // Every bit of the low half counts: all set give white at full alpha.
+    call.fillColor = 0x0000FFFFu;
+    text = draw();
+    EXPECT_TRUE(hasLine(text, "Fill color: 1.000000 1.000000 1.000000 1.000000")) << text;
+    call.fillColor = 0x5A5A0FE0u;
 
     // A 32-bit colour image decodes the whole word as RGBA8.
     text = select(1, 0, 0);

@@ -221,6 +221,49 @@ TEST(Debugger, CallColourings) {
     drawTab(inspector, debugger, w);
     EXPECT_EQ(debugger.highlightColors[1], Prism::DebuggerColors::hover());
     EXPECT_EQ(debugger.highlightColors[0], grey);
+
+    // Only the call matching all three hover indices keeps its colour: rows where one index
+    // alone differs from a call's recolour that call.
+    const std::vector<uint32_t> grouped = {grey, groupColour(7, 1), groupColour(7, 2), groupColour(0xFFFFFFFFu, 3),
+                                           grey, 0};
+    struct Hover {
+        uint32_t pair, projection, call;
+        int keptSlot;  // the hovered call's colour slot, -1 for none
+    };
+    const Hover hovers[] = {{0, 1, 0, 5}, {1, 0, 1, -1}, {0, 0, 3, 3}, {0, 2, 1, -1}};
+    for (const Hover& h : hovers) {
+        debugger.hoveredPairIndex = h.pair;
+        debugger.hoveredProjectionIndex = h.projection;
+        debugger.hoveredCallIndex = h.call;
+        std::fill(debugger.highlightColors.begin(), debugger.highlightColors.end(), Prism::DebuggerColors::hover());
+        drawTab(inspector, debugger, w);
+        std::vector<uint32_t> expected = grouped;
+        if (h.keptSlot >= 0) {
+            expected[size_t(h.keptSlot)] = Prism::DebuggerColors::hover();
+        }
+        EXPECT_EQ(debugger.highlightColors, expected) << h.pair << " " << h.projection << " " << h.call;
+    }
+}
+
+// The colour slots follow the workload's call count, new ones at 0; a call index at or past
+// the count has none.
+TEST(Debugger, ColourSlotsOfTheWorkloadsCalls) {
+    Debugger debugger;
+    Prism::Workload workload;
+    workload.drawCallCount = 3;
+    Prism::ProjectionDrawCall call;
+    call.drawCall.callIndex = 2;
+    uint32_t* slot = debugger.highlightColorOf(workload, call);
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(slot, debugger.highlightColors.data() + 2);
+    call.drawCall.callIndex = 3;
+    EXPECT_EQ(debugger.highlightColorOf(workload, call), nullptr);
+    debugger.highlightColors[0] = 9;
+    workload.drawCallCount = 4;
+    call.drawCall.callIndex = 0;
+    slot = debugger.highlightColorOf(workload, call);
+    EXPECT_EQ(slot, debugger.highlightColors.data());
+    EXPECT_EQ(debugger.highlightColors, (std::vector<uint32_t>{9, 0, 0, 0}));
 }
 
 // A rectangle projection with two calls over (10, 10) and a second pair with one elsewhere.
@@ -355,7 +398,15 @@ TEST(Debugger, PickingInterpolatesDepthAndTriesEveryTriangle) {
 // triangle at 0.6, and 1 - 1/4 with a count of 4.
 TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
     HeadlessInspector inspector;
-    for (const auto& [count, rectangleFirst] : {std::pair<uint32_t, bool>{0, true}, {2, true}, {4, false}}) {
+    struct Case {
+        uint32_t count;
+        float triangleDepth;
+        bool rectangleFirst;
+    };
+    // With a count of 1, short of the two calls, the rectangle (the second call) still takes
+    // the depth of the second of two, 0.5: behind a triangle at 0.3.
+    const Case cases[] = {{0, 0.6f, true}, {2, 0.6f, true}, {4, 0.6f, false}, {1, 0.3f, false}};
+    for (const auto& [count, triangleDepth, rectangleFirst] : cases) {
         Debugger debugger;
         WorkloadBuilder b;
         Prism::Workload& w = b.workload;
@@ -363,7 +414,7 @@ TEST(Debugger, PickingRectanglesAgainstTrianglesByTheirPlaceInTheFrame) {
         b.projection(1);
         b.call(1);
         b.lastEntry().faceStart = 0;
-        w.screenPositions = {{0, 0, 0.6f, 0}, {40, 0, 0.6f, 0}, {0, 40, 0.6f, 0}};
+        w.screenPositions = {{0, 0, triangleDepth, 0}, {40, 0, triangleDepth, 0}, {0, 40, triangleDepth, 0}};
         w.faceIndices = {0, 1, 2};
         b.projection(3);
         b.call().rect = Prism::FixedPointRect(0, 0, 80, 80);
@@ -441,6 +492,25 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
     });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #0"));
     EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);
+
+    // The mouse over the first entry (call 1, listed first) hovers that call: all three
+    // indices and the hover colour on its slot.
+    inspector.io([](ImGuiIO& io) {
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strncmp(window->Name, "##Popup_", 8) == 0) {
+                io.MousePos = ImVec2(window->DC.CursorStartPos.x + 4.0f, window->DC.CursorStartPos.y + 4.0f);
+            }
+        }
+    });
+    inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    inspector.capture([&] { debugger.drawCallIndicesPopup(b.workload); });
+    EXPECT_EQ(debugger.hoveredPairIndex, 0u);
+    EXPECT_EQ(debugger.hoveredProjectionIndex, 0u);
+    EXPECT_EQ(debugger.hoveredCallIndex, 1u);
+    ASSERT_EQ(debugger.highlightColors.size(), 3u);
+    EXPECT_EQ(debugger.highlightColors[1], Prism::DebuggerColors::hover());
+    EXPECT_NE(debugger.highlightColors[0], Prism::DebuggerColors::hover());
+    inspector.io([](ImGuiIO& io) { io.MousePos = ImVec2(10.0f, 10.0f); });
 
     // The newer frame has one call less: its entry is not listed.
     b.workload.framebufferPairs[0].projections[0].drawCount = 1;

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -505,6 +506,20 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
         }
         ASSERT_GT(count, 0);
         EXPECT_NEAR(sum / float(count), plotTop + 160.0f * (1.0f - 4.0f / 30.0f), 1.0f);
+        // Every series with samples is drawn as an opaque line of its own colour (its
+        // anti-aliased edges fade to clear): the Present line and the Workload one at least.
+        std::set<ImU32> lineColours;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            const bool inPlot = v.pos.x >= plotLeft - 1.0f && v.pos.x <= plotRight + 1.0f && v.pos.y >= plotTop - 1.0f &&
+                                v.pos.y <= plotTop + 161.0f;
+            const ImU32 alpha = v.col & IM_COL32_A_MASK;
+            if (inPlot && v.col != IM_COL32(20, 20, 20, 255) && alpha != 0) {
+                EXPECT_EQ(alpha, IM_COL32_A_MASK) << std::hex << v.col;
+                lineColours.insert(v.col);
+            }
+        }
+        EXPECT_GE(lineColours.size(), 2u);
+        EXPECT_EQ(lineColours.count(IM_COL32(230, 80, 80, 255)), 1u);
     });
 
     press(tabWidgetId("Render", "Ubershaders Only"));
@@ -619,6 +634,26 @@ TEST_F(GameEditorTest, TheFreeCameraHoldsStillWithoutAMousePosition) {
     withContext([&] { ImGui::GetIO().MouseDown[ImGuiMouseButton_Middle] = false; });
 }
 
+// Opening the inspector switches the free camera off once; without the flag, or with it
+// clear, the camera stays on.
+TEST_F(GameEditorTest, OpeningTheInspectorSwitchesTheFreeCameraOff) {
+    editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+    std::atomic<bool> justOpened{false};
+    services.inspectorJustOpened = &justOpened;
+    editor.setServices(services);
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+    justOpened = true;
+    inspect();
+    EXPECT_FALSE(editor.debugger.camera.enabled);
+    EXPECT_FALSE(justOpened.load());
+    editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_TRUE(editor.debugger.camera.enabled);
+}
+
 TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     Prism::WorkloadQueue workloadQueue;
     services.workloadQueue = &workloadQueue;
@@ -668,13 +703,16 @@ TEST_F(GameEditorTest, APausedScreenUpdateHandsTheNewestRecordsBack) {
     EXPECT_EQ(presentQueue.readCursor, 2u);
     EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 0u);  // the VI waits
 
-    // Resumed: the update goes on as usual, and forced updates never stop.
+    // Resumed: the update goes on as usual (a present that is no repeat), and forced updates
+    // never stop.
     debugger.paused = false;
     const uint32_t slot = presentQueue.writeCursor;
+    presentQueue.presents[slot].repeat = true;
     const Prism::ScreenUpdateResult resumed = Prism::updateScreen(state, target, vi, false);
     EXPECT_FALSE(resumed.paused);
     ASSERT_TRUE(resumed.presented);
     EXPECT_TRUE(presentQueue.presents[slot].debuggerViewActive);
+    EXPECT_FALSE(presentQueue.presents[slot].repeat);
     EXPECT_EQ(presentQueue.presents[slot].debuggerFramebufferAddress, 0x200000u);
     EXPECT_EQ(state.lastVIRegisters.words[Prism::VIRegisters::kStatus], 2u);
     debugger.paused = true;

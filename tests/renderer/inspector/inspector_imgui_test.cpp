@@ -202,6 +202,71 @@ TEST_F(InspectorVulkanTest, ARefusedRenderPassOrPoolLeavesTheBackEndUnbound) {
     }
 }
 
+// What the back end asks the driver for: a render pass with one colour attachment of the
+// swap chain's format at one sample and no depth, and a pool of one combined image sampler
+// (the font's) without update-after-bind.
+struct CreatedObjects {
+    PFN_vkCreateRenderPass createPass = nullptr;
+    PFN_vkCreateDescriptorPool createPool = nullptr;
+    std::vector<VkAttachmentDescription> attachments;
+    bool depth = true;
+    VkDescriptorPoolCreateFlags poolFlags = 0xFFFFFFFFu;
+    std::vector<VkDescriptorPoolSize> poolSizes;
+};
+CreatedObjects created;
+
+VKAPI_ATTR VkResult VKAPI_CALL recordRenderPass(VkDevice device, const VkRenderPassCreateInfo* info,
+                                                const VkAllocationCallbacks* allocator, VkRenderPass* pass) {
+    created.attachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
+    created.depth = info->subpassCount > 0 && info->pSubpasses[0].pDepthStencilAttachment != nullptr;
+    return created.createPass(device, info, allocator, pass);
+}
+VKAPI_ATTR VkResult VKAPI_CALL recordPool(VkDevice device, const VkDescriptorPoolCreateInfo* info,
+                                          const VkAllocationCallbacks* allocator, VkDescriptorPool* pool) {
+    created.poolFlags = info->flags;
+    created.poolSizes.assign(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount);
+    return created.createPool(device, info, allocator, pool);
+}
+
+TEST_F(InspectorVulkanTest, TheRenderPassAndPoolItAsksFor) {
+    created = CreatedObjects{};
+    created.createPass = device->fn.vkCreateRenderPass;
+    created.createPool = device->fn.vkCreateDescriptorPool;
+    device->fn.vkCreateRenderPass = recordRenderPass;
+    device->fn.vkCreateDescriptorPool = recordPool;
+    {
+        Prism::InspectorImGui inspector(device.get(), swapChain.get(), 1, window, 2);
+        device->fn.vkCreateRenderPass = created.createPass;
+        device->fn.vkCreateDescriptorPool = created.createPool;
+        EXPECT_TRUE(inspector.vulkanBackendBound());
+        // A bound back end given no command list records nothing and does not fail.
+        inspector.newFrame();
+        inspector.endFrame();
+        inspector.draw(nullptr);
+    }
+    device->fn.vkCreateRenderPass = created.createPass;
+    device->fn.vkCreateDescriptorPool = created.createPool;
+    const auto* vkSwapChain = static_cast<rhi::VulkanSwapChain*>(swapChain.get());
+    ASSERT_EQ(created.attachments.size(), 1u);
+    EXPECT_EQ(created.attachments[0].format, vkSwapChain->pickedSurfaceFormat.format);
+    EXPECT_EQ(created.attachments[0].samples, VK_SAMPLE_COUNT_1_BIT);
+    EXPECT_FALSE(created.depth);
+    EXPECT_EQ(created.poolFlags, 0u);
+    ASSERT_EQ(created.poolSizes.size(), 1u);
+    EXPECT_EQ(created.poolSizes[0].type, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
+    EXPECT_EQ(created.poolSizes[0].descriptorCount, 1u);
+}
+
+// A failing result of the back end is reported with its code; success says nothing.
+TEST(InspectorImGui, VulkanResultsAreReportedOnlyWhenTheyFail) {
+    testing::internal::CaptureStderr();
+    Prism::checkImGuiVulkanResult(VK_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    Prism::checkImGuiVulkanResult(VK_ERROR_DEVICE_LOST);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ImGui Vulkan Backend failed with error code 0xFFFFFFFC.\n");
+}
+
 // The Vulkan back end needs both the device and the swap chain: with either missing the
 // inspector runs its frames without it.
 TEST_F(InspectorVulkanTest, TheVulkanBackEndNeedsTheDeviceAndTheSwapChain) {

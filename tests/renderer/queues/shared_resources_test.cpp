@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace {
 
 using Prism::RenderUserConfig;
@@ -50,6 +52,23 @@ TEST(SharedResources, SwapChainSizeMarksResizeOnlyWhenItChanges) {
     EXPECT_TRUE(shared.storeSwapChainSize(1280, 721));
     EXPECT_TRUE(shared.swapChainResized);
     EXPECT_EQ(shared.swapChainHeight, 721u);
+    // A change of width alone is one too.
+    shared.swapChainResized = false;
+    EXPECT_TRUE(shared.storeSwapChainSize(1281, 721));
+    EXPECT_TRUE(shared.swapChainResized);
+    EXPECT_EQ(shared.swapChainWidth, 1281u);
+    EXPECT_EQ(shared.swapChainHeight, 721u);
+}
+
+// The workload thread's address set starts empty with 8 buckets and a load factor of 1.
+TEST(SharedResources, TheAddressSetStartsWithEightBuckets) {
+    SharedResources shared;
+    EXPECT_TRUE(shared.workloadAddressSet.empty());
+    EXPECT_EQ(shared.workloadAddressSet.max_load_factor(), 1.0f);
+    // The standard library rounds a request of 8 buckets up to a size of its own.
+    std::unordered_set<uint32_t> eight;
+    eight.rehash(8);
+    EXPECT_EQ(shared.workloadAddressSet.bucket_count(), eight.bucket_count());
 }
 
 // A present retired unseen counts every frame of the records of workloads up to its own as

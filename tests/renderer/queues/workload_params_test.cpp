@@ -35,6 +35,18 @@ TEST(WorkloadParams, AspectAndMultiplierTable) {
          8.0f, 1.0f, 3.0f, 3.0f},
         {"61 lines are their own base", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 61, 640, 130,
          320.0f / 61.0f, 320.0f / 61.0f, 1.0f, 3.0f, 3.0f},
+        // The base height at its edges: 120 and 121 window lines over 60, 121 over 61, and
+        // 960 and 961 over the 240 taken without a VI height.
+        {"40 lines, 120 window lines: 2", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 40, 640, 120,
+         8.0f, 8.0f, 1.0f, 2.0f, 2.0f},
+        {"40 lines, 121 window lines: 3", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 40, 640, 121,
+         8.0f, 8.0f, 1.0f, 3.0f, 3.0f},
+        {"61 lines, 121 window lines: 2", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 61, 640, 121,
+         320.0f / 61.0f, 320.0f / 61.0f, 1.0f, 2.0f, 2.0f},
+        {"no VI height, 960 window lines: 4", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 0, 1280,
+         960, 4.0f / 3.0f, 4.0f / 3.0f, 1.0f, 4.0f, 4.0f},
+        {"no VI height, 961 window lines: 5", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 0, 1280,
+         961, 4.0f / 3.0f, 4.0f / 3.0f, 1.0f, 5.0f, 5.0f},
         {"480 window lines over 240: 2", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 240, 640,
          480, 4.0f / 3.0f, 4.0f / 3.0f, 1.0f, 2.0f, 2.0f},
         {"481 window lines over 240: 3", AspectRatio::Original, Resolution::WindowIntegerScale, 2.0, 320, 240, 640,
@@ -196,6 +208,12 @@ TEST(WorkloadPacing, RateChangeRestartsAndCatchUpDropsOneFrame) {
     EXPECT_EQ(decision.frameCount, 2u);
     EXPECT_EQ(late.consumedTicks, 60u);
     EXPECT_FALSE(late.catchUp);
+    // Exactly two frames due: one is dropped.
+    WorkloadPacing two;
+    two.catchUp = true;
+    EXPECT_EQ(two.decide(60, 120, true).frameCount, 1u);
+    EXPECT_EQ(two.consumedTicks, 60u);
+    EXPECT_FALSE(two.catchUp);
     // Only one frame left: nothing to drop.
     WorkloadPacing single;
     single.catchUp = true;
@@ -214,6 +232,17 @@ TEST(WorkloadPacing, WeightsOf60To120) {
     pacing.weights(60, 120, prior, frame);
     EXPECT_FLOAT_EQ(prior, 0.5f);
     EXPECT_FLOAT_EQ(frame, 1.0f);
+    // Both weights stay within 0 and 1: 1.5 each when the consumed ticks lead by 60, below 0
+    // each when the accumulated ones run 400 ahead.
+    pacing.consumedTicks = 180;
+    pacing.weights(60, 120, prior, frame);
+    EXPECT_FLOAT_EQ(prior, 1.0f);
+    EXPECT_FLOAT_EQ(frame, 1.0f);
+    pacing.consumedTicks = 0;
+    pacing.accumulatedTicks = 400;
+    pacing.weights(60, 120, prior, frame);
+    EXPECT_FLOAT_EQ(prior, 0.0f);
+    EXPECT_FLOAT_EQ(frame, 0.0f);
 }
 
 }  // namespace

@@ -193,6 +193,34 @@ TEST(WorkloadQueueSingle, OneFrameWithoutInterpolationAndTheAccumulatorsRestart)
     }
 }
 
+// Multisampled, frame 0 of two is announced too: a newer workload waiting then ends the
+// record after it, as frames remain; while frame 0 is made the record is not finished.
+TEST_F(WorkloadFixture, ANewerWorkloadEndsAMultisampledRecordAfterItsFirstFrame) {
+    start(120, 4);  // 2 frames per workload
+    std::vector<bool> finishedDuring;
+    uint32_t slot = 0;  // workload 1's record, set before the gate opens
+    renderer.onFrame = [&](const Prism::WorkloadFrame& frame) {
+        if (frame.workload->workloadId == 1) {
+            std::lock_guard lock(shared.presentPacingMutex);
+            finishedDuring.push_back(shared.presentPacing[slot].finished);
+        }
+    };
+    renderer.gate.close();
+    ASSERT_TRUE(push(1, 60, 1));
+    ASSERT_TRUE(renderer.gate.waitForArrivals(1));
+    slot = activeSlot();
+    ASSERT_TRUE(push(2, 60, 2));
+    renderer.gate.release();
+    settle(2);
+    EXPECT_EQ(renderer.framesOf(1).size(), 1u);
+    EXPECT_EQ(finishedDuring, std::vector<bool>{false});
+    const Prism::PresentPacing ended = pacing(slot);
+    EXPECT_EQ(ended.workloadId, 1u);
+    EXPECT_TRUE(ended.finished);
+    EXPECT_EQ(ended.readyCount, 1u);
+    renderer.onFrame = nullptr;
+}
+
 TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
     start(240);  // 4 frames per workload
     renderer.gate.close();

@@ -269,6 +269,62 @@ TEST(RasterUbershaderModules, ThePixelModuleFollowsTheSamplesAndTheTextureArrays
     }
 }
 
+// A device whose pipelines and pipeline layouts write down when they are released.
+struct ReleaseLoggingDevice : ShaderRecordingDevice {
+    struct Logged {
+        ReleaseLoggingDevice* device;
+        void released(const void* object) {
+            std::lock_guard lock(device->mutex);
+            device->released.push_back(object);
+        }
+    };
+    struct Pipeline : rhi::RenderPipeline, Logged {
+        explicit Pipeline(ReleaseLoggingDevice* d) : Logged{d} {}
+        ~Pipeline() override { released(static_cast<const rhi::RenderPipeline*>(this)); }
+        void setName(const std::string&) override {}
+        rhi::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
+    };
+    struct Layout : rhi::RenderPipelineLayout, Logged {
+        explicit Layout(ReleaseLoggingDevice* d) : Logged{d} {}
+        ~Layout() override { released(static_cast<const rhi::RenderPipelineLayout*>(this)); }
+    };
+    std::vector<const void*> released;
+
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc&) override {
+        return std::make_unique<Pipeline>(this);
+    }
+    std::unique_ptr<rhi::RenderPipelineLayout> createPipelineLayout(const rhi::RenderPipelineLayoutDesc&) override {
+        return std::make_unique<Layout>(this);
+    }
+};
+
+// The ubershader goes in a fixed order: its pipeline layout, the three dither-noise pipelines
+// (subtract only, subtract, add), then its eight pipelines from 7 down to 0.
+TEST(RasterUbershaderModules, ReleasesTheLayoutThenTheDitherNoiseThenThePipelinesFromTheLast) {
+    ReleaseLoggingDevice device;
+    ShaderLibrary library(false, false);
+    Multisampling multisampling;
+    std::vector<const void*> expected;
+    {
+        RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, multisampling, library, 3);
+        ubershader.waitForPipelines();
+        expected = {static_cast<const rhi::RenderPipelineLayout*>(ubershader.pipelineLayout.get()),
+                    static_cast<const rhi::RenderPipeline*>(ubershader.ditherNoiseSubOnlyPipeline.get()),
+                    static_cast<const rhi::RenderPipeline*>(ubershader.ditherNoiseSubPipeline.get()),
+                    static_cast<const rhi::RenderPipeline*>(ubershader.ditherNoiseAddPipeline.get())};
+        for (uint32_t k = 8; k-- > 0;) {
+            expected.push_back(static_cast<const rhi::RenderPipeline*>(
+                ubershader.getPipeline((k & 1) != 0, (k & 2) != 0, (k & 4) != 0)));
+        }
+        for (const void* object : expected) {
+            ASSERT_NE(object, nullptr);
+        }
+        std::lock_guard lock(device.mutex);
+        ASSERT_TRUE(device.released.empty());
+    }
+    EXPECT_EQ(device.released, expected);
+}
+
 // A device that keeps a copy of each module's words with its entry point.
 struct ModuleCopyingDevice : prism_test::FakeRenderDevice {
     struct Shader : rhi::RenderShader {};

@@ -57,6 +57,8 @@ TEST(RenderParamsTest, BlendReadsMemory) {
         {"2-cycle, force blend, M2 memory", blender(0, 0, 0, 0, 0, 0, 1, 2) | kForceBlend, kTwoCycle, true},
         {"2-cycle, nothing reads memory", blender(2, 0, 3, 0, 0, 0, 2, 0) | kForceBlend, kTwoCycle, false},
         {"copy, cycle 1 passes memTest", blender(1, 0, 0, 0), kCopy, true},
+        // Without force blend only the 1-cycle mode reads P alone: copy takes memTest.
+        {"copy, no force blend, M memory only", blender(0, 0, 1, 0), kCopy, true},
         {"fill never blends", blender(1, 0, 1, 0) | kForceBlend, kFill, false},
     };
     for (const Case& c : cases) {

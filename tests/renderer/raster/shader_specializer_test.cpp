@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,29 @@ TEST_F(SpecializerTest, ModuleRules) {
     }
     EXPECT_EQ(stderrOf([&] { ok = slot.parse(module.data(), module.size() * 4); }), "OpIsNan is not supported yet.\n");
     EXPECT_FALSE(ok);
+
+    // The ranges of supported opcodes at both ends (image instructions 87-99, conversions
+    // 109-112, arithmetic 128-152, logic and comparisons 164-191, shifts and bit operations
+    // 194-205), and neighbours outside them, in OpFAdd's place.
+    const std::pair<uint32_t, const char*> opcodes[] = {
+        {87, nullptr},  {99, nullptr},  {109, nullptr}, {112, nullptr}, {128, nullptr},
+        {152, nullptr}, {164, nullptr}, {191, nullptr}, {194, nullptr}, {205, nullptr},
+        {101, "OpImageQueryFormat"}, {113, "OpUConvert"}, {163, "OpUnordered"},
+    };
+    for (const auto& [opcode, refusedName] : opcodes) {
+        std::vector<uint32_t> changed = loadFixture("branch");
+        for (size_t w = 5; w < changed.size(); w += changed[w] >> 16) {
+            if ((changed[w] & 0xFFFF) == 129) {
+                changed[w] = (changed[w] & 0xFFFF0000u) | opcode;
+            }
+        }
+        const std::string message = stderrOf([&] { slot.parse(changed.data(), changed.size() * 4); });
+        if (refusedName == nullptr) {
+            EXPECT_EQ(message.find("is not supported yet"), std::string::npos) << opcode << ": " << message;
+        } else {
+            EXPECT_EQ(message, std::string(refusedName) + " is not supported yet.\n") << opcode;
+        }
+    }
 }
 
 TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
@@ -258,6 +282,25 @@ TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
         module[3] = limit + 1;
         EXPECT_EQ(stderrOf([&] { ok = slot.parse(module.data(), module.size() * 4); }),
                   "SPIR-V Parsing error. Invalid ID bound: " + std::to_string(limit + 1) + ".\n");
+        EXPECT_FALSE(ok);
+    }
+
+    // A phi whose parent is an id within the bound that no instruction makes is refused.
+    {
+        std::vector<uint32_t> phi = loadFixture("phi");
+        const uint32_t unused = phi[3];
+        phi[3] = unused + 8;
+        bool changed = false;
+        for (size_t w = 5; w < phi.size(); w += phi[w] >> 16) {
+            if ((phi[w] & 0xFFFF) == 245 && !changed) {  // OpPhi: type, result, then value and parent pairs
+                phi[w + 4] = unused;
+                changed = true;
+            }
+        }
+        ASSERT_TRUE(changed);
+        bool ok = true;
+        EXPECT_EQ(stderrOf([&] { ok = slot.parse(phi.data(), phi.size() * 4); }),
+                  "SPIR-V Parsing error. Invalid Parent ID: " + std::to_string(unused) + ".\n");
         EXPECT_FALSE(ok);
     }
 
@@ -304,6 +347,51 @@ TEST_F(SpecializerTest, SeededMutationsNeverCrash) {
 }  // namespace
 
 namespace {
+
+// The first word of an OpEntryPoint instruction's operands: its execution model.
+uint32_t executionModel(const Prism::RasterShaderBlob& blob) {
+    const size_t words = blob.size / 4;
+    for (size_t i = 5; i < words;) {
+        const uint32_t wordCount = blob.data[i] >> 16;
+        if (wordCount == 0) {
+            break;
+        }
+        if ((blob.data[i] & 0xFFFFu) == 15u) {  // OpEntryPoint
+            return blob.data[i + 1];
+        }
+        i += wordCount;
+    }
+    return ~0u;
+}
+
+// The specialisation slots: the two vertex modules (smooth and flat) at 0 and 1 in both tables,
+// the four pixel modules at 2, 3, 8 and 9 (compact ones in the compact table), and nothing in
+// the slots between.
+TEST(RasterModulesTest, TheSlotsHoldTheirModules) {
+    using namespace Prism;
+    const RasterShaderBlobs& blobs = rasterShaderBlobs();
+    const RasterShaderBlob* tables[] = {blobs.specializationModules, blobs.specializationModulesCompact};
+    std::set<const uint32_t*> seen;
+    for (const RasterShaderBlob* slots : tables) {
+        for (uint32_t slot = 0; slot < 10; slot++) {
+            const bool vertex = slot < 2;
+            const bool pixel = slot == 2 || slot == 3 || slot == 8 || slot == 9;
+            if (!vertex && !pixel) {
+                EXPECT_EQ(slots[slot].data, nullptr) << slot;
+                EXPECT_EQ(slots[slot].size, 0u) << slot;
+                continue;
+            }
+            ASSERT_NE(slots[slot].data, nullptr) << slot;
+            EXPECT_EQ(executionModel(slots[slot]), vertex ? 0u : 4u) << slot;  // Vertex or Fragment
+            seen.insert(slots[slot].data);
+        }
+    }
+    // Two vertex modules shared by both tables and eight pixel modules of their own.
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(blobs.specializationModules[0].data, blobs.specializationModulesCompact[0].data);
+    EXPECT_EQ(blobs.specializationModules[1].data, blobs.specializationModulesCompact[1].data);
+    EXPECT_NE(blobs.specializationModules[0].data, blobs.specializationModules[1].data);
+}
 
 // The embedded raster modules specialised for a table of keys: every output validates, the
 // constants are gone, and the pixel code shrinks.

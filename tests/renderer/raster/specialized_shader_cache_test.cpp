@@ -373,6 +373,24 @@ protected:
     }
 };
 
+// A compile under way when waitForIdle is called has finished when it returns.
+TEST_F(CacheDeviceTest, WaitingForIdleWaitsForTheCompileUnderWay) {
+    auto library = makeLibrary(false, 1);
+    SpecializedShaderCache cache(1, 1);
+    cache.setupUbershader(device.get(), RenderShaderFormat::SPIRV, *library, Multisampling());
+    cache.getUbershader()->waitForPipelines();
+    cache.waitForIdle();
+    cache.submit(keyNumber(3));
+    // The thread took the key off the queue.
+    for (bool queued = true; queued;) {
+        std::lock_guard lock(cache.queueMutex);
+        queued = !cache.compileQueue.empty();
+    }
+    cache.waitForIdle();
+    EXPECT_EQ(cache.shaderCount(), 1u);
+    EXPECT_NE(cache.getShader(keyNumber(3)), nullptr);
+}
+
 TEST_F(CacheDeviceTest, KeysCompileOnceEach) {
     auto library = makeLibrary(false, 1);
     SpecializedShaderCache cache(2, 1);

@@ -15,13 +15,23 @@ TEST(TextureDumpJson, ColourConversions) {
     EXPECT_EQ(Prism::unpackRGBA5551(0x0001), (Colour{0.0f, 0.0f, 0.0f, 1.0f}));
     // Green 0x10 widens to 0x84.
     EXPECT_FLOAT_EQ(Prism::unpackRGBA5551(0x10 << 6)[1], float(0x84) / 255.0f);
+    // Red 0x13, green 0x0A, blue 0x05 widen to 0x9C, 0x52 and 0x29; no alpha bit.
+    EXPECT_EQ(Prism::unpackRGBA5551(0x9A8A), (Colour{0x9C / 255.0f, 0x52 / 255.0f, 0x29 / 255.0f, 0.0f}));
     EXPECT_EQ(Prism::unpackRGBA8(0xFF00FF00), (Colour{1.0f, 0.0f, 1.0f, 0.0f}));
     EXPECT_FLOAT_EQ(Prism::unpackRGBA8(0x00330000)[1], 0.2f);
+    // Each channel is its own byte: distinct bytes, every bit of each, and the bit above a byte
+    // (the byte before it in the word) left out.
+    EXPECT_EQ(Prism::unpackRGBA8(0x12345678), (Colour{0x12 / 255.0f, 0x34 / 255.0f, 0x56 / 255.0f, 0x78 / 255.0f}));
+    EXPECT_EQ(Prism::unpackRGBA8(0xFFFFFFFF), (Colour{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(Prism::unpackRGBA8(0x01010100), (Colour{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 0.0f}));
 
     EXPECT_EQ(Prism::packRGBA8({1.0f, 0.5f, 0.0f, 1.0f}), 0xFF7F00FFu);
     EXPECT_EQ(Prism::packRGBA8({2.0f, -1.0f, 0.0f, 0.0f}), 0xFF000000u);
     // A fraction above one half rounds up.
     EXPECT_EQ(Prism::packRGBA8({0.0f, 0.0f, 100.6f / 255.0f, 0.0f}), 101u << 8);
+    // A fraction below one half rounds down, and one of 0.7 rounds up by one only.
+    EXPECT_EQ(Prism::packRGBA8({0.0f, 0.0f, 100.4f / 255.0f, 0.0f}), 100u << 8);
+    EXPECT_EQ(Prism::packRGBA8({0.0f, 100.7f / 255.0f, 0.0f, 0.0f}), 101u << 16);
     // Colours one after another (a palette's): each packs its own four channels only.
     const std::array<std::array<float, 4>, 2> palette = {{{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}};
     EXPECT_EQ(Prism::packRGBA8(palette[0]), 0u);
