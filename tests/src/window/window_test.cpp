@@ -192,6 +192,10 @@ TEST_F(WindowTest, FocusAndQuitEvents) {
     push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
     tick();
     EXPECT_TRUE(window_focused());
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    tick();
+    reset_window_state_for_tests();
+    EXPECT_TRUE(window_focused()) << "a reset window starts focused";
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -531,12 +535,17 @@ TEST_F(WindowTest, ASavedMaximizedWindowOpensMaximizedWhenShownInAWindow) {
 }
 
 #if defined(__SSE__)
-// Names a thread and reports the FTZ/DAZ bits it then runs with.
+// Names a thread that starts from an MXCSR of 0 (every exception unmasked, no flags,
+// round to nearest) and reports the whole register it then runs with. Naming does no
+// floating-point work, so nothing can trap before the register is put back.
 unsigned ftz_bits_of_new_thread(std::string* name) {
     unsigned bits = 0;
     std::thread([&] {
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(0);
         *name = game_thread_name(12);
-        bits = _mm_getcsr() & 0x8040u;
+        bits = _mm_getcsr();
+        _mm_setcsr(saved);
     }).join();
     return bits;
 }
@@ -546,7 +555,8 @@ TEST_F(WindowTest, GameThreadsRunWithFlushToZeroUnlessSwitchedOff) {
         std::optional<std::string> value;
         bool enabled;
     };
-    const Case cases[] = {{std::nullopt, true}, {"1", true}, {"yes", true}, {"0", false}, {"00", false}};
+    const Case cases[] = {{std::nullopt, true}, {"", true},    {"1", true},
+                          {"yes", true},       {"0", false}, {"00", false}, {"01", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         reset_window_state_for_tests();
