@@ -263,13 +263,20 @@ TEST(ReportWriter, FormatsNumbersLikePrintf) {
         ReportWriter out(fd);
         out.hex(0xABCDEF, 16).ch('|').hex(0x400, 0, true).ch('|').hex(0).ch('|').dec(7, 2).ch('|').dec(123, 2);
         out.ch('|').sdec(-42).ch('|').ptr(nullptr).ch('|').ptr(reinterpret_cast<void*>(0x7f00a0)).ch('|');
+        out.sdec(0).ch('|').sdec(42).ch('|').sdec(-1).ch('|').sdec(INT64_MIN).ch('|').sdec(INT64_MAX).ch('|');
+        out.hex(0x0123456789ABCDEFull, 0, true).ch('|').hex(0xFEDCBA9876543210ull).ch('|').hex(1, 20).ch('|');
+        out.dec(UINT64_MAX).ch('|').dec(1, 30).ch('|').dec(0, 1).ch('|').dec(9, 0).ch('|');
         // Longer than the buffer: flushed in pieces, nothing lost.
         std::string big(10000, 'x');
         out.text(big.c_str());
     }
     ::close(fd);
     const std::string text = diagtest::read_file(path);
-    const std::string head = "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|";
+    const std::string head =
+        "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|"
+        "0|42|-1|-9223372036854775808|9223372036854775807|"
+        "123456789ABCDEF|fedcba9876543210|0000000000000001|"
+        "18446744073709551615|000000000000000000000001|0|9|";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.size(), head.size() + 10000u);
 }
