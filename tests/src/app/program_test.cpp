@@ -135,6 +135,23 @@ TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
         << run.err;
 }
 
+// A ROM named on the command line that is accepted lets an unattended start go on.
+TEST(ProgramTest, AnAcceptedRomOnTheCommandLineLetsTheStartGoOn) {
+    diagtest::TempFolder data;
+    const std::string rom("\x80\x37\x12\x40", 4);
+    const std::filesystem::path rom_path = data.path() / "picked.z64";
+    std::ofstream(rom_path, std::ios::binary) << rom;
+    ProgramGame game;
+    game.rom_hash = XXH3_64bits(rom.data(), rom.size());
+    const std::filesystem::path missing = data.path() / "missing.bmkstate";
+    const ProgramRun run = run_program({"bmk", "--data-dir", data.path().string(), "--console", "--frames", "5",
+                                        "--load-state", missing.string(), rom_path.string()},
+                                       game);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Can't load " + missing.string() + ": can't open "), std::string::npos) << run.err;
+    EXPECT_EQ(diagtest::read_file(data.path() / (std::string(game::kGameId) + ".z64")), rom);
+}
+
 // What the child reports at its exit, once program_main has installed its services.
 std::function<void()> at_exit_report;
 void report_at_exit() { at_exit_report(); }
