@@ -245,6 +245,11 @@ TEST_F(SwitchTest, CountSeedZeroGivesStateOne) {
     set_env("BMK_COUNT_SEED", "0");
     init_hook_switches();
     EXPECT_EQ(count_generator_state(), 1u);
+    // Read again without the switch, the seed and its state are gone.
+    bmk::set_environment_for_tests({});
+    init_hook_switches();
+    EXPECT_EQ(count_generator_state(), 0u);
+    EXPECT_EQ(count_seed_text(), nullptr);
 }
 
 TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
@@ -253,6 +258,9 @@ TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
     set_env("BMK_PTR_CHECK", "");
     init_hook_switches();
     EXPECT_TRUE(game_pointer_checks_enabled());
+    bmk::set_environment_for_tests({});
+    init_hook_switches();
+    EXPECT_FALSE(game_pointer_checks_enabled());
 }
 
 TEST(ReportWriter, FormatsNumbersLikePrintf) {
