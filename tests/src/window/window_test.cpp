@@ -40,6 +40,16 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const c
     return 0;
 }
 
+// SDL_GetTicks64 likewise: while a test sets a time, the shell's calls read that time.
+std::atomic<bool> g_fake_ticks{false};
+std::atomic<Uint64> g_ticks{0};
+
+extern "C" Uint64 SDL_GetTicks64(void) {
+    using Ticks = Uint64 (*)();
+    static const auto real = reinterpret_cast<Ticks>(dlsym(RTLD_NEXT, "SDL_GetTicks64"));
+    return g_fake_ticks.load() ? g_ticks.load() : real();
+}
+
 namespace bmk {
 namespace {
 
@@ -438,6 +448,28 @@ TEST_F(WindowTest, TheTickWritesStatisticsEveryTwoSeconds) {
     }
     // The period starts again at the block.
     EXPECT_EQ(tick(), "");
+}
+
+// The statistics block comes every 2000 ms of SDL ticks, counted from the first tick and
+// then from the block before.
+TEST_F(WindowTest, TheStatisticsPeriodIsTwoThousandMilliseconds) {
+    g_fake_ticks = true;
+    const struct {
+        Uint64 now;
+        bool block;
+    } steps[] = {{10000, false}, {11999, false}, {12000, true}, {12001, false}, {13999, false}, {14000, true}};
+    for (const auto& step : steps) {
+        g_ticks = step.now;
+        const std::string log = tick();
+        if (step.block) {
+            char head[32];
+            std::snprintf(head, sizeof head, "[bmk] t=%5.1fs dls=", static_cast<double>(step.now) / 1000.0);
+            EXPECT_EQ(log.rfind(head, 0), 0u) << step.now << ": " << log;
+        } else {
+            EXPECT_EQ(log, "") << step.now;
+        }
+    }
+    g_fake_ticks = false;
 }
 
 TEST_F(WindowTest, VideoStartAndTheMainWindow) {
