@@ -281,7 +281,10 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
     run_game_seconds(29.9);
     tick();
     EXPECT_TRUE(recorder.saves.empty());
-    for (int i = 0; i < 4; ++i) {
+    run_game_seconds(0.1);  // 30 s exactly: the first save
+    tick();
+    EXPECT_EQ(recorder.saves.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
         run_game_seconds(30.1);
         tick();
         tick();
@@ -300,6 +303,11 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
 // turns the timer off with one line. One just above a retrace saves every second VI.
 TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
     recorder.started = true;
+    // Without the switch there are no automatic saves and no line.
+    EXPECT_EQ(tick(), "");
+    run_game_seconds(2);
+    tick();
+    EXPECT_TRUE(recorder.saves.empty()) << recorder.saves.size();
     const char* off[] = {"0.0001", "nan", "NAN", "-nan", "0", "-30", "x", "", "0.0166", "1e-300"};
     for (const char* value : off) {
         SCOPED_TRACE(value);
