@@ -154,13 +154,15 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_RETURN, KMOD_LALT);
     push_key(SDLK_F11);
     push_key(SDLK_RETURN);
+    push_key(SDLK_a, KMOD_LALT);  // Alt with another key: nothing
+    push_key(SDLK_RETURN, KMOD_RALT);
     push_key(SDLK_F5);  // before the game starts: nothing
     push_key(SDLK_F7);
     tick();
-    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_EQ(recorder.toggles, 3);
     EXPECT_TRUE(recorder.saves.empty());
     EXPECT_TRUE(recorder.loads.empty());
-    EXPECT_EQ(recorder.menu_events, 5) << "the menus see every event";
+    EXPECT_EQ(recorder.menu_events, 7) << "the menus see every event";
 
     recorder.started = true;
     push_key(SDLK_F5);
@@ -170,7 +172,7 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     tick();
     EXPECT_EQ(recorder.saves, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
     EXPECT_EQ(recorder.loads, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
-    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_EQ(recorder.toggles, 3);
     EXPECT_EQ(recorder.drives, 2);
     EXPECT_EQ(recorder.captures, 2);
 }
