@@ -168,6 +168,7 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_F5);
     push_key(SDLK_F5, KMOD_NONE, true);  // held down: repeats are ignored
     push_key(SDLK_F7);
+    push_key(SDLK_F6);  // no hotkey
     push_key(SDLK_RETURN, KMOD_RALT, true);
     tick();
     EXPECT_EQ(recorder.saves, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
