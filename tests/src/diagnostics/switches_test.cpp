@@ -84,6 +84,15 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
     EXPECT_GE(coverage_file_fd(), 0);
     EXPECT_EQ(std::filesystem::file_size(trace), 0u);
     EXPECT_TRUE(std::filesystem::exists(coverage));
+    // A reset closes both files.
+    const int trace_fd = trace_file_fd();
+    const int coverage_fd = coverage_file_fd();
+    reset();
+    EXPECT_LT(::fcntl(trace_fd, F_GETFD), 0);
+    EXPECT_LT(::fcntl(coverage_fd, F_GETFD), 0);
+    EXPECT_EQ(trace_file_fd(), -1);
+    EXPECT_EQ(coverage_file_fd(), -1);
+    EXPECT_FALSE(tracing_on());
 }
 
 TEST_F(SwitchTest, UnopenableFilesStaySilent) {
