@@ -326,6 +326,11 @@ TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
         EXPECT_TRUE(recorder.saves.empty()) << recorder.saves.size();
     }
 
+    // One retrace exactly is the shortest period.
+    reset_tick_for_tests();
+    set_environment_for_tests({{"BMK_AUTO_STATE", "0.0166666666666666666667"}});
+    EXPECT_EQ(tick(), "");
+
     reset_tick_for_tests();
     recorder.saves.clear();
     set_environment_for_tests({{"BMK_AUTO_STATE", "0.017"}});
