@@ -59,6 +59,18 @@ TEST(InputScript, EachButtonNameGivesItsOwnMask) {
     }
 }
 
+// "X=" and "Y=" with no number set the stick to 0 on that axis.
+TEST(InputScript, StickValuesWithoutANumberAreZero) {
+    std::string log;
+    const auto events = parse("1:X=+Y=", &log);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].has_x);
+    EXPECT_TRUE(events[0].has_y);
+    EXPECT_EQ(events[0].x, 0.0f);
+    EXPECT_EQ(events[0].y, 0.0f);
+    EXPECT_EQ(log, "[bmk] input script: 1 events\n");
+}
+
 // A port prefix is one digit 1-4 and '>', in front of at least one more character.
 TEST(InputScript, PortPrefixes) {
     const struct {
