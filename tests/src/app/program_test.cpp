@@ -10,6 +10,7 @@
 
 #include <xxhash.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,9 @@
 #include "input/ports.h"
 #include "n64os/timers.h"
 #include "settings/settings.h"
+
+// The message box stand-in of the window tests: set, it writes the box to stderr.
+extern std::atomic<bool> g_record_message_boxes;
 
 namespace bmk {
 namespace {
@@ -83,6 +87,29 @@ TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
     EXPECT_EQ(run.out, "");
 }
 
+// A refused command line shows its message in a box too, unless the run was meant to be
+// unattended: a frame count was given, even one the line refused.
+TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        bool box;
+    } cases[] = {
+        {{"bmk", "--bogus"}, "Unknown option: --bogus", true},
+        {{"bmk", "--speed", "x"}, "Invalid value for --speed: x", true},
+        {{"bmk", "--frames", "x"}, "Invalid value for --frames: x", false},
+        {{"bmk", "--frames", "0", "--bogus"}, "Unknown option: --bogus", false},
+        {{"bmk", "--frames", "3", "--bogus"}, "Unknown option: --bogus", false},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = run_program(c.args, {}, [] { g_record_message_boxes = true; });
+        const std::string text = c.message + kUsage;
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, text + "\n" + (c.box ? "<box flags=16 window=none>Brawlmark: Nativized|" + text + "\n" : ""))
+            << c.args.size();
+    }
+}
+
 // A state file named on the command line that can't be loaded ends the start with its
 // reason, before the game runs.
 // A start that gets past the runtime's callbacks and then ends on a state file that can't
@@ -106,6 +133,23 @@ TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
                            " (No such file or directory)\n"),
               std::string::npos)
         << run.err;
+}
+
+// A ROM named on the command line that is accepted lets an unattended start go on.
+TEST(ProgramTest, AnAcceptedRomOnTheCommandLineLetsTheStartGoOn) {
+    diagtest::TempFolder data;
+    const std::string rom("\x80\x37\x12\x40", 4);
+    const std::filesystem::path rom_path = data.path() / "picked.z64";
+    std::ofstream(rom_path, std::ios::binary) << rom;
+    ProgramGame game;
+    game.rom_hash = XXH3_64bits(rom.data(), rom.size());
+    const std::filesystem::path missing = data.path() / "missing.bmkstate";
+    const ProgramRun run = run_program({"bmk", "--data-dir", data.path().string(), "--console", "--frames", "5",
+                                        "--load-state", missing.string(), rom_path.string()},
+                                       game);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Can't load " + missing.string() + ": can't open "), std::string::npos) << run.err;
+    EXPECT_EQ(diagtest::read_file(data.path() / (std::string(game::kGameId) + ".z64")), rom);
 }
 
 // What the child reports at its exit, once program_main has installed its services.
@@ -144,6 +188,9 @@ TEST(ProgramTest, TheInstalledServicesAnswerFromTheSettings) {
             init_input();
             report += " accessories";
             for (int port = 0; port < 4; ++port) report += " " + std::to_string(get_connected_device_info(port).accessory);
+            // A Pak switched on in the settings reaches the input at once.
+            config::set_config_value(config::Section::General, "pak_port_3", config::ConfigValue{true});
+            report += " then " + std::to_string(get_connected_device_info(2).accessory);
             const WindowGeometry g = s.saved_window_geometry();
             report += " window";
             for (int n : {int(g.has_position), g.x, g.y, g.width, g.height, int(g.maximized)}) report += " " + std::to_string(n);
@@ -155,7 +202,7 @@ TEST(ProgramTest, TheInstalledServicesAnswerFromTheSettings) {
         std::atexit(&report_at_exit);
     });
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("<volume 37 mute 1 paks 1 1 0 1 accessories 2 2 0 2 window 0 12 34 641 402 1 mode 1 full screen 1>\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("<volume 37 mute 1 paks 1 1 0 1 accessories 2 2 0 2 then 2 window 0 12 34 641 402 1 mode 1 full screen 1>\n"), std::string::npos) << run.err;
 }
 
 // The end of the process that the program installs (the lost display's and the renderer's

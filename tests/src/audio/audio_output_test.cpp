@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,29 @@
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
 #include "window/window_state.h"
+
+// SDL_OpenAudioDevice is taken from the SDL library at run time; this definition records
+// what the shell asks for and then opens the device as asked.
+struct AudioOpenRecord {
+    int calls = 0;
+    bool named = false;
+    int capture = -1;
+    SDL_AudioSpec wanted{};
+    int allowed_changes = -1;
+};
+AudioOpenRecord g_audio_open;
+
+extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                                 SDL_AudioSpec* obtained, int allowed_changes) {
+    using Open = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
+    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "SDL_OpenAudioDevice"));
+    ++g_audio_open.calls;
+    g_audio_open.named = device != nullptr;
+    g_audio_open.capture = iscapture;
+    if (desired) g_audio_open.wanted = *desired;
+    g_audio_open.allowed_changes = allowed_changes;
+    return real(device, iscapture, desired, obtained, allowed_changes);
+}
 
 namespace bmk {
 namespace {
@@ -123,8 +147,20 @@ protected:
 };
 
 TEST_F(AudioTest, OpensTheDefaultDeviceAt48kFloatStereo) {
+    g_audio_open = {};
     const SDL_AudioDeviceID device = open_paused();
     EXPECT_NE(device, 0u);
+    // The default output, asked for 48000 Hz float stereo in buffers of 256 frames, queued
+    // (no callback), with no changes allowed: SDL converts to the device itself.
+    EXPECT_EQ(g_audio_open.calls, 1);
+    EXPECT_FALSE(g_audio_open.named);
+    EXPECT_EQ(g_audio_open.capture, 0);
+    EXPECT_EQ(g_audio_open.wanted.freq, 48000);
+    EXPECT_EQ(g_audio_open.wanted.format, AUDIO_F32SYS);
+    EXPECT_EQ(g_audio_open.wanted.channels, 2);
+    EXPECT_EQ(g_audio_open.wanted.samples, 256);
+    EXPECT_EQ(g_audio_open.wanted.callback, nullptr);
+    EXPECT_EQ(g_audio_open.allowed_changes, 0);
     EXPECT_NE(open_log.find("[bmk] audio: driver dummy, default output \"?\" (0 Hz, 0 ch), opened 48000 Hz 2 ch, "),
               std::string::npos)
         << open_log;

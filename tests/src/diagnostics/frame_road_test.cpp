@@ -211,6 +211,15 @@ TEST_F(FrameRoadTest, NothingSetNothingWritten) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(frame_log_file(), nullptr);
     EXPECT_EQ(display_list_count(), 3u);
+
+    // A reset forgets the count and the switches: the next list reads them again.
+    reset_frame_road_for_tests();
+    EXPECT_EQ(display_list_count(), 0u);
+    set_env("BMK_WATCH", "80000010");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(on_display_list(rdram_, 0x00100000, 0, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] watch t=0.00 80000010=00000000\n");
+    EXPECT_EQ(display_list_count(), 1u);
 }
 
 TEST_F(FrameRoadTest, EveryDisplayListDiagnosticInOneEvent) {

@@ -2,6 +2,8 @@
 // hand-over between the VI Thread and the main thread.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -171,6 +173,26 @@ TEST_F(ScreenCaptureTest, BmpFilesByteForByte) {
             for (size_t i = 0; i < row; ++i) EXPECT_EQ(bmp[54 + y * row + i], i < size_t(width) * 3 ? 7 : 0);
         }
     }
+}
+
+// The capture folder's descriptor may be 0, when standard input is closed.
+TEST_F(ScreenCaptureTest, TheCaptureFolderMayTakeDescriptorZero) {
+    set_capture_source(&source);
+    init("1:first");
+    diagtest::g_game_time = 2.5;
+    const int kept_stdin = ::dup(0);
+    ASSERT_GE(kept_stdin, 0);
+    testing::internal::CaptureStderr();
+    ::close(0);
+    capture_window(window);
+    const bool zero_taken = ::fcntl(0, F_GETFD) >= 0;
+    const std::string log = testing::internal::GetCapturedStderr();
+    reset_screen_capture_for_tests();  // closes the folder, and with it descriptor 0
+    ::dup2(kept_stdin, 0);
+    ::close(kept_stdin);
+    EXPECT_TRUE(zero_taken);
+    EXPECT_EQ(log, "[bmk] capture: first at 2.50s (game frame 0)\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"first.bmp"});
 }
 
 TEST_F(ScreenCaptureTest, TwoCapturesDueInOneTick) {

@@ -84,6 +84,15 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
     EXPECT_GE(coverage_file_fd(), 0);
     EXPECT_EQ(std::filesystem::file_size(trace), 0u);
     EXPECT_TRUE(std::filesystem::exists(coverage));
+    // A reset closes both files.
+    const int trace_fd = trace_file_fd();
+    const int coverage_fd = coverage_file_fd();
+    reset();
+    EXPECT_LT(::fcntl(trace_fd, F_GETFD), 0);
+    EXPECT_LT(::fcntl(coverage_fd, F_GETFD), 0);
+    EXPECT_EQ(trace_file_fd(), -1);
+    EXPECT_EQ(coverage_file_fd(), -1);
+    EXPECT_FALSE(tracing_on());
 }
 
 TEST_F(SwitchTest, UnopenableFilesStaySilent) {
@@ -245,6 +254,11 @@ TEST_F(SwitchTest, CountSeedZeroGivesStateOne) {
     set_env("BMK_COUNT_SEED", "0");
     init_hook_switches();
     EXPECT_EQ(count_generator_state(), 1u);
+    // Read again without the switch, the seed and its state are gone.
+    bmk::set_environment_for_tests({});
+    init_hook_switches();
+    EXPECT_EQ(count_generator_state(), 0u);
+    EXPECT_EQ(count_seed_text(), nullptr);
 }
 
 TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
@@ -253,6 +267,9 @@ TEST_F(SwitchTest, PointerCheckFlagNeedsOnlyPresence) {
     set_env("BMK_PTR_CHECK", "");
     init_hook_switches();
     EXPECT_TRUE(game_pointer_checks_enabled());
+    bmk::set_environment_for_tests({});
+    init_hook_switches();
+    EXPECT_FALSE(game_pointer_checks_enabled());
 }
 
 TEST(ReportWriter, FormatsNumbersLikePrintf) {
@@ -263,13 +280,20 @@ TEST(ReportWriter, FormatsNumbersLikePrintf) {
         ReportWriter out(fd);
         out.hex(0xABCDEF, 16).ch('|').hex(0x400, 0, true).ch('|').hex(0).ch('|').dec(7, 2).ch('|').dec(123, 2);
         out.ch('|').sdec(-42).ch('|').ptr(nullptr).ch('|').ptr(reinterpret_cast<void*>(0x7f00a0)).ch('|');
+        out.sdec(0).ch('|').sdec(42).ch('|').sdec(-1).ch('|').sdec(INT64_MIN).ch('|').sdec(INT64_MAX).ch('|');
+        out.hex(0x0123456789ABCDEFull, 0, true).ch('|').hex(0xFEDCBA9876543210ull).ch('|').hex(1, 20).ch('|');
+        out.dec(UINT64_MAX).ch('|').dec(1, 30).ch('|').dec(0, 1).ch('|').dec(9, 0).ch('|');
         // Longer than the buffer: flushed in pieces, nothing lost.
         std::string big(10000, 'x');
         out.text(big.c_str());
     }
     ::close(fd);
     const std::string text = diagtest::read_file(path);
-    const std::string head = "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|";
+    const std::string head =
+        "0000000000abcdef|400|0|07|123|-42|(nil)|0x7f00a0|"
+        "0|42|-1|-9223372036854775808|9223372036854775807|"
+        "123456789ABCDEF|fedcba9876543210|0000000000000001|"
+        "18446744073709551615|000000000000000000000001|0|9|";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.size(), head.size() + 10000u);
 }

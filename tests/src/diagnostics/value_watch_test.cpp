@@ -143,6 +143,11 @@ TEST_F(ValueWatchTest, AccessesNeverLeaveCommittedRam) {
     EXPECT_TRUE(ram_offset(0x00030FFC, 4).has_value());
     dedara::tlb_page_table.slot[0x31] = 0x20000000;
     EXPECT_FALSE(ram_offset(0x00031000, 1).has_value());
+    // A write says whether it landed.
+    EXPECT_TRUE(write_ram(rdram_, 0x80000010, 4, 0x01020304));
+    EXPECT_EQ(read_ram_u32(rdram_, 0x80000010), 0x01020304u);
+    EXPECT_FALSE(write_ram(rdram_, 0xA0000010, 4, 5));
+    EXPECT_FALSE(write_ram(rdram_, 0x9FFFFFFD, 4, 5));
 }
 
 // The switch texts are outside input: any text parses without a crash, and every entry

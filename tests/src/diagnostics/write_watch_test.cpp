@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -123,6 +124,31 @@ TEST_F(WriteWatchTest, UnalignedAddressCoversItsWord) {
         EXPECT_NE(r.stderr_text.find(std::string("t=0.00: ") + byte + " written by"), std::string::npos) << byte;
     }
     EXPECT_EQ(diagtest::count_of(r.stderr_text, "80000404 written"), 0u);
+}
+
+// A report waits about two seconds for a thread dump that holds the dump lock, then gives
+// the write up unreported; the write itself lands.
+TEST_F(WriteWatchTest, AReportThatCantTakeTheDumpLockIsSkipped) {
+    const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+        start_child({{"BMK_WRITE_WATCH", "80000400"}});
+        std::atomic<bool> held{false};
+        std::thread dump([&] {
+            std::lock_guard lock(dump_mutex());
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        });
+        while (!held) std::this_thread::yield();
+        store32(rdram, 0x80000400, 0x11);
+        bool landed = load32(rdram, 0x80000400) == 0x11;
+        dump.join();
+        store32(rdram, 0x80000400, 0x22);
+        landed &= load32(rdram, 0x80000400) == 0x22;
+        reset_write_watch_for_tests();
+        _exit(landed ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.stderr_text;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.stderr_text;
+    EXPECT_EQ(diagtest::count_of(r.stderr_text, "[bmk] write watch t=0.00: 80000400 written by"), 1u) << r.stderr_text;
 }
 
 TEST_F(WriteWatchTest, SetUpLines) {

@@ -59,6 +59,43 @@ TEST(InputScript, EachButtonNameGivesItsOwnMask) {
     }
 }
 
+// "X=" and "Y=" with no number set the stick to 0 on that axis.
+TEST(InputScript, StickValuesWithoutANumberAreZero) {
+    std::string log;
+    const auto events = parse("1:X=+Y=", &log);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].has_x);
+    EXPECT_TRUE(events[0].has_y);
+    EXPECT_EQ(events[0].x, 0.0f);
+    EXPECT_EQ(events[0].y, 0.0f);
+    EXPECT_EQ(log, "[bmk] input script: 1 events\n");
+}
+
+// A port prefix is one digit 1-4 and '>', in front of at least one more character.
+TEST(InputScript, PortPrefixes) {
+    const struct {
+        const char* text;
+        int port;
+        uint16_t buttons;
+        const char* log;
+    } cases[] = {
+        {"1:1>A", 0, 0x8000, "[bmk] input script: 1 events\n"},
+        {"1:2>B", 1, 0x4000, "[bmk] input script: 1 events\n"},
+        {"1:4>Z", 3, 0x2000, "[bmk] input script: 1 events\n"},
+        {"1:0>A", 0, 0, "[bmk] input script: unknown button '0>A'\n[bmk] input script: 1 events\n"},
+        {"1:2=A", 0, 0, "[bmk] input script: unknown button '2=A'\n[bmk] input script: 1 events\n"},
+        {"1:3>", 0, 0, "[bmk] input script: unknown button '3>'\n[bmk] input script: 1 events\n"},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        const auto events = parse(c.text, &log);
+        ASSERT_EQ(events.size(), 1u) << c.text;
+        EXPECT_EQ(events[0].port, c.port) << c.text;
+        EXPECT_EQ(events[0].buttons, c.buttons) << c.text;
+        EXPECT_EQ(log, c.log) << c.text;
+    }
+}
+
 TEST(InputScript, BadTextIsLoggedAndIgnored) {
     struct Case {
         const char* text;

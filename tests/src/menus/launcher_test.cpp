@@ -284,12 +284,23 @@ TEST_F(LauncherTest, AcceptQueuesTheActionOrOpensTheSettings) {
     EXPECT_EQ(menu_state().launcher_status, "That file is not an N64 ROM.");
     EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
 
+    menu_state().binding_device_page = 1;  // left over: the keyboard's glyphs open the keyboard page
     frame(0, 1, true);  // "Settings"
     EXPECT_EQ(menu_state().screen, MenuScreen::Settings);
     EXPECT_EQ(menu_state().settings_return_screen, MenuScreen::Launcher);
     EXPECT_EQ(menu_state().binding_device_page, 0);
     EXPECT_EQ(menu_state().pending_action, MenuAction::None);
     // Back returns to the launcher.
+    menu_state().nav_back = true;
+    frame();
+    EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+    // With a controller's glyphs the settings open on the controller page.
+    menu_state().glyph_style = GlyphStyle::Xbox;
+    menu_state().binding_device_page = 0;
+    frame(0, 0, true);  // "Settings" is still selected
+    EXPECT_EQ(menu_state().screen, MenuScreen::Settings);
+    EXPECT_EQ(menu_state().binding_device_page, 1);
+    menu_state().glyph_style = GlyphStyle::Keyboard;
     menu_state().nav_back = true;
     frame();
     EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);

@@ -86,6 +86,10 @@ TEST_F(RowsTest, TabsHoldTheirSectionsAndTheGeneralTabTheQuitRow) {
     }
     EXPECT_EQ(row(3, "Master volume").value, "100%");
     EXPECT_EQ(row(4, "Unlock all options").value, "Off");
+    // Each row carries its option's description, a heading none.
+    EXPECT_EQ(general.front().description, "");
+    EXPECT_EQ(general.back().description, "Pauses the game while its window isn't the active one.");
+    EXPECT_EQ(row(3, "Master volume").description, "0-100 (percent).");
 
     // While a game runs: the "Game" heading and the quit row, armed by its first activation.
     started = true;

@@ -2,6 +2,7 @@
 // the window placement.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include <SDL.h>
 #include <signal.h>
@@ -31,6 +32,33 @@ int count_of(const std::string& text, const std::string& needle) {
     int n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
     return n;
+}
+
+// One option of a schema as a line: id, name, description, hidden flag, then the kind with
+// its choices, range and default.
+std::string describe_option(const dedara::config::ConfigOption& o) {
+    std::ostringstream line;
+    line << o.id << "|" << o.name << "|" << o.description << "|" << (o.hidden ? "hidden" : "shown") << "|";
+    if (const auto* b = std::get_if<dedara::config::ConfigOptionBool>(&o.variant)) {
+        line << "bool " << (b->default_value ? "true" : "false");
+    } else if (const auto* n = std::get_if<dedara::config::ConfigOptionNumber>(&o.variant)) {
+        line << "number " << n->min << ".." << n->max << " step " << n->step << " precision " << n->precision
+             << (n->percent ? " percent" : "") << " default " << n->default_value;
+    } else if (const auto* e = std::get_if<dedara::config::ConfigOptionEnum>(&o.variant)) {
+        line << "enum";
+        for (const auto& entry : e->options) line << " " << entry.value << "=" << entry.key << "/" << entry.name;
+        line << " default " << e->default_value;
+    } else {
+        line << "other";
+    }
+    line << " type " << static_cast<int>(o.type);
+    return line.str();
+}
+
+std::vector<std::string> describe_section(dedara::config::Config& section) {
+    std::vector<std::string> lines;
+    for (const auto& o : section.get_config_schema().options) lines.push_back(describe_option(o));
+    return lines;
 }
 
 class SettingsTest : public ::testing::Test {
@@ -569,6 +597,65 @@ TEST_F(WindowGeometryTest, OddWindowModesToggleToFullscreen) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(get_graphics_enum_option("window_mode"), 1u);
     EXPECT_TRUE(fullscreen_active.load());
+}
+
+// Every section holds its options in registration order, each with its name, text,
+// visibility, kind, range and default.
+TEST_F(SettingsTest, TheSectionsHoldTheirOptionsInOrder) {
+    start();
+    const std::string pak = "|Saves go to saves/controllerpak_port<N>/ in the app folder.|shown|bool true type 4";
+    EXPECT_EQ(describe_section(general_section()),
+              (std::vector<std::string>{
+                  "pak_port_1|Controller Pak in port 1" + pak, "pak_port_2|Controller Pak in port 2" + pak,
+                  "pak_port_3|Controller Pak in port 3" + pak, "pak_port_4|Controller Pak in port 4" + pak,
+                  "pause_when_unfocused|Pause when unfocused|Pauses the game while its window isn't the active "
+                  "one.|shown|bool false type 4"}));
+    EXPECT_EQ(describe_section(sound_section()),
+              (std::vector<std::string>{
+                  "master_volume|Master volume|0-100 (percent).|shown|number 0..100 step 1 precision 0 default 100 type 2",
+                  "mute_when_unfocused|Mute when unfocused|Silences the game while its window isn't the active "
+                  "one.|shown|bool false type 4"}));
+    EXPECT_EQ(describe_section(cheats_section()),
+              (std::vector<std::string>{
+                  "infinite_health_p1|Infinite health (player 1)|Player 1's health stays full.|shown|bool false type 4",
+                  "unlock_vorthak|Unlock Vorthak|Vorthak can be picked at the character select, as with the L R B L R A "
+                  "code. Turning it off hides him again.|shown|bool false type 4",
+                  "unlock_options|Unlock all options|All five tiers of the Options menu, as with the R L B R B L code. "
+                  "Not written to the game's save: turning it off goes back to the tiers you have earned.|shown|bool "
+                  "false type 4"}));
+    EXPECT_EQ(describe_section(window_section()),
+              (std::vector<std::string>{
+                  "has_position|||hidden|bool false type 4",
+                  "x|||hidden|number -16384..16384 step 1 precision 0 default 0 type 2",
+                  "y|||hidden|number -16384..16384 step 1 precision 0 default 0 type 2",
+                  "width|||hidden|number 320..16384 step 1 precision 0 default 1280 type 2",
+                  "height|||hidden|number 320..16384 step 1 precision 0 default 960 type 2",
+                  "maximized|||hidden|bool false type 4"}));
+    const std::vector<std::string> graphics = describe_section(graphics_section());
+    ASSERT_EQ(graphics.size(), 9u);
+    EXPECT_EQ(graphics[0],
+              "resolution|Resolution|Original: 240p. Original2x: 480p. Auto: largest integer multiple of 240p that fits "
+              "the window.|shown|enum 0=Original/Original (240p) 1=Original2x/Original 2x (480p) 2=Auto/Auto (fit "
+              "window) default 0 type 1");
+    EXPECT_EQ(graphics[1],
+              "downsampling|Downsampling|Renders at N times the resolution and scales down (supersampling). "
+              "Original/Original2x only.|shown|number 1..4 step 1 precision 0 default 1 type 2");
+    EXPECT_EQ(graphics[2], "window_mode|Window mode||shown|enum 0=Windowed/Windowed 1=Fullscreen/Fullscreen default 0 type 1");
+    EXPECT_EQ(graphics[3].substr(graphics[3].find("|shown|")),
+              "|shown|enum 0=Original/Original 3=Stretch/Stretch to fill 1=Expand/Expand default 0 type 1");
+    EXPECT_EQ(graphics[4],
+              "antialiasing|Antialiasing||shown|enum 0=None/None 1=MSAA2X/MSAA 2x 2=MSAA4X/MSAA 4x 3=MSAA8X/MSAA 8x "
+              "default 0 type 1");
+    EXPECT_EQ(graphics[5],
+              "refresh_rate|Refresh rate|Original: the game's rate. Display: the monitor's. Manual: "
+              "refresh_rate_manual.|shown|enum 0=Original/Original 1=Display/Display 2=Manual/Manual default 0 type 1");
+    EXPECT_EQ(graphics[6], "refresh_rate_manual|Manual refresh rate||shown|number 20..360 step 1 precision 0 default 60 type 2");
+    EXPECT_EQ(graphics[7],
+              "high_precision_framebuffer|High precision framebuffer||shown|enum 0=Auto/Auto 1=On/On 2=Off/Off default 0 "
+              "type 1");
+    EXPECT_EQ(graphics[8],
+              "graphics_api|Graphics API|Takes effect on the next launch.|shown|enum 0=Auto/Auto 1=D3D12/D3D12 "
+              "2=Vulkan/Vulkan default 0 type 1");
 }
 
 }  // namespace

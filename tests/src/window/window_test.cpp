@@ -40,6 +40,16 @@ extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const c
     return 0;
 }
 
+// SDL_GetTicks64 likewise: while a test sets a time, the shell's calls read that time.
+std::atomic<bool> g_fake_ticks{false};
+std::atomic<Uint64> g_ticks{0};
+
+extern "C" Uint64 SDL_GetTicks64(void) {
+    using Ticks = Uint64 (*)();
+    static const auto real = reinterpret_cast<Ticks>(dlsym(RTLD_NEXT, "SDL_GetTicks64"));
+    return g_fake_ticks.load() ? g_ticks.load() : real();
+}
+
 namespace bmk {
 namespace {
 
@@ -144,23 +154,26 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_RETURN, KMOD_LALT);
     push_key(SDLK_F11);
     push_key(SDLK_RETURN);
+    push_key(SDLK_a, KMOD_LALT);  // Alt with another key: nothing
+    push_key(SDLK_RETURN, KMOD_RALT);
     push_key(SDLK_F5);  // before the game starts: nothing
     push_key(SDLK_F7);
     tick();
-    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_EQ(recorder.toggles, 3);
     EXPECT_TRUE(recorder.saves.empty());
     EXPECT_TRUE(recorder.loads.empty());
-    EXPECT_EQ(recorder.menu_events, 5) << "the menus see every event";
+    EXPECT_EQ(recorder.menu_events, 7) << "the menus see every event";
 
     recorder.started = true;
     push_key(SDLK_F5);
     push_key(SDLK_F5, KMOD_NONE, true);  // held down: repeats are ignored
     push_key(SDLK_F7);
+    push_key(SDLK_F6);  // no hotkey
     push_key(SDLK_RETURN, KMOD_RALT, true);
     tick();
     EXPECT_EQ(recorder.saves, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
     EXPECT_EQ(recorder.loads, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
-    EXPECT_EQ(recorder.toggles, 2);
+    EXPECT_EQ(recorder.toggles, 3);
     EXPECT_EQ(recorder.drives, 2);
     EXPECT_EQ(recorder.captures, 2);
 }
@@ -192,6 +205,10 @@ TEST_F(WindowTest, FocusAndQuitEvents) {
     push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
     tick();
     EXPECT_TRUE(window_focused());
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    tick();
+    reset_window_state_for_tests();
+    EXPECT_TRUE(window_focused()) << "a reset window starts focused";
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -267,7 +284,10 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
     run_game_seconds(29.9);
     tick();
     EXPECT_TRUE(recorder.saves.empty());
-    for (int i = 0; i < 4; ++i) {
+    run_game_seconds(0.1);  // 30 s exactly: the first save
+    tick();
+    EXPECT_EQ(recorder.saves.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
         run_game_seconds(30.1);
         tick();
         tick();
@@ -286,6 +306,11 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
 // turns the timer off with one line. One just above a retrace saves every second VI.
 TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
     recorder.started = true;
+    // Without the switch there are no automatic saves and no line.
+    EXPECT_EQ(tick(), "");
+    run_game_seconds(2);
+    tick();
+    EXPECT_TRUE(recorder.saves.empty()) << recorder.saves.size();
     const char* off[] = {"0.0001", "nan", "NAN", "-nan", "0", "-30", "x", "", "0.0166", "1e-300"};
     for (const char* value : off) {
         SCOPED_TRACE(value);
@@ -300,6 +325,11 @@ TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
         }
         EXPECT_TRUE(recorder.saves.empty()) << recorder.saves.size();
     }
+
+    // One retrace exactly is the shortest period.
+    reset_tick_for_tests();
+    set_environment_for_tests({{"BMK_AUTO_STATE", "0.0166666666666666666667"}});
+    EXPECT_EQ(tick(), "");
 
     reset_tick_for_tests();
     recorder.saves.clear();
@@ -436,6 +466,28 @@ TEST_F(WindowTest, TheTickWritesStatisticsEveryTwoSeconds) {
     EXPECT_EQ(tick(), "");
 }
 
+// The statistics block comes every 2000 ms of SDL ticks, counted from the first tick and
+// then from the block before.
+TEST_F(WindowTest, TheStatisticsPeriodIsTwoThousandMilliseconds) {
+    g_fake_ticks = true;
+    const struct {
+        Uint64 now;
+        bool block;
+    } steps[] = {{10000, false}, {11999, false}, {12000, true}, {12001, false}, {13999, false}, {14000, true}};
+    for (const auto& step : steps) {
+        g_ticks = step.now;
+        const std::string log = tick();
+        if (step.block) {
+            char head[32];
+            std::snprintf(head, sizeof head, "[bmk] t=%5.1fs dls=", static_cast<double>(step.now) / 1000.0);
+            EXPECT_EQ(log.rfind(head, 0), 0u) << step.now << ": " << log;
+        } else {
+            EXPECT_EQ(log, "") << step.now;
+        }
+    }
+    g_fake_ticks = false;
+}
+
 TEST_F(WindowTest, VideoStartAndTheMainWindow) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(init_sdl_video(), 0u);
@@ -531,12 +583,17 @@ TEST_F(WindowTest, ASavedMaximizedWindowOpensMaximizedWhenShownInAWindow) {
 }
 
 #if defined(__SSE__)
-// Names a thread and reports the FTZ/DAZ bits it then runs with.
+// Names a thread that starts from an MXCSR of 0 (every exception unmasked, no flags,
+// round to nearest) and reports the whole register it then runs with. Naming does no
+// floating-point work, so nothing can trap before the register is put back.
 unsigned ftz_bits_of_new_thread(std::string* name) {
     unsigned bits = 0;
     std::thread([&] {
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(0);
         *name = game_thread_name(12);
-        bits = _mm_getcsr() & 0x8040u;
+        bits = _mm_getcsr();
+        _mm_setcsr(saved);
     }).join();
     return bits;
 }
@@ -546,7 +603,8 @@ TEST_F(WindowTest, GameThreadsRunWithFlushToZeroUnlessSwitchedOff) {
         std::optional<std::string> value;
         bool enabled;
     };
-    const Case cases[] = {{std::nullopt, true}, {"1", true}, {"yes", true}, {"0", false}, {"00", false}};
+    const Case cases[] = {{std::nullopt, true}, {"", true},    {"1", true},
+                          {"yes", true},       {"0", false}, {"00", false}, {"01", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         reset_window_state_for_tests();
