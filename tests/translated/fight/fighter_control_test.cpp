@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -425,6 +426,34 @@ TEST_F(FighterControlTest, LineupNeverLeavesThePlayersRecord) {
     for (std::size_t at = said.find("lie past its"); at != std::string::npos; at = said.find("lie past its", at + 1))
         ++notes;
     EXPECT_LE(notes, 1u) << said;
+}
+
+// A rotation whose position or count alone lies past the 14 member codes says so; one at
+// the last code with both inside says nothing. Each row runs in a fresh process, since the
+// note is said once a run.
+using FighterControlDeathTest = FighterControlTest;
+
+TEST_F(FighterControlDeathTest, LineupNotesAPositionOrACountPastTheMembers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    stop_at({kGate});
+    struct Case {
+        uint8_t position, count;
+        const char* said;
+    };
+    for (const Case& c : {Case{13, 5, "^rotated"}, Case{14, 5, "position 14, count 5 lie past its 14 members"},
+                          Case{0, 14, "^rotated"}, Case{0, 15, "position 0, count 15 lie past its 14 members"}}) {
+        SCOPED_TRACE(testing::Message() << int(c.position) << " " << int(c.count));
+        EXPECT_EXIT(
+            {
+                w8(kPlayerLists, c.position);
+                w8(kPlayerLists + 1, c.count);
+                w8(kFightState, 0);
+                run_from(kLineupAdvance, 0);
+                std::fputs("rotated\n", stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), c.said);
+    }
 }
 
 TEST_F(FighterControlTest, DamagedLineupRecordsStayInsideTheirRecord) {
