@@ -1141,5 +1141,31 @@ TEST_F(UpkeepResumeDeathTest, AForeignCallSiteFailsNamingTheEntry) {
     }
 }
 
+// The pad override's three entries: each resumes inside its call of the upkeep (the fake
+// ends the run with a mark) and fails, naming itself, at a call site of none of them.
+TEST_F(UpkeepResumeDeathTest, PadOverrideEntriesResumeAtTheirCallsOnly) {
+    fakes_.add(0x801B0A08u, [](uint8_t*, DedaraContext*) {
+        std::fputs("upkeep reached\n", stderr);
+        std::_Exit(7);
+    });
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    const Row rows[] = {{bmk::translated::pad_override, 0x801B09E8u},
+                        {bmk::translated::pad_override_entry_801B09F4, 0x801B09F4u},
+                        {bmk::translated::pad_override_entry_801B09F8, 0x801B09F8u}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        for (uint32_t site : {0x801B09FCu, 0x801B0A08u}) {
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, site), testing::ExitedWithCode(7), "upkeep reached");
+        }
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801B0A10, frame 1 of 1\\)",
+                      r.address);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, 0x801B0A10u), testing::ExitedWithCode(3), want);
+    }
+}
+
 }  // namespace
 }  // namespace fight_test
