@@ -1,5 +1,7 @@
 // Hit-count messages run by the end-of-frame step: countdown, voice, and the glyph
 // records of the numbers, icons and letters, on either side.
+#include <string>
+
 #include "fight_fixture.h"
 
 namespace fight_test {
@@ -300,6 +302,20 @@ TEST_F(HitMessageTest, LongWordStopsAtTheParticleTable) {
     const std::vector<Glyph> g = glyphs();
     EXPECT_EQ(g.size(), 24u) << "the icon and 23 letters fill the room";
     EXPECT_LE(r32(kGlyphListEnd) + 4, kFallingParticle);
+}
+
+// A word must end with a space within 256 letters: 255 letters are drawn, 256 stop the game.
+using HitMessageDeathTest = HitMessageTest;
+
+TEST_F(HitMessageDeathTest, WordWithoutASpaceWithin256LettersStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    plant_record(3, 0, 0x60, 10, (std::string(255, 'q') + " ").c_str());
+    start(kRight, 6, 0, 30);
+    step();
+    EXPECT_FALSE(glyphs().empty());
+    plant_record(3, 0, 0x60, 10, (std::string(256, 'q') + " ").c_str());
+    start(kRight, 6, 0, 30);
+    EXPECT_DEATH(step(), "no space ends its word within 256 letters");
 }
 
 }  // namespace
