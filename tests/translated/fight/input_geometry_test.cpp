@@ -58,6 +58,13 @@ TEST_F(InputStepTest, HumansThroughTheDirectionRuleIntoBothRings) {
     EXPECT_EQ(r32(kInputHistory + 1024 + 0x3FC), 0x00030003u);
     EXPECT_EQ(r32(kInputHistoryIndex), 0u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    // Both updates run in the step's frame of 24 bytes, player 2's buttons kept at its +16.
+    const auto pads = fakes_.calls_to(callee::kPadButtonsUpdate);
+    ASSERT_EQ(pads.size(), 2u);
+    for (const auto& p : pads) EXPECT_EQ(p.sp, static_cast<int32_t>(kStack - 24));
+    EXPECT_EQ(r32(kStack - 8), 0x00C3u);
+    EXPECT_EQ(r32(kStack - 4), 0u);
+    EXPECT_EQ(r32(kStack - 12), 0u);
 
     step(0x0000, 0x0001);  // released and held on
     EXPECT_EQ(r16(kPadBits + kPadReleased), 0x0001u);
