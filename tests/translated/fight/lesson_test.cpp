@@ -617,6 +617,27 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
     EXPECT_EQ(fakes_.count(kEffectEntryAlloc), 0u);
 }
 
+// A later step takes its own entry: one word apart for one-word kinds (with or without the
+// idle bit), two words apart for the others, whose second word is player 2's script.
+TEST_F(LessonStepStartTest, LaterStepsTakeTheirOwnEntry) {
+    for (uint32_t kind : {1u, 0x81u, 2u}) {
+        SCOPED_TRACE(kind);
+        for (uint32_t a = kRecords; a < kRecords + 32; ++a) w8(a, 0);
+        plant_record(kind, 3);
+        plant_block(2, {0x01, 0xFF, 0, 9, 8, 7, 0xA0});
+        w8(kLessonNumber, kNumber);
+        w8(kLessonStep, 2);
+        w8(kLessonMsg, 0);
+        w8(kLessonDemo, 1);
+        w32(kP2Record, 0);
+        start();
+        EXPECT_EQ(r32(kLessonStepData), kBlocks + 0x200);
+        if (kind == 2) {
+            EXPECT_EQ(r32(kP2Record), 0x80312002u);
+        }
+    }
+}
+
 TEST_F(LessonStepStartTest, KindsEntriesAndPhases) {
     struct Case {
         const char* name;
