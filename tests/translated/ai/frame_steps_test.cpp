@@ -2,7 +2,12 @@
 // each step takes (press, finish in this frame or at its end, switch, stop, no button).
 #include "ai_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "testkit/thread_snapshot.h"
 
 namespace ai_test {
 namespace {
@@ -529,6 +534,30 @@ TEST_F(AiTest, TimedCommandPressesForItsCountThenMovesOn) {
         run_ai(0);
         EXPECT_EQ(r16(kPadBits), 0u);
         EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    }
+}
+
+// The move step's three entries share one body: each re-entered inside each of its four calls
+// calls that routine again (its fake ends the run with a mark).
+class MoveModeResumeDeathTest : public AiTest {};
+
+TEST_F(MoveModeResumeDeathTest, EveryEntryResumesInsideEachCall) {
+    const std::pair<uint32_t, uint32_t> callee_of[] = {
+        {0x801C20AEu, 0x801C2118u}, {0x801C20B6u, 0x801C0BD4u}, {0x801C20BEu, 0x801C2048u}, {0x801C20C6u, 0x801C1F30u}};
+    for (const auto& [site, callee] : callee_of) {
+        fakes_.add(callee, [site = site](uint8_t*, DedaraContext*) {
+            std::fprintf(stderr, "reached from %08X\n", site);
+            std::_Exit(7);
+        });
+    }
+    for (uint32_t entry : {0x801C20ACu, 0x801C20B0u, 0x801C20B4u}) {
+        for (const auto& [site, callee] : callee_of) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
+            char want[48];
+            std::snprintf(want, sizeof want, "reached from %08X", site);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
+                        want);
+        }
     }
 }
 
