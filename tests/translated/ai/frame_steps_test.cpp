@@ -437,6 +437,17 @@ TEST_F(StepTest, MoveStep) {
     w32(slot(1) + 152, 0);
     EXPECT_EQ(step(kMove, 5), Exit::Finish);
     EXPECT_EQ(step(kMoveMode, 5), Exit::Finish);
+    // The main entry sets mode 1 itself: an opponent falling fast finishes whatever t3 held;
+    // the entry 0x801C20B4 keeps t3 and s5 (0 here), so the own fighter on the ground stops.
+    w32(slot(1) + 152, 512);
+    w32(slot(1) + 16, static_cast<uint32_t>(-512));
+    w32(slot(0) + 152, 0);
+    ctx_.t3 = 0;
+    EXPECT_EQ(step(kMoveMode, 5), Exit::Finish);
+    ctx_.t3 = 0;
+    ctx_.s5 = 0;
+    EXPECT_EQ(step(0x801C20B4u, 5), Exit::Stop);
+    w32(slot(1) + 152, 0);
     // Own byte +95 set: the direction step with the opponent's sign.
     w8(slot(0) + 95, 1);
     w8(slot(1) - 416, 1);
