@@ -173,10 +173,10 @@ TEST_F(LookatTest, HighlightMovesWithTheHalfVector) {
     EXPECT_EQ(hilite_word(3), static_cast<int32_t>((32.0f * dr) * 2.0f + 128.0f));
 }
 
-// A tilted view, whose up axis has a z part, and a light off every axis: each word against a
+// A tilted view, whose side and up axes have z parts, and a light off every axis: each word against a
 // model of the basis and the half vector in single precision.
 TEST_F(LookatTest, HighlightOfATiltedViewFollowsTheModel) {
-    const float eye[3] = {0, 3, 4}, up_arg[3] = {0, 1, 0};
+    const float eye[3] = {0, 3, 4}, up_arg[3] = {1, 1, 0};
     const float light[3] = {1, 2, 2}, along[3] = {0, 0, 1};
     const int32_t width = 32, height = 16;
     hilite(View{{eye[0], eye[1], eye[2]}, {0, 0, 0}, {up_arg[0], up_arg[1], up_arg[2]}}, light, along, width, height);
@@ -192,6 +192,7 @@ TEST_F(LookatTest, HighlightOfATiltedViewFollowsTheModel) {
     float V[3] = {R[2] * L[1] - R[1] * L[2], L[2] * R[0] - R[2] * L[0], R[1] * L[0] - R[0] * L[1]};
     s = static_cast<float>(1.0 / static_cast<double>(norm(V[0], V[1], V[2])));
     for (float& c : V) c *= s;
+    ASSERT_NE(R[2], 0.0f);
     ASSERT_NE(V[2], 0.0f);
     auto word = [&](const float D0[3], int axis) {
         float D[3] = {D0[0], D0[1], D0[2]};
