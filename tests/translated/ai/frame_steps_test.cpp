@@ -2,7 +2,12 @@
 // each step takes (press, finish in this frame or at its end, switch, stop, no button).
 #include "ai_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "testkit/thread_snapshot.h"
 
 namespace ai_test {
 namespace {
@@ -432,6 +437,17 @@ TEST_F(StepTest, MoveStep) {
     w32(slot(1) + 152, 0);
     EXPECT_EQ(step(kMove, 5), Exit::Finish);
     EXPECT_EQ(step(kMoveMode, 5), Exit::Finish);
+    // The main entry sets mode 1 itself: an opponent falling fast finishes whatever t3 held;
+    // the entry 0x801C20B4 keeps t3 and s5 (0 here), so the own fighter on the ground stops.
+    w32(slot(1) + 152, 512);
+    w32(slot(1) + 16, static_cast<uint32_t>(-512));
+    w32(slot(0) + 152, 0);
+    ctx_.t3 = 0;
+    EXPECT_EQ(step(kMoveMode, 5), Exit::Finish);
+    ctx_.t3 = 0;
+    ctx_.s5 = 0;
+    EXPECT_EQ(step(0x801C20B4u, 5), Exit::Stop);
+    w32(slot(1) + 152, 0);
     // Own byte +95 set: the direction step with the opponent's sign.
     w8(slot(0) + 95, 1);
     w8(slot(1) - 416, 1);
@@ -529,6 +545,30 @@ TEST_F(AiTest, TimedCommandPressesForItsCountThenMovesOn) {
         run_ai(0);
         EXPECT_EQ(r16(kPadBits), 0u);
         EXPECT_EQ(fakes_.count(kStopHandler), 1u);
+    }
+}
+
+// The move step's three entries share one body: each re-entered inside each of its four calls
+// calls that routine again (its fake ends the run with a mark).
+class MoveModeResumeDeathTest : public AiTest {};
+
+TEST_F(MoveModeResumeDeathTest, EveryEntryResumesInsideEachCall) {
+    const std::pair<uint32_t, uint32_t> callee_of[] = {
+        {0x801C20AEu, 0x801C2118u}, {0x801C20B6u, 0x801C0BD4u}, {0x801C20BEu, 0x801C2048u}, {0x801C20C6u, 0x801C1F30u}};
+    for (const auto& [site, callee] : callee_of) {
+        fakes_.add(callee, [site = site](uint8_t*, DedaraContext*) {
+            std::fprintf(stderr, "reached from %08X\n", site);
+            std::_Exit(7);
+        });
+    }
+    for (uint32_t entry : {0x801C20ACu, 0x801C20B0u, 0x801C20B4u}) {
+        for (const auto& [site, callee] : callee_of) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
+            char want[48];
+            std::snprintf(want, sizeof want, "reached from %08X", site);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
+                        want);
+        }
     }
 }
 

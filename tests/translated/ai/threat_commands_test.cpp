@@ -2,6 +2,7 @@
 // handlers and pending reactions, the script drop and the script switch.
 #include "ai_fixture.h"
 
+#include <utility>
 #include <vector>
 
 namespace ai_test {
@@ -84,11 +85,18 @@ TEST_F(ThreatTest, HealthLeadInBothForms) {
     w8(kLineUp + 1, 2);  // own: one in reserve
     w8(kLineUp + 16, 0);
     w8(kLineUp + 17, 2);  // opponent: two
+    // Odd deficits show the halving rounds down; a deficit of 1 still counts, one of 0 not.
+    for (auto [own, other] : {std::pair{0x7800, 0x1000}, {0x7801, 0x1000}, {0x7800, 0x1001}, {0x8000, 0x0001},
+                              {0x8000, 0x0000}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << own << " " << other);
+        w16(slot(0) + 84, static_cast<uint32_t>(own));
+        w16(slot(1) + 84, static_cast<uint32_t>(other));
+        run(kHealthLead);
+        const int32_t a = (1 << 15) + own - 0x8000, b = (2 << 15) + other - 0x8000;
+        EXPECT_EQ(static_cast<int32_t>(ctx_.s6), a - b < 0 ? (a - b) >> 1 : 0);
+    }
     w16(slot(0) + 84, 0x7800);
     w16(slot(1) + 84, 0x1000);
-    run(kHealthLead);
-    const int32_t a = (1 << 15) + 0x7800 - 0x8000, b = (2 << 15) + 0x1000 - 0x8000;
-    EXPECT_EQ(static_cast<int32_t>(ctx_.s6), (a - b) >> 1);
     ctx_.fp = static_cast<int32_t>(slot(1));  // slot 1 reads the second record as its own
     ctx_.gp = static_cast<int32_t>(slot(0));
     run(kHealthLead);

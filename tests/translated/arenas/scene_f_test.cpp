@@ -163,9 +163,14 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     wf(kScenePrivateFloat, 109.5f);
     wf(kScenePrivateWordD4, 0.5f);
     wf(dr::kSpinAngle, 340.0f);  // 360 itself is kept
+    wf(0x80048798u, 77.0f);      // the turn's target while the fourth flight value is negative
     call(scene_f_presentation_frame);
     EXPECT_EQ(rf(dr::kSpinAngle), 360.0f);
     EXPECT_EQ(order(), (std::vector<uint32_t>{kTurnAlt, kAdvance}));
+    {
+        DedaraContext turn = fakes.calls_to(kTurnAlt).back().regs;
+        EXPECT_EQ(dedara::fpr_s(&turn, 12), 77.0f);
+    }
     EXPECT_EQ(rf(kScenePrivateFloat), 110.5f);
     EXPECT_EQ(rf(slot(4, 7)), -89.5f);
     EXPECT_EQ(rf(slot(5, 7)), -30.0f);

@@ -139,7 +139,9 @@ TEST_F(CopyTablesTest, NodeIndicesLandColumnWiseAndAZeroCountTakesNone) {
         w8(kEarlyCounts + g, early_counts[g]);
         w8(kLateCounts + g, late_counts[g]);
     }
+    ::testing::internal::CaptureStderr();
     copy(3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is cut, nothing is said";
     EXPECT_EQ(bytes(kOrderEarlyCounts, 4), (std::vector<uint8_t>{2, 0, 3, 0xEE}));
     EXPECT_EQ(bytes(kOrderLateCounts, 4), (std::vector<uint8_t>{0, 1, 2, 0xEE}));
     EXPECT_EQ(early(0, 0), 0u);

@@ -66,6 +66,10 @@ TEST_F(PlacementTest, SizeFactorOutOfRange) {
     EXPECT_EQ(project(3, 4, 0), 0xFFFFFFFFu);  // -1 exactly
     set_f(cr::kSizeConstant, 3.0e10f);
     EXPECT_EQ(project(3, 4, 0), 0xFFFFFFFFu);  // 3e9: beyond a signed word
+    set_f(cr::kSizeConstant, 4294967296.0f);
+    EXPECT_EQ(project(0, 0, 1), 0xFFFFFFFFu);  // 2^31 exactly
+    set_f(cr::kSizeConstant, 4294967040.0f);
+    EXPECT_EQ(project(0, 0, 1), 0x7FFFFF80u);  // the float just below 2^31
     set_f(cr::kSizeConstant, std::nanf(""));
     EXPECT_EQ(project(3, 4, 0), 0xFFFFFFFFu);
     set_f(cr::kSizeConstant, 0.0f);

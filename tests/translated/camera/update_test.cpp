@@ -238,6 +238,21 @@ TEST_F(MoveTest, SceneRulesOfMoveAndSettle) {
     update();
     EXPECT_EQ(f(cr::kCameraPosition), 7.0f);
     EXPECT_EQ(yaw(), 33.0f);
+    // Each flag keeps only its own value: what the move gives without them stays otherwise.
+    set_b(cr::kSceneCameraFlags + 8, 0);
+    start(8, 3);
+    update();
+    const float moved_x = f(cr::kCameraPosition), moved_yaw = yaw();
+    ASSERT_NE(moved_x, 7.0f);
+    ASSERT_NE(moved_yaw, 33.0f);
+    for (uint32_t flag : {cr::kFlagKeepX, cr::kFlagKeepYaw}) {
+        SCOPED_TRACE(flag);
+        start(8, 3);
+        set_b(cr::kSceneCameraFlags + 8, flag);
+        update();
+        EXPECT_EQ(f(cr::kCameraPosition), flag == cr::kFlagKeepX ? 7.0f : moved_x);
+        EXPECT_EQ(yaw(), flag == cr::kFlagKeepYaw ? 33.0f : moved_yaw);
+    }
     set_b(cr::kSceneCameraFlags + 8, 0);
 
     start(1, 4);

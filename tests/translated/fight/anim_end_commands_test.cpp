@@ -197,6 +197,13 @@ TEST_F(EndCommandTest, RoundEndForAWinnerWithDelayAndPose) {
         EXPECT_EQ(r8(kEndPose), 0u);
         EXPECT_EQ(r32(kFightWord9F48), 0x801BAC78u);
         EXPECT_EQ(ctx_.s4, static_cast<int32_t>(slot(1)));
+        // The empty return is called with ra and the script pointer pushed below the
+        // stack, and the stack is back where it was afterwards.
+        const auto calls = fakes_.calls_to(callee::kEmptyReturn801BAC70);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].sp, static_cast<int32_t>(kStack - 8));
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        fakes_.clear_calls();
     }
     // Recorded already: the delay is still written, the rest passed over.
     w8(kSpecialStateWord, 3);

@@ -307,6 +307,33 @@ TEST_F(AnimScriptTest, HandlersReceiveTheContractAndContinueBehindTheCommand) {
     EXPECT_EQ(ctx_.gp, 1);
 }
 
+// A timer below one frame (negative included) reads the next item at once and leaves the
+// timer as it was for the command; one frame or more only counts the frame off.
+TEST_F(AnimScriptTest, TimerBelowOneFrameReadsTheCommandWithTheTimerUntouched) {
+    testkit::AnimScript(kS).command(40, {7, 8}).pair(2, 9).plant(rdram_);
+    std::vector<int32_t> seen;
+    plant_command(40, kStep, [&](uint8_t*, DedaraContext*) { seen.push_back(timer(0)); });
+    struct Case {
+        int32_t timer;
+        bool read;
+        int32_t after;  // the timer when the command is not reached
+    };
+    for (const Case& c : {Case{-10, true, 0}, Case{-300, true, 0}, Case{0, true, 0}, Case{255, true, 0},
+                          Case{256, false, 0}, Case{257, false, 1}}) {
+        SCOPED_TRACE(c.timer);
+        seen.clear();
+        give_script(0, kS, c.timer);
+        run_anim(0);
+        if (c.read) {
+            EXPECT_EQ(seen, std::vector<int32_t>{c.timer});
+        } else {
+            EXPECT_TRUE(seen.empty());
+            EXPECT_EQ(timer(0), c.after);
+            EXPECT_EQ(position(0), kS);
+        }
+    }
+}
+
 TEST_F(AnimScriptTest, WaitingHandlersRunAgainFromTheLastPair) {
     // Command 41 waits a frame at a time; command 42 holds for 7 more frames.
     testkit::AnimScript(kS).pair(1, 1).command(41).plant(rdram_);

@@ -294,6 +294,24 @@ TEST_F(SpawnCommandTest, SpawnTypes33And48) {
     EXPECT_EQ(r32s(n + 8), 0x9000 - 8 * 10);
     EXPECT_EQ(r32(n + 12), 0x4000u - 0x1000u);
     EXPECT_EQ(r8(n + 85), kFighterHandler);
+    // An even flags byte: reached-last 0 and the spawning side's own owner.
+    clear_spawns();
+    w8(kRow + 3, 0x32);
+    EXPECT_TRUE(command(0, 0x801BFA30u, {4, 0, 1, 0x52}));
+    EXPECT_EQ(r8(n + 180), 0x32u);
+    EXPECT_EQ(r8(n + 68), 0u);
+    EXPECT_EQ(r8(n + 84), 0u);
+    // op4 = 0x0C, even: the spawning fighter itself is the reference, its direction as it is.
+    clear_spawns();
+    w32(slot(0) + 4, 0x6000);
+    w32(slot(0) + 8, 0x7000);
+    w32(slot(0) + 12, 0x3000);
+    w32(slot(0) + 152, 0x800);
+    EXPECT_TRUE(command(0, 0x801BFA30u, {4, 0, 0x0C, 0x52}));
+    EXPECT_EQ(r8(n + 214), 6u);
+    EXPECT_EQ(r32s(n + 4), 0x6000 + 8 * 100);
+    EXPECT_EQ(r32s(n + 8), 0x7000 + 8 * 10);
+    EXPECT_EQ(r32(n + 12), 0x3000u - 0x800u);
 
     clear_spawns();
     w32(0x801D9F34u, 0x00800100u);

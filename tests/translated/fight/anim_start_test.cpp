@@ -3,7 +3,10 @@
 // records it may touch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "anim_fixture.h"
+#include "testkit/thread_snapshot.h"
 
 namespace fight_test {
 namespace {
@@ -33,6 +36,29 @@ TEST_F(AnimStartTest, ObjectStartCopiesTheEntryAndClearsTheStepping) {
     EXPECT_EQ(bytes(o, 256), object.b);
     EXPECT_EQ(fighters_now().b, fighters.b);  // no state byte, no player_ext byte
     EXPECT_EQ(ctx_.s0, 0x0300);
+    EXPECT_EQ(ctx_.t7, static_cast<int32_t>(e));
+}
+
+// The inner entry, reached by its own address, takes the entry at t7 + s0 as it stands.
+TEST_F(AnimStartTest, InnerEntryStartsTheEntryAtT7PlusS0) {
+    const uint32_t e = kTypeArray + 8 * 5;
+    entry(e, kScript, 0x3C, 0x12, 0x09, 0x21);
+    scribble(slot(6), 256);
+    const uint32_t o = slot(6);
+    RamModel object{o, bytes(o, 256)};
+    object.set16(o + 138, 0x2100);
+    object.set32(o + 32, kScript);
+    object.set8(o + 28, 0x3C);
+    object.set16(o + 52, 0x3C);
+    object.set32(o + 24, 0);
+    object.set32(o + 20, 0);
+    object.set16(o + 44, 0x0900);
+    ctx_.t7 = static_cast<int32_t>(kTypeArray);
+    ctx_.s0 = 8 * 5;
+    ctx_.t2 = static_cast<int32_t>(o);
+    run(kAnimStartInner);
+    EXPECT_EQ(bytes(o, 256), object.b);
+    EXPECT_EQ(ctx_.s0, 0x0900);
     EXPECT_EQ(ctx_.t7, static_cast<int32_t>(e));
 }
 
@@ -98,6 +124,25 @@ TEST_F(AnimStartTest, TypeStartResetsTheStateBytesAndRunsTheApplyStep) {
     EXPECT_EQ(ctx_.a1, static_cast<int32_t>(e));
     EXPECT_EQ(ctx_.t0, static_cast<int32_t>(4 * kFighterHandler));
     EXPECT_EQ(ctx_.a2, 0x0200);
+}
+
+// The starts make no call, so a saved call chain can never resume inside them: a resume
+// that reaches one fails and names the entry it reached.
+class AnimStartResumeDeathTest : public AnimTest {};
+
+TEST_F(AnimStartResumeDeathTest, ResumeInsideAStartFailsNamingTheEntry) {
+    const struct {
+        dedara::Func* entry;
+        uint32_t address;
+    } entries[] = {{bmk::translated::anim_start, kAnimStart},
+                   {bmk::translated::anim_start_entry_801BC5D0, kAnimStartInner}};
+    for (const auto& e : entries) {
+        char want[96];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X", e.address,
+                      0x801BC5A6u);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, e.entry, 0x801BC5A6u), testing::ExitedWithCode(3), want)
+            << std::hex << e.address;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ TEST_F(DrawOrderListTest, MoveKeepsTheOtherSlotsInOrder) {
         EXPECT_EQ(scratch(), want);
         EXPECT_EQ(ctx_.t1, static_cast<int32_t>(0x801D7450u));
         EXPECT_EQ(ctx_.t4, static_cast<int32_t>(0x801D7428u));
+        // The copy's cursor ends at the list's end with the last word copied, the position
+        // counter one past position 40.
+        EXPECT_EQ(ctx_.t0, static_cast<int32_t>(0x801D7428u));
+        EXPECT_EQ(static_cast<uint32_t>(ctx_.t2),
+                  uint32_t{want[36]} << 24 | uint32_t{want[37]} << 16 | uint32_t{want[38]} << 8 | want[39]);
+        EXPECT_EQ(ctx_.t8, 41);
     }
 }
 

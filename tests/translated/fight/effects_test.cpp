@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -1070,6 +1071,22 @@ TEST_F(EffectSpawnResumeDeathTest, AForeignCallSiteFailsNamingTheEntry) {
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801BA1DA, frame 1 of 1\\)",
                       r.address);
         EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, 0x801BA1DAu), testing::ExitedWithCode(3), want);
+    }
+}
+
+// Each entry re-entered inside one of the body's four draws calls the draw again, which here
+// ends the run with a mark.
+TEST_F(EffectSpawnResumeDeathTest, EveryEntryResumesInsideEachOfTheBodysDraws) {
+    fakes_.add(0x801B6578u, [](uint8_t*, DedaraContext*) {
+        std::fputs("draw reached\n", stderr);
+        std::_Exit(7);
+    });
+    for (dedara::Func* entry : {bmk::translated::effect_spawn, bmk::translated::effect_spawn_entry_801BA208,
+                                bmk::translated::effect_spawn_entry_801BA21C}) {
+        for (uint32_t site : {0x801BA1BAu, 0x801BA1C2u, 0x801BA1CAu, 0x801BA1D2u}) {
+            SCOPED_TRACE(testing::Message() << std::hex << site);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, entry, site), testing::ExitedWithCode(7), "draw reached");
+        }
     }
 }
 

@@ -219,6 +219,15 @@ TEST_F(FightSoundDeathTest, GroupListsThatNeverEndStopWithAMessage) {
     ctx_.v1 = static_cast<int32_t>(kList + 0x100);
     ctx_.a0 = 9;
     EXPECT_DEATH(run(0x801B2798), "Sound group list at 0x80200100 has no end marker");
+
+    // A group of one member leads to one that holds: the walk stops on the second after
+    // its 4096 groups, and the message names both places.
+    plant_list(kList + 0x200, {{3, {1}}, {2, {}}}, false);
+    w16(kList + 0x206 + 2, 0xFFFEu);
+    ctx_.v1 = static_cast<int32_t>(kList + 0x200);
+    ctx_.a0 = 9;
+    EXPECT_DEATH(run(0x801B2798),
+                 "Sound group list at 0x80200200 has no end marker within 4096 groups \\(stopped at 0x80200206\\)");
 }
 
 TEST_F(FightSoundTest, VoiceEntryOfAnObjectThroughTheVoiceTable) {

@@ -225,5 +225,33 @@ TEST_F(FightTimersTest, EndOfFrameCountsTimersAndShowsTheTimeUpBanner) {
     EXPECT_EQ(r8(kCloseupViewTimer), 1u) << "nothing else does";
 }
 
+// Each side's message is counted down and handed to the drawer with its countdown address,
+// the glyph list, its record and the countdown less 48; a code below 3 is not drawn.
+TEST_F(FightTimersTest, HitMessagesReachTheDrawerWithSideRecordAndCountdown) {
+    w8(kHitMessage, 100);
+    w8(kHitMessage + 1, 5);  // record 2
+    w8(kHitMessage + 2, 60);
+    w8(kHitMessage + 3, 99);  // the special record, 11
+    run(kEndOfFrameStep);
+    const auto calls = fakes_.calls_to(callee::kHitMessageDraw);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].regs.s4, static_cast<int32_t>(kHitMessage));
+    EXPECT_EQ(calls[0].regs.s5, static_cast<int32_t>(kGlyphList));
+    EXPECT_EQ(calls[0].regs.t2, static_cast<int32_t>(kHitMessageRecords + 16 * 2));
+    EXPECT_EQ(calls[0].regs.t1, 99 - 48);
+    EXPECT_EQ(calls[1].regs.s4, static_cast<int32_t>(kHitMessage + 2));
+    EXPECT_EQ(calls[1].regs.t2, static_cast<int32_t>(kHitMessageRecords + 16 * 11));
+    EXPECT_EQ(calls[1].regs.t1, 59 - 48);
+    EXPECT_EQ(r8(kHitMessage), 99u);
+    EXPECT_EQ(r8(kHitMessage + 2), 59u);
+
+    fakes_.clear_calls();
+    w8(kHitMessage + 1, 2);
+    w8(kHitMessage + 2, 0);
+    run(kEndOfFrameStep);
+    EXPECT_EQ(fakes_.count(callee::kHitMessageDraw), 0u);
+    EXPECT_EQ(r8(kHitMessage), 98u);
+}
+
 }  // namespace
 }  // namespace fight_test

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -425,6 +426,34 @@ TEST_F(FighterControlTest, LineupNeverLeavesThePlayersRecord) {
     for (std::size_t at = said.find("lie past its"); at != std::string::npos; at = said.find("lie past its", at + 1))
         ++notes;
     EXPECT_LE(notes, 1u) << said;
+}
+
+// A rotation whose position or count alone lies past the 14 member codes says so; one at
+// the last code with both inside says nothing. Each row runs in a fresh process, since the
+// note is said once a run.
+using FighterControlDeathTest = FighterControlTest;
+
+TEST_F(FighterControlDeathTest, LineupNotesAPositionOrACountPastTheMembers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    stop_at({kGate});
+    struct Case {
+        uint8_t position, count;
+        const char* said;
+    };
+    for (const Case& c : {Case{13, 5, "^rotated"}, Case{14, 5, "position 14, count 5 lie past its 14 members"},
+                          Case{0, 14, "^rotated"}, Case{0, 15, "position 0, count 15 lie past its 14 members"}}) {
+        SCOPED_TRACE(testing::Message() << int(c.position) << " " << int(c.count));
+        EXPECT_EXIT(
+            {
+                w8(kPlayerLists, c.position);
+                w8(kPlayerLists + 1, c.count);
+                w8(kFightState, 0);
+                run_from(kLineupAdvance, 0);
+                std::fputs("rotated\n", stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), c.said);
+    }
 }
 
 TEST_F(FighterControlTest, DamagedLineupRecordsStayInsideTheirRecord) {
@@ -1105,6 +1134,32 @@ TEST_F(UpkeepResumeDeathTest, AForeignCallSiteFailsNamingTheEntry) {
                         {bmk::translated::fighter_upkeep_entry_801B0A0C, 0x801B0A0Cu}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801B0A10, frame 1 of 1\\)",
+                      r.address);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, 0x801B0A10u), testing::ExitedWithCode(3), want);
+    }
+}
+
+// The pad override's three entries: each resumes inside its call of the upkeep (the fake
+// ends the run with a mark) and fails, naming itself, at a call site of none of them.
+TEST_F(UpkeepResumeDeathTest, PadOverrideEntriesResumeAtTheirCallsOnly) {
+    fakes_.add(0x801B0A08u, [](uint8_t*, DedaraContext*) {
+        std::fputs("upkeep reached\n", stderr);
+        std::_Exit(7);
+    });
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    const Row rows[] = {{bmk::translated::pad_override, 0x801B09E8u},
+                        {bmk::translated::pad_override_entry_801B09F4, 0x801B09F4u},
+                        {bmk::translated::pad_override_entry_801B09F8, 0x801B09F8u}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        for (uint32_t site : {0x801B09FCu, 0x801B0A08u}) {
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, site), testing::ExitedWithCode(7), "upkeep reached");
+        }
         char want[128];
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site 801B0A10, frame 1 of 1\\)",
                       r.address);

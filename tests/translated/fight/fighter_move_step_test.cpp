@@ -202,6 +202,7 @@ TEST_F(MoveStepTest, CrouchAndHandler11) {
     EXPECT_EQ(last(kFighterStateRestart).a2, 11);
     EXPECT_EQ(r16(slot(0) + 46), 0u);
     EXPECT_EQ(run_step(0, 0x40), kStep);
+    EXPECT_EQ(run_step(0, 0x7F), kStep);  // every direction but down
     // A matcher that finds nothing also leads to the step, not to the crouch.
     EXPECT_EQ(run_step(0x01, 0x80), kStep);
     // The accept mask in t0 must permit down.

@@ -47,6 +47,15 @@ TEST_F(FightTest, PadButtonsCancelOpposedPairsAndTrackEdges) {
     run(kPadButtonsUpdate);
     EXPECT_EQ(r16(p2 + 2), 0u);
     EXPECT_EQ(r16(p2 + kPadReleased), 0u);
+    // Every bit held, then none: all sixteen released at once.
+    w16(p2, 0xFFFF);
+    ctx_.a1 = 0;
+    run(kPadButtonsUpdate);
+    EXPECT_EQ(r16(p2), 0u);
+    EXPECT_EQ(r16(p2 + 2), 0u);
+    EXPECT_EQ(r16(p2 + kPadReleased), 0xFFFFu);
+    EXPECT_EQ(ctx_.a1, 0);
+    EXPECT_EQ(ctx_.a2, 0xFFFF);
 }
 
 class FacingTest : public FightTest {

@@ -311,5 +311,22 @@ TEST_F(FighterStateDeathTest, ReactionScriptWithoutAFramePairStops) {
     EXPECT_EXIT(react(0, 0), testing::ExitedWithCode(1), "reaction script at 801CA200.*no frame pair");
 }
 
+// The scan takes the first nonzero byte at 4-byte steps: found three words on, and at the
+// last of the 4096 words it may read; one word further it stops.
+TEST_F(FighterStateDeathTest, ReactionDurationScanReadsUpTo4096Words) {
+    entry(kReactionArray, kScript, 1, 0, 0, 0);
+    w8(kScript + 12, 6);
+    react(0, 0);
+    EXPECT_EQ(ctx_.t6, 6);
+    EXPECT_EQ(r16(slot(0) + 20), 6u);
+    w8(kScript + 12, 0);
+    w8(kScript + 4 * 4095, 7);
+    react(0, 0);
+    EXPECT_EQ(ctx_.t6, 7);
+    w8(kScript + 4 * 4095, 0);
+    w8(kScript + 4 * 4096, 7);
+    EXPECT_EXIT(react(0, 0), testing::ExitedWithCode(1), "no frame pair within 4096 words");
+}
+
 }  // namespace
 }  // namespace fight_test

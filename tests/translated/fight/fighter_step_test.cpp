@@ -279,6 +279,11 @@ TEST_F(FighterStepTest, FreeMovementSpeedLimitsAndDamping) {
     w32(slot(0) + 152, 2048);
     step(0, 0x20);
     EXPECT_EQ(r32(slot(0) + 32), 0x000B110Cu);
+    // High enough but the jump not held (every other bit is): nothing stored.
+    w32(slot(0) + 32, 0);
+    w32(slot(0) + 152, 4096);
+    step(0, 0xFFDF);
+    EXPECT_EQ(r32(slot(0) + 32), 0u);
     // Sides swapped: the facing is renewed, and a changed sign turns the speed round.
     w32(kSidesSwapped, 1);
     w8(slot(0) + 36, 2);

@@ -391,6 +391,7 @@ TEST_F(FighterTimersTest, RecoveryCounter) {
         w32(o + 24, 0x10000);
         w32(o + 32, 0x801CA000u);
         w32(kPadBits, c.pressed);
+        ctx_.t2 = 0x7FFF;  // left by the caller: every road sets the limit it compares with
         run_from(kHold, 0);
         EXPECT_EQ(r16(o + 146), c.want_counter);
         EXPECT_EQ(r8(o + 228), c.want_presses);

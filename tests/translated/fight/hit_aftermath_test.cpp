@@ -690,6 +690,7 @@ TEST_F(AftermathTest, FinishRules) {
         {"0xA0 with the attacker's bit 4: not recorded", 0xA0, 0x10, 5, false, 0x77},
         {"0xA0 without the bits", 0xA0, 0x00, 3, true, 3},
         {"0x40 alone: no finish", 0x40, 0, 5, false, 0x77},
+        {"0x45: no finish, its low bits marked", 0x45, 0, 5, false, 0x77},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -698,9 +699,13 @@ TEST_F(AftermathTest, FinishRules) {
         w8(kAttack + kAtkFinish, row.flags);
         w8(slot(0) + kFlags, row.attacker_44);
         w8(slot(1) + kComboLevel, row.combo_level);
+        w8(slot(0) + kHitFlags, 0x20);
+        w8(kComboHitCount, 2);  // the flags word stays
         chain();
         EXPECT_EQ(r32(kHoldOwner), row.recorded ? slot(0) : 0u);
         EXPECT_EQ(r8(kFinishLevel), row.level);
+        // Finish or not, the attacker's hit flags keep their bits and take the low four.
+        EXPECT_EQ(r8(slot(0) + kHitFlags), 0x20u | (row.flags & 15u));
     }
 }
 

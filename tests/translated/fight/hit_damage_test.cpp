@@ -1035,9 +1035,14 @@ TEST_F(ResolveTest, LaunchVelocity) {
         w8(kComboHitCount, row.combo);
         w32(slot(1) + kVelocity, 0);
         ctx_.t6 = 0;
+        ctx_.a2 = 0x7E7E7E7E;  // left by the caller: the preset sets its own deceleration
         enter(kHitSetLaunchVelocity, rec(0));
         EXPECT_EQ(r32s(slot(1) + kVelocity), row.want_velocity);
         EXPECT_EQ(r16(slot(1) + kGravity), row.want_gravity);
+        if (row.want_gravity == 128) {
+            EXPECT_EQ(r16(slot(1) + kSpeed), 0x0500u);
+            EXPECT_EQ(r16(slot(1) + kDecel), 0x0010u);
+        }
     }
 }
 

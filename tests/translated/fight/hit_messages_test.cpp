@@ -1,5 +1,7 @@
 // Hit-count messages run by the end-of-frame step: countdown, voice, and the glyph
 // records of the numbers, icons and letters, on either side.
+#include <string>
+
 #include "fight_fixture.h"
 
 namespace fight_test {
@@ -196,6 +198,35 @@ TEST_F(HitMessageTest, LettersFlyInLandBounceAndWave) {
     g = glyphs();
     const uint32_t wave = ((kLetterTimingTable + 1) >> 1) & 7;
     EXPECT_EQ(g[1].y, 0x3C00u + (3 + wave) * 256);
+    // Each bit of the high nibble alone waves; the low nibble does not.
+    for (uint32_t b : {0x20u, 0x40u, 0x80u, 0x0Fu}) {
+        SCOPED_TRACE(b);
+        start(kRight, 3, 0, 30, 0, b);
+        w32(kFightFrameCounter, 0);
+        step();
+        EXPECT_EQ(glyphs().at(1).y, b == 0x0Fu ? 0x3C00u : 0x3C00u + (3 + wave) * 256);
+    }
+}
+
+TEST_F(HitMessageTest, NumbersOfTenTakeTwoDigitsAndNineOne) {
+    start(kRight, 10, 10, 100);
+    step();
+    std::vector<Glyph> g = glyphs();
+    ASSERT_GE(g.size(), 6u);
+    EXPECT_EQ(g[0], (Glyph{32 + 1, 100, 0xEA00 >> 1, 0x3300}));
+    EXPECT_EQ(g[1], (Glyph{32 + 0, 100, 0xF200 >> 1, 0x3300}));
+    EXPECT_EQ(g[2], (Glyph{42, 100, 0x10A00 >> 1, 0x3300}));
+    EXPECT_EQ(g[3], (Glyph{32 + 1, 100, 0xF100 >> 1, 0x4300}));
+    EXPECT_EQ(g[4], (Glyph{32 + 0, 100, 0xF900 >> 1, 0x4300}));
+    EXPECT_EQ(g[5], (Glyph{43, 100, 0x10D00 >> 1, 0x4300}));
+    start(kRight, 9, 9, 100);
+    step();
+    g = glyphs();
+    ASSERT_GE(g.size(), 4u);
+    EXPECT_EQ(g[0], (Glyph{32 + 9, 100, 0xEE00 >> 1, 0x3300}));
+    EXPECT_EQ(g[1], (Glyph{42, 100, 0x10600 >> 1, 0x3300}));
+    EXPECT_EQ(g[2], (Glyph{32 + 9, 100, 0xF500 >> 1, 0x4300}));
+    EXPECT_EQ(g[3], (Glyph{43, 100, 0x10900 >> 1, 0x4300}));
 }
 
 TEST_F(HitMessageTest, IconsRiseShakeAndBlink) {
@@ -271,6 +302,20 @@ TEST_F(HitMessageTest, LongWordStopsAtTheParticleTable) {
     const std::vector<Glyph> g = glyphs();
     EXPECT_EQ(g.size(), 24u) << "the icon and 23 letters fill the room";
     EXPECT_LE(r32(kGlyphListEnd) + 4, kFallingParticle);
+}
+
+// A word must end with a space within 256 letters: 255 letters are drawn, 256 stop the game.
+using HitMessageDeathTest = HitMessageTest;
+
+TEST_F(HitMessageDeathTest, WordWithoutASpaceWithin256LettersStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    plant_record(3, 0, 0x60, 10, (std::string(255, 'q') + " ").c_str());
+    start(kRight, 6, 0, 30);
+    step();
+    EXPECT_FALSE(glyphs().empty());
+    plant_record(3, 0, 0x60, 10, (std::string(256, 'q') + " ").c_str());
+    start(kRight, 6, 0, 30);
+    EXPECT_DEATH(step(), "no space ends its word within 256 letters");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // pair geometry over the real planar distance.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 
 #include "dedara/mips.h"
@@ -58,6 +60,13 @@ TEST_F(InputStepTest, HumansThroughTheDirectionRuleIntoBothRings) {
     EXPECT_EQ(r32(kInputHistory + 1024 + 0x3FC), 0x00030003u);
     EXPECT_EQ(r32(kInputHistoryIndex), 0u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    // Both updates run in the step's frame of 24 bytes, player 2's buttons kept at its +16.
+    const auto pads = fakes_.calls_to(callee::kPadButtonsUpdate);
+    ASSERT_EQ(pads.size(), 2u);
+    for (const auto& p : pads) EXPECT_EQ(p.sp, static_cast<int32_t>(kStack - 24));
+    EXPECT_EQ(r32(kStack - 8), 0x00C3u);
+    EXPECT_EQ(r32(kStack - 4), 0u);
+    EXPECT_EQ(r32(kStack - 12), 0u);
 
     step(0x0000, 0x0001);  // released and held on
     EXPECT_EQ(r16(kPadBits + kPadReleased), 0x0001u);
@@ -191,10 +200,17 @@ TEST_F(PairGeometryTest, SideChanges) {
         w32(kPairSide, 0);
         w32(kPairSideSwapped, 0);
         place(0, 0, c.x2, c.z2);
+        w32(kStack - 8, 0xAAAAAAAAu);
+        w32(kStack - 4, 0xAAAAAAAAu);
         run(0x801AF148u);
         EXPECT_EQ(r32(kPairSide), c.flip ? 1u : 0u);
         EXPECT_EQ(r32(kPairSideSwapped), c.swapped);
         EXPECT_EQ(r32(kPairDistanceGate), r32(kPairDistance));
+        // The step's frame of 24 bytes keeps the reference component's address at +16 and
+        // its value before the measurement at +20.
+        const bool z_reference = std::abs(c.prev_x) < std::abs(c.prev_z);
+        EXPECT_EQ(r32(kStack - 8), z_reference ? kPairDirection + 4 : kPairDirection);
+        EXPECT_EQ(r32(kStack - 4), static_cast<uint32_t>(z_reference ? c.prev_z : c.prev_x));
     }
     EXPECT_FLOAT_EQ(rf(kPairDirectionFloats), -1.0f);
     EXPECT_FLOAT_EQ(rf(kPairDirectionFloats + 4), 0.0f);

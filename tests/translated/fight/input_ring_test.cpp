@@ -160,6 +160,16 @@ TEST_F(InputRingTest, RowDrawsNewestRightmostThroughTheScreenItemList) {
     ASSERT_EQ(r32(kScreenItemCount), 3u);
     EXPECT_EQ(r32(kScreenItemList + 32), 8u);
     EXPECT_EQ(r32(kScreenItemList + 32 + 12), 16u) << "flagged";
+    // The newest symbol's left side at exactly 1 pixel is drawn, just below it is not, and
+    // a row whose first symbol already passes x 0 draws nothing.
+    for (auto [scroll, count] : {std::pair{0x480u, 1u}, {0x47Fu, 0u}, {0x200u, 0u}}) {
+        SCOPED_TRACE(scroll);
+        w16(kInputRingScroll, scroll);
+        w32(kScreenItemCount, 0);
+        run(kDraw);
+        EXPECT_EQ(r32(kScreenItemCount), count);
+    }
+    w16(kInputRingScroll, 0x1400);
 
     // Marked entries blink during the attempt banner.
     w8(kLessonMsgClock, 1);

@@ -498,6 +498,12 @@ TEST_F(KnockoutTest, OpponentResetCommandSkipsWithTheExtensionByte) {
         run_anim(0);
         EXPECT_EQ(fakes_.count(kOpponentResetAt), keep == 0 ? 1u : 0u);
         EXPECT_EQ(r8(slot(0) + kObjFrame), 0xB2u);
+        // The reset is called with the return address pushed in one word pair below the
+        // stack, and the stack is back where it was.
+        if (keep == 0) {
+            EXPECT_EQ(fakes_.calls_to(kOpponentResetAt).at(0).sp, static_cast<int32_t>(kStack - 8));
+        }
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     }
 }
 

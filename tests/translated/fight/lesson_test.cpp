@@ -617,6 +617,56 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
     EXPECT_EQ(fakes_.count(kEffectEntryAlloc), 0u);
 }
 
+// A later step takes its own entry: one word apart for one-word kinds (with or without the
+// idle bit), two words apart for the others, whose second word is player 2's script.
+TEST_F(LessonStepStartTest, LaterStepsTakeTheirOwnEntry) {
+    for (uint32_t kind : {1u, 0x81u, 2u}) {
+        SCOPED_TRACE(kind);
+        for (uint32_t a = kRecords; a < kRecords + 32; ++a) w8(a, 0);
+        plant_record(kind, 3);
+        plant_block(2, {0x01, 0xFF, 0, 9, 8, 7, 0xA0});
+        w8(kLessonNumber, kNumber);
+        w8(kLessonStep, 2);
+        w8(kLessonMsg, 0);
+        w8(kLessonDemo, 1);
+        w32(kP2Record, 0);
+        start();
+        EXPECT_EQ(r32(kLessonStepData), kBlocks + 0x200);
+        if (kind == 2) {
+            EXPECT_EQ(r32(kP2Record), 0x80312002u);
+        }
+    }
+}
+
+// The walk past the move lines and the text counts at most 4096 bytes, both parts together.
+using LessonStepStartDeathTest = LessonStepStartTest;
+
+TEST_F(LessonStepStartDeathTest, StepDataWalkStopsPast4096Bytes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run_block = [&](uint32_t line, uint32_t text) {
+        std::vector<uint32_t> bytes(line, 0x01);
+        bytes.push_back(0xFF);
+        bytes.insert(bytes.end(), text, 0x20);
+        bytes.push_back(0);  // no accepted alternatives
+        plant_record(1, 1);
+        plant_block(0, bytes);
+        w8(kLessonNumber, kNumber);
+        w8(kLessonStep, 0);
+        w8(kLessonMsg, 0);
+        w8(kLessonDemo, 1);
+        start();
+    };
+    for (auto [line, text] : {std::pair{4096u, 0u}, {4000u, 96u}}) {
+        SCOPED_TRACE(testing::Message() << line << " " << text);
+        run_block(line, text);
+        EXPECT_EQ(r32(kLessonStepData), kBlocks);
+    }
+    for (auto [line, text] : {std::pair{4097u, 0u}, {4000u, 97u}}) {
+        SCOPED_TRACE(testing::Message() << line << " " << text);
+        EXPECT_DEATH(run_block(line, text), "lesson step data at 0x80311000 does not end within 4096 bytes");
+    }
+}
+
 TEST_F(LessonStepStartTest, KindsEntriesAndPhases) {
     struct Case {
         const char* name;

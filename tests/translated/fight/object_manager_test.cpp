@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
+#include <utility>
+#include <cstdlib>
+#include <cstdio>
 
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 
 namespace fight_test {
 namespace {
@@ -519,6 +524,53 @@ TEST_F(ObjectManagerDeathTest, AHandlerWordWithoutARoutineIsFatal) {
 TEST_F(ObjectManagerDeathTest, AnEffectKindPastTheTableIsFatal) {
     w8(effect(4), 17);
     EXPECT_EXIT(pass(), testing::ExitedWithCode(1), "Effect entry at 0x801D5E58 has kind 17");
+}
+
+// Each entry of the manager re-entered inside each call its own code reaches calls that
+// routine again (its fake ends the run with a mark); the indirect state-handler call is left
+// out, as its target comes from a register a fresh resume does not have.
+class ObjectManagerResumeDeathTest : public FightTest {};
+
+TEST_F(ObjectManagerResumeDeathTest, EachEntryResumesInsideTheCallsItReaches) {
+    const std::pair<uint32_t, uint32_t> callee_of[] = {
+        {0x801AFC96u, 0x801AFC8Cu}, {0x801AFC9Eu, 0x801AFBB4u}, {0x801AFCA6u, 0x801B6AACu},
+        {0x801AFCAEu, 0x801B6A1Cu}, {0x801AFCB6u, 0x801B61F8u}, {0x801AFCBEu, 0x801B6124u},
+        {0x801AFCC6u, 0x801C240Cu}, {0x801AFCCEu, 0x801B0058u}, {0x801AFCD6u, 0x801B12C4u},
+        {0x801AFCDEu, 0x801BDA58u}};
+    for (const auto& [site, callee] : callee_of) {
+        fakes_.add(callee, [site = site](uint8_t*, DedaraContext*) {
+            std::fprintf(stderr, "reached from %08X\n", site);
+            std::_Exit(7);
+        });
+    }
+    const std::vector<uint32_t> tail = {0x801AFCC6u, 0x801AFCCEu, 0x801AFCD6u, 0x801AFCDEu};
+    auto with_tail = [&](std::vector<uint32_t> v) {
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    const std::vector<uint32_t> phases = {0x801AFCA6u, 0x801AFCAEu, 0x801AFCB6u, 0x801AFCBEu};
+    std::vector<uint32_t> done_sites = {0x801AFC9Eu};
+    done_sites.insert(done_sites.end(), phases.begin(), phases.end());
+    const std::pair<uint32_t, std::vector<uint32_t>> entries[] = {
+        {0x801AFC94u, with_tail({0x801AFC96u})},
+        {0x801AFD44u, tail},
+        {0x801AFD6Cu, tail},
+        {0x801AFD7Cu, with_tail(done_sites)},
+        {0x801AFDD0u, with_tail(phases)},
+        {0x801AFE60u, tail},
+        {0x801AFE6Cu, tail},
+        {0x801AFE98u, {0x801AFCCEu, 0x801AFCD6u, 0x801AFCDEu}},
+        {0x801AFEBCu, {0x801AFCCEu, 0x801AFCD6u, 0x801AFCDEu}},
+    };
+    for (const auto& [entry, sites] : entries) {
+        for (uint32_t site : sites) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
+            char want[48];
+            std::snprintf(want, sizeof want, "reached from %08X", site);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
+                        want);
+        }
+    }
 }
 
 }  // namespace

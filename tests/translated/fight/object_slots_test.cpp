@@ -2,10 +2,13 @@
 // clear, the release of references and attack entries, and the fight's random number.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "dedara/registry.h"
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/fight/object_helpers.h"
 #include "translated/hooks/adjustments.h"
 #include "translated/sections.h"
@@ -246,6 +249,28 @@ TEST(FightHelperRegistry, EveryHelperHasItsAddressAndName) {
         const char* name = dedara::registered_function_name(ft::kSectionFight, r.vram);
         ASSERT_NE(name, nullptr) << std::hex << r.vram;
         EXPECT_STREQ(name, r.name);
+    }
+}
+
+// The removal's two entries, which share one body, re-entered inside the clear and inside the
+// hand-back: each calls that routine again (its fake ends the run with a mark).
+class ObjectEndsResumeDeathTest : public FightTest {};
+
+TEST_F(ObjectEndsResumeDeathTest, BothEntriesResumeInsideTheClearAndTheHandBack) {
+    fakes_.add(0x801B5B48u, [](uint8_t*, DedaraContext*) {
+        std::fputs("clear reached\n", stderr);
+        std::_Exit(7);
+    });
+    fakes_.add(0x801AFD7Cu, [](uint8_t*, DedaraContext*) {
+        std::fputs("hand-back reached\n", stderr);
+        std::_Exit(7);
+    });
+    for (uint32_t entry : {0x801B2F2Cu, 0x801B2F34u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entry);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), 0x801B2F2Eu),
+                    testing::ExitedWithCode(7), "clear reached");
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), 0x801B2F36u),
+                    testing::ExitedWithCode(7), "hand-back reached");
     }
 }
 

@@ -50,6 +50,7 @@ TEST_F(ParticleEmitterTest, PlainParticleEveryFrameAndTheRareOneInSixtyFour) {
         SCOPED_TRACE(r.kind);
         fakes_.clear_calls();
         randoms_ = {r.first, r.second};
+        ctx_.t8 = 0x5A5A;  // left by the caller: the emitter clears it itself
         frame();
         const auto s = fakes_.calls_to(kPropEffectSetup);
         ASSERT_EQ(s.size(), 1u);

@@ -303,6 +303,18 @@ TEST_F(ProjectileTravelTest, CaptureCounterAndScatter) {
     EXPECT_EQ(fakes_.count(kSpawnWalk), 0u);
 }
 
+// The capture counter runs in phases 121 to 185 only.
+TEST_F(ProjectileTravelTest, CaptureCounterRunsInItsPhasesOnly) {
+    for (auto [phase, counted] : {std::pair{120u, false}, {121u, true}, {185u, true}, {186u, false}}) {
+        SCOPED_TRACE(phase);
+        w8(o_ + 249, phase);
+        w8(o_ + 251, 30);
+        randoms_ = {0xABCD0000u, 0x11111180u, 0x222222FFu};
+        frame();
+        EXPECT_EQ(r8(o_ + 251), counted ? 31u : 30u);
+    }
+}
+
 TEST_F(ProjectileTravelTest, ScatterFillsAnEffectEntry) {
     // The real spawn walk with the scripted random values.
     fakes_.reset();

@@ -173,6 +173,45 @@ TEST_F(LookatTest, HighlightMovesWithTheHalfVector) {
     EXPECT_EQ(hilite_word(3), static_cast<int32_t>((32.0f * dr) * 2.0f + 128.0f));
 }
 
+// A tilted view, whose side and up axes have z parts, and a light off every axis: each word against a
+// model of the basis and the half vector in single precision.
+TEST_F(LookatTest, HighlightOfATiltedViewFollowsTheModel) {
+    const float eye[3] = {0, 3, 4}, up_arg[3] = {1, 1, 0};
+    const float light[3] = {1, 2, 2}, along[3] = {0, 0, 1};
+    const int32_t width = 32, height = 16;
+    hilite(View{{eye[0], eye[1], eye[2]}, {0, 0, 0}, {up_arg[0], up_arg[1], up_arg[2]}}, light, along, width, height);
+
+    auto norm = [](float x, float y, float z) { return std::sqrt((x * x + y * y) + z * z); };
+    float L[3] = {0 - eye[0], 0 - eye[1], 0 - eye[2]};
+    float s = static_cast<float>(-1.0 / static_cast<double>(norm(L[0], L[1], L[2])));
+    for (float& c : L) c *= s;
+    const float* U = up_arg;
+    float R[3] = {L[2] * U[1] - L[1] * U[2], U[2] * L[0] - L[2] * U[0], L[1] * U[0] - L[0] * U[1]};
+    s = static_cast<float>(1.0 / static_cast<double>(norm(R[0], R[1], R[2])));
+    for (float& c : R) c *= s;
+    float V[3] = {R[2] * L[1] - R[1] * L[2], L[2] * R[0] - R[2] * L[0], R[1] * L[0] - R[0] * L[1]};
+    s = static_cast<float>(1.0 / static_cast<double>(norm(V[0], V[1], V[2])));
+    for (float& c : V) c *= s;
+    ASSERT_NE(R[2], 0.0f);
+    ASSERT_NE(V[2], 0.0f);
+    auto word = [&](const float D0[3], int axis) {
+        float D[3] = {D0[0], D0[1], D0[2]};
+        float t = static_cast<float>(1.0 / static_cast<double>(norm(D[0], D[1], D[2])));
+        for (float& c : D) c *= t;
+        float H[3] = {D[0] + L[0], D[1] + L[1], D[2] + L[2]};
+        t = static_cast<float>(1.0 / static_cast<double>(norm(H[0], H[1], H[2])));
+        for (float& c : H) c *= t;
+        const float* A = axis == 0 ? R : V;
+        const float dot = (H[0] * A[0] + H[1] * A[1]) + H[2] * A[2];
+        const int32_t size = axis == 0 ? width : height;
+        return static_cast<int32_t>((static_cast<float>(size) * dot) * 2.0f + static_cast<float>(size * 4));
+    };
+    EXPECT_EQ(hilite_word(0), word(light, 0));
+    EXPECT_EQ(hilite_word(1), word(light, 1));
+    EXPECT_EQ(hilite_word(2), word(along, 0));
+    EXPECT_EQ(hilite_word(3), word(along, 1));
+}
+
 TEST_F(LookatTest, HighlightFormTakesItsOwnClamp) {
     const float along[3] = {0, 0, 1};
     dedara::sdc1(rdram_, A(ram::kLookatClamp), 1.0);
