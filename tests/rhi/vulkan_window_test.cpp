@@ -261,6 +261,13 @@ TEST_F(VulkanWindowTest, TheGivenClientSizeIsTheOneFollowed) {
     answeredHeight = 240;
     EXPECT_FALSE(swapChain->needsResize());
     EXPECT_EQ(questions, 6);
+    // Either side alone changed asks for a resize.
+    answeredWidth = 321;
+    EXPECT_TRUE(swapChain->needsResize());
+    answeredWidth = 320;
+    answeredHeight = 239;
+    EXPECT_TRUE(swapChain->needsResize());
+    answeredHeight = 240;
 
     // Minimised after its first sizing: empty, with the textures it had.
     const uint32_t textureCount = swapChain->getTextureCount();
@@ -537,6 +544,54 @@ TEST_F(VulkanWindowTest, FewerImagesThanTexturesLeaveNoSwapChain) {
     EXPECT_FALSE(swapChain->needsResize());
 }
 
+
+VkResult VKAPI_CALL refuseSwapChain(VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*,
+                                    VkSwapchainKHR*) {
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
+VkResult VKAPI_CALL refuseImages(VkDevice device, VkSwapchainKHR swapChain, uint32_t* count, VkImage* images) {
+    if (images != nullptr) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return caughtImages.driver(device, swapChain, count, images);
+}
+
+// A swap chain the driver refuses, or whose images it does not hand over, fails the resize
+// with the call's error; the swap chain then has none and is empty, also with the size of
+// an earlier resize still set.
+TEST_F(VulkanWindowTest, RefusedSwapChainsAndImagesLeaveNoSwapChain) {
+    makeSwapChain();
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    const auto driverCreate = device->fn.vkCreateSwapchainKHR;
+    device->fn.vkCreateSwapchainKHR = &refuseSwapChain;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    std::string said = testing::internal::GetCapturedStderr();
+    device->fn.vkCreateSwapchainKHR = driverCreate;
+    EXPECT_EQ(said, "vkCreateSwapchainKHR failed with error code 0xFFFFFFFD.\n");
+    EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_TRUE(swapChain->isEmpty());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    caughtImages = {};
+    caughtImages.driver = device->fn.vkGetSwapchainImagesKHR;
+    device->fn.vkGetSwapchainImagesKHR = &refuseImages;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    said = testing::internal::GetCapturedStderr();
+    device->fn.vkGetSwapchainImagesKHR = caughtImages.driver;
+    EXPECT_EQ(said, "vkGetSwapchainImagesKHR failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_NE(swapChain->getWidth(), 0u);
+    EXPECT_NE(swapChain->getHeight(), 0u);
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+}
 
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays
