@@ -593,6 +593,61 @@ TEST_F(VulkanWindowTest, RefusedSwapChainsAndImagesLeaveNoSwapChain) {
     EXPECT_FALSE(swapChain->isEmpty());
 }
 
+struct SurfaceAlpha {
+    PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR driver = nullptr;
+    VkCompositeAlphaFlagsKHR supported = 0;
+};
+SurfaceAlpha surfaceAlpha;
+
+VkResult VKAPI_CALL answerSurfaceAlpha(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface,
+                                       VkSurfaceCapabilitiesKHR* caps) {
+    const VkResult res = surfaceAlpha.driver(physicalDevice, surface, caps);
+    caps->supportedCompositeAlpha = surfaceAlpha.supported;
+    return res;
+}
+
+// The swap chain is opaque where the surface allows it, else it inherits the compositing
+// mode; a surface with neither has no swap chain.
+TEST_F(VulkanWindowTest, TheCompositeAlphaIsOpaqueElseInherited) {
+    const struct {
+        VkCompositeAlphaFlagsKHR supported;
+        VkCompositeAlphaFlagBitsKHR picked;  // 0: none
+    } rows[] = {
+        {VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR | VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR},
+        {VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR},
+        {VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR | VK_COMPOSITE_ALPHA_POST_MULTIPLIED_BIT_KHR,
+         VkCompositeAlphaFlagBitsKHR(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.supported);
+        surfaceAlpha.driver = renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR;
+        surfaceAlpha.supported = row.supported;
+        renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = &answerSurfaceAlpha;
+        testing::internal::CaptureStderr();
+        makeSwapChain();
+        caughtSwapChains = {};
+        caughtSwapChains.driver = device->fn.vkCreateSwapchainKHR;
+        device->fn.vkCreateSwapchainKHR = &catchSwapChain;
+        const bool resized = swapChain->resize();
+        device->fn.vkCreateSwapchainKHR = caughtSwapChains.driver;
+        const std::string said = testing::internal::GetCapturedStderr();
+        renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = surfaceAlpha.driver;
+        if (row.picked == 0) {
+            EXPECT_EQ(said, "No known supported alpha compositing mode\n");
+            EXPECT_FALSE(resized);
+            EXPECT_TRUE(caughtSwapChains.infos.empty());
+            EXPECT_TRUE(swapChain->isEmpty());
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(resized);
+            ASSERT_EQ(caughtSwapChains.infos.size(), 1u);
+            EXPECT_EQ(caughtSwapChains.infos[0].compositeAlpha, row.picked);
+        }
+        waitIdle();
+        swapChain.reset();
+    }
+}
+
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays
 // pending) is still gone when its owner ends, instead of holding the test for good.
