@@ -295,6 +295,14 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     }
     allocator->destroyPool(pool);
     EXPECT_EQ(driver.freed.size(), 2u);
+
+    // A memory type the device does not have (the second is the last) makes no pool.
+    poolInfo.memoryTypeIndex = 2;
+    driver = {};
+    pool = reinterpret_cast<VulkanAllocatorPool*>(&poolInfo);
+    EXPECT_EQ(allocator->createPool(poolInfo, &pool), VK_ERROR_FEATURE_NOT_PRESENT);
+    EXPECT_EQ(pool, nullptr);
+    EXPECT_TRUE(driver.allocations.empty());
 }
 
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
