@@ -354,6 +354,9 @@ VkResult VKAPI_CALL catchBuffer(VkDevice device, const VkBufferCreateInfo* info,
 VkResult VKAPI_CALL catchBufferView(VkDevice device, const VkBufferViewCreateInfo* info,
                                     const VkAllocationCallbacks* callbacks, VkBufferView* view) {
     bufferCalls.views.push_back(*info);
+    if (bufferCalls.refuse) {
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
     return bufferCalls.driverView(device, info, callbacks, view);
 }
 
@@ -411,6 +414,15 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
             bufferCalls.views.clear();
         }
     }
+    // A view the driver refuses says so and has no handle.
+    auto formatted = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::FORMATTED));
+    bufferCalls.refuse = true;
+    testing::internal::CaptureStderr();
+    auto refused = formatted->createBufferFormattedView(RenderFormat::R32_UINT);
+    const std::string said = testing::internal::GetCapturedStderr();
+    bufferCalls.refuse = false;
+    EXPECT_EQ(said, "vkCreateBufferView failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(static_cast<const VulkanBufferFormattedView*>(refused.get())->vk, VkBufferView(VK_NULL_HANDLE));
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }
