@@ -87,6 +87,14 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
     line.width = 32;
     line.format = RenderFormat::R16_FLOAT;
     line.textureArrangement = RenderTextureArrangement::ROW_MAJOR;
+    // Two layers are an array already, of either dimension.
+    RenderTextureDesc lines;
+    lines.dimension = RenderTextureDimension::TEXTURE_1D;
+    lines.width = 20;
+    lines.arraySize = 2;
+    lines.format = RenderFormat::R16_FLOAT;
+    RenderTextureDesc layers = RenderTextureDesc::Texture2D(12, 6, 1, RenderFormat::R8G8B8A8_UNORM);
+    layers.arraySize = 2;
     RenderTextureDesc volume;
     volume.dimension = RenderTextureDimension::TEXTURE_3D;
     volume.width = 8;
@@ -117,6 +125,10 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
          VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_ASPECT_COLOR_BIT},
         {&volume, VK_IMAGE_TYPE_3D, VK_FORMAT_R32_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
          VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&lines, VK_IMAGE_TYPE_1D, VK_FORMAT_R16_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
+         VK_IMAGE_VIEW_TYPE_1D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&layers, VK_IMAGE_TYPE_2D, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
+         VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.desc->width);
