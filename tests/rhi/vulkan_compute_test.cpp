@@ -369,6 +369,17 @@ TEST_F(VulkanDeviceTest, ReusesOneCommandListAndFenceForSeveralSubmissions) {
     }
 }
 
+struct FreedMemory {
+    PFN_vkFreeMemory driver = nullptr;
+    std::vector<VkDeviceMemory> freed;
+};
+FreedMemory freedMemory;
+
+void VKAPI_CALL catchFreeMemory(VkDevice device, VkDeviceMemory memory, const VkAllocationCallbacks* callbacks) {
+    freedMemory.freed.push_back(memory);
+    freedMemory.driver(device, memory, callbacks);
+}
+
 TEST_F(VulkanDeviceTest, PoolsHoldBuffersAndTexturesSideBySide) {
     RenderPoolDesc poolDesc;
     poolDesc.heapType = RenderHeapType::DEFAULT;
@@ -397,6 +408,19 @@ TEST_F(VulkanDeviceTest, PoolsHoldBuffersAndTexturesSideBySide) {
             EXPECT_TRUE(apart) << a << " and " << b << " overlap";
         }
     }
+
+    // The pool keeps its block while it lives, and gives it back when it goes.
+    const VkDeviceMemory block = vkBuffer->allocationInfo.deviceMemory;
+    freedMemory.driver = device->fn.vkFreeMemory;
+    freedMemory.freed.clear();
+    device->fn.vkFreeMemory = &catchFreeMemory;
+    buffer.reset();
+    texture.reset();
+    second.reset();
+    EXPECT_TRUE(freedMemory.freed.empty());
+    pool.reset();
+    device->fn.vkFreeMemory = freedMemory.driver;
+    EXPECT_EQ(freedMemory.freed, std::vector<VkDeviceMemory>{block});
 }
 
 TEST_F(VulkanDeviceTest, MappingsOfOneBlockAreCounted) {
