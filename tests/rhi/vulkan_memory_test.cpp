@@ -38,8 +38,13 @@ TEST(VulkanMemoryTypeTest, ChoosesByHostAccessAndUse) {
         request.flags = flags;
         request.requiredFlags = required;
         request.preferredFlags = preferred;
-        uint32_t type = UINT32_MAX;
+        // A refusal answers VK_ERROR_FEATURE_NOT_PRESENT and leaves the index alone.
+        uint32_t type = 77;
         const VkResult res = allocator.findMemoryTypeIndex(bits, request, usage, &type);
+        if (res != VK_SUCCESS) {
+            EXPECT_EQ(res, VK_ERROR_FEATURE_NOT_PRESENT);
+            EXPECT_EQ(type, 77u);
+        }
         return res == VK_SUCCESS ? int(type) : -1;
     };
     // GPU-only data goes to video memory.
