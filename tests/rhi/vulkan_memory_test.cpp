@@ -45,7 +45,7 @@ TEST(VulkanMemoryTypeTest, ChoosesByHostAccessAndUse) {
             EXPECT_EQ(res, VK_ERROR_FEATURE_NOT_PRESENT);
             EXPECT_EQ(type, 77u);
         }
-        return res == VK_SUCCESS ? int(type) : -1;
+        return res == VK_SUCCESS ? int64_t{type} : -1;
     };
     // GPU-only data goes to video memory.
     EXPECT_EQ(choose(0, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), 0);
