@@ -435,7 +435,7 @@ TEST_F(EnvelopeMixTest, ABufferOverTheStagedLinesSeesEachBlocksStaging) {
         l.target = 30000;
         l.rate = 0x00012000;
         r.target = 200;
-        r.rate = 0x0000C000;
+        r.rate = 0x0000C080;  // bit 7 of the low half set: staged as it is
         AudioCommandList list;
         volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
                 wet);
@@ -472,7 +472,7 @@ TEST_F(EnvelopeMixTest, ABufferOverTheStagedLinesSeesEachBlocksStaging) {
         put(kEnvelopeRightVolume, as_s16(r.vol));
         put(kEnvelopeRightFraction, as_s16(r.frac));
         put(kEnvelopeStagedParameters,
-            {30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet});
+            {30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC080), dry, wet});
 
         for (uint32_t b = 0; b < 5; ++b) {
             EXPECT_EQ(samples(at[b], 24), std::vector<int32_t>(dm.begin() + at[b] / 2, dm.begin() + at[b] / 2 + 24))
