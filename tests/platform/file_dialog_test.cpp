@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -185,6 +187,26 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
         std::_Exit(read ? 0 : 1);
     };
     EXPECT_EXIT(run_after_an_interruption(), testing::ExitedWithCode(0), "");
+
+    // Signals that interrupt the read while the dialog is open do not end it: the answer that
+    // comes after them arrives (in a child, whose timer signals it every 20 ms, without
+    // restarting the calls it interrupts).
+    platform::FileDialog::set_program_for_tests(write_script(dir_ / "slow", "sleep 0.3; printf /late").string());
+    platform::FileDialog slow;
+    ASSERT_TRUE(slow.init());
+    auto run_while_signalled = [&] {
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) {};
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGALRM, &sa, nullptr);
+        const struct itimerval every = {{0, 20000}, {0, 20000}};
+        ::setitimer(ITIMER_REAL, &every, nullptr);
+        std::string out;
+        const bool read = slow.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Okay &&
+                          out == "/late";
+        std::_Exit(read ? 0 : 1);
+    };
+    EXPECT_EXIT(run_while_signalled(), testing::ExitedWithCode(0), "");
 
     // No descriptor left for the pipe (in a child: the limit is the process's).
     auto run_without_descriptors = [&] {

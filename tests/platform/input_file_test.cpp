@@ -79,10 +79,16 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
         {dir_ / "folder", InputFileRead::Refused, "is a folder", ""},
         {dir_ / "big.bin", InputFileRead::Refused, "is larger than 999 bytes", ""},
     };
+    // Each read, whatever its result, closes what it opened.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
     for (const auto& c : cases) {
         std::string bytes = "untouched";
         std::string why;
         EXPECT_EQ(platform::read_regular_file(c.path, 999, bytes, why), c.result) << c.path;
+        EXPECT_EQ(open_descriptors(), before) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
         if (c.result == InputFileRead::Read) {
             EXPECT_EQ(bytes, c.bytes);
@@ -234,6 +240,9 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
         {"a closed array before 64 levels", "[]" + nested(64), "is not valid JSON"},
         {"brackets in a string do not count", "[\"" + std::string(100, '[') + "\"]", ""},
         {"an escaped quote keeps the string open", "[\"\\\"" + std::string(100, '{') + "\"]", ""},
+        // An escape takes one character: the string ends at the quote after it.
+        {"an escaped backslash before the closing quote", "[\"a\\\\b\"," + nested(64) + "]",
+         "is nested more than 64 levels deep"},
         // 8 MB of brackets: refused by the depth scan, never handed to the parser.
         {"8 MB of [", std::string(8u << 20, '['), "is nested more than 64 levels deep"},
         {"larger than the limit", "[" + std::string((16u << 20), ' ') + "]", "is larger than 16 MiB"},
@@ -261,6 +270,10 @@ TEST_F(InputFileTest, JsonIsBoundedBeforeItIsParsed) {
             EXPECT_EQ(out, "untouched") << c.what;
         }
     }
+
+    // Without a place for the reason the answer is the same.
+    EXPECT_FALSE(platform::json_within_bounds(nested(65), nullptr));
+    EXPECT_TRUE(platform::json_within_bounds(nested(64), nullptr));
 
     // The same through a file: a reason of either step.
     write(dir_ / "deep.json", nested(100));

@@ -18,12 +18,15 @@ TEST(RenderFormatTest, ValuesOutsideTheTableMapToTheirFallbacks) {
     EXPECT_EQ(rhi::toDXGIFormat(RenderFormat(75)), 0xFFFFFFFFu);
     EXPECT_EQ(rhi::RenderFormatSize(RenderFormat::UNKNOWN), 1u);
     EXPECT_EQ(rhi::RenderFormatSize(RenderFormat(75)), 1u);
+    EXPECT_FALSE(rhi::RenderFormatIsBlockCompressed(RenderFormat::UNKNOWN));
+    EXPECT_FALSE(rhi::RenderFormatIsBlockCompressed(RenderFormat(75)));
     // Far past the table too.
     for (const uint32_t value : {76u, 1000u, 0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(rhi::toVulkanFormat(RenderFormat(value)), uint32_t(VK_FORMAT_UNDEFINED));
         EXPECT_EQ(rhi::toDXGIFormat(RenderFormat(value)), 0xFFFFFFFFu);
         EXPECT_EQ(rhi::RenderFormatSize(RenderFormat(value)), 1u);
+        EXPECT_FALSE(rhi::RenderFormatIsBlockCompressed(RenderFormat(value)));
     }
 }
 

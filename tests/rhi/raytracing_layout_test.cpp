@@ -91,6 +91,26 @@ TEST(ShaderBindingTableTest, RegionsFollowEachOtherAndEmptyOnesAreZero) {
     EXPECT_EQ(table.tableBufferData[128], 0xA1);
     EXPECT_EQ(table.tableBufferData[192], 0xA3);
     EXPECT_EQ(table.tableBufferData[40], 0);  // zeroes up to the stride
+
+    // The same table filled again: regions empty now are zero whatever they held, and 192
+    // bytes of records take a table of 256.
+    RenderShaderBindingGroups again;
+    again.rayGen = {rayGen, 1};
+    again.hitGroup = {hit, 1};
+    fillShaderBindingTable(again, 96, table, [](uint32_t program, uint8_t* record) {
+        std::memset(record, int(0xB0 + program), 32);
+    });
+    EXPECT_EQ(table.groups.hitGroup.offset, 96u);
+    EXPECT_EQ(table.groups.hitGroup.size, 96u);
+    for (const RenderShaderBindingGroupInfo* empty : {&table.groups.miss, &table.groups.callable}) {
+        EXPECT_EQ(empty->offset, 0u);
+        EXPECT_EQ(empty->size, 0u);
+        EXPECT_EQ(empty->stride, 0u);
+    }
+    ASSERT_EQ(table.tableBufferData.size(), 256u);
+    EXPECT_EQ(table.tableBufferData[0], 0xB0);
+    EXPECT_EQ(table.tableBufferData[96], 0xB3);
+    EXPECT_EQ(table.tableBufferData[192], 0);
 }
 
 // Every bit of the 24-bit fields is kept and nothing above them: the ids fill words 48 and

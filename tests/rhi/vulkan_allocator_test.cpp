@@ -249,6 +249,18 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
 
 // A pool's blocks have the pool's block size from the first on: they do not start small as
 // the allocator's own blocks of a memory type do.
+// A memory type's first blocks are 1/8, 1/4 and 1/2 of the full size (each the smallest of
+// those that holds twice the request), then full: 60 KiB buffers fill 128 KiB with two, 256
+// KiB with four and 512 KiB with eight before the fifteenth takes a block of 1 MiB.
+TEST_F(VulkanAllocatorTest, TheFirstBlocksOfATypeGrowToTheFullSize) {
+    std::vector<Made> made;
+    for (int i = 0; i < 15; ++i) made.push_back(buffer(60 * kKiB));
+    std::vector<VkDeviceSize> sizes;
+    for (const MemoryCall& call : driver.allocations) sizes.push_back(call.size);
+    EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{128 * kKiB, 256 * kKiB, 512 * kKiB, 1024 * kKiB}));
+    for (const Made& m : made) destroy(m);
+}
+
 TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     VulkanPoolCreateInfo poolInfo;
     poolInfo.memoryTypeIndex = 1;
@@ -283,6 +295,14 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     }
     allocator->destroyPool(pool);
     EXPECT_EQ(driver.freed.size(), 2u);
+
+    // A memory type the device does not have (the second is the last) makes no pool.
+    poolInfo.memoryTypeIndex = 2;
+    driver = {};
+    pool = reinterpret_cast<VulkanAllocatorPool*>(&poolInfo);
+    EXPECT_EQ(allocator->createPool(poolInfo, &pool), VK_ERROR_FEATURE_NOT_PRESENT);
+    EXPECT_EQ(pool, nullptr);
+    EXPECT_TRUE(driver.allocations.empty());
 }
 
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no

@@ -42,6 +42,17 @@ TEST_F(VulkanDeviceTest, DescribesTheSoftwareDevice) {
     EXPECT_EQ(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
               device->physicalDeviceProperties.limits.framebufferColorSampleCounts);
     EXPECT_TRUE(device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM) & RenderSampleCount::COUNT_1);
+    // Each depth format alone takes the depth limits, any other format the colour ones (limits
+    // that differ, in place of the device's own).
+    const VkPhysicalDeviceLimits kept = device->physicalDeviceProperties.limits;
+    device->physicalDeviceProperties.limits.framebufferDepthSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT;
+    device->physicalDeviceProperties.limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_8_BIT;
+    for (const auto& [format, counts] : {std::pair{RenderFormat::D32_FLOAT, 3u}, {RenderFormat::D32_FLOAT_S8_UINT, 3u},
+                                         {RenderFormat::D16_UNORM, 3u}, {RenderFormat::R32_FLOAT, 9u},
+                                         {RenderFormat::R8G8B8A8_UNORM, 9u}}) {
+        EXPECT_EQ(device->getSampleCountsSupported(format), counts) << int(format);
+    }
+    device->physicalDeviceProperties.limits = kept;
 
     // Sample locations are known when the device has their extension: its properties are asked
     // for then.
@@ -369,6 +380,17 @@ TEST_F(VulkanDeviceTest, ReusesOneCommandListAndFenceForSeveralSubmissions) {
     }
 }
 
+struct FreedMemory {
+    PFN_vkFreeMemory driver = nullptr;
+    std::vector<VkDeviceMemory> freed;
+};
+FreedMemory freedMemory;
+
+void VKAPI_CALL catchFreeMemory(VkDevice device, VkDeviceMemory memory, const VkAllocationCallbacks* callbacks) {
+    freedMemory.freed.push_back(memory);
+    freedMemory.driver(device, memory, callbacks);
+}
+
 TEST_F(VulkanDeviceTest, PoolsHoldBuffersAndTexturesSideBySide) {
     RenderPoolDesc poolDesc;
     poolDesc.heapType = RenderHeapType::DEFAULT;
@@ -397,6 +419,19 @@ TEST_F(VulkanDeviceTest, PoolsHoldBuffersAndTexturesSideBySide) {
             EXPECT_TRUE(apart) << a << " and " << b << " overlap";
         }
     }
+
+    // The pool keeps its block while it lives, and gives it back when it goes.
+    const VkDeviceMemory block = vkBuffer->allocationInfo.deviceMemory;
+    freedMemory.driver = device->fn.vkFreeMemory;
+    freedMemory.freed.clear();
+    device->fn.vkFreeMemory = &catchFreeMemory;
+    buffer.reset();
+    texture.reset();
+    second.reset();
+    EXPECT_TRUE(freedMemory.freed.empty());
+    pool.reset();
+    device->fn.vkFreeMemory = freedMemory.driver;
+    EXPECT_EQ(freedMemory.freed, std::vector<VkDeviceMemory>{block});
 }
 
 TEST_F(VulkanDeviceTest, MappingsOfOneBlockAreCounted) {

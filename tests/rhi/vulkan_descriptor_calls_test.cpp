@@ -347,5 +347,19 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
     EXPECT_TRUE(calls.writes.empty());
 }
 
+VkResult VKAPI_CALL refusePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*, const VkAllocationCallbacks*,
+                                         VkPipelineLayout*) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// A pipeline layout the driver refuses says so and has no handle.
+TEST_F(VulkanDescriptorCallsTest, APipelineLayoutTheDriverRefusesSaysSo) {
+    device->fn.vkCreatePipelineLayout = &refusePipelineLayout;
+    testing::internal::CaptureStderr();
+    auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreatePipelineLayout failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<VulkanPipelineLayout*>(layout.get())->vk, VkPipelineLayout(VK_NULL_HANDLE));
+}
+
 }  // namespace
 }  // namespace rhi_test

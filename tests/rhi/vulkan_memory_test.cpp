@@ -38,9 +38,14 @@ TEST(VulkanMemoryTypeTest, ChoosesByHostAccessAndUse) {
         request.flags = flags;
         request.requiredFlags = required;
         request.preferredFlags = preferred;
-        uint32_t type = UINT32_MAX;
+        // A refusal answers VK_ERROR_FEATURE_NOT_PRESENT and leaves the index alone.
+        uint32_t type = 77;
         const VkResult res = allocator.findMemoryTypeIndex(bits, request, usage, &type);
-        return res == VK_SUCCESS ? int(type) : -1;
+        if (res != VK_SUCCESS) {
+            EXPECT_EQ(res, VK_ERROR_FEATURE_NOT_PRESENT);
+            EXPECT_EQ(type, 77u);
+        }
+        return res == VK_SUCCESS ? int64_t{type} : -1;
     };
     // GPU-only data goes to video memory.
     EXPECT_EQ(choose(0, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT), 0);

@@ -87,6 +87,14 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
     line.width = 32;
     line.format = RenderFormat::R16_FLOAT;
     line.textureArrangement = RenderTextureArrangement::ROW_MAJOR;
+    // Two layers are an array already, of either dimension.
+    RenderTextureDesc lines;
+    lines.dimension = RenderTextureDimension::TEXTURE_1D;
+    lines.width = 20;
+    lines.arraySize = 2;
+    lines.format = RenderFormat::R16_FLOAT;
+    RenderTextureDesc layers = RenderTextureDesc::Texture2D(12, 6, 1, RenderFormat::R8G8B8A8_UNORM);
+    layers.arraySize = 2;
     RenderTextureDesc volume;
     volume.dimension = RenderTextureDimension::TEXTURE_3D;
     volume.width = 8;
@@ -117,6 +125,10 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
          VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_ASPECT_COLOR_BIT},
         {&volume, VK_IMAGE_TYPE_3D, VK_FORMAT_R32_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
          VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&lines, VK_IMAGE_TYPE_1D, VK_FORMAT_R16_SFLOAT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
+         VK_IMAGE_VIEW_TYPE_1D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
+        {&layers, VK_IMAGE_TYPE_2D, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, base, 0,
+         VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.desc->width);
@@ -354,6 +366,9 @@ VkResult VKAPI_CALL catchBuffer(VkDevice device, const VkBufferCreateInfo* info,
 VkResult VKAPI_CALL catchBufferView(VkDevice device, const VkBufferViewCreateInfo* info,
                                     const VkAllocationCallbacks* callbacks, VkBufferView* view) {
     bufferCalls.views.push_back(*info);
+    if (bufferCalls.refuse) {
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
     return bufferCalls.driverView(device, info, callbacks, view);
 }
 
@@ -411,6 +426,15 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
             bufferCalls.views.clear();
         }
     }
+    // A view the driver refuses says so and has no handle.
+    auto formatted = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::FORMATTED));
+    bufferCalls.refuse = true;
+    testing::internal::CaptureStderr();
+    auto refused = formatted->createBufferFormattedView(RenderFormat::R32_UINT);
+    const std::string said = testing::internal::GetCapturedStderr();
+    bufferCalls.refuse = false;
+    EXPECT_EQ(said, "vkCreateBufferView failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(static_cast<const VulkanBufferFormattedView*>(refused.get())->vk, VkBufferView(VK_NULL_HANDLE));
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }

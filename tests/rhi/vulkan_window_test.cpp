@@ -261,6 +261,13 @@ TEST_F(VulkanWindowTest, TheGivenClientSizeIsTheOneFollowed) {
     answeredHeight = 240;
     EXPECT_FALSE(swapChain->needsResize());
     EXPECT_EQ(questions, 6);
+    // Either side alone changed asks for a resize.
+    answeredWidth = 321;
+    EXPECT_TRUE(swapChain->needsResize());
+    answeredWidth = 320;
+    answeredHeight = 239;
+    EXPECT_TRUE(swapChain->needsResize());
+    answeredHeight = 240;
 
     // Minimised after its first sizing: empty, with the textures it had.
     const uint32_t textureCount = swapChain->getTextureCount();
@@ -537,6 +544,109 @@ TEST_F(VulkanWindowTest, FewerImagesThanTexturesLeaveNoSwapChain) {
     EXPECT_FALSE(swapChain->needsResize());
 }
 
+
+VkResult VKAPI_CALL refuseSwapChain(VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*,
+                                    VkSwapchainKHR*) {
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
+VkResult VKAPI_CALL refuseImages(VkDevice device, VkSwapchainKHR swapChain, uint32_t* count, VkImage* images) {
+    if (images != nullptr) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return caughtImages.driver(device, swapChain, count, images);
+}
+
+// A swap chain the driver refuses, or whose images it does not hand over, fails the resize
+// with the call's error; the swap chain then has none and is empty, also with the size of
+// an earlier resize still set.
+TEST_F(VulkanWindowTest, RefusedSwapChainsAndImagesLeaveNoSwapChain) {
+    makeSwapChain();
+    auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    const auto driverCreate = device->fn.vkCreateSwapchainKHR;
+    device->fn.vkCreateSwapchainKHR = &refuseSwapChain;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    std::string said = testing::internal::GetCapturedStderr();
+    device->fn.vkCreateSwapchainKHR = driverCreate;
+    EXPECT_EQ(said, "vkCreateSwapchainKHR failed with error code 0xFFFFFFFD.\n");
+    EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_TRUE(swapChain->isEmpty());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    caughtImages = {};
+    caughtImages.driver = device->fn.vkGetSwapchainImagesKHR;
+    device->fn.vkGetSwapchainImagesKHR = &refuseImages;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    said = testing::internal::GetCapturedStderr();
+    device->fn.vkGetSwapchainImagesKHR = caughtImages.driver;
+    EXPECT_EQ(said, "vkGetSwapchainImagesKHR failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
+    EXPECT_NE(swapChain->getWidth(), 0u);
+    EXPECT_NE(swapChain->getHeight(), 0u);
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isEmpty());
+}
+
+struct SurfaceAlpha {
+    PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR driver = nullptr;
+    VkCompositeAlphaFlagsKHR supported = 0;
+};
+SurfaceAlpha surfaceAlpha;
+
+VkResult VKAPI_CALL answerSurfaceAlpha(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface,
+                                       VkSurfaceCapabilitiesKHR* caps) {
+    const VkResult res = surfaceAlpha.driver(physicalDevice, surface, caps);
+    caps->supportedCompositeAlpha = surfaceAlpha.supported;
+    return res;
+}
+
+// The swap chain is opaque where the surface allows it, else it inherits the compositing
+// mode; a surface with neither has no swap chain.
+TEST_F(VulkanWindowTest, TheCompositeAlphaIsOpaqueElseInherited) {
+    const struct {
+        VkCompositeAlphaFlagsKHR supported;
+        VkCompositeAlphaFlagBitsKHR picked;  // 0: none
+    } rows[] = {
+        {VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR | VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR},
+        {VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR},
+        {VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR | VK_COMPOSITE_ALPHA_POST_MULTIPLIED_BIT_KHR,
+         VkCompositeAlphaFlagBitsKHR(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.supported);
+        surfaceAlpha.driver = renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR;
+        surfaceAlpha.supported = row.supported;
+        renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = &answerSurfaceAlpha;
+        testing::internal::CaptureStderr();
+        makeSwapChain();
+        caughtSwapChains = {};
+        caughtSwapChains.driver = device->fn.vkCreateSwapchainKHR;
+        device->fn.vkCreateSwapchainKHR = &catchSwapChain;
+        const bool resized = swapChain->resize();
+        device->fn.vkCreateSwapchainKHR = caughtSwapChains.driver;
+        const std::string said = testing::internal::GetCapturedStderr();
+        renderInterface->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = surfaceAlpha.driver;
+        if (row.picked == 0) {
+            EXPECT_EQ(said, "No known supported alpha compositing mode\n");
+            EXPECT_FALSE(resized);
+            EXPECT_TRUE(caughtSwapChains.infos.empty());
+            EXPECT_TRUE(swapChain->isEmpty());
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(resized);
+            ASSERT_EQ(caughtSwapChains.infos.size(), 1u);
+            EXPECT_EQ(caughtSwapChains.infos[0].compositeAlpha, row.picked);
+        }
+        waitIdle();
+        swapChain.reset();
+    }
+}
 
 }  // namespace
 // A server that does not act on the first SIGTERM (here: stopped, so the signal stays

@@ -202,17 +202,20 @@ TEST_F(AdpcmTest, FramesRunOnPastTheEndOfTheDataMemory) {
     // still within the last line, one past that they are read one by one, and from 0xFF9
     // they wrap round to the memory's start. The task record (list address 0x80103100 and
     // size 0x18 at 0xFF0-0xFF7) holds the first bytes, 0xFF8 on are planted: 0x80 0x10
-    // 0x31 0x00 | 0x00 0x00 0x00 0x18 | 0x51 0x7F 0x19 0xA2 0x6C 0xE3 0x48 0xB5, then the
-    // constants at 0x000. So the frame at 0xFF2 has header 0x31 (scale 3, entry 1), the
-    // one at 0xFF3 header 0x00 (scale 0, entry 0), the one at 0xFF8 header 0x51.
+    // 0x31 0x00 | 0x00 0x00 0x00 0x18 | 0x51 0x7F 0x19 0x21 0x6C 0xE3 0x48 0xB5, and so
+    // are the first four at 0x000: 0x3C 0x5A 0x96 0xC3. So the frame at 0xFF2 has header
+    // 0x31 (scale 3, entry 1), the one at 0xFF3 header 0x00 (scale 0, entry 0), the one at
+    // 0xFF8 header 0x51, and the one at 0xFFB, whose last four bytes wrap, header 0x21.
     const Book other = {300, -200, 100, 0, 0, 50, 0, 0, 2048, 0, -1000, 0, 0, 0, 0, 0};
     constexpr uint32_t kList = 0x103100;
-    const uint8_t planted[] = {0x51, 0x7F, 0x19, 0xA2, 0x6C, 0xE3, 0x48, 0xB5};
-    for (const uint32_t in : {0xFF2u, 0xFF3u, 0xFF8u}) {
+    const uint8_t planted[] = {0x51, 0x7F, 0x19, 0x21, 0x6C, 0xE3, 0x48, 0xB5};
+    const uint8_t wrapped[] = {0x3C, 0x5A, 0x96, 0xC3};
+    for (const uint32_t in : {0xFF2u, 0xFF3u, 0xFF8u, 0xFFBu}) {
         SetUp();
         put_book(0, kPredict);
         put_book(1, other);
         for (uint32_t i = 0; i < 8; ++i) set_db(0xFF8 + i, planted[i]);
+        for (uint32_t i = 0; i < 4; ++i) set_db(i, wrapped[i]);
         std::vector<int32_t> state(16);
         for (int i = 0; i < 16; ++i) state[i] = 700 * (i - 5);
         set_rsamples(kState, state);
@@ -253,6 +256,17 @@ TEST_F(AdpcmTest, AnOutputAreaOffTheLinesZeroesHalfAndPredictsFromZero) {
     EXPECT_EQ(samples(kOut + 8, 16), state);
     const auto y = model_frame(kFrameA, kPredict, 0, 0);
     EXPECT_EQ(samples(kOut + 40, 16), std::vector<int32_t>(y.begin(), y.end()));
+
+    // Samples at addresses two past a word (out at 2 past a line) land halfword by halfword
+    // as well: the previous pair comes from the zeroed lane 6 and the lane past the line.
+    SetUp();
+    put_book(1, kPredict);
+    put_frames({kFrameA});
+    fill_dmem(kOut, 0x60, 0xEE);
+    ASSERT_EQ(decode(adpcm_flag_init, 32, kOut + 2), 1);
+    EXPECT_EQ(samples(kOut + 34, 16), std::vector<int32_t>(y.begin(), y.end()));
+    EXPECT_EQ(db(kOut + 66), 0xEE);
+    EXPECT_EQ(db(kOut + 67), 0xEE);
 }
 
 TEST_F(AdpcmTest, SaturatedSamplesFeedTheNextPrediction) {

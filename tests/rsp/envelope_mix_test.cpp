@@ -341,29 +341,40 @@ TEST_F(EnvelopeMixTest, BuffersBetweenLinesReachOnlyToTheEndOfTheirLine) {
 }
 
 TEST_F(EnvelopeMixTest, AStartAtRateOneIsTheScaledVolumeClampedToTheTarget) {
-    set_samples(kEnvelopeStartMultipliers, {1, 2, 3, -1, 4, 0, 1, 1});
-    AudioCommandList l;
-    volumes(l, 12000, 12000, 30000, 0x00010000, 30000, 0x00010000, 0x7FFF, 0);
-    buffers(l, 32);
-    l.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
-    const std::vector<int32_t> x = samples(kIn, 16);
-    Buffers b = snapshot(16);
-    ASSERT_EQ(run(l), 1);
-    // 36000 and 48000 saturate; -12000 counts as above the target; beyond 16 bits the
+    // 36000 and 48000 saturate; -12000 counts as above a target of 30000 (compared
+    // unsigned), and a target of -100 (0xFF9C) is above every lane; beyond 16 bits the
     // fraction saturates too.
-    const std::vector<int32_t> volumes = {12000, 24000, 30000, 30000, 30000, 0, 12000, 12000};
-    const std::vector<int32_t> fractions = {0, 0, -1, 0, -1, 0, 0, 0};
-    EXPECT_EQ(state_lanes(0x00), volumes);
-    EXPECT_EQ(state_lanes(0x10), fractions);
-    EXPECT_EQ(state_lanes(0x20), volumes);
-    // The first block is mixed at the clamped start volumes already, the second (a step at
-    // 1.0) at the same.
-    Side side;
-    std::copy(volumes.begin(), volumes.end(), side.vol.begin());
-    model_block(b, x, 0, side, side, 0x7FFF, 0, true);
-    model_block(b, x, 1, side, side, 0x7FFF, 0, true);
-    EXPECT_EQ(samples(kDryLeft, 16), b.dl);
-    EXPECT_EQ(samples(kDryRight, 16), b.dr);
+    const struct {
+        int32_t target;
+        std::vector<int32_t> volumes;
+    } rows[] = {
+        {30000, {12000, 24000, 30000, 30000, 30000, 0, 12000, 12000}},
+        {-100, {12000, 24000, 32767, -12000, 32767, 0, 12000, 12000}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        SetUp();
+        set_samples(kEnvelopeStartMultipliers, {1, 2, 3, -1, 4, 0, 1, 1});
+        AudioCommandList l;
+        volumes(l, 12000, 12000, row.target, 0x00010000, row.target, 0x00010000, 0x7FFF, 0);
+        buffers(l, 32);
+        l.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+        const std::vector<int32_t> x = samples(kIn, 16);
+        Buffers b = snapshot(16);
+        ASSERT_EQ(run(l), 1);
+        const std::vector<int32_t> fractions = {0, 0, -1, 0, -1, 0, 0, 0};
+        EXPECT_EQ(state_lanes(0x00), row.volumes);
+        EXPECT_EQ(state_lanes(0x10), fractions);
+        EXPECT_EQ(state_lanes(0x20), row.volumes);
+        // The first block is mixed at the clamped start volumes already, the second (a step
+        // at 1.0) at the same.
+        Side side;
+        std::copy(row.volumes.begin(), row.volumes.end(), side.vol.begin());
+        model_block(b, x, 0, side, side, 0x7FFF, 0, true);
+        model_block(b, x, 1, side, side, 0x7FFF, 0, true);
+        EXPECT_EQ(samples(kDryLeft, 16), b.dl);
+        EXPECT_EQ(samples(kDryRight, 16), b.dr);
+    }
 }
 
 TEST_F(EnvelopeMixTest, WithoutAuxTheWetSendsShareTheScratchBlock) {
@@ -424,7 +435,7 @@ TEST_F(EnvelopeMixTest, ABufferOverTheStagedLinesSeesEachBlocksStaging) {
         l.target = 30000;
         l.rate = 0x00012000;
         r.target = 200;
-        r.rate = 0x0000C000;
+        r.rate = 0x0000C080;  // bit 7 of the low half set: staged as it is
         AudioCommandList list;
         volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
                 wet);
@@ -461,7 +472,7 @@ TEST_F(EnvelopeMixTest, ABufferOverTheStagedLinesSeesEachBlocksStaging) {
         put(kEnvelopeRightVolume, as_s16(r.vol));
         put(kEnvelopeRightFraction, as_s16(r.frac));
         put(kEnvelopeStagedParameters,
-            {30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC000), dry, wet});
+            {30000, 1, 0x2000, 200, 0, static_cast<int16_t>(0xC080), dry, wet});
 
         for (uint32_t b = 0; b < 5; ++b) {
             EXPECT_EQ(samples(at[b], 24), std::vector<int32_t>(dm.begin() + at[b] / 2, dm.begin() + at[b] / 2 + 24))

@@ -138,6 +138,33 @@ TEST_F(FrameTest, OpcodeBitSevenAndTargetBitsAboveTwelveAreIgnored) {
     }
 }
 
+// A handler-table jump to the filter's return target after its state load enters the
+// filter's body with the registers the last filter command left: it filters again, from the
+// response row that command left in the table, as a second filter command of the same fields
+// does.
+TEST_F(FrameTest, AJumpToTheFiltersStateReturnRunsItsBodyAgain) {
+    auto filtered = [&](bool second, bool jump) {
+        SetUp();
+        for (uint32_t i = 0; i < 8; ++i) {
+            segment.half(bmk::rsp::kCoefTable + 2 * i, 1000 * (i + 1));
+            segment.half(bmk::rsp::kCoefTable + 16 + 2 * i, 9000 - 2000 * i);
+            segment.half(0x600 + 2 * i, 3000 * i + 500);
+        }
+        if (jump) segment.handler(3, 0x1790);
+        AudioCommandList list;
+        set_buffer(list, 0x600, 0x700, 16);
+        list.op(AudioOp::filter, bmk::rsp::pole_filter_flag_init, 0x2000, 0x9000);
+        if (second && jump) list.raw(0x03000000u, 0);
+        if (second && !jump) list.op(AudioOp::filter, bmk::rsp::pole_filter_flag_init, 0x2000, 0x9000);
+        EXPECT_TRUE(run_task(list));
+        return samples(0x700, 8);
+    };
+    const std::vector<int32_t> once = filtered(false, false);
+    const std::vector<int32_t> twice = filtered(true, false);
+    ASSERT_NE(once, twice);
+    EXPECT_EQ(filtered(true, true), twice);
+}
+
 TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
     struct Case {
         uint32_t opcode;

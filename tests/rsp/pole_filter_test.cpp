@@ -69,7 +69,13 @@ TEST_F(PoleFilterTest, BlocksFollowTheModelAndLeaveTheirLastSamples) {
     for (const Case& c : cases) {
         SetUp();
         fill_dmem(kOut, 0x40, 0xEE);
+        // The halfword after the 8-byte history is no part of it, cleared or loaded.
+        set_dh(kPoleFilterHistory + 8, 0x5AA5);
+        // Nor is the halfword after row B part of the response row.
+        set_dh(kCoefTable + 32, 0x1357);
         ASSERT_EQ(filter(c.flags, static_cast<uint32_t>(c.gain), c.count), 1);
+        EXPECT_EQ(dh(kPoleFilterHistory + 8), 0x5AA5u);
+        EXPECT_EQ(dh(kCoefTable + 32), 0x1357u);
         const bool init = c.flags & pole_filter_flag_init;
         const std::vector<int32_t> y = model(a, b, c.gain, init ? 0 : -9000, init ? 0 : 12000,
                                              std::vector<int32_t>(x.begin(), x.begin() + 8 * c.blocks));

@@ -155,6 +155,27 @@ TEST_F(ResampleTest, OutputRowsWeightTheBlocksSamplesUnsignedAndSaturateOutside3
             EXPECT_EQ(samples(kOut, 8), expected) << (rows == &below ? "below" : "above") << " " << sample;
         }
     }
+    // At a pitch of 0.75 the lanes read different windows: lane j's y is what the
+    // predictable rows (which pass y[j] to output j) give, and output lane j weights
+    // y[g] .. y[g + 3] of its half.
+    const std::vector<int32_t> history = {1000, -2000, 3000, -4000};
+    const std::vector<int32_t> y = model(0, 0xC000, 8, from(history));
+    for (const Rows* rows : {&below, &above}) {
+        SetUp();
+        for (uint32_t r = 0; r < 4; ++r) {
+            for (uint32_t j = 0; j < 8; ++j) set_dh(kResampleRow70 + 0x10 * r + 2 * j, (*rows)[r][j]);
+        }
+        put_state(history, 0);
+        ASSERT_EQ(resample(0, 0xC000, 16), 1);
+        std::vector<int32_t> expected;
+        for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t g = j < 4 ? 0 : 4;
+            int64_t sum = 0;
+            for (uint32_t r = 0; r < 4; ++r) sum += int64_t{(*rows)[r][j]} * y[g + r];
+            expected.push_back(static_cast<int16_t>(low_word(sum)));
+        }
+        EXPECT_EQ(samples(kOut, 8), expected) << (rows == &below ? "below" : "above");
+    }
     // Worked lanes of the rows below 0x8000 with y = 32766: 65538 y = 2147418108 stays
     // inside (65532), 131068 y leaves 32 bits (65535), 65536 y is a multiple of 65536.
     EXPECT_EQ(fm(32767, 0x7FFF), 32766);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -376,6 +377,30 @@ TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
     EXPECT_STREQ(where.module, "memfd:bmk-fixture (deleted)");
     EXPECT_EQ(where.module_offset, 0x20u);
     EXPECT_STREQ(where.symbol, "");
+}
+
+// The resolver keeps the path of the module it reads symbols from in 512 bytes: a module
+// whose path has 511 characters names its symbols, one of 512 only its module.
+TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
+    for (const size_t length : {size_t{511}, size_t{512}}) {
+        SCOPED_TRACE(length);
+        // Folders of 100 characters, then a file name that makes the path `length` long.
+        std::filesystem::path folder = dir.path() / std::to_string(length);
+        while (folder.string().size() + 1 + 100 + 1 + 20 <= length) folder /= std::string(100, 'd');
+        std::filesystem::create_directories(folder);
+        const std::string name = std::string(length - folder.string().size() - 1, 'm');
+        const std::string path = (folder / name).string();
+        ASSERT_EQ(path.size(), length);
+        ElfFixture elf;
+        ASSERT_NO_FATAL_FAILURE(elf.map(path));
+        resolver->refresh();
+        std::memset(&where, 0x5A, sizeof where);
+        resolver->describe(elf.at_load1(0x401101), false, where);
+        EXPECT_STREQ(where.module, name.c_str());
+        EXPECT_EQ(where.module_offset, elf.at_load1(0x401101) - elf.base());
+        EXPECT_STREQ(where.symbol, length == 511 ? "alpha" : "");
+        EXPECT_EQ(where.symbol_offset, length == 511 ? 1u : 0u);
+    }
 }
 
 // A file that is no 64-bit ELF image, or whose header tables do not have the sizes of
