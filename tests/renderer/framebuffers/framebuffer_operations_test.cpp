@@ -312,6 +312,12 @@ TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
         const uint16_t expected = x < 20 ? pixelAt(300 + x, 0) : pixelAt(x, 0);
         EXPECT_TRUE(near(texels[x], rgba5551(expected)));
     }
+    // Rectangles wholly past the right edge or wholly below the bottom copy nothing.
+    for (const TileRegion& outside : {regionOf(330, 0, 370, 1), regionOf(0, 6, 40, 7)}) {
+        SCOPED_TRACE(outside.left);
+        run({Prism::makeTileCopyOperation(1, outside)}, 1.0f);
+        EXPECT_EQ(readCopy(1), texels);
+    }
 }
 
 // A copy that outgrows its texture in either extent alone gets a new one, grown in steps of
