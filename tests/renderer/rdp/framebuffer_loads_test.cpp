@@ -188,6 +188,18 @@ TEST_F(FramebufferLoadsTest, LoadsFromAFramebufferTrackTheirTmemWords) {
     EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u);
     EXPECT_EQ(state->framebufferStore.tmemLoads.back().tileId, 0u);
     EXPECT_EQ(tileCopies().size(), 1u);
+
+    // Only the rows drawn this frame count as drawn: with 21 of them, a palette from row 20
+    // was drawn and one from row 21 was not, though the image still reaches it.
+    Prism::Framebuffer* fb = state->framebufferStore.find(kColor);
+    ASSERT_NE(fb, nullptr);
+    fb->maxHeight = 21;
+    for (const auto [row, drawn] : {std::pair<uint16_t, bool>{20, true}, std::pair<uint16_t, bool>{21, false}}) {
+        rdp().loadTLUT(1, 0, uint16_t(row << 2), 15 << 2, uint16_t(row << 2));
+        ASSERT_FALSE(state->framebufferStore.tmemLoads.empty());
+        EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u) << row;
+        EXPECT_EQ(state->framebufferStore.tmemLoads.back().drawnThisFrame, drawn) << row;
+    }
 }
 
 TEST_F(FramebufferLoadsTest, BackgroundTileCopiesNeedAFramebufferRegion) {
