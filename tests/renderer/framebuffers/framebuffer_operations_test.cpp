@@ -180,6 +180,7 @@ TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32)
         EXPECT_EQ(copy->left, c.left);
         EXPECT_EQ(copy->top, c.top);
         EXPECT_EQ(copy->ditherOffset[0], c.left);
+        EXPECT_EQ(copy->ditherOffset[1], c.top);
         EXPECT_TRUE(copy->textureCreated);
         ASSERT_NE(copy->texture, nullptr);
         const auto* image = static_cast<const rhi::VulkanTexture*>(copy->texture.get());
@@ -311,6 +312,69 @@ TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
         const uint16_t expected = x < 20 ? pixelAt(300 + x, 0) : pixelAt(x, 0);
         EXPECT_TRUE(near(texels[x], rgba5551(expected)));
     }
+    // Rectangles wholly past the right edge or wholly below the bottom copy nothing.
+    for (const TileRegion& outside : {regionOf(330, 0, 370, 1), regionOf(0, 6, 40, 7)}) {
+        SCOPED_TRACE(outside.left);
+        run({Prism::makeTileCopyOperation(1, outside)}, 1.0f);
+        EXPECT_EQ(readCopy(1), texels);
+    }
+}
+
+// A copy that outgrows its texture in either extent alone gets a new one, grown in steps of
+// 32 in that extent and kept in the other; each copy samples its texels plainly again.
+TEST_F(FramebufferOperationsTest, ACopyOutgrowingItsTextureInOneExtentGetsANewOne) {
+    addImage(320, 240);
+    struct Step {
+        TileRegion region;
+        uint32_t textureWidth, textureHeight;
+    };
+    const Step steps[] = {
+        {regionOf(0, 0, 32, 32), 32, 32},
+        {regionOf(0, 0, 32, 33), 32, 64},  // taller only
+        {regionOf(0, 0, 33, 64), 64, 64},  // wider only
+        {regionOf(0, 0, 16, 16), 64, 64},  // smaller: kept
+    };
+    for (const Step& step : steps) {
+        TileCopy* before = store->findTileCopy(1);
+        const rhi::RenderTexture* oldTexture = before != nullptr ? before->texture.get() : nullptr;
+        if (before != nullptr) {
+            // What a reinterpretation left in the record: a copy puts the plain sampling back.
+            before->ulScaleS = 2;
+            before->ulScaleT = 3;
+            before->texelShift[0] = 4;
+            before->texelShift[1] = 5;
+            before->texelMask[0] = 6;
+            before->texelMask[1] = 7;
+        }
+        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(1, step.region)}, {1, 1, 1, 1}, *targets,
+                                 resized);
+        const TileCopy* copy = store->findTileCopy(1);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->textureWidth, step.textureWidth) << step.region.right << " x " << step.region.bottom;
+        EXPECT_EQ(copy->textureHeight, step.textureHeight) << step.region.right << " x " << step.region.bottom;
+        EXPECT_EQ(copy->ulScaleS, 1);
+        EXPECT_EQ(copy->ulScaleT, 1);
+        EXPECT_EQ(copy->texelShift[0], 0u);
+        EXPECT_EQ(copy->texelShift[1], 0u);
+        EXPECT_EQ(copy->texelMask[0], 0xFFFFFFFFu);
+        EXPECT_EQ(copy->texelMask[1], 0xFFFFFFFFu);
+        ASSERT_NE(copy->texture, nullptr);
+        const auto* image = static_cast<const rhi::VulkanTexture*>(copy->texture.get());
+        EXPECT_GE(image->desc.height, step.textureHeight);
+        EXPECT_GE(image->desc.width, step.textureWidth);
+        if (step.region.right == 16) {
+            EXPECT_EQ(copy->texture.get(), oldTexture);
+        }
+    }
+}
+
+// Reinterpreting a copy that holds no texture marks the source invalid and draws nothing.
+TEST_F(FramebufferOperationsTest, ReinterpretingACopyWithoutATextureMarksItInvalid) {
+    addImage(32, 1);
+    run({reinterpretOf(7, 2, 1, kI)}, 1.0f);
+    const TileCopy* source = store->findTileCopy(7);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->invalid);
 }
 
 TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {

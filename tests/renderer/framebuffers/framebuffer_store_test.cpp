@@ -107,6 +107,10 @@ TEST(FramebufferStoreTest, PairDrawsTakeBackChangedBytes) {
     FramebufferStore store;
     Framebuffer& under = store.acquire(0x8000, 2, 16, 16);  // [0x8000, 0x8200)
     Framebuffer& fb = store.acquire(0x8100, 2, 16, 4);      // 128 bytes
+    // Four bytes each: just before the drawn bytes, their last word, just past them.
+    Framebuffer& before = store.acquire(0x80FC, 2, 2, 1);
+    Framebuffer& tail = store.acquire(0x817C, 2, 2, 1);
+    Framebuffer& after = store.acquire(0x8180, 2, 2, 1);
     fb.changedBytes = 200;
     store.recordPairDraw(fb, 0);
     EXPECT_EQ(fb.changedBytes, 72u);
@@ -114,6 +118,9 @@ TEST(FramebufferStoreTest, PairDrawsTakeBackChangedBytes) {
     EXPECT_EQ(fb.writeSequence, 1u);
     EXPECT_TRUE(under.overlapped);
     EXPECT_FALSE(fb.overlapped);
+    EXPECT_FALSE(before.overlapped);
+    EXPECT_TRUE(tail.overlapped);
+    EXPECT_FALSE(after.overlapped);
     store.recordPairDraw(fb, 0);  // more drawn than changed: 0, not below
     EXPECT_EQ(fb.changedBytes, 0u);
     store.resetTracking();
@@ -138,6 +145,25 @@ TEST(FramebufferStoreTest, DitherCountsAndFrameCounters) {
     store.advanceFrame();
     EXPECT_TRUE(store.reinterpretCache.empty());
     EXPECT_EQ(store.getFrameIndex(), 1u);
+}
+
+// Storing hashes passes over a framebuffer with no height bound or no size yet: its hash stays.
+TEST(FramebufferStoreTest, StoredHashesSkipFramebuffersWithoutHeightOrSize) {
+    std::vector<uint8_t> rdram(Prism::kRDRAMSize, 0);
+    FramebufferStore store;
+    Framebuffer& whole = store.acquire(0x1000, 2, 8, 4);
+    Framebuffer& noHeight = store.acquire(0x2000, 2, 8, 4);
+    Framebuffer& noSize = store.acquire(0x3000, 2, 8, 4);
+    whole.sizeBytes = noHeight.sizeBytes = 64;
+    noHeight.maxHeight = 0;
+    noSize.sizeBytes = 0;
+    for (Framebuffer* fb : {&whole, &noHeight, &noSize}) {
+        fb->ramHash = 5;
+    }
+    store.storeRAMHashes(rdram.data());
+    EXPECT_NE(whole.ramHash, 5u);
+    EXPECT_EQ(noHeight.ramHash, 5u);
+    EXPECT_EQ(noSize.ramHash, 5u);
 }
 
 TEST(FramebufferStoreTest, RAMHashesFollowTheBytesAndStopAtRDRAMsEnd) {

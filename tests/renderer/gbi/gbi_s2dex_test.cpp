@@ -60,6 +60,59 @@ protected:
     }
 };
 
+// One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each
+// as the picture row it starts from (-1: the row above the picture), its TMEM word, its rows,
+// its lower-right s and the byte within the row it starts at.
+struct StripLoad {
+    int32_t row;
+    uint16_t tmem;
+    uint16_t rows;
+    uint16_t lrs = 256;  // 17 TMEM words a row: (17 - 1) x 16
+    int32_t column = 0;
+};
+struct Strip {
+    int32_t top, bottom;
+    std::vector<StripLoad> loads;
+    int16_t dsdx = 0, dtdy = 0;  // the rectangle's steps
+};
+
+// The draw calls so far: the closed ones in order, then the open one.
+std::vector<const Prism::DrawCall*> drawCalls(GbiFixture& f) {
+    std::vector<const Prism::DrawCall*> calls;
+    const Prism::Workload& w = f.workload();
+    for (uint32_t p = 0; p < std::max<uint32_t>(w.pairCount, 1); p++) {
+        const Prism::FramebufferPair& fp = w.framebufferPairs[p];
+        for (uint32_t j = 0; j < fp.projectionCount; j++) {
+            for (uint32_t d = 0; d < fp.projections[j].drawCount; d++) {
+                calls.push_back(&fp.projections[j].drawCalls[d].drawCall);
+            }
+        }
+    }
+    if (f.state->drawCall.triangleCount != 0) {
+        calls.push_back(&f.state->drawCall);
+    }
+    return calls;
+}
+
+// The strips drawn after the first `skip` draw calls, each with the loads it samples.
+std::vector<Strip> drawnStrips(GbiFixture& f, size_t skip, uint32_t image, uint32_t stride) {
+    const Prism::Workload& w = f.workload();
+    const std::vector<const Prism::DrawCall*> calls = drawCalls(f);
+    std::vector<Strip> strips;
+    for (size_t k = skip; k < calls.size(); k++) {
+        const Prism::DrawCall* d = calls[k];
+        Strip s{d->rect.uly, d->rect.lry, {}, d->dsdx, d->dtdy};
+        for (uint32_t i = d->loadOpStart; i < d->loadOpStart + d->loadOpCount; i++) {
+            const Prism::LoadOperation& op = w.loadOperations[i];
+            const int32_t offset = int32_t(op.textureImage.address - image);
+            const int32_t row = offset >= 0 ? offset / int32_t(stride) : -int32_t((-offset + stride - 1) / stride);
+            s.loads.push_back({row, op.tile.tmem, uint16_t((op.lrt + 1) / 4), op.lrs, offset - row * int32_t(stride)});
+        }
+        strips.push_back(s);
+    }
+    return strips;
+}
+
 TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
     useFamily(Prism::kGbiS2DEX2);
     struct Case {
@@ -114,8 +167,10 @@ TEST_F(GbiS2dexTest, TextureLoadObjectSetsUpTileSevenAndTheImage) {
     for (Prism::RDPTile& t : rdp().tiles) {
         t = preset;
     }
+    // The record's address is taken down to its 8-byte word, an extended one as well.
+    state->extendedAddressing = 1;
     DisplayListBuilder list(GbiFamily::S2DEX2);
-    list.raw(0x05u << 24 | 23, kObject).end();
+    list.raw(0x05u << 24 | 23, 0x80000000u | (kObject + 4)).end();
     run(list);
     // tw = 0x690000 | (2 AND 66) << 7 | 0x40 = 0x690140.
     const Prism::RDPTile& t = rdp().tiles[7];
@@ -141,13 +196,58 @@ TEST_F(GbiS2dexTest, TextureLoadObjectSetsUpTileSevenAndTheImage) {
 
 TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
     useFamily(Prism::kGbiS2DEX);
+    for (uint32_t i = 0; i < 8; i++) {
+        Prism::RDPTile& t = rdp().tiles[i];
+        t.fmt = 4;
+        t.siz = 3;
+        t.line = 5;
+        t.tmem = 7;
+        t.palette = 9;
+        t.cms = t.cmt = 1;
+        t.masks = t.maskt = 3;
+        t.shifts = t.shiftt = 2;
+    }
+    const Prism::RDPTile preset = rdp().tiles[1];
     // 64 x 24 pixels, 16 rows per load: one whole strip and half of another.
     plantBackground(kObject, 64 * 4, 24 * 4, 0, 0, 64 * 4, 24 * 4, 0, 16 * 4);
+    setN64Half(kObject + 24, 0x1A5);  // palette
     DisplayListBuilder list(GbiFamily::S2DEX);
     list.backgroundCopy(kObject).end();
     run(list);
     EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
     EXPECT_EQ(workload().loadOperations.size(), 1u);
+    // Tiles 7 and 0: the picture's format and size, 256 bytes a row (16 words), TMEM 0, the
+    // palette's low four bits, nothing else; the others keep theirs.
+    for (uint32_t i : {0u, 7u}) {
+        SCOPED_TRACE(i);
+        const Prism::RDPTile& t = rdp().tiles[i];
+        EXPECT_EQ(t.fmt, 0);
+        EXPECT_EQ(t.siz, 2);
+        EXPECT_EQ(t.line, 16);
+        EXPECT_EQ(t.tmem, 0);
+        EXPECT_EQ(t.palette, 5);
+        EXPECT_EQ(t.cms, 0);
+        EXPECT_EQ(t.cmt, 0);
+        EXPECT_EQ(t.masks, 0);
+        EXPECT_EQ(t.maskt, 0);
+        EXPECT_EQ(t.shifts, 0);
+        EXPECT_EQ(t.shiftt, 0);
+    }
+    EXPECT_EQ(rdp().tiles[1], preset);
+
+    // A record past RDRAM's end: nothing, the tiles untouched.
+    const size_t loads = workload().loadOperations.size();
+    rdp().tiles[0] = preset;
+    rdp().tiles[7] = preset;
+    for (uint32_t opcode : {0x01u, 0x02u}) {
+        DisplayListBuilder outside(GbiFamily::S2DEX);
+        outside.raw(opcode << 24, 0x7FFFE8).end();
+        run(outside);
+        EXPECT_EQ(workload().rawPositions.size() / 4, 6u) << opcode;
+        EXPECT_EQ(workload().loadOperations.size(), loads) << opcode;
+        EXPECT_EQ(rdp().tiles[0], preset) << opcode;
+        EXPECT_EQ(rdp().tiles[7], preset) << opcode;
+    }
 
     // No rows per load or no picture: nothing.
     for (auto [imageH, rows] : {std::pair<uint16_t, uint16_t>{96, 0}, std::pair<uint16_t, uint16_t>{0, 64}}) {
@@ -181,8 +281,13 @@ TEST_F(GbiS2dexTest, BackgroundCopyTakesTheFastPathOnlyForAFramebuffersPicture) 
     run(drawn);
     EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 6u + 6u);  // the fill, then one rectangle
     EXPECT_EQ(state->drawCall.rect.top(true), 0);
+    EXPECT_EQ(state->drawCall.rect.left(true), 0);
     EXPECT_EQ(state->drawCall.rect.bottom(true), 23);  // the frame's last row and column
     EXPECT_EQ(state->drawCall.rect.right(true), 63);
+    const std::vector<const Prism::DrawCall*> calls = drawCalls(*this);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back()->dsdx, 0x1000);
+    EXPECT_EQ(calls.back()->dtdy, 0x400);
 }
 
 TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
@@ -201,6 +306,30 @@ TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
     run(list);
     EXPECT_GT(workload().rawPositions.size(), 0u);
     EXPECT_GT(workload().loadOperations.size(), 0u);
+
+    // Frames at the scissor's right and bottom edges: nothing while no column or row shows,
+    // tile 0 untouched; one more and a strip is drawn.
+    rdp().setScissor(0, 0, 0, 400, 400);
+    struct Edge {
+        int16_t frameX, frameY;
+        bool draws;
+    };
+    const Edge edges[] = {{400, 0, false}, {396, 0, true}, {0, 400, false}, {0, 396, true}};
+    for (const Edge& e : edges) {
+        Prism::RDPTile& t0 = rdp().tiles[0];
+        t0.fmt = 4;
+        t0.line = 5;
+        t0.masks = 3;
+        const Prism::RDPTile preset = t0;
+        const size_t before = workload().rawPositions.size();
+        plantBackground(kObject, 64 * 4, 64 * 4, e.frameX, e.frameY, 64 * 4, 64 * 4, 1024, 1024);
+        run(list);
+        EXPECT_EQ(workload().rawPositions.size() > before, e.draws) << e.frameX << " " << e.frameY;
+        if (!e.draws) {
+            EXPECT_EQ(rdp().tiles[0], preset) << e.frameX << " " << e.frameY;
+        }
+    }
+    rdp().setScissor(0, 400, 0, 1280, 960);
 
     // Pictures without width or height draw nothing.
     const size_t drawn = workload().rawPositions.size();
@@ -245,59 +374,6 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStartsAtItsColumnWithinTheLoad) {
     run(list);
     ASSERT_GE(workload().rawTexcoords.size(), 2u);
     EXPECT_FLOAT_EQ(workload().rawTexcoords[0], 1.0f);
-}
-
-// One strip of a scaled background as drawn: its rectangle's rows (10.2) and its loads, each
-// as the picture row it starts from (-1: the row above the picture), its TMEM word, its rows,
-// its lower-right s and the byte within the row it starts at.
-struct StripLoad {
-    int32_t row;
-    uint16_t tmem;
-    uint16_t rows;
-    uint16_t lrs = 256;  // 17 TMEM words a row: (17 - 1) x 16
-    int32_t column = 0;
-};
-struct Strip {
-    int32_t top, bottom;
-    std::vector<StripLoad> loads;
-    int16_t dsdx = 0, dtdy = 0;  // the rectangle's steps
-};
-
-// The draw calls so far: the closed ones in order, then the open one.
-std::vector<const Prism::DrawCall*> drawCalls(GbiFixture& f) {
-    std::vector<const Prism::DrawCall*> calls;
-    const Prism::Workload& w = f.workload();
-    for (uint32_t p = 0; p < std::max<uint32_t>(w.pairCount, 1); p++) {
-        const Prism::FramebufferPair& fp = w.framebufferPairs[p];
-        for (uint32_t j = 0; j < fp.projectionCount; j++) {
-            for (uint32_t d = 0; d < fp.projections[j].drawCount; d++) {
-                calls.push_back(&fp.projections[j].drawCalls[d].drawCall);
-            }
-        }
-    }
-    if (f.state->drawCall.triangleCount != 0) {
-        calls.push_back(&f.state->drawCall);
-    }
-    return calls;
-}
-
-// The strips drawn after the first `skip` draw calls, each with the loads it samples.
-std::vector<Strip> drawnStrips(GbiFixture& f, size_t skip, uint32_t image, uint32_t stride) {
-    const Prism::Workload& w = f.workload();
-    const std::vector<const Prism::DrawCall*> calls = drawCalls(f);
-    std::vector<Strip> strips;
-    for (size_t k = skip; k < calls.size(); k++) {
-        const Prism::DrawCall* d = calls[k];
-        Strip s{d->rect.uly, d->rect.lry, {}, d->dsdx, d->dtdy};
-        for (uint32_t i = d->loadOpStart; i < d->loadOpStart + d->loadOpCount; i++) {
-            const Prism::LoadOperation& op = w.loadOperations[i];
-            const int32_t offset = int32_t(op.textureImage.address - image);
-            const int32_t row = offset >= 0 ? offset / int32_t(stride) : -int32_t((-offset + stride - 1) / stride);
-            s.loads.push_back({row, op.tile.tmem, uint16_t((op.lrt + 1) / 4), op.lrs, offset - row * int32_t(stride)});
-        }
-        strips.push_back(s);
-    }
-    return strips;
 }
 
 TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
@@ -354,6 +430,12 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
          {{0, 48, {{48, 0, 12, 256, 32}}},
           {48, 100, {{-1, 68, 10, 256, 32}, {0, 80, 1, 64, 0}, {64, 68, 1, 176, 32}, {60, 0, 4, 256, 32}}}},
          16, 65},
+        // On a picture of 61 rows one row is left when the second strip comes, and the wrap
+        // leaves none below it: its 14 rows start a row above the top, the wrapped columns
+        // take one row each from the top row and row 60, and nothing more is loaded.
+        {"wrapping across with one row left", 48, 1024, 100,
+         {{0, 48, {{48, 0, 12, 256, 32}}}, {48, 100, {{-1, 0, 14, 256, 32}, {0, 12, 1, 64, 0}, {60, 0, 1, 176, 32}}}},
+         16, 61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +465,32 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
             }
         }
     }
+}
+
+// A picture of one row (height 7 in 10.2) shown from y 55 with a y origin of -31 (10.5): the
+// first row works out to 0 + (-31 / 32 = 0) + ((55 + 31) x 32 / 1024 = 2) = 2, one picture
+// height back is 1, still past the last row, so it starts at row 0. The strip of 1 frame row
+// (the scaled picture is 4 high) loads 2 rows: from the row above the picture at TMEM 0,
+// then row 0.
+TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowStaysInsideThePicture) {
+    useFamily(Prism::kGbiS2DEX2);
+    plantBackground(kObject, 64 * 4, 7, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 8, 55);
+    setN64Word(kObject + 32, uint32_t(-31));
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    const std::vector<Strip> strips = drawnStrips(*this, 0, kImage, 128);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].top, 0);
+    EXPECT_EQ(strips[0].bottom, 4);
+    ASSERT_EQ(strips[0].loads.size(), 2u);
+    EXPECT_EQ(strips[0].loads[0].row, -1);
+    EXPECT_EQ(strips[0].loads[0].rows, 2);
+    EXPECT_EQ(strips[0].loads[0].tmem, 0);
+    EXPECT_EQ(strips[0].loads[1].row, 0);
+    EXPECT_EQ(strips[0].loads[1].rows, 1);
+    EXPECT_EQ(strips[0].loads[1].tmem, 0);
 }
 
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {

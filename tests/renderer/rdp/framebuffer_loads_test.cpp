@@ -188,6 +188,18 @@ TEST_F(FramebufferLoadsTest, LoadsFromAFramebufferTrackTheirTmemWords) {
     EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u);
     EXPECT_EQ(state->framebufferStore.tmemLoads.back().tileId, 0u);
     EXPECT_EQ(tileCopies().size(), 1u);
+
+    // Only the rows drawn this frame count as drawn: with 21 of them, a palette from row 20
+    // was drawn and one from row 21 was not, though the image still reaches it.
+    Prism::Framebuffer* fb = state->framebufferStore.find(kColor);
+    ASSERT_NE(fb, nullptr);
+    fb->maxHeight = 21;
+    for (const auto [row, drawn] : {std::pair<uint16_t, bool>{20, true}, std::pair<uint16_t, bool>{21, false}}) {
+        rdp().loadTLUT(1, 0, uint16_t(row << 2), 15 << 2, uint16_t(row << 2));
+        ASSERT_FALSE(state->framebufferStore.tmemLoads.empty());
+        EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u) << row;
+        EXPECT_EQ(state->framebufferStore.tmemLoads.back().drawnThisFrame, drawn) << row;
+    }
 }
 
 TEST_F(FramebufferLoadsTest, BackgroundTileCopiesNeedAFramebufferRegion) {
@@ -224,6 +236,33 @@ TEST_F(FramebufferLoadsTest, LoadRegionHashes) {
         input.push_back(b);
     }
     EXPECT_EQ(hash, XXH3_64bits(input.data(), input.size()));
+
+    // Columns and rows past 1023 (bit 10 of the texel coordinate), over bytes that differ.
+    for (uint32_t i = 0; i < 256; i++) {
+        rdram[0x8000 + 128 * 1025 + i] = uint8_t(i * 7 + 1);
+    }
+    struct Far {
+        uint32_t width;  // texels a row
+        uint16_t uls, ult, lrs, lrt;
+        uint32_t start, length;
+    };
+    // Texels 1026..1041 of row 0 of 4096-byte rows: from byte 2052; texels 2..17 of row 1025
+    // of 128-byte rows: from byte 128 x 1025 + 4.
+    const Far far[] = {{2048, 1026 << 2, 0, 1041 << 2, 0, 2052, 32}, {64, 2 << 2, 1025 << 2, 17 << 2, 1025 << 2, 128 * 1025 + 4, 32}};
+    for (const Far& f : far) {
+        rdp().setTextureImage(0, 2, f.width, 0x8000);
+        EXPECT_FALSE(rdp().hashLoadRegion(0, f.uls, f.ult, f.lrs, f.lrt, 0xA1, 0xB2, 0xC3D4, 0xE5F6, &hash));
+        std::vector<uint8_t> bytes(rdram.begin() + 0x8000 + f.start, rdram.begin() + 0x8000 + f.start + f.length);
+        for (uint8_t b : {0xA1, 0xB2, 0xD4, 0xC3, 0xF6, 0xE5}) {
+            bytes.push_back(b);
+        }
+        EXPECT_EQ(hash, XXH3_64bits(bytes.data(), bytes.size())) << f.width;
+    }
+    // A region running past RDRAM's end: no hash.
+    rdp().setTextureImage(0, 2, 64, uint32_t(rdram.size()) - 64);
+    hash = 0x5555;
+    EXPECT_FALSE(rdp().hashLoadRegion(0, 0, 0, 17 << 2, 1 << 2, 1, 2, 3, 4, &hash));
+    EXPECT_EQ(hash, 0x5555u);
 }
 
 }  // namespace

@@ -145,18 +145,21 @@ TEST_F(TmemLoadsTest, BlockLoadsFlipParityEveryDxtOverflow) {
     struct Case {
         uint16_t dxt;
         uint32_t wordsPerFlip;  // 0: never
+        uint16_t line = 0;      // words skipped at each flip
     };
-    for (const Case c : {Case{1024, 2}, Case{0, 0}, Case{2048, 1}, Case{512, 4}}) {
+    for (const Case c : {Case{1024, 2}, Case{0, 0}, Case{2048, 1}, Case{512, 4}, Case{1024, 2, 1}, Case{512, 4, 3}}) {
         rdp().tmem.fill(0);
         workload().loadOperations.clear();
         rdp().setTextureImage(0, 2, 64, 0x3000);
-        rdp().setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp().setTile(7, 0, 2, c.line, 0, 0, 0, 0, 0, 0, 0, 0);
         rdp().loadBlock(7, 0, 0, 60, c.dxt);  // 16 words
         replayLoads();
         for (uint32_t w = 0; w < 16; w++) {
-            const uint32_t parity = c.wordsPerFlip == 0 ? 0 : (w / c.wordsPerFlip) & 1;
+            const uint32_t flips = c.wordsPerFlip == 0 ? 0 : w / c.wordsPerFlip;
+            const uint32_t parity = flips & 1;
+            const uint32_t at = 8 * (w + c.line * flips);
             for (uint32_t k = 0; k < 8; k++) {
-                ASSERT_EQ(rdp().tmem[(8 * w + k) ^ (4 * parity)], rdramValue(0x3000 + 8 * w + k, 0x3000))
+                ASSERT_EQ(rdp().tmem[(at + k) ^ (4 * parity)], rdramValue(0x3000 + 8 * w + k, 0x3000))
                     << "dxt " << c.dxt << " word " << w;
             }
         }

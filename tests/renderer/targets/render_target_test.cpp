@@ -197,11 +197,17 @@ TEST_F(RenderTargetTest, CopiesColourIntoDepthAndBackOverARectangle) {
         }
     }
 
-    // A source of the same kind is not copied.
+    // A source of the same kind is not copied, colour or depth.
+    RenderTarget* otherDepth = target(RenderTarget::kDepthKind, kSize, kSize);
     begin();
     back->copyFromTarget(worker.get(), source, 0, 0, kSize, kSize, single.get());
+    otherDepth->clearDepth(worker.get());
+    otherDepth->copyFromTarget(worker.get(), depth, 0, 0, kSize, kSize, single.get());
     run();
     expectPixel(readColor(back->texture.get(), kSize, kSize)[0], {0, 0, 0, 255}, "same kind");
+    const auto cleared = readTexture<float>(otherDepth->texture.get(), kSize, kSize, RenderFormat::D32_FLOAT);
+    EXPECT_EQ(cleared, std::vector<float>(kSize * kSize, cleared[0]));
+    EXPECT_NE(cleared[kSize * kSize - 1], depths[kSize * kSize - 1]);
 }
 
 TEST_F(RenderTargetTest, DrawsOnlyTheChangedPixels) {
