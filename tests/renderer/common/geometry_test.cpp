@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -211,6 +212,9 @@ TEST(FixedPointMatrixTest, ConversionAndSetters) {
         {32768.0f, true, 1, 1.0f + 65535.0f / 65536.0f},
         {32768.0f - 1.0f / 512.0f, true, 1, 1.0f + 65408.0f / 65536.0f},
         {32768.0f, false, 0, 32767.0f},
+        // A NaN element counts as 0.
+        {std::numeric_limits<float>::quiet_NaN(), false, 5, 5.0f / 65536.0f},
+        {std::numeric_limits<float>::quiet_NaN(), true, 3, 3.0f},
     };
     for (const auto& row : setters) {
         float4x4 s = Prism::identityMatrix();
