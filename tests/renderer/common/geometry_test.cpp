@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -206,6 +207,14 @@ TEST(FixedPointMatrixTest, ConversionAndSetters) {
         {1.0f + 65535.0f / 65536.0f, false, 1, 1.0f + 1.0f / 65536.0f},
         {-0.25f, false, 0x1234, -60876.0f / 65536.0f},
         {1.0f + 65535.0f / 65536.0f, true, 0x00A5, 165.0f + 65535.0f / 65536.0f},
+        // 32768 x 65536 is 2^31, past the 32-bit range: it saturates to 0x7FFFFFFF, whose
+        // fraction is 0xFFFF; the float just below, 2^31 - 128, is 0x7FFFFF80.
+        {32768.0f, true, 1, 1.0f + 65535.0f / 65536.0f},
+        {32768.0f - 1.0f / 512.0f, true, 1, 1.0f + 65408.0f / 65536.0f},
+        {32768.0f, false, 0, 32767.0f},
+        // A NaN element counts as 0.
+        {std::numeric_limits<float>::quiet_NaN(), false, 5, 5.0f / 65536.0f},
+        {std::numeric_limits<float>::quiet_NaN(), true, 3, 3.0f},
     };
     for (const auto& row : setters) {
         float4x4 s = Prism::identityMatrix();

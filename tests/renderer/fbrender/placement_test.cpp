@@ -226,7 +226,8 @@ TEST(LightEstimateTest, PointLightsSkippedOnlyWithTheFlagAndAmbientSummed) {
     EXPECT_EQ(kept.directionalSums.size(), 1u);
 
     kept.addAmbient(lightRecord(51, 102, 255, 0, 0, 0).data());
-    kept.addAmbient(lightRecord(51, 0, 0, 0, 0, 0).data());
+    // Byte 3 of an ambient record is padding: it adds to no sum and leaves the count alone.
+    kept.addAmbient(lightRecord(51, 0, 0, 0, 0, 0, 0xC0).data());
     EXPECT_EQ(kept.ambientCount, 2u);
     expectVec3(kept.ambientSum, 0.4f, 0.4f, 1.0f, "ambient");
     kept.reset();

@@ -467,6 +467,38 @@ TEST_F(TileDerivationTest, TileCountsAndLoadOperationRanges) {
     EXPECT_EQ(state->drawCall.loadOpCount, 1u);
 }
 
+// A tile whose TMEM words overlap a load of this frame's drawn pixels that no tile copy
+// serves needs a sync, and its pair a resolve; a tile clear of such loads asks for neither.
+// The default 16-bit tile reads words [tmem, tmem + 256): 64 bytes in each of its 32 rows.
+TEST_F(TileDerivationTest, TilesOverDrawnLoadsAskTheirPairForAResolve) {
+    state->framebufferStore.recordTmemLoad(0x300000, 0, 16, 511, false, true, nullptr);
+    state->framebufferStore.recordTmemLoad(0x300000, 300, 16, 511, false, true, nullptr);
+    // Words the GPU did not draw this frame never need a sync.
+    state->framebufferStore.recordTmemLoad(0x300000, 16, 16, 511, false, false, nullptr);
+    struct Case {
+        uint16_t tmem;
+        bool sync;
+    };
+    const Case cases[] = {
+        {15, true},   // the last word of the first load
+        {16, false},  // just past it, [16, 272), over the undrawn load only
+        {44, false},  // ends at 300, where the second load starts
+        {45, true},
+    };
+    for (const bool copyWithGPU : {false, true}) {
+        emulator.copyWithGPU = copyWithGPU;
+        for (const Case& c : cases) {
+            pair().needsResolve = 0;
+            TileSetup t;
+            t.tmem = c.tmem;
+            const DrawCallTile& r = derive(t);
+            EXPECT_EQ(r.syncRequired, c.sync ? 1 : 0) << c.tmem << " copy " << copyWithGPU;
+            EXPECT_EQ(r.usesTileCopy, 0) << c.tmem;
+            EXPECT_EQ(pair().needsResolve, c.sync ? 1 : 0) << c.tmem << " copy " << copyWithGPU;
+        }
+    }
+}
+
 TEST_F(RendererStateTest, ImageChangesOpenPairsWithTheirReasons) {
     openPair(0x100000, 0x200000);
     EXPECT_EQ(workload().pairCount, 1u);

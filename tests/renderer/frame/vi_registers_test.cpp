@@ -150,7 +150,7 @@ TEST(VIHistory, RateNeedsThreeEqualSamples) {
         uint32_t rate;
     };
     for (const Case& c : {Case{{2, 2, 2}, 30}, Case{{2, 2, 3}, 0}, Case{{1, 1, 1}, 60}, Case{{0, 0, 0}, 0},
-                         Case{{3, 3, 2}, 0}, Case{{2, 3, 3}, 0}}) {
+                         Case{{3, 3, 2}, 0}, Case{{2, 3, 3}, 0}, Case{{2, 3, 2}, 0}}) {
         Prism::VIHistory history;
         for (uint32_t s : c.samples) {
             history.pushRateSample(s);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -404,6 +405,37 @@ TEST(GbiTablesTest, FamiliesGetTheConstantsOfTheirNumbering) {
         table.clear();
         Prism::setupFamily(table, row.type);
         EXPECT_EQ(table.constants, *row.expected) << "family " << row.type;
+    }
+}
+
+// The sprite families take exactly the opcodes of their tables over the RDP handlers of a
+// GBI-numbered table; every other opcode keeps the RDP handler (or none).
+TEST(GbiTablesTest, SpriteFamiliesTakeExactlyTheirOpcodes) {
+    std::vector<uint32_t> s2dex = {0x00, 0x01, 0x02, 0x06, 0xAF, 0xB1, 0xB3, 0xB4, 0xB8, 0xB9, 0xBA,
+                                   0xBC, 0xC1, 0xC2, 0xC3, 0xC4, 0xE4, 0xFD, 0xFE, 0xFF};
+    std::vector<uint32_t> s2dex2 = {0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0xDB, 0xDD, 0xDE, 0xDF,
+                                    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xEF, 0xF1, 0xFD, 0xFE, 0xFF};
+    struct Row {
+        Prism::GbiType type;
+        const std::vector<uint32_t>* opcodes;
+    };
+    for (const Row& row : {Row{Prism::kGbiS2DEX, &s2dex}, Row{Prism::kGbiS2DEX2, &s2dex2}}) {
+        SCOPED_TRACE(row.type);
+        Prism::GbiOpTable rdpOnly;
+        rdpOnly.clear();
+        Prism::installRdpHandlers(rdpOnly, true);
+        Prism::GbiOpTable table;
+        table.clear();
+        Prism::installRdpHandlers(table, true);
+        Prism::setupFamily(table, row.type);
+        std::vector<uint32_t> taken;
+        for (uint32_t op = 0; op < 256; op++) {
+            if (table.handlers[op] != rdpOnly.handlers[op]) {
+                taken.push_back(op);
+                EXPECT_NE(table.handlers[op], nullptr) << op;
+            }
+        }
+        EXPECT_EQ(taken, *row.opcodes);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -281,6 +282,43 @@ TEST_F(GbiWalkTest, ExtendedOpcodeTakesTheFamilysOpcodeUntilTheFrameEnds) {
     EXPECT_EQ(driver.extendedOpcode, 0);
     EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[0], 8092.0f);
     EXPECT_NE(miRegister & 0x20, 0u);
+}
+
+// In every family the end command returns from a called list to the command after the call
+// and, at the top, ends the walk: nothing after either end runs.
+TEST_F(GbiWalkTest, EveryFamilyEndsItsListsAndReturnsFromCalls) {
+    struct Row {
+        GbiType type;
+        GbiFamily family;
+    };
+    const Row rows[] = {
+        {Prism::kGbiF3D, GbiFamily::F3D},
+        {Prism::kGbiF3DFourTriangles, GbiFamily::F3D},
+        {Prism::kGbiF3DColorIndex, GbiFamily::F3D},
+        {Prism::kGbiF3DIndexByFive, GbiFamily::F3D},
+        {Prism::kGbiF3DEX, GbiFamily::F3DEX},
+        {Prism::kGbiF3DEX2, GbiFamily::F3DEX2},
+        {Prism::kGbiF3DZEX2, GbiFamily::F3DEX2},
+        {Prism::kGbiL3DEX2, GbiFamily::F3DEX2},
+        {Prism::kGbiS2DEX, GbiFamily::S2DEX},
+        {Prism::kGbiS2DEX2, GbiFamily::S2DEX2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        useFamily(row.type);
+        DisplayListBuilder called(row.family);
+        called.fillColor(3).end().fillColor(4);
+        called.plant(rdram.data(), kList + 0x100);
+        DisplayListBuilder list(row.family);
+        list.displayList(kList + 0x100).fillColor(5).end().fillColor(6);
+        testing::internal::CaptureStderr();
+        run(list, kList);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rdp().fillColorStack.top(), 5u);
+        // The call, the called fill and end, the fill after the call and the end.
+        EXPECT_EQ(driver.commandsRun(), 5u);
+        EXPECT_EQ(log.find("[prism]"), std::string::npos) << log;
+    }
 }
 
 TEST_F(GbiWalkTest, SelfBranchingListStopsAtTheBudget) {

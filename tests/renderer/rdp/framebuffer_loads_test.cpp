@@ -125,12 +125,17 @@ TEST_F(FramebufferLoadsTest, IdenticalLoadsShareOneTileCopyUntilTheFramebufferIs
     EXPECT_EQ(tile.tileCopyHeight, 2);
     EXPECT_EQ(tile.reinterpret, 0);
     EXPECT_EQ(workload().rdpTiles[state->drawCall.tileStart].nativeSampler, 0u);
+    // The loaded rows were drawn this frame, but the copy serves them: no resolve.
+    EXPECT_EQ(tile.syncRequired, 1);
+    EXPECT_EQ(pair().needsResolve, 0);
 
-    // Without "Copy with GPU" the draw samples TMEM.
+    // Without "Copy with GPU" the draw samples TMEM, which needs the drawn rows in RDRAM.
     emulator.copyWithGPU = false;
     rdp().setTileSize(0, 0, 10 << 2, 63 << 2, 11 << 2);
     draw(1);
     EXPECT_EQ(workload().drawCallTiles[state->drawCall.tileStart].usesTileCopy, 0);
+    EXPECT_EQ(workload().drawCallTiles[state->drawCall.tileStart].syncRequired, 1);
+    EXPECT_EQ(pair().needsResolve, 1);
     emulator.copyWithGPU = true;
 
     // Drawn again, the image takes a new copy.
