@@ -140,6 +140,34 @@ TEST(RaytracingInstanceTest, TheLowWordsKeepAll24BitsOfTheirIds) {
     }
 }
 
+// The record is the driver's 64-byte instance: the 3 x 4 row-major transform, then the id
+// and mask, the hit-group offset and flags, and the bottom level's address, all little-endian;
+// the bytes after it are left alone.
+TEST(RaytracingInstanceTest, WritesTheWholeRecordAndNothingPastIt) {
+    RenderTopLevelASInstance instance;
+    const float transform[3][4] = {
+        {1.0f, 2.0f, -2.0f, 0.5f}, {3.0f, 4.0f, 1.5f, -1.0f}, {0.25f, 8.0f, 0.75f, -0.5f}};
+    std::memcpy(instance.transform, transform, sizeof transform);
+    instance.instanceID = 0x123456;
+    instance.instanceMask = 0xA5;
+    instance.instanceContributionToHitGroupIndex = 0xABCDEF;
+    instance.cullDisabled = true;
+    const uint32_t words[16] = {0x3F800000u, 0x40000000u, 0xC0000000u, 0x3F000000u, 0x40400000u, 0x40800000u,
+                                0x3FC00000u, 0xBF800000u, 0x3E800000u, 0x41000000u, 0x3F400000u, 0xBF000000u,
+                                0xA5123456u, 0x01ABCDEFu, 0x89ABCDEFu, 0x01234567u};
+    std::array<uint8_t, 72> record;
+    record.fill(0xCD);
+    writeRaytracingInstance(instance, 0x0123456789ABCDEFull, record.data());
+    for (int w = 0; w < 16; w++) {
+        for (int b = 0; b < 4; b++) {
+            EXPECT_EQ(record[4 * w + b], static_cast<uint8_t>(words[w] >> (8 * b))) << "byte " << 4 * w + b;
+        }
+    }
+    for (size_t i = 64; i < record.size(); i++) {
+        EXPECT_EQ(record[i], 0xCD) << "byte " << i;
+    }
+}
+
 TEST(RaytracingInstanceTest, PacksIdsMasksFlagsAndAddress) {
     RenderTopLevelASInstance instance;
     instance.instanceID = (1u << 24) + 5;

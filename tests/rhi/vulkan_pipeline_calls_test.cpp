@@ -488,5 +488,34 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     EXPECT_FALSE(pipelineCalls.passes[5].hasDepth);
 }
 
+// A coordinate range that starts above 0: every location is moved up by its start, x and y
+// alike, and the steps are its fifteenth.
+TEST_F(VulkanPipelineCallsTest, SampleLocationsStartAtTheLowEndOfTheRange) {
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    desc.multisampling.sampleCount = 2;
+    desc.multisampling.sampleLocationsEnabled = true;
+    const RenderSampleLocation where[3] = {{-8, 7}, {7, -8}, {-3, 2}};
+    for (int k = 0; k < 3; k++) {
+        desc.multisampling.sampleLocations[k] = where[k];
+    }
+    device->sampleLocationProperties.sampleLocationCoordinateRange[0] = 0.25f;
+    device->sampleLocationProperties.sampleLocationCoordinateRange[1] = 1.0f;
+    auto pipeline = device->createGraphicsPipeline(desc);
+
+    ASSERT_EQ(pipelineCalls.pipelines.size(), 1u);
+    const CaughtPipeline& p = pipelineCalls.pipelines[0];
+    ASSERT_TRUE(p.hasSampleLocations);
+    EXPECT_EQ(p.locationsPerPixel, VK_SAMPLE_COUNT_2_BIT);
+    // Steps of 0.75 / 15 = 0.05 from -8 (at 0.25); the third location is past the two samples.
+    const float expected[2][2] = {{0.25f, 1.0f}, {1.0f, 0.25f}};
+    ASSERT_EQ(p.sampleLocations.size(), 2u);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_FLOAT_EQ(p.sampleLocations[k].x, expected[k][0]) << k;
+        EXPECT_FLOAT_EQ(p.sampleLocations[k].y, expected[k][1]) << k;
+    }
+}
+
 }  // namespace
 }  // namespace rhi_test

@@ -70,6 +70,11 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_Z9999a", "_Z9999a", false},
         {"_ZN3FooC4Ev", "_ZN3FooC4Ev", false},
         {"_ZN3FooD3Ev", "_ZN3FooD3Ev", false},
+        // An ABI tag mark with no tag after it, or a tag longer than the rest of the name.
+        {"_Z3fooBv", "_Z3fooBv", false},
+        {"_Z3fooB9cxx11v", "_Z3fooB9cxx11v", false},
+        {"_ZN3fooBEv", "_ZN3fooBEv", false},
+        {"_ZN3foo3barB5cxx11BEv", "_ZN3foo3barB5cxx11BEv", false},
         // A constructor or destructor with no class name before it.
         {"_ZNC1Ev", "_ZNC1Ev", false},
         {"_ZND0Ev", "_ZND0Ev", false},
