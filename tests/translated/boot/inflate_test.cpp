@@ -678,6 +678,30 @@ TEST_F(InflateTest, OutputEndingAtTheEndOfConsoleRam) {
     }
 }
 
+// Output bounds by where the output starts: below RAM nothing may be written; near the end
+// of the writable RDRAM only the bytes before its end.
+TEST_F(InflateTest, OutputOutsideOrAtTheEndOfTheWritableRam) {
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    for (char ch : std::string("abc")) w.fixed_symbol(static_cast<uint8_t>(ch));
+    w.fixed_symbol(256);
+    const std::vector<uint8_t> stream = with_header(w.done());
+    const struct {
+        uint32_t dst, kept;
+    } cases[] = {{0x7FFFFFF0u, 0}, {0xA0000000u, 0}, {0xB0000000u, 0}, {0xA0000000u - 2, 2}, {0xA0000000u - 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dst);
+        ::testing::internal::CaptureStderr();
+        const uint32_t n = run(stream, kSrc, c.dst);
+        const bool refused = ::testing::internal::GetCapturedStderr().find("refused") != std::string::npos;
+        EXPECT_EQ(n, c.kept);
+        EXPECT_EQ(refused, c.kept < 3);
+        const std::string abc = "abc";
+        if (c.kept > 0) EXPECT_EQ(read(c.dst, c.kept), std::vector<uint8_t>(abc.begin(), abc.begin() + c.kept));
+    }
+}
+
 struct TableCase {
     const char* name;
     std::vector<uint32_t> lengths;

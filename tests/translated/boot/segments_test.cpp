@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"scene12_index1", 0, 0, 0, 12, 1, 0, 0, 0x803A3FC0u},
                       PaletteCase{"scene12_cpu", 1, 0, 0, 12, 0, 1, 0, 0x803A3FE0u},
                       PaletteCase{"scene12_human", 1, 0, 0, 12, 0, 0, 0, ram::kFighterPalette2},
+                      PaletteCase{"scene12_index1_cpu", 0, 0, 0, 12, 1, 1, 0, 0x803A3FC0u},
+                      PaletteCase{"scene12_index2_cpu", 1, 0, 0, 12, 2, 1, 0, ram::kFighterPalette2},
+                      PaletteCase{"scene13_index1", 0, 0, 0, 13, 1, 1, 0, ram::kFighterPalette1},
                       PaletteCase{"grey", 0, 9, 0, 0, 0, 0, 1, ram::kFighterPalette1}),
     [](const auto& info) { return std::string(info.param.name); });
 

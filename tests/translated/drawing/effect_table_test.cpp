@@ -58,6 +58,8 @@ TEST_F(EffectTableTest, SetupResetsTheUsedRowsInOrder) {
     for (uint32_t k = 0; k < 40; ++k) values.push_back(k << 28 | 0x0ABCDEFu);
     script_random(values);
     wf(dr::kFxDrift, 3.0f);
+    wf(dr::kFxDrift + 4, -2.0f);
+    wf(dr::kFxDrift + 8, 0.5f);
     w8(dr::kFxRowEntries, 7);
     put_entry(2, 0, 1.0f, 2.0f, 3.0f, 77);
     w16(entry(2, 0) + 12, 0);

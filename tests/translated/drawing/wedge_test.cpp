@@ -1,4 +1,5 @@
 // The start-up screen matrices and the shaded wedge of a beam object.
+#include <bit>
 #include <cmath>
 
 #include "effects_fixture.h"
@@ -43,6 +44,40 @@ protected:
         return out;
     }
 };
+
+// The two calls' arguments whole, with a first callee that leaves the argument
+// registers changed, as a callee may.
+TEST_F(WedgeTest, OrthoAndRotateCallsTakeTheirOwnArguments) {
+    std::vector<std::vector<uint32_t>> frames;
+    const auto stack_words = [&](uint8_t* rdram, DedaraContext* ctx) {
+        std::vector<uint32_t> w;
+        for (int64_t off = 0x10; off <= 0x1C; off += 4) w.push_back(dedara::lwu(rdram, ctx->sp + off));
+        frames.push_back(w);
+    };
+    fakes.add(0x80037544u, [&](uint8_t* rdram, DedaraContext* ctx) {
+        stack_words(rdram, ctx);
+        ctx->a0 = ctx->a1 = ctx->a2 = ctx->a3 = 0x5A5A;
+    });
+    fakes.add(0x800339B4u, stack_words);
+    testkit::ContextBuilder ctx = context();
+    ortho_matrix_init(rdram_, ctx);
+    const auto bits = [](float f) { return static_cast<int64_t>(static_cast<int32_t>(std::bit_cast<uint32_t>(f))); };
+    const auto ortho = fakes.calls_to(0x80037544u), rotate = fakes.calls_to(0x800339B4u);
+    ASSERT_EQ(ortho.size(), 1u);
+    ASSERT_EQ(rotate.size(), 1u);
+    EXPECT_EQ(ortho[0].a0, static_cast<int32_t>(dr::kOrthoMatrix));
+    EXPECT_EQ(ortho[0].a1, bits(0.0f));
+    EXPECT_EQ(ortho[0].a2, bits(320.0f));
+    EXPECT_EQ(ortho[0].a3, bits(240.0f));
+    EXPECT_EQ(rotate[0].a0, static_cast<int32_t>(dr::kIdentityMatrix));
+    EXPECT_EQ(rotate[0].a1, 0);
+    EXPECT_EQ(rotate[0].a2, 0);
+    EXPECT_EQ(rotate[0].a3, 0);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], (std::vector<uint32_t>{0u, 0x3F800000u, 0x41200000u, 0x3F800000u}));
+    EXPECT_EQ(frames[1][0], 0x3F800000u);
+    EXPECT_EQ(ctx->sp, static_cast<int32_t>(kTestStack));
+}
 
 TEST_F(WedgeTest, OrthoAndIdentityMatricesFromTheMathRoutines) {
     testkit::ContextBuilder ctx = context();

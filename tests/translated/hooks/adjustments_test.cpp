@@ -253,6 +253,19 @@ TEST_F(AdjustmentsTest, WidenTexrect) {
     EXPECT_EQ(word(rect + 4), 0x82000000u | (0x40u << 12) | 0x010u);
     EXPECT_EQ(word(rect + 12), 0x11112222u);
 
+    // x0 at the screen's left edge is on screen: not shifted, S untouched.
+    texrect(rect);
+    hooks::widen_texrect(rdram_, rect, rect + 8, 0, 0x100, 0xABCD);
+    EXPECT_EQ(word(rect), 0xE4000000u | (0x100u << 12) | 0x050u);
+    EXPECT_EQ(word(rect + 4), 0x82000000u | 0x010u);
+    EXPECT_EQ(word(rect + 12), 0x11112222u);
+
+    // The last coordinate: x0 = 4095 is taken, x1 = 4096 is capped at 4095.
+    texrect(rect);
+    hooks::widen_texrect(rdram_, rect, rect + 8, 4095, 4096, 0xABCD);
+    EXPECT_EQ(word(rect), 0xE4000000u | (4095u << 12) | 0x050u);
+    EXPECT_EQ(word(rect + 4), 0x82000000u | (4095u << 12) | 0x010u);
+
     // Refusals leave RAM unchanged.
     struct Refusal {
         int32_t x0, x1;

@@ -159,6 +159,18 @@ TEST_F(OverlaysTest, ShortCartridgeImageSkipsTheRowsItCannotHold) {
     inflate_known(kSeg1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(loaded_positions().empty());
+
+    // An image that holds the head's first 63 bytes and ends there does not match, even
+    // with the 64th byte in the memory just past its end.
+    std::vector<uint8_t> image(kKnownOverlays[1].packed_rom + 64);
+    const auto head = block_head(kKnownOverlays[1]);
+    std::copy(head.begin(), head.end(), image.begin() + kKnownOverlays[1].packed_rom);
+    image.resize(image.size() - 1);
+    dedara::set_rom(std::move(image));
+    testing::internal::CaptureStderr();
+    inflate_known(kSeg1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(loaded_positions().empty());
 }
 
 TEST_F(OverlaysTest, RestoreReplacesTheListWithKnownNames) {

@@ -45,6 +45,18 @@ TEST_F(RdpBufferTest, ListsGoToTheGfxThreadAndTheFirstEightAreLogged) {
     EXPECT_EQ(recorded().rdp_lists[0], std::make_pair(0x00200000u, 0x00200040u));
 }
 
+// The list's address goes to the Gfx Thread as a physical one: the top three bits go, every
+// other bit stays (the size and the logged address are left as given).
+TEST_F(RdpBufferTest, TheListAddressLosesOnlyItsSegmentBits) {
+    testing::internal::CaptureStderr();
+    testkit::ContextBuilder ctx(rdram_);
+    ctx.arg(0, 0xFFFFFFFFu).arg(3, 0x10);
+    hooks::submit_rdp_buffer(rdram_, ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] osDpSetNextBuffer(FFFFFFFF, 10)\n");
+    ASSERT_EQ(recorded().rdp_lists.size(), 1u);
+    EXPECT_EQ(recorded().rdp_lists[0], std::make_pair(0x1FFFFFFFu, 0x2000000Fu));
+}
+
 TEST_F(RdpBufferTest, DumpEverySixtiethList) {
     recorded().switches["BMK_RDP_DUMP"] = "1";
     dedara::sw(rdram_, static_cast<int32_t>(kList), 0xE7000000u);
@@ -67,6 +79,16 @@ TEST_F(RdpBufferTest, ALongListShowsItsFirst1024Words) {
     const std::string head = "[bmk] osDpSetNextBuffer(80200000, 2000):";
     ASSERT_EQ(printed[0].substr(0, head.size()), head);
     EXPECT_EQ(printed[0].size(), head.size() + 1024 * 9);
+}
+
+// Between tests the hooks go back to their start: the list count (so the first eight are
+// logged again) and the collected FPU flags.
+TEST_F(RdpBufferTest, ResetForTestsStartsTheCountsAndFlagsAgain) {
+    EXPECT_EQ(lines(submit(10)).size(), 8u);
+    hooks::fpu_sticky_flags.store(0x3Fu);
+    hooks::reset_game_hooks_for_tests();
+    EXPECT_EQ(hooks::fpu_sticky_flags.load(), 0u);
+    EXPECT_EQ(lines(submit(10)).size(), 8u);
 }
 
 TEST_F(RdpBufferTest, DeviceBusyCheckAnswersNotBusy) {

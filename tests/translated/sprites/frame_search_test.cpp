@@ -22,7 +22,8 @@ protected:
         // Character 3: keys 10 (set 1), 20 (set 3), 10 again (set 4), 30 (set 7), 40 (set 250),
         // 176 (set 2), 41 (set 251).
         row(3, {10, 1, 20, 3, 10, 4, 30, 7, 40, 250, 176, 2, 41, 251});
-        row(9, {5, 0, 176, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        // Character 9: keys 5 (set 0), 176 (set 2), 60 (set 6), 61 (set 5).
+        row(9, {5, 0, 176, 2, 60, 6, 61, 5, 0, 0, 0, 0, 0, 0});
         // Character 4's first pair sits just past character 3's seven.
         row(4, {77, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     }
@@ -50,6 +51,7 @@ TEST_F(FrameSearchTest, SetsSlotsAndSpriteKinds) {
         {1, 9, 176, 5, 27, 10},     {0, 3, 176, 2, 20, 7},      // 176 is set 5 for character 9 only
         {0, 9, 5, 0, 2, 5},
         {1, 3, 30, 7, 3, 12},                                   // set 6 and above: slot p + 2
+        {1, 9, 60, 6, 3, 11},       {0, 9, 61, 5, 26, 10},      // set 6 the first of them, set 5 the last below
         {0, 3, 40, 250, 2, 255},    {0, 3, 41, 251, 2, 0},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // geometry written to the image slot and the arguments of the two unpackers (fakes here).
 #include <gtest/gtest.h>
 
+#include "testkit/ram_model.h"
+
 #include "testkit/sprite_frames.h"
 #include "testkit/testkit.h"
 #include "translated/sprites/routines.h"
@@ -44,8 +46,14 @@ protected:
     void unpack(uint32_t overlay, uint32_t colour_set) {
         testkit::ContextBuilder ctx(rdram_);
         ctx.arg(0, kMain).arg(1, overlay).arg(2, colour_set);
+        // Above its frame the routine writes only a2, into the caller's slot for it, and
+        // only when it unpacks.
+        testkit::RamModel above = testkit::caller_frame_whole(rdram_, testkit::kDefaultStack, 0x80);
+        const std::size_t unpacked = fakes.count(kStreamInBox);
         image_unpack(rdram_, ctx);
+        if (fakes.count(kStreamInBox) > unpacked) above.set32(testkit::kDefaultStack + 8, colour_set);
         EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack));
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     int32_t field(uint32_t off) { return dedara::lh(rdram_, static_cast<int32_t>(kSegmentEntry + 28 * kSlot + off)); }
     std::vector<int32_t> geometry() {

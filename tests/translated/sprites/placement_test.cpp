@@ -118,6 +118,23 @@ TEST_F(SpritePlacementTest, ScreenListKeepsSevenObjectsAndTheLastPlaced) {
     EXPECT_EQ(r32(entry(1, 0) + 4), (0x100 * 10) >> 4);
 }
 
+// The walk covers the 40 slots from 0x801D34C0 and not the 256 bytes after the last one.
+TEST_F(SpritePlacementTest, ScreenListWalksTheFortySlotsAndNoMore) {
+    constexpr uint32_t kFirstSlot = 0x801D34C0u;
+    testkit::Fakes fakes;
+    std::vector<uint32_t> placed;
+    fakes.add(kPlaceInScene, [&](uint8_t*, DedaraContext* ctx) { placed.push_back(static_cast<uint32_t>(ctx->a0)); });
+    for (uint32_t s : {0u, 39u, 40u}) {
+        w8(kFirstSlot + 256 * s, 31);
+        w8(kFirstSlot + 256 * s + 0xB4, 1);
+    }
+    testkit::ContextBuilder ctx(rdram_, kStack);
+    sprite_object_place(rdram_, ctx);
+    EXPECT_EQ(placed, (std::vector<uint32_t>{kFirstSlot, kFirstSlot + 256 * 39}));
+    EXPECT_EQ(r8(kObjectScreenCount), 0u);
+    EXPECT_EQ(r8(kObjectScreenCount + 1), 2u);
+}
+
 class ObjectMatrixTest : public SpritePlacementTest {
 protected:
     static constexpr uint32_t kBuffer = 0x80280000u;

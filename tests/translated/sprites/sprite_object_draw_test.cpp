@@ -258,16 +258,27 @@ TEST_F(SpriteObjectDrawTest, FightersExchangeWhenTheLaterOneIsDeeperByMoreThan12
 }
 
 TEST_F(SpriteObjectDrawTest, AListWithoutOneFighterKeepsItsOrder) {
-    // Slot 1 missing (slot 2 listed twice): no exchange, whatever the frame held.
-    w8(fr::kDrawOrderList + 1, 2);
-    w32(object(0) + 112, 5000);
-    dedara::sb(rdram_, static_cast<int32_t>(kPassSp + of::kPlayerDrawPositions + 1), 200);
-    std::vector<uint8_t> before;
-    for (uint32_t p = 0; p < 40; ++p) before.push_back(static_cast<uint8_t>(r8(fr::kDrawOrderList + p)));
-    run();
-    for (uint32_t p = 0; p < 40; ++p) EXPECT_EQ(r8(fr::kDrawOrderList + p), before[p]) << p;
-    EXPECT_EQ(fakes.count(kSpecial), 1u);
-    EXPECT_EQ(commands().size(), kSetupCommands.size() + 40);  // 39 syncs and one fighter
+    // One fighter missing (slot 2 listed twice): no exchange, whatever the frame held, even
+    // where the depths would make the two change places (each fighter deeper than the other
+    // by more than 128, as its missing partner's stale position could make it "later").
+    struct Row {
+        uint32_t missing;
+        int32_t depth0, depth1;
+    };
+    for (const Row& row : {Row{1, 5000, 6000}, Row{0, 6000, 5000}}) {
+        SCOPED_TRACE(row.missing);
+        for (uint32_t p = 0; p < 40; ++p) w8(fr::kDrawOrderList + p, p);
+        w8(fr::kDrawOrderList + row.missing, 2);
+        w32(object(0) + 112, static_cast<uint32_t>(row.depth0));
+        w32(object(1) + 112, static_cast<uint32_t>(row.depth1));
+        const std::vector<uint8_t> before = testkit::ram_bytes(rdram_, fr::kDrawOrderList, 256);
+        set_parity(0);
+        run();
+        EXPECT_EQ(testkit::ram_bytes(rdram_, fr::kDrawOrderList, 256), before);
+        EXPECT_EQ(fakes.count(kSpecial), 1u);
+        EXPECT_EQ(commands().size(), kSetupCommands.size() + 40);  // 39 syncs and one fighter
+        fakes.clear_calls();
+    }
 }
 
 TEST_F(SpriteObjectDrawTest, HiddenPlayerSkipsThatFighterWithoutCommands) {

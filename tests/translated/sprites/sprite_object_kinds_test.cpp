@@ -294,6 +294,21 @@ TEST_F(SpriteKindsTest, Kind18ChoosesTheSideByTheCharacterAndScene12ForcesSide0)
     }
 }
 
+// In scene 12 the object counts as side 0's: side 0's character picks the frame rule of
+// anim 88, whichever side owns it.
+TEST_F(SpriteKindsTest, Kind18InScene12TakesSide0sCharacterForTheFrameRule) {
+    slot_of[88] = 2;
+    w8(kSceneNumber, 12);
+    w8(kMatchSetup, 0);
+    w8(kMatchSetup + 1, 5);
+    lookup_mode = 5;
+    plant(30, {.anim = 88, .frame = 3, .side = 1, .character = 6});
+    rerun();
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].frame, 7u);
+    EXPECT_EQ(lookups[0].side, 0u);
+}
+
 TEST_F(SpriteKindsTest, Kind18SecondObjectOfASlotDrawsWithoutLookupAndAtFactor4) {
     slot_of[88] = 2;
     w8(kMatchSetup, 0);

@@ -310,6 +310,23 @@ TEST_F(StreamUnpackTest, FrameInABox) {
     expect_inside();
 }
 
+// A box entry wider than its stride (a damaged entry): the texels past the stride of the
+// last row would lie past both images, and are dropped.
+TEST_F(StreamUnpackTest, ABoxWiderThanItsStrideWritesInsideTheImages) {
+    const uint32_t s = 16, h = 3, w = 40;
+    for (const uint32_t column : {15u, 16u, 30u}) {
+        SCOPED_TRACE(column);
+        prepare(s, h);
+        w16(slot() + kSegWidth, w);
+        w16(slot() + kSegHeight, h);
+        w16(slot() + kSegWidth2, s);
+        run_in_box(testkit::stream_frame_encode(trees, 0, 0, w, {{}, {}, {{static_cast<int32_t>(column), 0x11, {1, 2, 3}}}}),
+                   kSpanTable, 0, 0, 0);
+        expect_inside();
+        if (column == 15) EXPECT_NE(level(2, 15), 0u);  // the last texel of the row is kept
+    }
+}
+
 TEST_F(StreamUnpackTest, DamagedFramesEndInsideTheImages) {
     const uint16_t w = 16;
     const uint32_t s = (w + 5) & ~3u;
