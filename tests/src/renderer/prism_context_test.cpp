@@ -18,6 +18,7 @@
 #include "app/environment.h"
 #include "app/shell_services.h"
 #include "dedara/paths.h"
+#include "diagnostics/frame_road.h"
 #include "n64os/vi.h"
 #include "prism/app/application.h"
 #include "prism/queues/present_queue.h"
@@ -345,6 +346,32 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
     context->update_screen();
     EXPECT_EQ(app->rendererState->workloadIdCounter, 1u);
     context->shutdown();
+}
+
+// The display list's address loses the top six bits of the task's word and keeps every bit
+// below them: the per-list statistics name the list the renderer is given.
+TEST_F(RendererBridgeTest, TheDisplayListAddressKeepsEveryBitBelowTheTopSix) {
+    diagnostics::reset_frame_road_for_tests();
+    ScopedEnvironment env(EnvironmentTable{{"BMK_DL_STATS", "1"}});
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    put_words(0x7FFFF8, {0xB8000000u, 0});
+    n64os::OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0xFC7FFFF8u;
+    task.ucode = 0x80310000u;
+    task.ucode_data = 0x80320000u;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[bmk] dl#0 @007FFFF8: cmds=1 calls=0 vtx=0 tri=0 fillrect=0 texrect=0 fill=00000000 cimg: "
+                       "timg=0(nonzero 0, first 000000) prim=00000000 env=00000000 comb=000000:00000000 "
+                       "omH=00000000 omL=00000000 timgs:\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(activity_counters().dls.load(), 1u);
+    context->shutdown();
+    diagnostics::reset_frame_road_for_tests();
 }
 
 TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {
