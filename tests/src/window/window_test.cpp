@@ -538,7 +538,8 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
 
 // A window saved maximized opens maximized, unless it opens hidden or the window mode is
 // full screen; on a private X server (the dummy video driver keeps no maximized state).
-// Each row changes one term of that condition.
+// Each row changes one term of that condition. X has Vulkan, so every window is the one
+// made for a Vulkan surface, not the fallback without it.
 void open_windows_on_x() {
     rhi_testing::XvfbServer xvfb;
     std::string error;
@@ -566,9 +567,10 @@ void open_windows_on_x() {
         set_shell_services(std::move(services));
         const WindowHandle handle = create_main_window(0);
         const bool maximized = (SDL_GetWindowFlags(handle.window) & SDL_WINDOW_MAXIMIZED) != 0;
-        if (maximized != c.maximized) {
-            std::fprintf(stderr, "saved maximized %d, hidden %d, full screen %d: maximized %d\n", c.saved_maximized,
-                         c.hidden, c.fullscreen, maximized);
+        const bool vulkan = (SDL_GetWindowFlags(handle.window) & SDL_WINDOW_VULKAN) != 0;
+        if (maximized != c.maximized || !vulkan) {
+            std::fprintf(stderr, "saved maximized %d, hidden %d, full screen %d: maximized %d, Vulkan %d\n",
+                         c.saved_maximized, c.hidden, c.fullscreen, maximized, vulkan);
             ++wrong;
         }
         SDL_DestroyWindow(handle.window);
