@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "app/activity_counters.h"
@@ -349,10 +350,14 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
 }
 
 // The display list's address loses the top six bits of the task's word and keeps every bit
-// below them: the per-list statistics name the list the renderer is given.
+// below them: the per-list statistics name the list the renderer is given. The RDRAM dump
+// is tagged with the first queued RDP list (its start and end), or 0 and 0 with none queued.
 TEST_F(RendererBridgeTest, TheDisplayListAddressKeepsEveryBitBelowTheTopSix) {
     diagnostics::reset_frame_road_for_tests();
-    ScopedEnvironment env(EnvironmentTable{{"BMK_DL_STATS", "1"}});
+    const std::filesystem::path dumps = data_folder / "dumps";
+    std::filesystem::create_directories(dumps);
+    ScopedEnvironment env(EnvironmentTable{
+        {"BMK_DL_STATS", "1"}, {"BMK_RDRAM_DUMP", "0,1,2"}, {"BMK_CAPTURE_DIR", dumps.string()}});
     make_context();
     ASSERT_TRUE(context->valid()) << setup_err;
     put_words(0x7FFFF8, {0xB8000000u, 0});
@@ -369,7 +374,19 @@ TEST_F(RendererBridgeTest, TheDisplayListAddressKeepsEveryBitBelowTheTopSix) {
                        "omH=00000000 omL=00000000 timgs:\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(activity_counters().dls.load(), 1u);
+
+    put_words(0x200000, {0xF7000000u, 0xF801F801u, 0xF6000000u | (20u << 14), 0, 0xE7000000u, 0});
+    context->send_rdp_list(0x200000, 0x200018);
+    context->send_rdp_list(0x210000, 0x210010);
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(context->queued_rdp_lists().empty());
+    EXPECT_EQ(activity_counters().dls.load(), 2u);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"rdram_00000_000000_000000-7FFFF8.bin",
+                                            "rdram_00001_200000_200018-7FFFF8.bin"}));
     context->shutdown();
     diagnostics::reset_frame_road_for_tests();
 }
