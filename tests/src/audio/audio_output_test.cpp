@@ -205,7 +205,8 @@ TEST_F(AudioTest, TheOpeningLineShowsTheDefaultOutputOnlyWhenSdlDescribesIt) {
         g_default_info = c.info;
         const SDL_AudioDeviceID device = open_paused();
         g_default_info = {};
-        EXPECT_NE(open_log.find(std::string("[bmk] audio: driver dummy, ") + c.shown), std::string::npos) << open_log;
+        EXPECT_EQ(open_log, std::string("[bmk] audio: driver dummy, ") + c.shown + std::to_string(device) + " of " +
+                                std::to_string(SDL_GetNumAudioDevices(0)) + " output devices\n");
         SDL_CloseAudioDevice(device);
     }
 }
