@@ -529,6 +529,10 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
     SDL_GetWindowSize(handle.window, &w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(handle.window, &x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
     EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{false});
     EXPECT_EQ(recorder.capture_schedules, 1);
     EXPECT_EQ(recorder.render_only_near_captures, std::vector<bool>{true});  // from double speed on
