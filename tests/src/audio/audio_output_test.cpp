@@ -41,6 +41,26 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscaptu
     return real(device, iscapture, desired, obtained, allowed_changes);
 }
 
+// SDL_GetDefaultAudioInfo likewise: the real one unless a test has it answer for a device.
+struct DefaultAudioInfoStandIn {
+    bool active = false;
+    int result = 0;
+    const char* name = nullptr;  // handed out as an SDL allocation, which the shell frees
+    int freq = 0;
+    Uint8 channels = 0;
+};
+DefaultAudioInfoStandIn g_default_info;
+
+extern "C" int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* spec, int iscapture) {
+    using Info = int (*)(char**, SDL_AudioSpec*, int);
+    static const auto real = reinterpret_cast<Info>(dlsym(RTLD_NEXT, "SDL_GetDefaultAudioInfo"));
+    if (!g_default_info.active) return real(name, spec, iscapture);
+    *name = g_default_info.name ? SDL_strdup(g_default_info.name) : nullptr;
+    spec->freq = g_default_info.freq;
+    spec->channels = g_default_info.channels;
+    return g_default_info.result;
+}
+
 namespace bmk {
 namespace {
 
@@ -168,6 +188,27 @@ TEST_F(AudioTest, OpensTheDefaultDeviceAt48kFloatStereo) {
     EXPECT_EQ(status.input_rate, 48000u);
     EXPECT_EQ(status.device, device);
     EXPECT_EQ(status.device_status, SDL_AUDIO_PAUSED);
+}
+
+// The log names the default output as SDL describes it; when SDL cannot say, any format it
+// wrote on the way is not shown.
+TEST_F(AudioTest, TheOpeningLineShowsTheDefaultOutputOnlyWhenSdlDescribesIt) {
+    const struct {
+        DefaultAudioInfoStandIn info;
+        const char* shown;
+    } cases[] = {
+        {{true, 0, "Speakers", 44100, 6}, "default output \"Speakers\" (44100 Hz, 6 ch), opened 48000 Hz 2 ch, "},
+        {{true, 0, nullptr, 32000, 1}, "default output \"?\" (32000 Hz, 1 ch), opened 48000 Hz 2 ch, "},
+        {{true, -1, nullptr, 22050, 4}, "default output \"?\" (0 Hz, 0 ch), opened 48000 Hz 2 ch, "},
+    };
+    for (const auto& c : cases) {
+        g_default_info = c.info;
+        const SDL_AudioDeviceID device = open_paused();
+        g_default_info = {};
+        EXPECT_EQ(open_log, std::string("[bmk] audio: driver dummy, ") + c.shown + std::to_string(device) + " of " +
+                                std::to_string(SDL_GetNumAudioDevices(0)) + " output devices\n");
+        SDL_CloseAudioDevice(device);
+    }
 }
 
 TEST_F(AudioTest, BuffersAreQueuedWholeAndCounted) {

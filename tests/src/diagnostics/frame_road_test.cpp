@@ -164,7 +164,9 @@ TEST_F(FrameRoadTest, FrameLogLines) {
 
     // RDP lists: the colour image as the 8th command, as the 9th, a list shorter than one
     // command, a start inside a command (rounded down to it), and a colour image that ends
-    // exactly at the end of the list and one byte past it.
+    // exactly at the end of the list and one byte past it. Then addresses are cut to 23
+    // bits, the end as well as the start: a list in the upper half of a 4 KiB page, one in
+    // the mirror above 8 MiB, and a mirrored list that ends inside its first command.
     DisplayListBuilder eighth;
     for (int i = 0; i < 7; ++i) eighth.pipeSync();
     eighth.colorImage(0, 2, 320, 0x01345678).fullSync();
@@ -176,6 +178,9 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     plant(0x80420000, DisplayListBuilder().colorImage(0, 2, 320, 0x00111111));
     plant(0x80430000, DisplayListBuilder().colorImage(0, 2, 320, 0x00222222).fullSync());
     plant(0x80440000, DisplayListBuilder().pipeSync().colorImage(0, 2, 320, 0x00333333));
+    plant(0x80450800, DisplayListBuilder().colorImage(0, 2, 320, 0x00444444).fullSync());
+    plant(0x80460000, DisplayListBuilder().colorImage(0, 2, 320, 0x00555555).fullSync());
+    plant(0x80470000, DisplayListBuilder().colorImage(0, 2, 320, 0x00666666).fullSync());
 
     diagtest::g_game_time = 1.5;
     EXPECT_TRUE(on_display_list(rdram_, 0x04110000, 0, 0));
@@ -186,6 +191,9 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00430004, 0x00430010));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00440000, 0x00440010));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00440000, 0x0044000F));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00450800, 0x00450810));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00C60000, 0x00C60010));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00C70000, 0x00C70004));
     diagtest::g_game_time = 2.0 + 1.0 / 60;
     EXPECT_TRUE(on_screen_update(0xA0123456));
     reset_frame_log_for_tests();  // closes (flushes) the file
@@ -197,6 +205,9 @@ TEST_F(FrameRoadTest, FrameLogLines) {
               "R 1.7500 430004 222222\n"
               "R 1.7500 440000 333333\n"
               "R 1.7500 440000 000000\n"
+              "R 1.7500 450800 444444\n"
+              "R 1.7500 C60000 555555\n"
+              "R 1.7500 C70000 000000\n"
               "S 2.0167 123456\n");
 }
 

@@ -12,12 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "app/activity_counters.h"
 #include "app/environment.h"
 #include "app/shell_services.h"
 #include "dedara/paths.h"
+#include "diagnostics/frame_road.h"
+#include "diagnostics/game_clock.h"
+#include "diagnostics/screen_capture.h"
 #include "n64os/vi.h"
 #include "prism/app/application.h"
 #include "prism/queues/present_queue.h"
@@ -345,6 +349,97 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
     context->update_screen();
     EXPECT_EQ(app->rendererState->workloadIdCounter, 1u);
     context->shutdown();
+}
+
+// The display list's address loses the top six bits of the task's word and keeps every bit
+// below them: the per-list statistics name the list the renderer is given. The RDRAM dump
+// is tagged with the first queued RDP list (its start and end), or 0 and 0 with none queued.
+TEST_F(RendererBridgeTest, TheDisplayListAddressKeepsEveryBitBelowTheTopSix) {
+    diagnostics::reset_frame_road_for_tests();
+    const std::filesystem::path dumps = data_folder / "dumps";
+    std::filesystem::create_directories(dumps);
+    ScopedEnvironment env(EnvironmentTable{
+        {"BMK_DL_STATS", "1"}, {"BMK_RDRAM_DUMP", "0,1,2"}, {"BMK_CAPTURE_DIR", dumps.string()}});
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    put_words(0x7FFFF8, {0xB8000000u, 0});
+    n64os::OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0xFC7FFFF8u;
+    task.ucode = 0x80310000u;
+    task.ucode_data = 0x80320000u;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[bmk] dl#0 @007FFFF8: cmds=1 calls=0 vtx=0 tri=0 fillrect=0 texrect=0 fill=00000000 cimg: "
+                       "timg=0(nonzero 0, first 000000) prim=00000000 env=00000000 comb=000000:00000000 "
+                       "omH=00000000 omL=00000000 timgs:\n"),
+              std::string::npos)
+        << err;
+
+    put_words(0x200000, {0xF7000000u, 0xF801F801u, 0xF6000000u | (20u << 14), 0, 0xE7000000u, 0});
+    context->send_rdp_list(0x200000, 0x200018);
+    context->send_rdp_list(0x210000, 0x210010);
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(context->queued_rdp_lists().empty());
+    EXPECT_EQ(activity_counters().dls.load(), 2u);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"rdram_00000_000000_000000-7FFFF8.bin",
+                                            "rdram_00001_200000_200018-7FFFF8.bin"}));
+    context->shutdown();
+    diagnostics::reset_frame_road_for_tests();
+}
+
+std::atomic<double> g_bridge_game_time{0.0};
+double bridge_game_time() { return g_bridge_game_time.load(); }
+
+// Rendering only near a capture at 20 s: long before it a display list is counted and its
+// diagnostics run, but nothing is drawn and the RDP lists queued while rendering stay
+// queued; from half a second before it the list flushes them and is drawn.
+TEST_F(RendererBridgeTest, WhileRenderingIsOffADisplayListRunsOnlyItsDiagnostics) {
+    diagnostics::reset_frame_road_for_tests();
+    diagnostics::reset_screen_capture_for_tests();
+    diagnostics::set_game_clock_for_tests(&bridge_game_time);
+    ScopedEnvironment env(EnvironmentTable{{"BMK_DL_STATS", "1"}, {"BMK_CAPTURE", "20:shot"},
+                                           {"BMK_CAPTURE_DIR", (data_folder / "shots").string()}});
+    testing::internal::CaptureStderr();
+    diagnostics::init_capture_schedule();
+    diagnostics::set_render_only_near_captures(true);
+    testing::internal::GetCapturedStderr();
+    make_context();
+    ASSERT_TRUE(context->valid()) << setup_err;
+    put_words(0x300000, {0xB8000000u, 0});
+    n64os::OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0x80300000u;
+    task.ucode = 0x80310000u;
+    task.ucode_data = 0x80320000u;
+
+    g_bridge_game_time = 19.5;
+    context->send_rdp_list(0x200000, 0x200010);
+    ASSERT_EQ(context->queued_rdp_lists().size(), 1u);
+    g_bridge_game_time = 19.49;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[bmk] dl#0 @00300000: cmds=1 "), std::string::npos) << err;
+    EXPECT_EQ(activity_counters().dls.load(), 1u);
+    EXPECT_EQ(context->queued_rdp_lists().size(), 1u) << "not flushed";
+
+    g_bridge_game_time = 19.5;
+    testing::internal::CaptureStderr();
+    context->send_display_list(task);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[bmk] dl#1 @00300000: cmds=1 "), std::string::npos) << err;
+    EXPECT_EQ(activity_counters().dls.load(), 2u);
+    EXPECT_TRUE(context->queued_rdp_lists().empty()) << "flushed before the list is drawn";
+    context->shutdown();
+    diagnostics::set_game_clock_for_tests(nullptr);
+    diagnostics::reset_screen_capture_for_tests();
+    diagnostics::reset_frame_road_for_tests();
 }
 
 TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {

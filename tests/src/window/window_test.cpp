@@ -529,6 +529,10 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
     SDL_GetWindowSize(handle.window, &w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(handle.window, &x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
     EXPECT_EQ(recorder.menus_with_launcher, std::vector<bool>{false});
     EXPECT_EQ(recorder.capture_schedules, 1);
     EXPECT_EQ(recorder.render_only_near_captures, std::vector<bool>{true});  // from double speed on
@@ -538,7 +542,8 @@ TEST_F(WindowTest, UnattendedWindowsGetNoLauncherAndKeepTheirGeometry) {
 
 // A window saved maximized opens maximized, unless it opens hidden or the window mode is
 // full screen; on a private X server (the dummy video driver keeps no maximized state).
-// Each row changes one term of that condition.
+// Each row changes one term of that condition. X has Vulkan, so every window is the one
+// made for a Vulkan surface, not the fallback without it.
 void open_windows_on_x() {
     rhi_testing::XvfbServer xvfb;
     std::string error;
@@ -566,9 +571,10 @@ void open_windows_on_x() {
         set_shell_services(std::move(services));
         const WindowHandle handle = create_main_window(0);
         const bool maximized = (SDL_GetWindowFlags(handle.window) & SDL_WINDOW_MAXIMIZED) != 0;
-        if (maximized != c.maximized) {
-            std::fprintf(stderr, "saved maximized %d, hidden %d, full screen %d: maximized %d\n", c.saved_maximized,
-                         c.hidden, c.fullscreen, maximized);
+        const bool vulkan = (SDL_GetWindowFlags(handle.window) & SDL_WINDOW_VULKAN) != 0;
+        if (maximized != c.maximized || !vulkan) {
+            std::fprintf(stderr, "saved maximized %d, hidden %d, full screen %d: maximized %d, Vulkan %d\n",
+                         c.saved_maximized, c.hidden, c.fullscreen, maximized, vulkan);
             ++wrong;
         }
         SDL_DestroyWindow(handle.window);
