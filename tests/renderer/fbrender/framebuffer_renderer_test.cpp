@@ -1182,6 +1182,8 @@ TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGa
         // Without the VI's size the picture is 320 x 240 whatever the VI shows: x (4, 3) / 2.
         {false, 100, 80, {4.0f, 3.0f}, 2, 0x8, 640.0f, 360.0f, 0.45454544f},
         {true, 300, 200, {1.0f, 1.0f}, 1, 0x3, 300.0f, 200.0f, 1.0f},
+        // A divisor of 0 divides by 1.
+        {true, 300, 200, {2.0f, 1.0f}, 0, 0x0, 600.0f, 200.0f, 1.0f},
     };
     SizedSwapChain swapChain(1920, 1080);
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -305,6 +306,46 @@ TEST_F(GbiS2dexTest, BackgroundCopyLoadsAndDrawsEachStripInOrder) {
     std::vector<float> both = strip;
     both.insert(both.end(), strip.begin(), strip.end());
     EXPECT_EQ(workload().rawTexcoords, both);
+}
+
+// A 64-pixel-wide picture of 40 rows: the tiles' line is its width in 8-byte words at its texel
+// size (32-bit texels count as 16-bit ones, their other half lying in the upper TMEM), and a
+// colour-indexed picture loads half the rows the record gives at a time.
+TEST_F(GbiS2dexTest, BackgroundCopyLineAndRowsFollowTheTexelSizeAndFormat) {
+    useFamily(Prism::kGbiS2DEX);
+    struct Case {
+        uint8_t fmt, siz;
+        uint16_t scaleH;  // rows per load in 10.2
+        uint16_t line;
+        size_t loads;
+    };
+    const Case cases[] = {
+        {0, 0, 32 * 4, 64, 1},  // 4-bit: 32 bytes a row, 8 words
+        {0, 1, 32 * 4, 32, 1},
+        {0, 2, 32 * 4, 16, 1},
+        {0, 3, 32 * 4, 16, 1},
+        {2, 1, 32 * 4, 32, 2},  // colour-indexed: 16 rows a load, two strips
+        {1, 1, 32 * 4, 32, 1},
+        {3, 1, 32 * 4, 32, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fmt) + "/" + std::to_string(c.siz));
+        const size_t before = workload().loadOperations.size();
+        plantBackground(kObject, 64 * 4, 40 * 4, 0, 0, 64 * 4, 40 * 4, 0, c.scaleH, c.fmt, c.siz);
+        DisplayListBuilder list(GbiFamily::S2DEX);
+        list.backgroundCopy(kObject).end();
+        run(list);
+        for (uint32_t i : {0u, 7u}) {
+            EXPECT_EQ(rdp().tiles[i].fmt, c.fmt) << i;
+            EXPECT_EQ(rdp().tiles[i].siz, c.siz) << i;
+            EXPECT_EQ(rdp().tiles[i].line, c.line) << i;
+        }
+        EXPECT_EQ(workload().loadOperations.size() - before, c.loads);
+        EXPECT_EQ(rdp().textureImage.fmt, c.fmt);
+        EXPECT_EQ(rdp().textureImage.siz, c.siz);
+        EXPECT_EQ(rdp().textureImage.width, 64);
+        EXPECT_EQ(rdp().textureImage.address, kImage);
+    }
 }
 
 // Under the framebuffer fast path a picture no framebuffer holds is drawn in strips as without
