@@ -295,6 +295,25 @@ TEST_F(RenderTargetTest, CopyBetweenKindsRecordsOneTriangleWithThePipelineOfTheS
         EXPECT_EQ((std::array<uint32_t, 4>{d.vertexCount, d.instanceCount, d.firstVertex, d.firstInstance}),
                   (std::array<uint32_t, 4>{3, 1, 0, 0}));
     }
+
+    // A source of the same kind records nothing and leaves the target as it was.
+    for (uint32_t kind : {RenderTarget::kColorKind, RenderTarget::kDepthKind}) {
+        SCOPED_TRACE(kind);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        RenderTarget into(0x80300000, kind, samples(1), false);
+        RenderTarget source(0x80310000, kind, samples(1), false);
+        into.resize(&logged, 16, 12);
+        source.resize(&logged, 16, 12);
+        into.copyFromTarget(&logged, &source, 2, 3, 4, 5, multi.get());
+        EXPECT_TRUE(calls->calls.empty());
+        EXPECT_FALSE(into.modified);
+        EXPECT_EQ(source.copySourceSet, nullptr);
+        EXPECT_EQ(into.framebuffer, nullptr);
+        EXPECT_EQ(into.dummyTexture, nullptr);
+    }
 }
 
 TEST_F(RenderTargetTest, DrawsOnlyTheChangedPixels) {
