@@ -4,6 +4,8 @@
 #include "prism/app/application.h"
 
 #include "prism/frame/renderer_state.h"
+#include "prism/gpu/command_worker.h"
+#include "prism/targets/render_target.h"
 #include "prism/gbi/gbi.h"
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/presets/preset_library.h"
@@ -16,6 +18,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -870,6 +873,119 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
         EXPECT_NE(pixel(x, y), green) << x << ", " << y;
     }
     app->end();
+}
+
+// A workload with interpolated frames: at one sample its own target first, then the
+// interpolation targets of frames 0, 1, ... (frame i - 1 on pass i); from two samples on every
+// pass shows frame i. Each interpolated frame is reported as shown when drawn; a frame that
+// never comes ends the present (the workload's frame count is reported). The interpolation
+// targets tell apart by their sizes; the picture kept is the last frame's.
+TEST_F(ApplicationTest, InterpolatedFramesFollowTheSampleCountAndEndWithTheLastReadyFrame) {
+    struct Case {
+        const char* what;
+        uint32_t samples, frameCount, readyCount;
+        uint64_t drawn;
+        uint32_t shown, width, height;
+    };
+    const Case cases[] = {
+        {"one sample", 1, 3, 3, 3, 2, 24, 16},
+        {"one sample, frame 1 never comes", 1, 3, 1, 2, 3, 16, 8},
+        {"one sample, frame 0 never comes", 1, 2, 0, 1, 2, 320, 240},
+        {"four samples", 4, 3, 3, 3, 3, 32, 24},
+        {"two samples", 2, 2, 2, 2, 2, 24, 16},
+        {"four samples, one frame", 4, 1, 3, 1, 1, 320, 240},
+    };
+    const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
+                             0xED000000u, (320u << 14) | (240u << 2),  // scissor
+                             0xBA001402u, 0x00300000u,                 // cycle type fill
+                             0xF7000000u, 0x07C107C1u,                 // fill colour: green
+                             0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
+                             0xE9000000u, 0,                           // full sync
+                             0xB8000000u, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = makeApp();
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        ASSERT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, 1u);
+        app->presentStep->keepLastPicture.store(true);
+        app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+        testing::internal::CaptureStderr();
+        app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+        testing::internal::GetCapturedStderr();
+        std::memcpy(&rdram[0x200000], list, sizeof(list));
+        vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200,
+              0x400};
+        app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+        ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+        app->workloadQueue->waitForWorkloadId(1);
+
+        Prism::SharedResources& shared = *app->sharedResources;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.enhancementConfig.presentationMode = 0;
+        }
+        // The device here draws with one sample only: the present alone is told of more (it
+        // reads the count from the store), after the workload is drawn.
+        shared.renderTargetStore.multisampling.sampleCount = c.samples;
+        // The record's frames as the workload thread leaves them.
+        uint32_t slot = 2;
+        {
+            std::lock_guard lock(shared.presentPacingMutex);
+            for (uint32_t s = 0; s < shared.presentPacing.size(); s++) {
+                if (shared.presentPacing[s].workloadId == 1) {
+                    slot = s;
+                }
+            }
+            ASSERT_LT(slot, 2u);
+            Prism::PresentPacing& pacing = shared.presentPacing[slot];
+            pacing.frameCount = c.frameCount;
+            pacing.readyCount = c.readyCount;
+            pacing.finished = true;
+            pacing.shownCount = 0;
+        }
+        // Frame n of the record goes to entry 2n + (slot AND 1): 16 x 8 pixels for frame 0,
+        // 24 x 16 for frame 1, 32 x 24 for frame 2.
+        {
+            Prism::CommandWorker filler(app->device.get(), "Interpolated frames", rhi::RenderCommandListType::DIRECT);
+            std::lock_guard lock(shared.renderTargetMutex);
+            shared.interpolatedTargets.clear();
+            filler.commandList->begin();
+            for (uint32_t entry = 0; entry < 6; entry++) {
+                const uint32_t n = entry / 2;
+                auto target = std::make_unique<Prism::RenderTarget>(
+                    0x80400000u + entry, Prism::RenderTarget::kColorKind, rhi::RenderMultisampling(), false);
+                target->resize(&filler, 16 + 8 * n, 8 + 8 * n);
+                target->clearColor(&filler);
+                shared.interpolatedTargets.push_back(std::move(target));
+            }
+            filler.commandList->end();
+            filler.execute();
+            filler.wait();
+        }
+
+        app->updateScreen();
+        const uint64_t id = app->rendererState->lastPresentId;
+        ASSERT_NE(id, 0u);
+        app->presentQueue->waitForPresentId(id);
+        // The present holds the record from its first frame and lets it go after its last.
+        for (int tries = 0; tries < 1000 && app->presentStep->framesDrawn.load() < c.drawn; tries++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        {
+            std::unique_lock lock(shared.presentPacingMutex);
+            ASSERT_TRUE(shared.presentPacingCondition.wait_for(lock, std::chrono::seconds(10),
+                                                               [&] { return !shared.presentPacing[slot].held; }));
+            EXPECT_EQ(shared.presentPacing[slot].shownCount, c.shown);
+        }
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), c.drawn);
+        Prism::PresentedPicture picture;
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        shared.renderTargetStore.multisampling.sampleCount = 1;
+        app->end();
+        app.reset();
+    }
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1180,6 +1182,8 @@ TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGa
         // Without the VI's size the picture is 320 x 240 whatever the VI shows: x (4, 3) / 2.
         {false, 100, 80, {4.0f, 3.0f}, 2, 0x8, 640.0f, 360.0f, 0.45454544f},
         {true, 300, 200, {1.0f, 1.0f}, 1, 0x3, 300.0f, 200.0f, 1.0f},
+        // A divisor of 0 divides by 1.
+        {true, 300, 200, {2.0f, 1.0f}, 0, 0x0, 600.0f, 200.0f, 1.0f},
     };
     SizedSwapChain swapChain(1920, 1080);
     for (const Case& c : cases) {
@@ -1211,6 +1215,63 @@ TEST_F(FramebufferRendererTest, PresentPushesThePictureSizeTheSizeValuesAndTheGa
         EXPECT_FLOAT_EQ(constants.sizeValues[1], 512.0f);
         EXPECT_FLOAT_EQ(constants.gamma, c.gamma);
         EXPECT_EQ(countOf(log.calls, "drawInstanced"), 1u);
+    }
+}
+
+// Everything one present records: the pipeline and layout of its filter kind (any kind past 2
+// reads linearly), the picture's place (320 x 240 on 1920 x 1080: scaled 4.5 times and centred),
+// the pass's own set at 0, the constants in one push and one triangle.
+TEST_F(FramebufferRendererTest, PresentRecordsOneTriangleWithThePipelineOfItsFilterKind) {
+    struct Case {
+        uint32_t filterKind;
+        const Prism::PipelineEntry* entry;
+    };
+    const Case cases[] = {
+        {0, &library->videoInterfaceNearest},
+        {1, &library->videoInterfaceLinear},
+        {2, &library->videoInterfacePixelScaling},
+        {3, &library->videoInterfaceLinear},
+    };
+    SizedSwapChain swapChain(1920, 1080);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filterKind);
+        prism_test::CallLogCommandList log;
+        PresentPass present;
+        PresentPass::Parameters p;
+        p.device = device.get();
+        p.commandList = &log;
+        p.swapChain = &swapChain;
+        p.shaderLibrary = library.get();
+        p.filterKind = c.filterKind;
+        present.draw(p);
+
+        const std::vector<std::string> expectedCalls = {
+            "setViewports",  "setScissors", "setPipeline", "setGraphicsPipelineLayout", "setGraphicsDescriptorSet",
+            "setGraphicsPushConstants", "drawInstanced"};
+        EXPECT_EQ(log.calls, expectedCalls);
+        ASSERT_EQ(log.viewports.size(), 1u);
+        const rhi::RenderViewport& v = log.viewports[0];
+        EXPECT_EQ((std::array<float, 6>{v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth}),
+                  (std::array<float, 6>{240, 0, 1440, 1080, 0, 1}));
+        ASSERT_EQ(log.scissors.size(), 1u);
+        const rhi::RenderRect& r = log.scissors[0];
+        EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}),
+                  (std::array<int32_t, 4>{240, 0, 1680, 1080}));
+        ASSERT_NE(c.entry->pipeline, nullptr);
+        EXPECT_EQ(log.pipelines, std::vector<const rhi::RenderPipeline*>{c.entry->pipeline.get()});
+        EXPECT_EQ(log.graphicsLayouts, std::vector<const rhi::RenderPipelineLayout*>{c.entry->pipelineLayout.get()});
+        ASSERT_NE(present.descriptorSet, nullptr);
+        ASSERT_EQ(log.graphicsSets.size(), 1u);
+        EXPECT_EQ(log.graphicsSets[0].set, present.descriptorSet->get());
+        EXPECT_EQ(log.graphicsSets[0].index, 0u);
+        ASSERT_EQ(log.graphicsPushes.size(), 1u);
+        EXPECT_EQ(log.graphicsPushes[0].rangeIndex, 0u);
+        EXPECT_EQ(log.graphicsPushes[0].offset, 0u);
+        EXPECT_EQ(log.graphicsPushes[0].size, 20u);  // picture size, two size values, gamma: five 4-byte values
+        ASSERT_EQ(log.draws.size(), 1u);
+        const auto& d = log.draws[0];
+        EXPECT_EQ((std::array<uint32_t, 4>{d.vertexCount, d.instanceCount, d.firstVertex, d.firstInstance}),
+                  (std::array<uint32_t, 4>{3, 1, 0, 0}));
     }
 }
 

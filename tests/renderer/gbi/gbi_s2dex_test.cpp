@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -260,6 +261,91 @@ TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
     run(list);
     EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 12u);
     EXPECT_EQ(workload().loadOperations.size(), 1u + 2u);
+}
+
+// A 64 x 40 picture at frame (8, 12) in copy mode, 16 rows a load: two strips, each loaded
+// into TMEM from its own first row and drawn unflipped at its place, 4 texels a pixel across
+// in the record's steps and so 1 after copy mode's division.
+TEST_F(GbiS2dexTest, BackgroundCopyLoadsAndDrawsEachStripInOrder) {
+    useFamily(Prism::kGbiS2DEX);
+    plantBackground(kObject, 64 * 4, 40 * 4, 8 * 4, 12 * 4, 64 * 4, 40 * 4, 0, 16 * 4);
+    DisplayListBuilder list(GbiFamily::S2DEX);
+    list.otherMode(true, 20, 2, 2u << 20).backgroundCopy(kObject).end();
+    run(list);
+
+    const Prism::RDPTile& size = rdp().tiles[0];
+    EXPECT_EQ((std::array<uint32_t, 4>{size.uls, size.ult, size.lrs, size.lrt}),
+              (std::array<uint32_t, 4>{0, 0, 252, 60}));
+    const auto& loads = workload().loadOperations;
+    ASSERT_EQ(loads.size(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const Prism::LoadOperation& op = loads[i];
+        EXPECT_EQ(op.type, Prism::LoadType::Tile);
+        EXPECT_EQ(op.tileIndex, 7);
+        EXPECT_EQ((std::array<uint32_t, 4>{op.uls, op.ult, op.lrs, op.lrt}),
+                  (std::array<uint32_t, 4>{0, 64 * i, 252, 64 * i + 60}));
+        EXPECT_EQ(op.textureImage.address, kImage);
+        EXPECT_EQ(op.textureImage.width, 64);
+        EXPECT_EQ(op.tile.tmem, 0);
+    }
+    // Copy mode takes the rectangles out to whole pixels: columns 8 to 71, rows 12 to 27 and
+    // 28 to 43.
+    const std::vector<const Prism::DrawCall*> calls = drawCalls(*this);
+    ASSERT_EQ(calls.size(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i]->triangleCount, 2u);
+        EXPECT_EQ(calls[i]->rect, Prism::FixedPointRect(32, 48 + 64 * i, 287, 111 + 64 * i));
+        EXPECT_EQ(calls[i]->dsdx, 0x400);
+        EXPECT_EQ(calls[i]->dtdy, 0x400);
+    }
+    // Each strip from texel (0, 0) to (64, 16), corner by corner: upper left, upper right,
+    // lower left, lower right, upper right, lower left.
+    const std::vector<float> strip = {0, 0, 64, 0, 0, 16, 64, 16, 64, 0, 0, 16};
+    std::vector<float> both = strip;
+    both.insert(both.end(), strip.begin(), strip.end());
+    EXPECT_EQ(workload().rawTexcoords, both);
+}
+
+// A 64-pixel-wide picture of 40 rows: the tiles' line is its width in 8-byte words at its texel
+// size (32-bit texels count as 16-bit ones, their other half lying in the upper TMEM), and a
+// colour-indexed picture loads half the rows the record gives at a time.
+TEST_F(GbiS2dexTest, BackgroundCopyLineAndRowsFollowTheTexelSizeAndFormat) {
+    useFamily(Prism::kGbiS2DEX);
+    struct Case {
+        uint8_t fmt, siz;
+        uint16_t scaleH;  // rows per load in 10.2
+        uint16_t line;
+        size_t loads;
+    };
+    const Case cases[] = {
+        {0, 0, 32 * 4, 64, 1},  // 4-bit: 32 bytes a row, 8 words
+        {0, 1, 32 * 4, 32, 1},
+        {0, 2, 32 * 4, 16, 1},
+        {0, 3, 32 * 4, 16, 1},
+        {2, 1, 32 * 4, 32, 2},  // colour-indexed: 16 rows a load, two strips
+        {1, 1, 32 * 4, 32, 1},
+        {3, 1, 32 * 4, 32, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fmt) + "/" + std::to_string(c.siz));
+        const size_t before = workload().loadOperations.size();
+        plantBackground(kObject, 64 * 4, 40 * 4, 0, 0, 64 * 4, 40 * 4, 0, c.scaleH, c.fmt, c.siz);
+        DisplayListBuilder list(GbiFamily::S2DEX);
+        list.backgroundCopy(kObject).end();
+        run(list);
+        for (uint32_t i : {0u, 7u}) {
+            EXPECT_EQ(rdp().tiles[i].fmt, c.fmt) << i;
+            EXPECT_EQ(rdp().tiles[i].siz, c.siz) << i;
+            EXPECT_EQ(rdp().tiles[i].line, c.line) << i;
+        }
+        EXPECT_EQ(workload().loadOperations.size() - before, c.loads);
+        EXPECT_EQ(rdp().textureImage.fmt, c.fmt);
+        EXPECT_EQ(rdp().textureImage.siz, c.siz);
+        EXPECT_EQ(rdp().textureImage.width, 64);
+        EXPECT_EQ(rdp().textureImage.address, kImage);
+    }
 }
 
 // Under the framebuffer fast path a picture no framebuffer holds is drawn in strips as without

@@ -210,6 +210,112 @@ TEST_F(RenderTargetTest, CopiesColourIntoDepthAndBackOverARectangle) {
     EXPECT_NE(cleared[kSize * kSize - 1], depths[kSize * kSize - 1]);
 }
 
+// What one copy between kinds records, call by call: the pipeline follows the direction and
+// the source's sample count (the multisample variant from 2 samples on), a depth target draws
+// with its dummy colour attachment, and the rectangle is given in scaled pixels as it is.
+TEST_F(RenderTargetTest, CopyBetweenKindsRecordsOneTriangleWithThePipelineOfTheSourceSamples) {
+    multi = makeLibrary(false, 4);
+    using Layout = rhi::RenderTextureLayout;
+    struct Case {
+        uint32_t kind;  // of the target copied into; the source is of the other kind
+        uint32_t samples;
+        const Prism::PipelineEntry* entry;
+    };
+    const Case cases[] = {
+        {RenderTarget::kColorKind, 1, &multi->renderTargetCopyDepthToColor},
+        {RenderTarget::kColorKind, 2, &multi->renderTargetCopyDepthToColorMS},
+        {RenderTarget::kColorKind, 4, &multi->renderTargetCopyDepthToColorMS},
+        {RenderTarget::kDepthKind, 1, &multi->renderTargetCopyColorToDepth},
+        {RenderTarget::kDepthKind, 2, &multi->renderTargetCopyColorToDepthMS},
+        {RenderTarget::kDepthKind, 4, &multi->renderTargetCopyColorToDepthMS},
+    };
+    ASSERT_NE(multi->renderTargetCopyDepthToColorMS.pipeline, nullptr);
+    ASSERT_NE(multi->renderTargetCopyColorToDepthMS.pipeline, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " from " + std::to_string(c.samples) + " samples");
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        const uint32_t otherKind = c.kind == RenderTarget::kColorKind ? RenderTarget::kDepthKind : RenderTarget::kColorKind;
+        // The device here makes no 2-sample images: such a source is made with 4 and then
+        // reports 2, the count the copy goes by.
+        const uint32_t made = c.samples == 2 ? 4 : c.samples;
+        RenderTarget into(0x80300000, c.kind, samples(made), false);
+        RenderTarget source(0x80310000, otherKind, samples(made), false);
+        into.resize(&logged, 16, 12);
+        source.resize(&logged, 16, 12);
+        source.multisampling.sampleCount = c.samples;
+
+        into.copyFromTarget(&logged, &source, 2, 3, 4, 5, multi.get());
+
+        const std::vector<std::string> expectedCalls = {
+            "barriers",          "setFramebuffer",        "setViewports",     "setScissors",
+            "setPipeline",       "setGraphicsPipelineLayout", "setGraphicsPushConstants",
+            "setGraphicsDescriptorSet", "setVertexBuffers", "drawInstanced"};
+        EXPECT_EQ(calls->calls, expectedCalls);
+        EXPECT_TRUE(into.modified);
+        ASSERT_EQ(calls->pipelines.size(), 1u);
+        EXPECT_EQ(calls->pipelines[0], c.entry->pipeline.get());
+        ASSERT_EQ(calls->graphicsLayouts.size(), 1u);
+        EXPECT_EQ(calls->graphicsLayouts[0], c.entry->pipelineLayout.get());
+
+        const bool intoDepth = c.kind == RenderTarget::kDepthKind;
+        ASSERT_EQ(calls->barrierStages, std::vector<uint32_t>{rhi::RenderBarrierStage::GRAPHICS});
+        ASSERT_EQ(calls->textureBarrierCounts, std::vector<uint32_t>{intoDepth ? 3u : 2u});
+        EXPECT_EQ(calls->textureBarriers[0].texture, into.texture.get());
+        EXPECT_EQ(calls->textureBarriers[0].layout, intoDepth ? Layout::DEPTH_WRITE : Layout::COLOR_WRITE);
+        EXPECT_EQ(calls->textureBarriers[1].texture, source.texture.get());
+        EXPECT_EQ(calls->textureBarriers[1].layout, Layout::SHADER_READ);
+        if (intoDepth) {
+            ASSERT_NE(into.dummyTexture, nullptr);
+            EXPECT_EQ(calls->textureBarriers[2].texture, into.dummyTexture.get());
+            EXPECT_EQ(calls->textureBarriers[2].layout, Layout::COLOR_WRITE);
+        } else {
+            EXPECT_EQ(into.dummyTexture, nullptr);
+        }
+
+        ASSERT_NE(into.framebuffer, nullptr);
+        EXPECT_EQ(calls->framebuffers, std::vector<const rhi::RenderFramebuffer*>{into.framebuffer.get()});
+        ASSERT_EQ(calls->viewports.size(), 1u);
+        const rhi::RenderViewport& v = calls->viewports[0];
+        EXPECT_EQ((std::array<float, 6>{v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth}),
+                  (std::array<float, 6>{2, 3, 4, 5, 0, 1}));
+        ASSERT_EQ(calls->scissors.size(), 1u);
+        const rhi::RenderRect& r = calls->scissors[0];
+        EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}), (std::array<int32_t, 4>{2, 3, 6, 8}));
+        ASSERT_NE(source.copySourceSet, nullptr);
+        ASSERT_EQ(calls->graphicsSets.size(), 1u);
+        EXPECT_EQ(calls->graphicsSets[0].set, source.copySourceSet->get());
+        EXPECT_EQ(calls->graphicsSets[0].index, 0u);
+        ASSERT_EQ(calls->graphicsPushes.size(), 1u);
+        EXPECT_EQ(calls->graphicsPushes[0].rangeIndex, 0u);
+        ASSERT_EQ(calls->draws.size(), 1u);
+        const auto& d = calls->draws[0];
+        EXPECT_EQ((std::array<uint32_t, 4>{d.vertexCount, d.instanceCount, d.firstVertex, d.firstInstance}),
+                  (std::array<uint32_t, 4>{3, 1, 0, 0}));
+    }
+
+    // A source of the same kind records nothing and leaves the target as it was.
+    for (uint32_t kind : {RenderTarget::kColorKind, RenderTarget::kDepthKind}) {
+        SCOPED_TRACE(kind);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        RenderTarget into(0x80300000, kind, samples(1), false);
+        RenderTarget source(0x80310000, kind, samples(1), false);
+        into.resize(&logged, 16, 12);
+        source.resize(&logged, 16, 12);
+        into.copyFromTarget(&logged, &source, 2, 3, 4, 5, multi.get());
+        EXPECT_TRUE(calls->calls.empty());
+        EXPECT_FALSE(into.modified);
+        EXPECT_EQ(source.copySourceSet, nullptr);
+        EXPECT_EQ(into.framebuffer, nullptr);
+        EXPECT_EQ(into.dummyTexture, nullptr);
+    }
+}
+
 TEST_F(RenderTargetTest, DrawsOnlyTheChangedPixels) {
     constexpr uint32_t kSize = 8;
     std::vector<Rgba> image(kSize * kSize);

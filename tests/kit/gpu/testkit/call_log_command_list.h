@@ -29,15 +29,37 @@ struct CallLogCommandList : rhi::RenderCommandList {
     std::vector<Dispatch> dispatches;
     std::vector<rhi::RenderViewport> viewports;
     std::vector<rhi::RenderRect> scissors;
+    // The texture barriers of every call, one after the other (textureBarrierCounts splits them).
+    std::vector<rhi::RenderTextureBarrier> textureBarriers;
+    std::vector<uint32_t> textureBarrierCounts;
+    std::vector<const rhi::RenderPipeline*> pipelines;
+    std::vector<const rhi::RenderPipelineLayout*> graphicsLayouts;
+    std::vector<const rhi::RenderFramebuffer*> framebuffers;
+    struct DescriptorSetBinding {
+        rhi::RenderDescriptorSet* set;
+        uint32_t index;
+    };
+    std::vector<DescriptorSetBinding> graphicsSets;
+    struct PushConstants {
+        uint32_t rangeIndex, offset, size;
+        std::vector<uint8_t> bytes;  // the `size` bytes given; none when the size is left to the range
+    };
+    std::vector<PushConstants> graphicsPushes;
+    struct Draw {
+        uint32_t vertexCount, instanceCount, firstVertex, firstInstance;
+    };
+    std::vector<Draw> draws;
 
     void begin() override { calls.push_back("begin"); }
     void end() override { calls.push_back("end"); }
     void barriers(uint32_t stages, const rhi::RenderBufferBarrier* buffers, uint32_t bufferCount,
-                  const rhi::RenderTextureBarrier*, uint32_t) override {
+                  const rhi::RenderTextureBarrier* textures, uint32_t textureCount) override {
         calls.push_back("barriers");
         barrierStages.push_back(stages);
         barrierBufferCounts.push_back(bufferCount);
         bufferBarriers.insert(bufferBarriers.end(), buffers, buffers + bufferCount);
+        textureBarrierCounts.push_back(textureCount);
+        textureBarriers.insert(textureBarriers.end(), textures, textures + textureCount);
     }
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
         calls.push_back("dispatch");
@@ -47,11 +69,18 @@ struct CallLogCommandList : rhi::RenderCommandList {
                    const rhi::RenderShaderBindingGroupsInfo&) override {
         calls.push_back("traceRays");
     }
-    void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { calls.push_back("drawInstanced"); }
+    void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex,
+                       uint32_t firstInstance) override {
+        calls.push_back("drawInstanced");
+        draws.push_back({vertexCount, instanceCount, firstVertex, firstInstance});
+    }
     void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override {
         calls.push_back("drawIndexedInstanced");
     }
-    void setPipeline(const rhi::RenderPipeline*) override { calls.push_back("setPipeline"); }
+    void setPipeline(const rhi::RenderPipeline* pipeline) override {
+        calls.push_back("setPipeline");
+        pipelines.push_back(pipeline);
+    }
     void setComputePipelineLayout(const rhi::RenderPipelineLayout*) override {
         calls.push_back("setComputePipelineLayout");
     }
@@ -61,14 +90,18 @@ struct CallLogCommandList : rhi::RenderCommandList {
     void setComputeDescriptorSet(rhi::RenderDescriptorSet*, uint32_t) override {
         calls.push_back("setComputeDescriptorSet");
     }
-    void setGraphicsPipelineLayout(const rhi::RenderPipelineLayout*) override {
+    void setGraphicsPipelineLayout(const rhi::RenderPipelineLayout* layout) override {
         calls.push_back("setGraphicsPipelineLayout");
+        graphicsLayouts.push_back(layout);
     }
-    void setGraphicsPushConstants(uint32_t, const void*, uint32_t, uint32_t) override {
+    void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override {
         calls.push_back("setGraphicsPushConstants");
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        graphicsPushes.push_back({rangeIndex, offset, size, std::vector<uint8_t>(bytes, bytes + size)});
     }
-    void setGraphicsDescriptorSet(rhi::RenderDescriptorSet*, uint32_t) override {
+    void setGraphicsDescriptorSet(rhi::RenderDescriptorSet* set, uint32_t index) override {
         calls.push_back("setGraphicsDescriptorSet");
+        graphicsSets.push_back({set, index});
     }
     void setGraphicsRootDescriptor(rhi::RenderBufferReference, uint32_t) override {
         calls.push_back("setGraphicsRootDescriptor");
@@ -94,7 +127,10 @@ struct CallLogCommandList : rhi::RenderCommandList {
         calls.push_back("setScissors");
         scissors.assign(values, values + count);
     }
-    void setFramebuffer(const rhi::RenderFramebuffer*) override { calls.push_back("setFramebuffer"); }
+    void setFramebuffer(const rhi::RenderFramebuffer* framebuffer) override {
+        calls.push_back("setFramebuffer");
+        framebuffers.push_back(framebuffer);
+    }
     void setDepthBias(float, float, float) override { calls.push_back("setDepthBias"); }
     void clearColor(uint32_t, rhi::RenderColor, const rhi::RenderRect*, uint32_t) override {
         calls.push_back("clearColor");
