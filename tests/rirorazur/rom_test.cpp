@@ -313,6 +313,25 @@ TEST_F(RomTest, StoredCopyIsCheckedAndLoaded) {
     EXPECT_FALSE(dedara::stored_rom_load("unknown"));
 }
 
+// Started with standard input closed, the program gets descriptor 0 for the first file it
+// opens: a ROM read through it is read like any other.
+TEST_F(RomTest, ARomOpenedAsDescriptorZeroIsRead) {
+    const fs::path rom = place(cart_.image(RomByteOrder::V64));
+    const int saved_stdin = ::dup(0);
+    ASSERT_GE(saved_stdin, 0);
+    ::close(0);
+    std::string why;
+    const std::vector<uint8_t> bytes = dedara::read_file(rom, &why);
+    const int32_t stored_as = dedara::rom_select_and_store(rom, "bmk.us");
+    const bool zero_was_free = ::fcntl(0, F_GETFD) == -1;
+    ::dup2(saved_stdin, 0);
+    ::close(saved_stdin);
+    ASSERT_TRUE(zero_was_free);  // every descriptor the reads opened was closed again
+    EXPECT_EQ(bytes, cart_.image(RomByteOrder::V64)) << why;
+    EXPECT_EQ(stored_as, dedara::kRomStored);
+    EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
+}
+
 TEST_F(RomTest, AStoredRomDeletedAfterTheCheckIsNotReportedPresent) {
     ASSERT_EQ(dedara::rom_select_and_store(place(cart_.z64()), "bmk.us"), dedara::kRomStored);
     dedara::check_all_stored_roms();
