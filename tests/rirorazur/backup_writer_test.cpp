@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -150,6 +152,35 @@ TEST(BackupWriter, WritingInPlaceReplacesTheContentOfAFileThatIsThere) {
     }
     EXPECT_TRUE(dedara::write_file_in_place(file, "note", 4));
     EXPECT_EQ(slurp(file), "note");
+}
+
+// Writing into a file changes only the bytes written (a gap past the end reads as zeros);
+// a range that reaches past the largest file offset is refused with EFBIG before the file
+// is opened, and an empty write at the largest offset itself is no error.
+TEST(BackupWriter, WritingIntoAFileKeepsTheRestAndRefusesRangesPastTheLargestOffset) {
+    TempDir dir;
+    const fs::path file = dir / "controllerpak_header.bin";
+    spit(file, "0123456789");
+    EXPECT_TRUE(dedara::write_into_plain_file(file, 3, "ab", 2));
+    EXPECT_TRUE(dedara::write_into_plain_file(file, 12, "Z", 1));
+    EXPECT_EQ(slurp(file), std::string("012ab56789\0\0Z", 13));
+
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {kLargest + 1, 0, false}, {kLargest, 1, false}, {~std::uint64_t{0}, 1, false}, {kLargest, 0, true}};
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(dedara::write_into_plain_file(file, c.offset, "x", c.size), c.ok) << c.offset << " " << c.size;
+        if (!c.ok) {
+            EXPECT_EQ(errno, EFBIG) << c.offset << " " << c.size;
+        }
+        EXPECT_EQ(slurp(file), std::string("012ab56789\0\0Z", 13));
+    }
 }
 
 // Writing in place onto a FIFO fails at once instead of waiting for a reader at its other

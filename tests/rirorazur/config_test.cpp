@@ -93,6 +93,10 @@ TEST_F(ConfigTest, NumbersAreWrittenByTheirPrecision) {
     const Case cases[] = {
         {"scale", 7.9, 7},          {"scale", -2.5, -2},          {"gamma", 7.9, 7.9},
         {"scale", 1e12, 2147483647}, {"scale", -1e12, -2147483648LL},
+        // Each end of the signed 32-bit range at its value and one inside it.
+        {"scale", 2147483647.0, 2147483647},   {"scale", 2147483646.0, 2147483646},
+        {"scale", 2147483646.5, 2147483646},   {"scale", -2147483648.0, -2147483648LL},
+        {"scale", -2147483647.0, -2147483647}, {"scale", -2147483647.5, -2147483647},
     };
     for (const Case& k : cases) {
         c.set_option_value(k.id, k.value);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dedara/game.h"
@@ -68,6 +69,27 @@ TEST_F(ContextTest, OnlyBit26MovesTheOddFloats) {
         EXPECT_EQ(base_pos(), 260) << bit;
         EXPECT_EQ(ctx.status, other) << bit;
         dedara::cop0_status_write(&ctx, 0);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A write that leaves FR as it was stores the Status word and touches no other byte of the
+// record, whatever the odd-float pointer and the mode byte hold.
+TEST_F(ContextTest, AWriteThatKeepsFrStoresOnlyTheStatusWord) {
+    struct Case {
+        uint32_t before, after;
+    };
+    const Case cases[] = {{0, 0}, {0, 0x00000001u}, {0x04000000u, 0x04000000u}, {0x04000000u, 0x24000001u}};
+    testing::internal::CaptureStdout();  // the note on other bits, if this run has not printed it yet
+    for (const Case& c : cases) {
+        DedaraContext ctx;
+        std::memset(static_cast<void*>(&ctx), 0xA5, sizeof ctx);
+        ctx.status = c.before;
+        unsigned char expected[sizeof ctx];
+        std::memcpy(expected, &ctx, sizeof ctx);
+        std::memcpy(expected + 536, &c.after, 4);  // the Status word's place in the record
+        dedara::cop0_status_write(&ctx, c.after);
+        EXPECT_EQ(std::memcmp(&ctx, expected, sizeof ctx), 0) << std::hex << c.before << " -> " << c.after;
     }
     testing::internal::GetCapturedStdout();
 }

@@ -153,6 +153,48 @@ TEST_F(PakTest, PreparingAPortMakesItsHeaderOnPortsZeroToThreeOnly) {
     }
 }
 
+// The note and header helpers take ports 0 to 3 and notes 0 to 15 only: outside them they
+// answer false and neither make, read nor write the files planted under those numbers.
+TEST_F(PakTest, TheFileHelpersTakeOnlyThePaksPortsAndNotes) {
+    const struct {
+        int port, note;
+        bool ok;
+    } cases[] = {{-1, 0, false}, {4, 0, false}, {0, -1, false}, {0, 16, false}, {0, 0, true}, {3, 15, true}};
+    const std::string planted(512, '\x5A');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + " " + std::to_string(c.note));
+        const fs::path folder = dir_ / "saves" / ("controllerpak_port" + std::to_string(c.port + 1));
+        const fs::path note = folder / ("controllerpak_file_" + std::to_string(c.note) + ".bin");
+        fs::create_directories(folder);
+        spit(folder / "controllerpak_header.bin", planted);
+        if (!c.ok) spit(note, planted);
+
+        EXPECT_EQ(dedara::pak_create_note_file(c.port, c.note, 300), c.ok);
+        EXPECT_EQ(slurp(note), c.ok ? std::string(512, '\0') : planted);
+        const uint8_t bytes[3] = {1, 2, 3};
+        EXPECT_EQ(dedara::pak_write_note(c.port, c.note, 100, bytes, 3), c.ok);
+        uint8_t back[3] = {9, 9, 9};
+        EXPECT_EQ(dedara::pak_read_note(c.port, c.note, 100, back, 3), c.ok);
+        EXPECT_EQ(back[0], c.ok ? 1 : 9);
+        EXPECT_EQ(back[2], c.ok ? 3 : 9);
+        if (!c.ok) {
+            EXPECT_EQ(slurp(note), planted);
+        }
+
+        dedara::PakNoteEntry entry;
+        entry.size = 0x300;
+        entry.game_code = kGame;
+        entry.company_code = kCompany;
+        EXPECT_EQ(dedara::pak_write_header_entry(c.port, c.note, entry), c.ok);
+        dedara::PakNoteEntry read;
+        EXPECT_EQ(dedara::pak_read_header_entry(c.port, c.note, read), c.ok);
+        EXPECT_EQ(read.game_code, c.ok ? kGame : 0u);
+        if (!c.ok) {
+            EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), planted);
+        }
+    }
+}
+
 TEST_F(PakTest, AllocatingANoteWritesItsEntryAndFile) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     EXPECT_EQ(free_bytes(0), 31488);

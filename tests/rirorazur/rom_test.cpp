@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include "dedara/version.h"
+#include "../../lib/R64OverudEreduvo/rirorazur/src/rom/rom_hash.h"
 #include "files_fixture.h"
 #include "testkit/permissions.h"
 #include "testkit/planted_links.h"
@@ -100,6 +101,28 @@ TEST(RomOrder, ReorderingMatchesAByteModelAtEveryLength) {
                     EXPECT_EQ(hash, xxh3(padded));
                 }
             }
+        }
+    }
+}
+
+// The forms a processor without AVX2 takes, run here whatever this processor has: every
+// whole word of the image is reordered, the last one too, across the hashing blocks.
+TEST(RomOrder, TheBaselineFormsMatchTheByteModel) {
+    uint32_t seed = 777;
+    auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (std::size_t size : {0ul, 4ul, 8ul, 12ul, 16ul, 36ul, 132ul, 16384ul + 4, 16384ul + 8, 32772ul, 100004ul}) {
+        std::vector<uint8_t> file(size);
+        for (uint8_t& b : file) b = next();
+        for (const bool swap16 : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (swap16 ? " v64" : " n64"));
+            std::vector<uint8_t> model(size);
+            for (std::size_t i = 0; i < size; ++i) model[i] = swap16 ? file[i ^ 1] : file[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            std::vector<uint8_t> image = file;
+            dedara::rom_hash::reorder_baseline(image.data(), image.size(), swap16);
+            EXPECT_EQ(image, model);
+            image = file;
+            EXPECT_EQ(dedara::rom_hash::reorder_and_hash_baseline(image.data(), image.size(), swap16), xxh3(model));
+            EXPECT_EQ(image, model);
         }
     }
 }
@@ -311,6 +334,25 @@ TEST_F(RomTest, StoredCopyIsCheckedAndLoaded) {
     const auto rom = dedara::get_rom();
     EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), cart_.z64());
     EXPECT_FALSE(dedara::stored_rom_load("unknown"));
+}
+
+// Started with standard input closed, the program gets descriptor 0 for the first file it
+// opens: a ROM read through it is read like any other.
+TEST_F(RomTest, ARomOpenedAsDescriptorZeroIsRead) {
+    const fs::path rom = place(cart_.image(RomByteOrder::V64));
+    const int saved_stdin = ::dup(0);
+    ASSERT_GE(saved_stdin, 0);
+    ::close(0);
+    std::string why;
+    const std::vector<uint8_t> bytes = dedara::read_file(rom, &why);
+    const int32_t stored_as = dedara::rom_select_and_store(rom, "bmk.us");
+    const bool zero_was_free = ::fcntl(0, F_GETFD) == -1;
+    ::dup2(saved_stdin, 0);
+    ::close(saved_stdin);
+    ASSERT_TRUE(zero_was_free);  // every descriptor the reads opened was closed again
+    EXPECT_EQ(bytes, cart_.image(RomByteOrder::V64)) << why;
+    EXPECT_EQ(stored_as, dedara::kRomStored);
+    EXPECT_EQ(dedara::read_file(stored()), cart_.z64());
 }
 
 TEST_F(RomTest, AStoredRomDeletedAfterTheCheckIsNotReportedPresent) {

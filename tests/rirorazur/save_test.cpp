@@ -155,6 +155,35 @@ TEST_F(SaveTest, EepromRoutinesCopyBytesInConsoleOrder) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80120000 + i), 0xA8 + i);
 }
 
+// A 16 Kbit EEPROM has 256 blocks: the whole low byte of a1 picks one, up to the last.
+TEST_F(SaveTest, EveryBlockOfA16KbitEepromIsReached) {
+    start(dedara::kSaveEeprom16k);
+    struct Case {
+        uint32_t a1, at;
+        uint8_t value;
+    };
+    const Case cases[] = {{127, 1016, 0x10}, {128, 1024, 0x20}, {0x1FF, 2040, 0x30}, {0x1C1, 1544, 0x40}};
+    std::vector<uint8_t> expected(2048, 0);
+    for (const Case& c : cases) {
+        write_block(c.a1, c.value);
+        for (uint32_t i = 0; i < 8; ++i) expected[c.at + i] = static_cast<uint8_t>(c.value + i);
+    }
+    std::vector<uint8_t> b(2048);
+    dedara::save_read(b.data(), 0, 2048);
+    EXPECT_EQ(b, expected);
+
+    for (const Case& c : cases) {
+        ContextBuilder r(rdram_);
+        r.arg(1, c.a1).arg(2, 0x80300000u);
+        dedara::osEepromRead_dedara(rdram_, r);
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80300000 + i), c.value + i) << c.a1;
+        ContextBuilder lr(rdram_);
+        lr.arg(1, c.a1).arg(2, 0x80310000u).arg(3, 8);
+        dedara::osEepromLongRead_dedara(rdram_, lr);
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80310000 + i), c.value + i) << c.a1;
+    }
+}
+
 TEST_F(SaveTest, RequestsPastTheEndOfSaveMemoryAreBounded) {
     start(dedara::kSaveEeprom4k);
     auto buffer = [] {

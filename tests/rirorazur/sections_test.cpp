@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "testkit/testkit.h"
 
@@ -102,6 +103,31 @@ TEST_F(SectionsTest, OverlaySwapReplacesFunctions) {
     EXPECT_EQ(call(0x801AD920), 31);
     EXPECT_EQ(find_function(0x801ACB20), nullptr);          // section 2 address nobody took
     EXPECT_EQ(find_function(0x801ACB20 + 0x2000), nullptr);
+}
+
+// Sections loaded away from their link addresses: unloading them, or restoring a list
+// without them, gives each its link address back and leaves the others' addresses.
+TEST_F(SectionsTest, UnloadAndRestorePutTheAddressesBackToTheLinkAddresses) {
+    auto addresses = [] {
+        const int32_t* t = section_address_table();
+        return std::vector<uint32_t>(t, t + 4);
+    };
+    const std::vector<uint32_t> link = {0x80000400, 0x8000F960, 0x801ACB20, 0x801AD900};
+    EXPECT_EQ(addresses(), link);
+
+    overlay_load(0xC00000, 0x80100000, 0x3A7A0 + 0xE8B40);
+    EXPECT_EQ(addresses(), (std::vector<uint32_t>{0x80000400, 0x80100000, 0x8013A7A0, 0x801AD900}));
+    overlay_unload(0x80100000, 0x3A7A0 + 0xE8B40);
+    EXPECT_EQ(addresses(), link);
+    EXPECT_TRUE(get_loaded_sections().empty());
+    EXPECT_EQ(find_function(0x80100000), nullptr);
+    EXPECT_EQ(find_function(0x8013A7A0), nullptr);
+
+    overlay_load(0xD232E0, 0x80200000, 0x259C0);
+    EXPECT_EQ(get_section_address(3), static_cast<int32_t>(0x80200000));
+    restore_loaded_sections({});
+    EXPECT_EQ(addresses(), link);
+    EXPECT_EQ(find_function(0x80200020), nullptr);
 }
 
 TEST_F(SectionsTest, ReplacementRowsAreRegisteredLikeFunctions) {

@@ -80,6 +80,10 @@ TEST_F(TlbTest, MappingRules) {
     EXPECT_EQ(tlb_entry(1).virtual_address, 0x00044000u);
     EXPECT_EQ(slot(0x44), 0x003A5000);
     EXPECT_EQ(slot(0x45), 0x003A6000);
+    // Only bits 29 to 31 are dropped: bit 28 and the bits below the page stay in the slot.
+    map(12, 0, 0x00060000, 0xF03A7FFF, 0x003A9001);
+    EXPECT_EQ(slot(0x60), 0x103A7FFF);
+    EXPECT_EQ(slot(0x61), 0x003A9001);
     // A larger mask: 16 KiB halves.
     map(2, 0x6000, 0x00100000, 0x00200000, 0x00300000);
     EXPECT_EQ(tlb_entry(2).half_size, 0x4000u);

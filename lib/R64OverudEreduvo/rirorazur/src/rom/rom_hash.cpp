@@ -47,18 +47,9 @@ struct StateDeleter {
 
 }  // namespace
 
-uint64_t hash(const uint8_t* bytes, std::size_t size) {
-    if (have_avx2()) return hash_avx2(bytes, size);
-    return XXH3_64bits(bytes, size);
-}
+void reorder_baseline(uint8_t* bytes, std::size_t size, bool swap16) { reorder_plain(bytes, size, swap16); }
 
-void reorder(uint8_t* bytes, std::size_t size, bool swap16) {
-    if (have_avx2()) return reorder_avx2(bytes, size, swap16);
-    reorder_plain(bytes, size, swap16);
-}
-
-uint64_t reorder_and_hash(uint8_t* bytes, std::size_t size, bool swap16) {
-    if (have_avx2()) return reorder_and_hash_avx2(bytes, size, swap16);
+uint64_t reorder_and_hash_baseline(uint8_t* bytes, std::size_t size, bool swap16) {
     const std::unique_ptr<XXH3_state_t, StateDeleter> state(XXH3_createState());
     if (!state) {  // no memory for the streaming state: two passes
         reorder_plain(bytes, size, swap16);
@@ -71,6 +62,21 @@ uint64_t reorder_and_hash(uint8_t* bytes, std::size_t size, bool swap16) {
         XXH3_64bits_update(state.get(), bytes + at, n);
     }
     return XXH3_64bits_digest(state.get());
+}
+
+uint64_t hash(const uint8_t* bytes, std::size_t size) {
+    if (have_avx2()) return hash_avx2(bytes, size);
+    return XXH3_64bits(bytes, size);
+}
+
+void reorder(uint8_t* bytes, std::size_t size, bool swap16) {
+    if (have_avx2()) return reorder_avx2(bytes, size, swap16);
+    reorder_plain(bytes, size, swap16);
+}
+
+uint64_t reorder_and_hash(uint8_t* bytes, std::size_t size, bool swap16) {
+    if (have_avx2()) return reorder_and_hash_avx2(bytes, size, swap16);
+    return reorder_and_hash_baseline(bytes, size, swap16);
 }
 
 }  // namespace dedara::rom_hash

@@ -16,6 +16,11 @@ uint64_t reorder_and_hash(uint8_t* bytes, std::size_t size, bool swap16);
 // Reorders only.
 void reorder(uint8_t* bytes, std::size_t size, bool swap16);
 
+// The baseline forms, which the two above take when the processor lacks AVX2; any
+// processor may run them.
+uint64_t reorder_and_hash_baseline(uint8_t* bytes, std::size_t size, bool swap16);
+void reorder_baseline(uint8_t* bytes, std::size_t size, bool swap16);
+
 // The AVX2 forms, only to be called when the processor has AVX2 (rom_hash_avx2.cpp).
 uint64_t hash_avx2(const uint8_t* bytes, std::size_t size);
 uint64_t reorder_and_hash_avx2(uint8_t* bytes, std::size_t size, bool swap16);
