@@ -253,9 +253,11 @@ protected:
 };
 
 // Section 0 at 0x80400000: function 0 returns the address of its section + 0x10; function 1
-// calls the game's game_mark (section 0 + 0x40) by reference and returns.
+// calls the game's game_mark (section 0 + 0x40) by reference and returns; function 2 returns
+// the address of the game's section 0 + 0x30, its halves left zero as in an object file.
 MipsModule live_module(uint16_t reference_section = 0, uint32_t reference_offset = 0x40) {
     MipsModule module;
+    module.context().options.all_reference_sections_relocatable = true;  // as placement sets it
     const uint16_t s = module.add_section(0x80400000);
     MipsAssembler f0(0x80400000);
     f0.reloc(RelocType::Hi16, s, 0x10).lui(m::v0, 0x8040);
@@ -268,6 +270,11 @@ MipsModule live_module(uint16_t reference_section = 0, uint32_t reference_offset
     f1.nop();
     f1.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
     module.add_function(s, f1, "calls_game");
+    MipsAssembler f2(f1.here());
+    f2.reloc(RelocType::Hi16, 0, 0x30, true).lui(m::v0, 0);
+    f2.reloc(RelocType::Lo16, 0, 0x30, true).addiu(m::v0, m::v0, 0);
+    f2.jr(m::ra).nop();
+    module.add_function(s, f2, "game_address");
     return module;
 }
 
@@ -291,6 +298,10 @@ TEST_F(LiveCodeHandleTest, TranslatedCodeReadsItsSectionAddressAndCallsTheGame) 
     EXPECT_EQ(ctx.v0, 0x6A3E);
     EXPECT_EQ(ctx.ra, 0x1234);
     EXPECT_EQ(ctx.sp, static_cast<int32_t>(0x80300000u));
+    // A game symbol's address comes from where the game's section is (0x80000400), not
+    // from the mod's own section of the same index.
+    handle.get_function_handle(2)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
 }
 
 TEST_F(LiveCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {
