@@ -286,11 +286,13 @@ TEST_F(LiveCodeHandleTest, TranslatedCodeReadsItsSectionAddressAndCallsTheGame) 
     EXPECT_EQ(handle.base_event_index(), 3u);
     std::string param;
     ASSERT_EQ(handle.populate_reference_symbols(module.context(), param), CodeModStatus::Good);
-    handle.set_local_section_address(0, 0x81000400);
 
     DedaraContext ctx{};
     init_context(&ctx);
     ctx.sp = static_cast<int32_t>(0x80300000u);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, 0x10);  // the section is not placed yet: its address is 0
+    handle.set_local_section_address(0, 0x81000400);
     handle.get_function_handle(0)(rdram_, &ctx);
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x81000410u));
     ctx.ra = 0x1234;
@@ -300,6 +302,20 @@ TEST_F(LiveCodeHandleTest, TranslatedCodeReadsItsSectionAddressAndCallsTheGame) 
     EXPECT_EQ(ctx.sp, static_cast<int32_t>(0x80300000u));
     // A game symbol's address comes from where the game's section is (0x80000400), not
     // from the mod's own section of the same index.
+    handle.get_function_handle(2)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
+}
+
+// Regenerated game code has no sections of its own: its section 0 is the game's section 0
+// (0x80000400), for its own relocations as for its references.
+TEST_F(LiveCodeHandleTest, RegeneratedCodeTakesItsSectionsFromTheGame) {
+    MipsModule module = live_module();
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, true);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000410u));
     handle.get_function_handle(2)(rdram_, &ctx);
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
 }
