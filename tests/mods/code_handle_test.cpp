@@ -249,6 +249,10 @@ protected:
         RdramTest::SetUp();
         game_.install();
     }
+    void TearDown() override {
+        reset_events();
+        RdramTest::TearDown();
+    }
     modtest::SmallGame game_;
 };
 
@@ -318,6 +322,33 @@ TEST_F(LiveCodeHandleTest, RegeneratedCodeTakesItsSectionsFromTheGame) {
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000410u));
     handle.get_function_handle(2)(rdram_, &ctx);
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
+}
+
+// A callback of global event 4 that notes its a0.
+std::vector<int64_t> g_event_a0;
+void note_event(uint8_t*, DedaraContext* ctx) { g_event_a0.push_back(ctx->a0); }
+
+// Mod code raises its local events as global ones: local 1 of a mod whose events start at 3
+// is event 4, run with the caller's registers.
+TEST_F(LiveCodeHandleTest, ModCodeRaisesItsEventsAfterItsBase) {
+    MipsModule module;
+    const uint16_t s = module.add_section(0x80400000);
+    MipsAssembler f(0x80400000);
+    f.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp);
+    f.reloc(RelocType::Jump26, kSectionEvent, 0, true, 1).jal(0x80000000).addiu(m::a0, m::zero, 77);
+    f.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    module.add_function(s, f, "raises");
+    reset_events();
+    setup_events(6);
+    register_event_callback(4, 0, &note_event);
+    g_event_a0.clear();
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(3), {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    ctx.sp = static_cast<int32_t>(0x80300000u);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(g_event_a0, (std::vector<int64_t>{77}));
 }
 
 TEST_F(LiveCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {
