@@ -286,6 +286,15 @@ TEST(ModSymbols, FunctionOutsideTheBinaryLeavesTheContextEmpty) {
 }
 
 TEST(ModSymbols, NamesOutsideTheStringData) {
+    // A name that ends with the string data is read whole.
+    ModSymsWriter last;
+    last.name("abcd");
+    last.raw_dependency({1, 3});
+    DedarailerContext context;
+    EXPECT_EQ(parse(last.bytes(), std::vector<uint8_t>(0x100), context).result, ModSymbolsResult::Good);
+    ASSERT_EQ(context.dependencies.size(), 1u);
+    EXPECT_EQ(context.dependencies[0], "bcd");
+
     ModSymsWriter dep;
     dep.name("abcd");
     dep.raw_dependency({2, 3});
