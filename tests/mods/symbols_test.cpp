@@ -124,22 +124,38 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.functions[1].name, "");
     EXPECT_EQ(c.exported_funcs, (std::vector<std::size_t>{0, 2}));
 
+    // Every field of both section headers.
+    EXPECT_EQ(c.sections[0].rom_addr, 0x00u);
+    EXPECT_EQ(c.sections[0].size, 0x20u);
+    EXPECT_EQ(c.sections[1].rom_addr, 0x20u);
+    EXPECT_EQ(c.sections[1].ram_addr, 0x80500000u);
+    EXPECT_EQ(c.sections[1].size, 0x10u);
+    EXPECT_EQ(c.sections[1].bss_size, 0u);
+    EXPECT_TRUE(c.sections[1].relocs.empty());
+
+    // Every field of every relocation.
     const auto& r = c.sections[0].relocs;
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[0].vram, 0x80400004u);
-    EXPECT_EQ(r[0].type, RelocType::Word32);
-    EXPECT_EQ(r[0].target_section, 1);
-    EXPECT_EQ(r[0].target_offset, 0x10u);
-    EXPECT_FALSE(r[0].reference_symbol);
-    EXPECT_EQ(r[1].target_section, kSectionImport);
-    EXPECT_EQ(r[1].symbol_index, 3u);
-    EXPECT_EQ(r[1].target_offset, 0u);
-    EXPECT_TRUE(r[1].reference_symbol);
-    EXPECT_EQ(r[2].target_section, kSectionEvent);
-    EXPECT_EQ(r[2].symbol_index, 1u);
-    EXPECT_EQ(r[3].target_section, 5);  // the game section at ROM 0x1000
-    EXPECT_EQ(r[3].target_offset, 0x40u);
-    EXPECT_TRUE(r[3].reference_symbol);
+    const struct {
+        uint32_t vram, target_offset, symbol_index;
+        uint16_t target_section;
+        RelocType type;
+        bool reference;
+    } relocs[] = {
+        {0x80400004u, 0x10, 0, 1, RelocType::Word32, false},  // local section 1
+        {0x80400008u, 0, 3, kSectionImport, RelocType::Jump26, true},
+        {0x8040000Cu, 0, 1, kSectionEvent, RelocType::Jump26, true},
+        {0x80400010u, 0x40, 0, 5, RelocType::Hi16, true},  // the game section at ROM 0x1000
+    };
+    for (std::size_t j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(r[j].vram, relocs[j].vram);
+        EXPECT_EQ(r[j].target_offset, relocs[j].target_offset);
+        EXPECT_EQ(r[j].symbol_index, relocs[j].symbol_index);
+        EXPECT_EQ(r[j].target_section, relocs[j].target_section);
+        EXPECT_EQ(r[j].type, relocs[j].type);
+        EXPECT_EQ(r[j].reference_symbol, relocs[j].reference);
+    }
 
     EXPECT_EQ(c.dependencies, (std::vector<std::string>{"*", ".", "other"}));
     ASSERT_EQ(c.import_symbols.size(), 2u);
