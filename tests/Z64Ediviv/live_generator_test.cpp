@@ -151,9 +151,10 @@ TEST_F(LiveGeneratorTest, FinishFailsWithNoCodeForEveryUnresolvedOrRefusedConstr
         {"a goto whose label is never placed", [](LiveGenerator& g, const DedarailerContext&) { g.jump_to_label("L"); }},
         {"a switch entry without its label",
          [](LiveGenerator& g, const DedarailerContext& c) {
-             JumpTableInfo t;
-             t.table_address = 0x80100100;
-             t.entries = {0x80100010};
+             JumpTableInfo t;  // in the fixed section, so that the table itself is found
+             t.table_address = 0x80200100;
+             t.section_index = 1;
+             t.entries = {0x80200010};
              g.open_switch(c, t, 4);
          }},
         {"a named call", [](LiveGenerator& g, const DedarailerContext&) { g.call_named_function("f"); }},
