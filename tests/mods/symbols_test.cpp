@@ -94,7 +94,7 @@ TEST(ModSymbols, FillsTheContext) {
     w.export_func(0, "first").export_func(2, "third");
     w.callback(1, 2);
     w.event("on_start").event("on_end");
-    w.hook(0, 0xC00000, 0x8000F960, 1);
+    w.hook(2, 0xC00000, 0x8000F960, 1);
 
     const std::vector<uint8_t> binary = counting_binary(0x30);
     DedarailerContext c;
@@ -167,6 +167,8 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.dependency_events[1].event_name, "ready");
     EXPECT_EQ(c.dependency_events_by_name[2].at("ready"), 1u);
     ASSERT_EQ(c.replacements.size(), 1u);
+    EXPECT_EQ(c.replacements[0].func_index, 1u);
+    EXPECT_EQ(c.replacements[0].original_section_vrom, 0x1000u);
     EXPECT_EQ(c.replacements[0].original_vram, 0x80000400u);
     EXPECT_EQ(c.replacements[0].flags, 1u);
     ASSERT_EQ(c.callbacks.size(), 1u);
@@ -177,7 +179,9 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.reference_symbols_by_name.at("on_end").kind, SymbolKind::Event);
     EXPECT_EQ(c.reference_symbols_by_name.at("on_end").index, 1u);
     ASSERT_EQ(c.hooks.size(), 1u);
+    EXPECT_EQ(c.hooks[0].func_index, 2u);
     EXPECT_EQ(c.hooks[0].original_section_vrom, 0xC00000u);
+    EXPECT_EQ(c.hooks[0].original_vram, 0x8000F960u);
     EXPECT_EQ(c.hooks[0].flags, 1u);
 }
 
