@@ -192,6 +192,26 @@ TEST_F(LibraryCodeHandleTest, FunctionsByNameOrByIndexAndTheVariablesMakeAGoodHa
     EXPECT_EQ(handle.get_function_handle(4), nullptr);
 }
 
+// The library's variables hold the links it was made with (read through a second opening of
+// the same library, which is the same loaded module).
+TEST_F(LibraryCodeHandleTest, TheLibrarysVariablesHoldTheLinks) {
+    const ModCodeLinks links = runtime_code_links(9);
+    DynamicLibraryCodeHandle handle(dir_ / "a.offline.so", offline_context(), links);
+    ASSERT_TRUE(handle.good());
+    const NativeLibrary view = open_native_library(dir_ / "a.offline.so");
+    ASSERT_TRUE(view.loaded());
+    auto variable = [&view]<class T>(const char* name, T) { return *static_cast<T*>(view.symbol(name)); };
+    EXPECT_EQ(variable("base_event_index", uint32_t{}), 9u);
+    EXPECT_EQ(variable("dedara_trigger_event", links.trigger_event), links.trigger_event);
+    EXPECT_EQ(variable("get_function", links.get_function), links.get_function);
+    EXPECT_EQ(variable("cop0_status_write", links.cop0_status_write), links.cop0_status_write);
+    EXPECT_EQ(variable("cop0_status_read", links.cop0_status_read), links.cop0_status_read);
+    EXPECT_EQ(variable("switch_error", links.switch_error), links.switch_error);
+    EXPECT_EQ(variable("do_break", links.do_break), links.do_break);
+    EXPECT_EQ(variable("reference_section_addresses", links.reference_section_addresses),
+              links.reference_section_addresses);
+}
+
 TEST_F(LibraryCodeHandleTest, MissingFunctionVariableOrLibraryMakesItBad) {
     const DedarailerContext context = offline_context();
     EXPECT_FALSE(DynamicLibraryCodeHandle(dir_ / "partial.offline.so", context, runtime_code_links(0)).good());
