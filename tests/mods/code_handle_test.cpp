@@ -250,6 +250,12 @@ TEST_F(LibraryCodeHandleTest, ReferenceSymbolsSkipImportsAndEvents) {
     DedaraContext ctx{};
     handle.get_function_handle(2)(rdram_, &ctx);  // calls reference symbol 0
     EXPECT_EQ(ctx.v0, 0x6A3E);
+    // Both entries, in order, read through a second opening of the same library.
+    const NativeLibrary view = open_native_library(dir_ / "a.offline.so");
+    Func* const* entries = static_cast<Func* const*>(view.symbol("reference_symbol_funcs"));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries[0], &modtest::game_mark);
+    EXPECT_EQ(entries[1], &modtest::game_far);
 }
 
 TEST_F(LibraryCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {
