@@ -1112,6 +1112,11 @@ TEST_F(DataCaseTest, RuntimeCallsWithoutTheirLinkAreRefused) {
         // A jump to itself is the thread pausing itself.
         {"pause", [](LiveGeneratorRuntimeLinks& l) { l.pause_handler = nullptr; },
          [](MipsAssembler& a) { a.j(kCode).nop(); }},
+        // Hooks are run through the runtime (with it, they run: see the return hook's test).
+        {"return hook", [](LiveGeneratorRuntimeLinks& l) { l.return_hooks = {{0, 3}}, l.run_hook = nullptr; },
+         [](MipsAssembler&) {}},
+        {"entry hook", [](LiveGeneratorRuntimeLinks& l) { l.entry_hooks = {{0, 3}}, l.run_hook = nullptr; },
+         [](MipsAssembler&) {}},
         // A call relocated to the event section raises an event.
         {"event", [](LiveGeneratorRuntimeLinks& l) { l.trigger_event = nullptr; },
          [](MipsAssembler& a) { a.reloc(RelocType::Jump26, dedara::mods::kSectionEvent, 0, true, 2).jal(0x80000000u).nop(); }},
