@@ -422,6 +422,18 @@ TEST(ModSymbols, HugeCountsAreRefusedWithoutAllocating) {
         EXPECT_LT(testkit::AllocationWatch::largest(), 4096u);
         EXPECT_EQ(p.out, at == 72 ? "Failed to read funcs (count: -1)\n" : "Failed to read relocs (count: -1)\n");
     }
+    // Two section headers (56 bytes) fit at first, but after the first one's function
+    // (8 bytes) only 20 are left for the second header.
+    ModSymsWriter two;
+    two.section(0, 0x80400000, 0x10).funcs = {{0, 8}};
+    two.section(0x10, 0x80500000, 0x10);
+    const std::vector<uint8_t> whole = two.bytes();
+    ASSERT_EQ(whole.size(), 52u + 28 + 8 + 28);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 8);  // no room past its end
+    DedarailerContext cut_context;
+    EXPECT_EQ(parse(cut, std::vector<uint8_t>(0x20), cut_context).result, ModSymbolsResult::CorruptSymbolsFile);
+    EXPECT_TRUE(context_is_empty(cut_context));
+
     ModSymsWriter big;
     big.section(0, 0x80400000, 0x10).funcs = {{0, 0xFFFFFFFC}};
     testkit::AllocationWatch::reset();
