@@ -350,6 +350,32 @@ TEST_F(LiveCodeHandleTest, RegeneratedCodeTakesItsSectionsFromTheGame) {
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
 }
 
+// Mod code reaches the game's functions by address and the Status register through the
+// runtime: a call through t9 to game_mark (0x80000440), then Status written from a2 and read
+// back into v1.
+TEST_F(LiveCodeHandleTest, ModCodeCallsByAddressAndUsesStatusThroughTheRuntime) {
+    MipsModule module;
+    const uint16_t s = module.add_section(0x80400000);
+    MipsAssembler f(0x80400000);
+    f.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp);
+    f.lui(m::t9, 0x8000).addiu(m::t9, m::t9, 0x440);
+    f.jalr(m::t9).nop();
+    f.word(m::cop_move(0, 4, m::a2, 12));  // mtc0 a2, Status
+    f.word(m::cop_move(0, 0, m::v1, 12));  // mfc0 v1, Status
+    f.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    module.add_function(s, f, "runtime_user");
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    ctx.sp = static_cast<int32_t>(0x80300000u);
+    ctx.a2 = 0x20000001;
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, 0x6A3E);
+    EXPECT_EQ(ctx.v1, 0x20000001);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.status), 0x20000001u);
+}
+
 // A callback of global event 4 that notes its a0.
 std::vector<int64_t> g_event_a0;
 void note_event(uint8_t*, DedaraContext* ctx) { g_event_a0.push_back(ctx->a0); }
