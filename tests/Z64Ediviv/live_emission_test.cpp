@@ -40,7 +40,11 @@ constexpr uint32_t kDataSize = 0x100;
 
 // What the runtime calls saw.
 std::vector<std::string> g_calls;
-void record_trigger(uint8_t*, DedaraContext*, uint32_t index) { g_calls.push_back(fmt::format("event {}", index)); }
+const DedaraContext* g_event_ctx = nullptr;  // the context an event is raised with
+void record_trigger(uint8_t* rdram, DedaraContext* ctx, uint32_t index) {
+    const bool right = rdram == testkit::rdram() && ctx == g_event_ctx;
+    g_calls.push_back(fmt::format("event {}{}", index, right ? "" : " with a wrong rdram or context"));
+}
 void record_hook(uint8_t*, DedaraContext* ctx, std::size_t slot) {
     g_calls.push_back(fmt::format("hook {} t0={}", slot, ctx->t0));
 }
@@ -1065,13 +1069,15 @@ TEST_F(DataCaseTest, StatusBreakPauseAndEvents) {
     g.begin_function("f", 0);
     g.pause_self();
     g.trigger_event(2);  // base event index 40
+    g.trigger_event(24);  // sharing no bit with the base
     g.return_from_function({}, 0);
     g.end_function();
     LiveGeneratedCode code = g.finish();
     ASSERT_TRUE(code.good);
     DedaraContext ctx{};
+    g_event_ctx = &ctx;
     code.function_entry(0)(rdram_, &ctx);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"pause", "event 42"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"pause", "event 42", "event 64"}));
 }
 
 TEST_F(DataCaseTest, TheReturnHookRunsAfterTheReturnsDelaySlot) {
@@ -1091,24 +1097,41 @@ TEST_F(DataCaseTest, RuntimeCallsWithoutTheirLinkAreRefused) {
     struct Case {
         const char* what;
         void (*clear)(LiveGeneratorRuntimeLinks&);
-        std::initializer_list<uint32_t> words;
+        void (*body)(MipsAssembler&);  // then jr ra; nop
     };
     const Case cases[] = {
-        {"lookup", [](LiveGeneratorRuntimeLinks& l) { l.get_function = nullptr; }, {r_type(9, ra, t9, 0), 0}},
-        {"status read", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_read = nullptr; }, {cop_move(0, 0, a1, 12)}},
-        {"status write", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_write = nullptr; }, {cop_move(0, 4, a1, 12)}},
-        {"break", [](LiveGeneratorRuntimeLinks& l) { l.do_break = nullptr; }, {0x0000000D}},
-        {"section addresses", [](LiveGeneratorRuntimeLinks& l) { l.local_section_addresses = nullptr; }, {}},
+        {"lookup", [](LiveGeneratorRuntimeLinks& l) { l.get_function = nullptr; },
+         [](MipsAssembler& a) { a.word(r_type(9, ra, t9, 0)).nop(); }},
+        {"status read", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_read = nullptr; },
+         [](MipsAssembler& a) { a.word(cop_move(0, 0, a1, 12)); }},
+        {"status write", [](LiveGeneratorRuntimeLinks& l) { l.cop0_status_write = nullptr; },
+         [](MipsAssembler& a) { a.word(cop_move(0, 4, a1, 12)); }},
+        {"break", [](LiveGeneratorRuntimeLinks& l) { l.do_break = nullptr; }, [](MipsAssembler& a) { a.word(0x0000000D); }},
+        {"section addresses", [](LiveGeneratorRuntimeLinks& l) { l.local_section_addresses = nullptr; },
+         [](MipsAssembler& a) { a.reloc(RelocType::Lo16, 0, 0x10).addiu(a2, a0, 0); }},
+        // A jump to itself is the thread pausing itself.
+        {"pause", [](LiveGeneratorRuntimeLinks& l) { l.pause_handler = nullptr; },
+         [](MipsAssembler& a) { a.j(kCode).nop(); }},
+        // Hooks are run through the runtime (with it, they run: see the return hook's test).
+        {"return hook", [](LiveGeneratorRuntimeLinks& l) { l.return_hooks = {{0, 3}}, l.run_hook = nullptr; },
+         [](MipsAssembler&) {}},
+        {"entry hook", [](LiveGeneratorRuntimeLinks& l) { l.entry_hooks = {{0, 3}}, l.run_hook = nullptr; },
+         [](MipsAssembler&) {}},
+        // A call relocated to the event section raises an event.
+        {"event", [](LiveGeneratorRuntimeLinks& l) { l.trigger_event = nullptr; },
+         [](MipsAssembler& a) { a.reloc(RelocType::Jump26, dedara::mods::kSectionEvent, 0, true, 2).jal(0x80000000u).nop(); }},
     };
     for (const Case& c : cases) {
-        LiveGeneratorRuntimeLinks l = links();
-        c.clear(l);
-        MipsAssembler a(kCode);
-        if (c.words.size() == 0) a.reloc(RelocType::Lo16, 0, 0x10).addiu(a2, a0, 0);
-        for (uint32_t w : c.words) a.word(w);
-        a.jr(ra).nop();
-        Built b = build({a}, l);
-        EXPECT_FALSE(b.code.good) << c.what;
+        // With its link the same function translates.
+        for (const bool linked : {true, false}) {
+            LiveGeneratorRuntimeLinks l = links();
+            if (!linked) c.clear(l);
+            MipsAssembler a(kCode);
+            c.body(a);
+            a.jr(ra).nop();
+            Built b = build({a}, l);
+            EXPECT_EQ(b.code.good, linked) << c.what;
+        }
     }
 }
 

@@ -151,9 +151,10 @@ TEST_F(LiveGeneratorTest, FinishFailsWithNoCodeForEveryUnresolvedOrRefusedConstr
         {"a goto whose label is never placed", [](LiveGenerator& g, const DedarailerContext&) { g.jump_to_label("L"); }},
         {"a switch entry without its label",
          [](LiveGenerator& g, const DedarailerContext& c) {
-             JumpTableInfo t;
-             t.table_address = 0x80100100;
-             t.entries = {0x80100010};
+             JumpTableInfo t;  // in the fixed section, so that the table itself is found
+             t.table_address = 0x80200100;
+             t.section_index = 1;
+             t.entries = {0x80200010};
              g.open_switch(c, t, 4);
          }},
         {"a named call", [](LiveGenerator& g, const DedarailerContext&) { g.call_named_function("f"); }},
@@ -368,6 +369,39 @@ TEST_F(LiveGeneratorTest, GameSectionIndicesChooseTheSectionAddressOfARegenerate
     code.patch_import(1, host(&record_call<'B'>));
     ctx_.a0 = static_cast<int32_t>(0x80700100 + 4);
     EXPECT_EQ(run(code, 0), (Calls{"B"}));
+}
+
+// A switch's table is found through its section: one beyond the context's, a relocatable one
+// without section addresses, or a regenerated one whose section has no game section is
+// refused; each beside the same switch that can be found.
+TEST_F(LiveGeneratorTest, SwitchesWhoseTableCannotBeFoundAreRefused) {
+    struct Case {
+        const char* what;
+        uint16_t section;
+        bool second_relocatable;
+        bool addresses;
+        std::vector<uint64_t> game_sections;
+        bool good;
+    };
+    const Case cases[] = {
+        {"a fixed section needs no addresses", 1, false, false, {}, true},
+        {"a section beyond the context's", 2, false, true, {}, false},
+        {"a relocatable section with addresses", 0, false, true, {}, true},
+        {"a relocatable section without them", 0, false, false, {}, false},
+        {"a regenerated table's game section", 1, true, true, {2, 0}, true},
+        {"a section past the game section list", 1, true, true, {2}, false},
+    };
+    int32_t sections[3] = {static_cast<int32_t>(0x80100000), static_cast<int32_t>(0x80200000), 0};
+    for (const Case& k : cases) {
+        DedarailerContext c = two_sections();
+        c.sections[1].relocatable = k.second_relocatable;
+        LiveGeneratorRuntimeLinks links = test_links();
+        if (k.addresses) links.local_section_addresses = sections;
+        links.game_section_indices = k.game_sections;
+        LiveGenerator g(1, links);
+        switch_function(g, c, "f", 0, k.section == 0 ? kTable0 : kTable1, k.section == 0 ? kJump0 : kJump1, k.section);
+        EXPECT_EQ(g.finish().good, k.good) << k.what;
+    }
 }
 
 uint64_t g_word = 0;

@@ -124,6 +124,31 @@ TEST(BpsPatch, Refusals) {
     bad_patch_crc.back() ^= 1;
     const std::vector<uint8_t> too_long = BpsWriter(8, 5).source_read(3).target_read("xyz").finish(kSource, target);
     const std::vector<uint8_t> too_short = BpsWriter(8, 6).source_read(3).target_read("xy").finish(kSource, target);
+    // The checksums of another source: a patch that gets as far as them is refused as for
+    // another source, so rows with it tell which check stopped it.
+    const std::vector<uint8_t> other = bytes_of("XXXXXXXX");
+    // A header of source size 7 and target size 5 whose metadata runs `n` bytes: 16 bytes follow.
+    auto metadata_of = [](uint8_t n) {
+        std::vector<uint8_t> p = bytes_of("BPS1");
+        p.insert(p.end(), {0x87, 0x85, static_cast<uint8_t>(0x80 | n)});
+        p.resize(p.size() + 16, 0x80);
+        return p;
+    };
+    // A header whose first number is `number`, then numbers of 0 and 12 bytes of padding.
+    auto header_of = [](std::vector<uint8_t> number) {
+        std::vector<uint8_t> p = bytes_of("BPS1");
+        p.insert(p.end(), number.begin(), number.end());
+        p.insert(p.end(), {0x80, 0x80});
+        p.resize(p.size() + 12, 0);
+        return p;
+    };
+    // Numbers in the header that run to the end of the patch unfinished.
+    auto unfinished = [](std::vector<uint8_t> head) {
+        std::vector<uint8_t> p = bytes_of("BPS1");
+        p.insert(p.end(), head.begin(), head.end());
+        p.resize(16, 0);
+        return p;
+    };
 
     struct Case {
         const char* what;
@@ -165,6 +190,24 @@ TEST(BpsPatch, Refusals) {
         {"number over 64 bits", BpsWriter(8, 5).raw(std::vector<uint8_t>(10, 0x7F)).raw({0x80}).finish(kSource, target),
          kSource, BpsResult::Malformed},
         {"number running into the checksums", BpsWriter(8, 5).raw({0x00}).finish(kSource, target), kSource,
+         BpsResult::Malformed},
+        {"target of 64 MiB", BpsWriter(8, 64ull << 20).source_read(3).finish(other, target), kSource,
+         BpsResult::SourceMismatch},
+        {"target over 64 MiB, another source", BpsWriter(8, (64ull << 20) + 1).source_read(3).finish(other, target),
+         kSource, BpsResult::Malformed},
+        {"metadata to the end", metadata_of(16), kSource, BpsResult::SourceMismatch},
+        {"metadata past the end", metadata_of(17), kSource, BpsResult::Malformed},
+        {"source size 2^64 - 1", header_of({0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x80}), kSource,
+         BpsResult::SourceMismatch},
+        {"source size 2^64", header_of({0x00, 0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x80}), kSource,
+         BpsResult::Malformed},
+        {"source size 2^64 - 1 + 2^63", header_of({0x7F, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x81}),
+         kSource, BpsResult::Malformed},
+        {"source size unfinished", unfinished({}), kSource, BpsResult::Malformed},
+        {"target size unfinished", unfinished({0x87}), kSource, BpsResult::Malformed},
+        {"metadata size unfinished", unfinished({0x87, 0x85}), kSource, BpsResult::Malformed},
+        {"source read after the output passed the source",
+         BpsWriter(8, 10).target_read("123456789").source_read(1).finish(kSource, bytes_of("123456789H")), kSource,
          BpsResult::Malformed},
     };
     for (const Case& c : cases) {

@@ -192,6 +192,26 @@ TEST_F(LibraryCodeHandleTest, FunctionsByNameOrByIndexAndTheVariablesMakeAGoodHa
     EXPECT_EQ(handle.get_function_handle(4), nullptr);
 }
 
+// The library's variables hold the links it was made with (read through a second opening of
+// the same library, which is the same loaded module).
+TEST_F(LibraryCodeHandleTest, TheLibrarysVariablesHoldTheLinks) {
+    const ModCodeLinks links = runtime_code_links(9);
+    DynamicLibraryCodeHandle handle(dir_ / "a.offline.so", offline_context(), links);
+    ASSERT_TRUE(handle.good());
+    const NativeLibrary view = open_native_library(dir_ / "a.offline.so");
+    ASSERT_TRUE(view.loaded());
+    auto variable = [&view]<class T>(const char* name, T) { return *static_cast<T*>(view.symbol(name)); };
+    EXPECT_EQ(variable("base_event_index", uint32_t{}), 9u);
+    EXPECT_EQ(variable("dedara_trigger_event", links.trigger_event), links.trigger_event);
+    EXPECT_EQ(variable("get_function", links.get_function), links.get_function);
+    EXPECT_EQ(variable("cop0_status_write", links.cop0_status_write), links.cop0_status_write);
+    EXPECT_EQ(variable("cop0_status_read", links.cop0_status_read), links.cop0_status_read);
+    EXPECT_EQ(variable("switch_error", links.switch_error), links.switch_error);
+    EXPECT_EQ(variable("do_break", links.do_break), links.do_break);
+    EXPECT_EQ(variable("reference_section_addresses", links.reference_section_addresses),
+              links.reference_section_addresses);
+}
+
 TEST_F(LibraryCodeHandleTest, MissingFunctionVariableOrLibraryMakesItBad) {
     const DedarailerContext context = offline_context();
     EXPECT_FALSE(DynamicLibraryCodeHandle(dir_ / "partial.offline.so", context, runtime_code_links(0)).good());
@@ -230,6 +250,12 @@ TEST_F(LibraryCodeHandleTest, ReferenceSymbolsSkipImportsAndEvents) {
     DedaraContext ctx{};
     handle.get_function_handle(2)(rdram_, &ctx);  // calls reference symbol 0
     EXPECT_EQ(ctx.v0, 0x6A3E);
+    // Both entries, in order, read through a second opening of the same library.
+    const NativeLibrary view = open_native_library(dir_ / "a.offline.so");
+    Func* const* entries = static_cast<Func* const*>(view.symbol("reference_symbol_funcs"));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries[0], &modtest::game_mark);
+    EXPECT_EQ(entries[1], &modtest::game_far);
 }
 
 TEST_F(LibraryCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {
@@ -249,13 +275,19 @@ protected:
         RdramTest::SetUp();
         game_.install();
     }
+    void TearDown() override {
+        reset_events();
+        RdramTest::TearDown();
+    }
     modtest::SmallGame game_;
 };
 
 // Section 0 at 0x80400000: function 0 returns the address of its section + 0x10; function 1
-// calls the game's game_mark (section 0 + 0x40) by reference and returns.
+// calls the game's game_mark (section 0 + 0x40) by reference and returns; function 2 returns
+// the address of the game's section 0 + 0x30, its halves left zero as in an object file.
 MipsModule live_module(uint16_t reference_section = 0, uint32_t reference_offset = 0x40) {
     MipsModule module;
+    module.context().options.all_reference_sections_relocatable = true;  // as placement sets it
     const uint16_t s = module.add_section(0x80400000);
     MipsAssembler f0(0x80400000);
     f0.reloc(RelocType::Hi16, s, 0x10).lui(m::v0, 0x8040);
@@ -268,6 +300,11 @@ MipsModule live_module(uint16_t reference_section = 0, uint32_t reference_offset
     f1.nop();
     f1.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
     module.add_function(s, f1, "calls_game");
+    MipsAssembler f2(f1.here());
+    f2.reloc(RelocType::Hi16, 0, 0x30, true).lui(m::v0, 0);
+    f2.reloc(RelocType::Lo16, 0, 0x30, true).addiu(m::v0, m::v0, 0);
+    f2.jr(m::ra).nop();
+    module.add_function(s, f2, "game_address");
     return module;
 }
 
@@ -279,11 +316,13 @@ TEST_F(LiveCodeHandleTest, TranslatedCodeReadsItsSectionAddressAndCallsTheGame) 
     EXPECT_EQ(handle.base_event_index(), 3u);
     std::string param;
     ASSERT_EQ(handle.populate_reference_symbols(module.context(), param), CodeModStatus::Good);
-    handle.set_local_section_address(0, 0x81000400);
 
     DedaraContext ctx{};
     init_context(&ctx);
     ctx.sp = static_cast<int32_t>(0x80300000u);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, 0x10);  // the section is not placed yet: its address is 0
+    handle.set_local_section_address(0, 0x81000400);
     handle.get_function_handle(0)(rdram_, &ctx);
     EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x81000410u));
     ctx.ra = 0x1234;
@@ -291,6 +330,77 @@ TEST_F(LiveCodeHandleTest, TranslatedCodeReadsItsSectionAddressAndCallsTheGame) 
     EXPECT_EQ(ctx.v0, 0x6A3E);
     EXPECT_EQ(ctx.ra, 0x1234);
     EXPECT_EQ(ctx.sp, static_cast<int32_t>(0x80300000u));
+    // A game symbol's address comes from where the game's section is (0x80000400), not
+    // from the mod's own section of the same index.
+    handle.get_function_handle(2)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
+}
+
+// Regenerated game code has no sections of its own: its section 0 is the game's section 0
+// (0x80000400), for its own relocations as for its references.
+TEST_F(LiveCodeHandleTest, RegeneratedCodeTakesItsSectionsFromTheGame) {
+    MipsModule module = live_module();
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, true);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000410u));
+    handle.get_function_handle(2)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, static_cast<int32_t>(0x80000430u));
+}
+
+// Mod code reaches the game's functions by address and the Status register through the
+// runtime: a call through t9 to game_mark (0x80000440), then Status written from a2 and read
+// back into v1.
+TEST_F(LiveCodeHandleTest, ModCodeCallsByAddressAndUsesStatusThroughTheRuntime) {
+    MipsModule module;
+    const uint16_t s = module.add_section(0x80400000);
+    MipsAssembler f(0x80400000);
+    f.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp);
+    f.lui(m::t9, 0x8000).addiu(m::t9, m::t9, 0x440);
+    f.jalr(m::t9).nop();
+    f.word(m::cop_move(0, 4, m::a2, 12));  // mtc0 a2, Status
+    f.word(m::cop_move(0, 0, m::v1, 12));  // mfc0 v1, Status
+    f.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    module.add_function(s, f, "runtime_user");
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    ctx.sp = static_cast<int32_t>(0x80300000u);
+    ctx.a2 = 0x20000001;
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(ctx.v0, 0x6A3E);
+    EXPECT_EQ(ctx.v1, 0x20000001);
+    EXPECT_EQ(static_cast<uint32_t>(ctx.status), 0x20000001u);
+}
+
+// A callback of global event 4 that notes its a0.
+std::vector<int64_t> g_event_a0;
+void note_event(uint8_t*, DedaraContext* ctx) { g_event_a0.push_back(ctx->a0); }
+
+// Mod code raises its local events as global ones: local 1 of a mod whose events start at 3
+// is event 4, run with the caller's registers.
+TEST_F(LiveCodeHandleTest, ModCodeRaisesItsEventsAfterItsBase) {
+    MipsModule module;
+    const uint16_t s = module.add_section(0x80400000);
+    MipsAssembler f(0x80400000);
+    f.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp);
+    f.reloc(RelocType::Jump26, kSectionEvent, 0, true, 1).jal(0x80000000).addiu(m::a0, m::zero, 77);
+    f.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    module.add_function(s, f, "raises");
+    reset_events();
+    setup_events(6);
+    register_event_callback(4, 0, &note_event);
+    g_event_a0.clear();
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(3), {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    DedaraContext ctx{};
+    init_context(&ctx);
+    ctx.sp = static_cast<int32_t>(0x80300000u);
+    handle.get_function_handle(0)(rdram_, &ctx);
+    EXPECT_EQ(g_event_a0, (std::vector<int64_t>{77}));
 }
 
 TEST_F(LiveCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {

@@ -94,7 +94,7 @@ TEST(ModSymbols, FillsTheContext) {
     w.export_func(0, "first").export_func(2, "third");
     w.callback(1, 2);
     w.event("on_start").event("on_end");
-    w.hook(0, 0xC00000, 0x8000F960, 1);
+    w.hook(2, 0xC00000, 0x8000F960, 1);
 
     const std::vector<uint8_t> binary = counting_binary(0x30);
     DedarailerContext c;
@@ -124,22 +124,38 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.functions[1].name, "");
     EXPECT_EQ(c.exported_funcs, (std::vector<std::size_t>{0, 2}));
 
+    // Every field of both section headers.
+    EXPECT_EQ(c.sections[0].rom_addr, 0x00u);
+    EXPECT_EQ(c.sections[0].size, 0x20u);
+    EXPECT_EQ(c.sections[1].rom_addr, 0x20u);
+    EXPECT_EQ(c.sections[1].ram_addr, 0x80500000u);
+    EXPECT_EQ(c.sections[1].size, 0x10u);
+    EXPECT_EQ(c.sections[1].bss_size, 0u);
+    EXPECT_TRUE(c.sections[1].relocs.empty());
+
+    // Every field of every relocation.
     const auto& r = c.sections[0].relocs;
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[0].vram, 0x80400004u);
-    EXPECT_EQ(r[0].type, RelocType::Word32);
-    EXPECT_EQ(r[0].target_section, 1);
-    EXPECT_EQ(r[0].target_offset, 0x10u);
-    EXPECT_FALSE(r[0].reference_symbol);
-    EXPECT_EQ(r[1].target_section, kSectionImport);
-    EXPECT_EQ(r[1].symbol_index, 3u);
-    EXPECT_EQ(r[1].target_offset, 0u);
-    EXPECT_TRUE(r[1].reference_symbol);
-    EXPECT_EQ(r[2].target_section, kSectionEvent);
-    EXPECT_EQ(r[2].symbol_index, 1u);
-    EXPECT_EQ(r[3].target_section, 5);  // the game section at ROM 0x1000
-    EXPECT_EQ(r[3].target_offset, 0x40u);
-    EXPECT_TRUE(r[3].reference_symbol);
+    const struct {
+        uint32_t vram, target_offset, symbol_index;
+        uint16_t target_section;
+        RelocType type;
+        bool reference;
+    } relocs[] = {
+        {0x80400004u, 0x10, 0, 1, RelocType::Word32, false},  // local section 1
+        {0x80400008u, 0, 3, kSectionImport, RelocType::Jump26, true},
+        {0x8040000Cu, 0, 1, kSectionEvent, RelocType::Jump26, true},
+        {0x80400010u, 0x40, 0, 5, RelocType::Hi16, true},  // the game section at ROM 0x1000
+    };
+    for (std::size_t j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(r[j].vram, relocs[j].vram);
+        EXPECT_EQ(r[j].target_offset, relocs[j].target_offset);
+        EXPECT_EQ(r[j].symbol_index, relocs[j].symbol_index);
+        EXPECT_EQ(r[j].target_section, relocs[j].target_section);
+        EXPECT_EQ(r[j].type, relocs[j].type);
+        EXPECT_EQ(r[j].reference_symbol, relocs[j].reference);
+    }
 
     EXPECT_EQ(c.dependencies, (std::vector<std::string>{"*", ".", "other"}));
     ASSERT_EQ(c.import_symbols.size(), 2u);
@@ -151,6 +167,8 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.dependency_events[1].event_name, "ready");
     EXPECT_EQ(c.dependency_events_by_name[2].at("ready"), 1u);
     ASSERT_EQ(c.replacements.size(), 1u);
+    EXPECT_EQ(c.replacements[0].func_index, 1u);
+    EXPECT_EQ(c.replacements[0].original_section_vrom, 0x1000u);
     EXPECT_EQ(c.replacements[0].original_vram, 0x80000400u);
     EXPECT_EQ(c.replacements[0].flags, 1u);
     ASSERT_EQ(c.callbacks.size(), 1u);
@@ -161,7 +179,9 @@ TEST(ModSymbols, FillsTheContext) {
     EXPECT_EQ(c.reference_symbols_by_name.at("on_end").kind, SymbolKind::Event);
     EXPECT_EQ(c.reference_symbols_by_name.at("on_end").index, 1u);
     ASSERT_EQ(c.hooks.size(), 1u);
+    EXPECT_EQ(c.hooks[0].func_index, 2u);
     EXPECT_EQ(c.hooks[0].original_section_vrom, 0xC00000u);
+    EXPECT_EQ(c.hooks[0].original_vram, 0x8000F960u);
     EXPECT_EQ(c.hooks[0].flags, 1u);
 }
 
@@ -286,6 +306,15 @@ TEST(ModSymbols, FunctionOutsideTheBinaryLeavesTheContextEmpty) {
 }
 
 TEST(ModSymbols, NamesOutsideTheStringData) {
+    // A name that ends with the string data is read whole.
+    ModSymsWriter last;
+    last.name("abcd");
+    last.raw_dependency({1, 3});
+    DedarailerContext context;
+    EXPECT_EQ(parse(last.bytes(), std::vector<uint8_t>(0x100), context).result, ModSymbolsResult::Good);
+    ASSERT_EQ(context.dependencies.size(), 1u);
+    EXPECT_EQ(context.dependencies[0], "bcd");
+
     ModSymsWriter dep;
     dep.name("abcd");
     dep.raw_dependency({2, 3});
@@ -393,6 +422,18 @@ TEST(ModSymbols, HugeCountsAreRefusedWithoutAllocating) {
         EXPECT_LT(testkit::AllocationWatch::largest(), 4096u);
         EXPECT_EQ(p.out, at == 72 ? "Failed to read funcs (count: -1)\n" : "Failed to read relocs (count: -1)\n");
     }
+    // Two section headers (56 bytes) fit at first, but after the first one's function
+    // (8 bytes) only 20 are left for the second header.
+    ModSymsWriter two;
+    two.section(0, 0x80400000, 0x10).funcs = {{0, 8}};
+    two.section(0x10, 0x80500000, 0x10);
+    const std::vector<uint8_t> whole = two.bytes();
+    ASSERT_EQ(whole.size(), 52u + 28 + 8 + 28);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 8);  // no room past its end
+    DedarailerContext cut_context;
+    EXPECT_EQ(parse(cut, std::vector<uint8_t>(0x20), cut_context).result, ModSymbolsResult::CorruptSymbolsFile);
+    EXPECT_TRUE(context_is_empty(cut_context));
+
     ModSymsWriter big;
     big.section(0, 0x80400000, 0x10).funcs = {{0, 0xFFFFFFFC}};
     testkit::AllocationWatch::reset();
