@@ -6,6 +6,7 @@
 
 #include "dedara/calls.h"
 #include "testkit/address_space_limit.h"
+#include "testkit/sanitizer.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ TEST_F(CallOverrideTest, OverrideForNoFunctionStandsInForAnyCallee) {
 // The flat table is made by the first override in the game's 8 MiB: with no room for it
 // the program ends at once instead of writing through nothing.
 TEST(CallOverrideDeathTest, NoRoomForTheFlatTableEndsTheProgram) {
+    // Under AddressSanitizer the limit starves the sanitizer's own allocator first, which
+    // then fails a check of its own and never reaches the program's end.
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no table made yet
     EXPECT_EXIT(
         {
