@@ -265,8 +265,8 @@ void s2dexBgCopy(RendererState& state, uint8_t*& cursor) {
     if (bg.imageFmt == 2) {
         rows >>= 1;
     }
-    // No rows per load or no picture: nothing to split.
-    if (rows == 0 || bg.imageW == 0 || bg.imageH == 0) {
+    // No rows per load: the strip count would divide by zero, so nothing is split.
+    if (rows == 0) {
         return;
     }
     const uint32_t strips = bg.imageH / rows;

@@ -250,11 +250,26 @@ TEST_F(GbiS2dexTest, BackgroundCopyDrawsWholeStripsOnly) {
         EXPECT_EQ(rdp().tiles[7], preset) << opcode;
     }
 
-    // No rows per load or no picture: nothing.
-    for (auto [imageH, rows] : {std::pair<uint16_t, uint16_t>{96, 0}, std::pair<uint16_t, uint16_t>{0, 64}}) {
-        plantBackground(kObject, 64 * 4, imageH, 0, 0, 64 * 4, 24 * 4, 0, rows);
+    // No rows per load: nothing split, tile 0 keeps its size. A picture of height 0: no
+    // strip, but tile 0 still takes the strips' size (the width less 4, the rows less 4).
+    const struct {
+        uint16_t imageH, rows;
+        uint16_t lrs, lrt;
+    } empty[] = {{96, 0, 0x11, 0x22}, {0, 64, 252, 60}};
+    for (const auto& e : empty) {
+        SCOPED_TRACE(e.rows);
+        rdp().tiles[0].uls = 0x33;
+        rdp().tiles[0].ult = 0x44;
+        rdp().tiles[0].lrs = 0x11;
+        rdp().tiles[0].lrt = 0x22;
+        plantBackground(kObject, 64 * 4, e.imageH, 0, 0, 64 * 4, 24 * 4, 0, e.rows);
         run(list);
         EXPECT_EQ(workload().rawPositions.size() / 4, 6u);
+        EXPECT_EQ(workload().loadOperations.size(), loads);
+        EXPECT_EQ(rdp().tiles[0].uls, e.rows == 0 ? 0x33 : 0);
+        EXPECT_EQ(rdp().tiles[0].ult, e.rows == 0 ? 0x44 : 0);
+        EXPECT_EQ(rdp().tiles[0].lrs, e.lrs);
+        EXPECT_EQ(rdp().tiles[0].lrt, e.lrt);
     }
     // 64 x 40 pixels: two whole strips, each with its load.
     plantBackground(kObject, 64 * 4, 40 * 4, 0, 0, 64 * 4, 40 * 4, 0, 16 * 4);
