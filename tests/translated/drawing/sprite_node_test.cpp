@@ -59,8 +59,14 @@ protected:
             // The entry's x offset is its index: the point's x tells which puff this is.
             next_projection = static_cast<std::size_t>(dedara::fpr_s(ctx, 12) - 1.0f);
             w32(static_cast<uint32_t>(ctx->a3), projections[next_projection].raw);
+            // The argument registers are the callee's to change, as the real projection does.
+            dedara::fpr_s(ctx, 12) = -77.0f;
+            dedara::fpr_s(ctx, 14) = -78.0f;
+            ctx->a2 = 0;
         });
         fakes.add(kDepthScale, [this](uint8_t* rd, DedaraContext* ctx) {
+            depth_points.push_back({dedara::fpr_s(ctx, 12), dedara::fpr_s(ctx, 14),
+                                    std::bit_cast<float>(static_cast<uint32_t>(ctx->a2))});
             const Projection& p = projections[next_projection];
             w32(static_cast<uint32_t>(ctx->a3), static_cast<uint32_t>(p.x));
             w32(dedara::lwu(rd, ctx->sp + 0x10), static_cast<uint32_t>(p.y));
@@ -97,7 +103,8 @@ protected:
     struct Point {
         float x, y, z;
     };
-    std::vector<Point> points;
+    std::vector<Point> points;        // what the projection was given
+    std::vector<Point> depth_points;  // what the screen placement was given
 };
 
 // The screen position of a puff whose Left and Top (at size 4096) are (left, top) pixels.
@@ -141,6 +148,11 @@ TEST_F(SpriteNodeTest, OnePuffPlacedTintedAndStepped) {
     EXPECT_EQ(points[0].x, 1.0f);
     EXPECT_EQ(points[0].y, 2.0f);
     EXPECT_EQ(points[0].z, 2.5f);
+    // The screen placement is handed the same point again, not what the projection left.
+    ASSERT_EQ(depth_points.size(), 1u);
+    EXPECT_EQ(depth_points[0].x, 1.0f);
+    EXPECT_EQ(depth_points[0].y, 2.0f);
+    EXPECT_EQ(depth_points[0].z, 2.5f);
 }
 
 TEST_F(SpriteNodeTest, ParkedAndCulledEntriesEmitNothing) {

@@ -857,6 +857,9 @@ TEST_F(SceneKindsTest, Kind59LightsTheModelFromTheCallbacksOffsets) {
             w8(kPlusColour + k, 9);
             w8(kMinusColour + k, 9);
         }
+        // The bytes just past each triple are not the colours': the clearing stops short of them.
+        w8(kPlusColour + 3, 0xA5);
+        w8(kMinusColour + 3, 0x5A);
         plant(20, {.kind = 59, .sx = 0x2000, .sy = 0x3000, .height = 7, .model = 2, .x_world = -5, .z_world = 8});
         rerun();
         ASSERT_EQ(callback_a0.size(), 1u);
@@ -870,6 +873,8 @@ TEST_F(SceneKindsTest, Kind59LightsTheModelFromTheCallbacksOffsets) {
             EXPECT_EQ(r8(kPlusColour + k), 0u);
             EXPECT_EQ(r8(kMinusColour + k), 0u);
         }
+        EXPECT_EQ(r8(kPlusColour + 3), 0xA5u);
+        EXPECT_EQ(r8(kMinusColour + 3), 0x5Au);
         EXPECT_EQ(m.list, 0x80600200u);
         EXPECT_EQ(m.row, 0u);
         EXPECT_EQ(m.parts, 0u);
