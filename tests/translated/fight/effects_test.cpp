@@ -180,10 +180,13 @@ TEST_F(EffectHandlerTest, BounceHalvesTheVelocitiesAndShortensASlowRebound) {
     struct Row {
         int32_t v, rebound;
         uint32_t life;
+        uint32_t start = 31;  // the lifetime step takes one off first
     };
-    for (const Row& r : {Row{-700, 350, 12}, Row{-800, 400, 30}}) {
+    // A rebound of 384 shortens the lifetime, 385 does not; a lifetime already below 12 stays.
+    for (const Row& r : {Row{-700, 350, 12}, Row{-800, 400, 30}, Row{-768, 384, 12}, Row{-770, 385, 30},
+                         Row{-700, 350, 11, 12}}) {
         SCOPED_TRACE(r.v);
-        particle(0, 1, 31, -1000 - r.v, r.v);
+        particle(0, 1, r.start, -1000 - r.v, r.v);
         w16(effect(0) + 20, 301);
         w16(effect(0) + 22, static_cast<uint32_t>(-301));
         w32(effect(0) + 4, 1000);

@@ -985,6 +985,40 @@ TEST_F(UpkeepTest, BranchOnTheCountdownOfTheExtension) {
     }
 }
 
+// The upkeep runs on into the real countdowns: their second entry takes byte +164 from v1 and
+// leaves the extension's countdown +2 as the upkeep stored it.
+TEST_F(FighterControlTest, UpkeepGoesOnIntoTheCountdownsSecondEntry) {
+    stop_at({kObjectManagerNextSlot, kAcceptStep, cc::kFighterTimersStep, cc::kFighterTimersStepEntry801B0CCC});
+    struct Case {
+        const char* name;
+        int32_t e, f;
+        uint32_t held166, flags44, c164, want164;
+    };
+    const Case cases[] = {
+        {"no countdown", 0, 1, 0, 0, 9, 8},
+        {"f 1, +166 set", 3, 1, 1, 0, 9, 8},
+        {"f and +44 disjoint", 3, 2, 0, 1, 1, 0},
+        {"+164 at 0 stays", 3, 1, 1, 0, 0, 0},
+    };
+    w16(ext(0) + 168, 0x0456u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w8(ext(0) + 2, static_cast<uint32_t>(c.e));
+        w8(ext(0) + 0, static_cast<uint32_t>(c.f));
+        w8(slot(0) + 166, c.held166);
+        w8(slot(0) + 44, c.flags44);
+        w8(slot(0) + 164, c.c164);
+        w8(slot(0) + 165, 5);
+        run_from(kUpkeep, 0);
+        EXPECT_EQ(end_.vram, cc::kFighterTimersStepEntry801B0CCC);
+        EXPECT_EQ(end_.site, 0x801B0C88u);
+        EXPECT_EQ(end_.regs.v1, 0x456);
+        EXPECT_EQ(r8s(ext(0) + 2), c.e == 0 ? 0 : c.e - 1);
+        EXPECT_EQ(r8(slot(0) + 164), c.want164);
+        EXPECT_EQ(r8(slot(0) + 165), 3u);
+    }
+}
+
 TEST_F(FighterControlTest, AcceptStepAndCountdowns) {
     stop_at({cc::kFighterTimersStep, cc::kFighterTimersStepEntry801B0CCC});
     auto arm = [&](uint32_t hold, uint32_t special) {
