@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -818,7 +819,13 @@ TEST_F(FighterTimersResumeDeathTest, EachEntryResumesOnlyAtItsOwnCallSites) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.address);
-        testkit::resume_at_site(rdram_, r.entry, r.own_tail + 1);
+        EXPECT_EXIT(
+            {
+                testkit::resume_at_site(rdram_, r.entry, r.own_tail + 1);
+                std::fputs("returned\n", stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "returned");
         char want[128];
         std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
                       r.address, r.foreign);
