@@ -174,6 +174,15 @@ TEST_F(EffectHandlerTest, Kind11KeepsItsVelocityBelowMinus288ButStillFalls) {
     particle(1, 10, 9, 500000, -280, 16);
     handle(1);
     EXPECT_EQ(s16(effect(1) + 16), -296);
+    // -288 itself is stored, -289 is not.
+    particle(2, 11, 9, 500000, -272, 16);
+    handle(2);
+    EXPECT_EQ(s16(effect(2) + 16), -288);
+    EXPECT_EQ(r32s(effect(2) + 12), 500000 - 288);
+    particle(2, 11, 9, 500000, -273, 16);
+    handle(2);
+    EXPECT_EQ(s16(effect(2) + 16), -273);
+    EXPECT_EQ(r32s(effect(2) + 12), 500000 - 289);
 }
 
 TEST_F(EffectHandlerTest, BounceHalvesTheVelocitiesAndShortensASlowRebound) {
