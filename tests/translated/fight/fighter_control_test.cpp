@@ -713,6 +713,7 @@ TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
         {"other special value", {{kSpecialStateWord, 5}}, 0, kPadOverrideHalves, 0x801B086C, -1},
         {"lesson with hold", {{kLessonKind, 1}, {ext(0) + 132, 1}}, 0, kPadOverrideSplit, 0x801B0888, 0},
         {"lesson alone", {{kLessonKind, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
+        {"hold alone", {{ext(0) + 132, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
         {"lesson result", {{kLessonResult, 1}}, 0, kPadOverrideSplit, 0x801B0898, 0},
         {"lesson hit seen", {{0x801D880Eu, 1}}, 0, kPadOverrideSplit, 0x801B08A8, 0},
         {"CPU stop", {{0x801DA000u, 1}}, 0, kPadOverrideSplit, 0x801B08B8, 0},
