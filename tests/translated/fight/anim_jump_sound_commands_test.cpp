@@ -303,6 +303,8 @@ protected:
     void sound(uint32_t n, uint8_t c, uint32_t number) {
         fakes_.clear_calls();
         testkit::AnimScript(kS).command(c, {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)}).pair(1, 0xB1).plant(rdram_);
+        // t2 as some earlier routine left it: each command sets its own cursor there.
+        ctx_.t2 = static_cast<int32_t>(kTarget);
         EXPECT_EQ(play(n, kS), 0xB1u);
         EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kRunCaller));
     }

@@ -62,7 +62,13 @@ TEST_F(StatusCommandTest, PlacingOnEitherSideOfTheOpponent) {
         {1, kPlace, 10, 6, 0x10000 + 4096, 0x10000, 1},
         {1, kPlace, 0xF6, 6, 0x10000 - 4096, 0x10000 + 4096, 1},
         {0, kPlace, 10, 0, 0x20000 - 2560, 0x20000, 1},
+        // Distance 0 counts as the near side: the margin is added, nobody is pushed.
+        {1, kPlace, 0, 6, 0x10000 + 6 * 256, 0x10000, 1},
+        {0, kPlace, 0, 0, 0x20000, 0x20000, 1},
         {1, kPlaceFar, 5, 6, 0x10000 + 16 * 256, 0x10000, 0},
+        // Twice the signed operand: 2 x 7 + 6 and 2 x -7 - 6, the far side pushing the opponent.
+        {1, kPlaceFar, 7, 6, 0x10000 + 20 * 256, 0x10000, 0},
+        {1, kPlaceFar, 0xF9, 6, 0x10000 - 20 * 256, 0x10000 + 16 * 256, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fighter " << c.n << " op " << int(c.op));

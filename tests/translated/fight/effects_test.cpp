@@ -174,16 +174,28 @@ TEST_F(EffectHandlerTest, Kind11KeepsItsVelocityBelowMinus288ButStillFalls) {
     particle(1, 10, 9, 500000, -280, 16);
     handle(1);
     EXPECT_EQ(s16(effect(1) + 16), -296);
+    // -288 itself is stored, -289 is not.
+    particle(2, 11, 9, 500000, -272, 16);
+    handle(2);
+    EXPECT_EQ(s16(effect(2) + 16), -288);
+    EXPECT_EQ(r32s(effect(2) + 12), 500000 - 288);
+    particle(2, 11, 9, 500000, -273, 16);
+    handle(2);
+    EXPECT_EQ(s16(effect(2) + 16), -273);
+    EXPECT_EQ(r32s(effect(2) + 12), 500000 - 289);
 }
 
 TEST_F(EffectHandlerTest, BounceHalvesTheVelocitiesAndShortensASlowRebound) {
     struct Row {
         int32_t v, rebound;
         uint32_t life;
+        uint32_t start = 31;  // the lifetime step takes one off first
     };
-    for (const Row& r : {Row{-700, 350, 12}, Row{-800, 400, 30}}) {
+    // A rebound of 384 shortens the lifetime, 385 does not; a lifetime already below 12 stays.
+    for (const Row& r : {Row{-700, 350, 12}, Row{-800, 400, 30}, Row{-768, 384, 12}, Row{-770, 385, 30},
+                         Row{-700, 350, 11, 12}}) {
         SCOPED_TRACE(r.v);
-        particle(0, 1, 31, -1000 - r.v, r.v);
+        particle(0, 1, r.start, -1000 - r.v, r.v);
         w16(effect(0) + 20, 301);
         w16(effect(0) + 22, static_cast<uint32_t>(-301));
         w32(effect(0) + 4, 1000);

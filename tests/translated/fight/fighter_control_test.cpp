@@ -713,6 +713,7 @@ TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
         {"other special value", {{kSpecialStateWord, 5}}, 0, kPadOverrideHalves, 0x801B086C, -1},
         {"lesson with hold", {{kLessonKind, 1}, {ext(0) + 132, 1}}, 0, kPadOverrideSplit, 0x801B0888, 0},
         {"lesson alone", {{kLessonKind, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
+        {"hold alone", {{ext(0) + 132, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
         {"lesson result", {{kLessonResult, 1}}, 0, kPadOverrideSplit, 0x801B0898, 0},
         {"lesson hit seen", {{0x801D880Eu, 1}}, 0, kPadOverrideSplit, 0x801B08A8, 0},
         {"CPU stop", {{0x801DA000u, 1}}, 0, kPadOverrideSplit, 0x801B08B8, 0},
@@ -982,6 +983,40 @@ TEST_F(UpkeepTest, BranchOnTheCountdownOfTheExtension) {
         if (c.want_vram == kCountdownsEntry) {
             EXPECT_EQ(end_.regs.v1, 9);
         }
+    }
+}
+
+// The upkeep runs on into the real countdowns: their second entry takes byte +164 from v1 and
+// leaves the extension's countdown +2 as the upkeep stored it.
+TEST_F(FighterControlTest, UpkeepGoesOnIntoTheCountdownsSecondEntry) {
+    stop_at({kObjectManagerNextSlot, kAcceptStep, cc::kFighterTimersStep, cc::kFighterTimersStepEntry801B0CCC});
+    struct Case {
+        const char* name;
+        int32_t e, f;
+        uint32_t held166, flags44, c164, want164;
+    };
+    const Case cases[] = {
+        {"no countdown", 0, 1, 0, 0, 9, 8},
+        {"f 1, +166 set", 3, 1, 1, 0, 9, 8},
+        {"f and +44 disjoint", 3, 2, 0, 1, 1, 0},
+        {"+164 at 0 stays", 3, 1, 1, 0, 0, 0},
+    };
+    w16(ext(0) + 168, 0x0456u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w8(ext(0) + 2, static_cast<uint32_t>(c.e));
+        w8(ext(0) + 0, static_cast<uint32_t>(c.f));
+        w8(slot(0) + 166, c.held166);
+        w8(slot(0) + 44, c.flags44);
+        w8(slot(0) + 164, c.c164);
+        w8(slot(0) + 165, 5);
+        run_from(kUpkeep, 0);
+        EXPECT_EQ(end_.vram, cc::kFighterTimersStepEntry801B0CCC);
+        EXPECT_EQ(end_.site, 0x801B0C88u);
+        EXPECT_EQ(end_.regs.v1, 0x456);
+        EXPECT_EQ(r8s(ext(0) + 2), c.e == 0 ? 0 : c.e - 1);
+        EXPECT_EQ(r8(slot(0) + 164), c.want164);
+        EXPECT_EQ(r8(slot(0) + 165), 3u);
     }
 }
 

@@ -4,9 +4,12 @@
 // the floor under the fighter, and one cascade from the control root to the action step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/fight/fighter_control.h"
 
 namespace fight_test {
@@ -791,6 +794,43 @@ TEST_F(FighterTimersTest, CascadeFromTheRootToTheActionStep) {
     EXPECT_EQ(fakes_.calls_to(cc::kObjectApplyGravity)[0].ra, static_cast<int32_t>(0x801B1568u));
     EXPECT_EQ(fakes_.calls_to(cc::kStageObjectEffect)[0].ra, static_cast<int32_t>(0x801B15FCu));
     EXPECT_EQ(r16(slot(0) + 98), 0x08u);  // the hold step saw the pad's pressed half
+}
+
+// --- Resume --------------------------------------------------------------------------------------
+
+// The entries of the three shared bodies re-entered along a saved chain of one frame: just
+// after a tail call of their own code they return at once; at a call site of another body
+// they fail, naming themselves.
+using FighterTimersResumeDeathTest = FightTest;
+
+TEST_F(FighterTimersResumeDeathTest, EachEntryResumesOnlyAtItsOwnCallSites) {
+    namespace bt = bmk::translated;
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address, own_tail, foreign;
+    };
+    const Row rows[] = {
+        {bt::fighter_timers_step, 0x801B0CC8u, 0x801B0FC0u, 0x801B1174u},
+        {bt::fighter_timers_step_entry_801B0CCC, 0x801B0CCCu, 0x801B0FF0u, 0x801B11BCu},
+        {bt::fighter_hold_step, 0x801B1020u, 0x801B1174u, 0x801B11BCu},
+        {bt::fighter_hold_step_entry_801B1024, 0x801B1024u, 0x801B11B8u, 0x801B0FC0u},
+        {bt::fighter_recovery_limit_test, 0x801B11B8u, 0x801B11BCu, 0x801B1174u},
+        {bt::fighter_recovery_limit_test_entry_801B11BC, 0x801B11BCu, 0x801B11CCu, 0x801B1020u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        EXPECT_EXIT(
+            {
+                testkit::resume_at_site(rdram_, r.entry, r.own_tail + 1);
+                std::fputs("returned\n", stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "returned");
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      r.address, r.foreign);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, r.foreign), testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

@@ -452,6 +452,8 @@ TEST_F(HitDamageTest, Stun) {
         {"byte +221 writes 0", 10, 5, 0, 1, 0, 1, 30720, 0, 0, 15, 0},
         {"low health on the last bar with bit 4", 10, 5, 0, 1, 0, 0, 511, 1, 0x10, 10, 60},
         {"health 512 on the last bar", 10, 5, 0, 1, 0, 0, 512, 1, 0x10, 15, 60},
+        {"low health with bit 4, not the last bar", 10, 5, 0, 1, 0, 0, 511, 0, 0x10, 15, 60},
+        {"low health on the last bar, every flag but bit 4", 10, 5, 0, 1, 0, 0, 511, 1, 0xEF, 15, 60},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -393,6 +393,7 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     EXPECT_EQ(fakes_.calls_to(kAnimStart).at(0).regs.s0, 9);
     EXPECT_EQ(r8(o() + 191), 0u);
     EXPECT_EQ(r32s(o() + 4), 111);
+    EXPECT_EQ(r32s(o() + 8), 222);
     EXPECT_EQ(r32s(o() + 12), 3000 - 512);
     EXPECT_EQ(r16(o() + 126), 512u);
     EXPECT_EQ(fakes_.calls_to(kAnimScriptRun).at(0).regs.t4, 30);
@@ -409,8 +410,10 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     // +212 = 0: own position kept.
     w8(o() + 212, 0);
     w32(o() + 4, 5);
+    w32(o() + 8, 6);
     run(0x801B4130u);
     EXPECT_EQ(r32s(o() + 4), 5);
+    EXPECT_EQ(r32s(o() + 8), 6);
     // Owner's +206 = 0 removes it.
     w8(owner + 206, 0);
     run(0x801B4130u);

@@ -130,19 +130,27 @@ TEST_F(ParticleEmitterTest, ArenaSixteenBurstsTwentyWithTheRealSpawner) {
     EXPECT_EQ(fakes_.count(kPropGameRandom), 1u);
     w8(effect(3), 4);  // a record in use is passed over
     randoms_ = {0x40u};
-    fallback_ = 0x11u;
+    fallback_ = 0x13u;  // bit 0: the high byte of 3328 in +3; bit 1: the burst's draw byte 2 in +27
     frame();
     int made = 0;
     for (uint32_t i = 0; i < 200; ++i) {
         if (i == 3) continue;
         if (r8(effect(i)) == 0) continue;
         ++made;
+        SCOPED_TRACE(i);
         EXPECT_EQ(r8(effect(i)), 8u);
+        EXPECT_EQ(r8(effect(i) + 1), 6u);
+        EXPECT_EQ(r8(effect(i) + 2), 0u);
+        EXPECT_EQ(r8(effect(i) + 3), 13u);
         EXPECT_EQ(r32(effect(i) + 4), 0x40000u);
         EXPECT_EQ(r32(effect(i) + 8), 0x50000u);
         EXPECT_EQ(r32(effect(i) + 12), 0x6100u);
+        EXPECT_EQ(r16(effect(i) + 16), 0x13u * 3u);  // (r + 0) x record +1, base 0
         EXPECT_EQ(r16(effect(i) + 18), 5u);
-        EXPECT_EQ(r8(effect(i) + 1), 6u);
+        // Sideways speeds (r - 128) x record +0, bases 0: -218.
+        EXPECT_EQ(r16(effect(i) + 20), 0x10000u - 218u);
+        EXPECT_EQ(r16(effect(i) + 22), 0x10000u - 218u);
+        EXPECT_EQ(r32(effect(i) + 24), 0x00000002u);
     }
     EXPECT_EQ(made, 20);
     EXPECT_EQ(r8(effect(3)), 4u);

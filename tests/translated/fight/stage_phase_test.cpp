@@ -320,8 +320,8 @@ TEST_F(StagePhaseTest, PositionUpdateEntriesTakeTheirRegisters) {
     w32(slot(0) + kObjX, 500000);
     w32(slot(0) + kObjZ, 500000);
     phase();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NE(seen[0], seen[1]);
+    // The x push is called at 0x801B6AEE, the z push at 0x801B6AFE.
+    EXPECT_EQ(seen, (std::vector<int32_t>{static_cast<int32_t>(0x801B6AF6u), static_cast<int32_t>(0x801B6B06u)}));
     EXPECT_EQ(r32(kSavedReturn), kReturn);
     EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kReturn));
 }
