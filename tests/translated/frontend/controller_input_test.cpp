@@ -54,7 +54,10 @@ protected:
     uint32_t start(uint32_t wanted) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, wanted).ra(kCallerRa);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         fe_controller_start(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);
         return static_cast<uint32_t>(b->v0);
     }
