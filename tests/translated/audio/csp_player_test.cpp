@@ -670,6 +670,19 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
         EXPECT_EQ(fakes_.count(kOscUpdate) > updates, ch < 16) << ch;
     }
 
+    // The tremolo byte at the ends of the conversion: -0.9 truncates to 0; 2147483520, the
+    // last float below 2^31, keeps 0x80; 2^31, beyond a signed word, gives 255 as the
+    // console's conversion gives 2^31 - 1.
+    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{
+             {-0.9f, 0}, {2147483520.0f, 0x80}, {2147483648.0f, 255}}) {
+        next_value = value;
+        set_h(kPlayer + kSeqPlayerNextEvent, kEvTremolo);
+        set_w(kPlayer + kSeqPlayerNextEvent + 4, vs);
+        set_w(kPlayer + kSeqPlayerNextEvent + 8, 0x56);
+        handle();
+        EXPECT_EQ(b(vs + kVsTremoloLevel), want) << value;
+    }
+
     // Withdrawal: every pending oscillator step of the voice goes in one call, each state
     // word handed to the stop callback.
     set_h(kPost, kEvVibrato);

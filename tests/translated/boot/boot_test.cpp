@@ -6,6 +6,7 @@
 
 #include "dedara/kit.h"
 #include "fake_os.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/boot/hooks.h"
 #include "translated/boot/ram.h"
@@ -202,6 +203,30 @@ TEST_F(BootTest, MainQueueSetupRegistersTheMainClientQueue) {
     EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(ram::kClientCount)), 1u);
     EXPECT_EQ(word(ram::kClientQueues), ram::kMainClientQueue);
     EXPECT_EQ(ctx->v0, 0);
+}
+
+TEST_F(BootTest, PiManagerSetupMakesTheManagerAndTheReplyQueueAndReturnsIntact) {
+    constexpr uint32_t kSp = 0x8000B000u;
+    testkit::ContextBuilder ctx(rdram_, kSp);
+    ctx->ra = static_cast<int32_t>(0x80001234u);
+    testkit::scribble(rdram_, kSp - 0x100, 0x100);
+    const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kSp, 0x40);
+    os->fakes.clear_calls();
+    pi_manager_setup(rdram_, ctx);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kSp);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80001234u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
+    const auto calls = os->fakes.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].vram, os_vram::kPiCreateManager);
+    EXPECT_EQ(calls[0].a0, 150);
+    EXPECT_EQ(calls[0].a1, static_cast<int32_t>(0x8000BEF0u));
+    EXPECT_EQ(calls[0].a2, static_cast<int32_t>(0x8000BE20u));
+    EXPECT_EQ(calls[0].a3, 50);
+    EXPECT_EQ(calls[1].vram, os_vram::kMesgQueueCreate);
+    EXPECT_EQ(calls[1].a0, static_cast<int32_t>(0x8000BF08u));
+    EXPECT_EQ(calls[1].a1, static_cast<int32_t>(0x8000BEE8u));
+    EXPECT_EQ(calls[1].a2, 1);
 }
 
 TEST_F(BootTest, EveryRoutineIsInItsSectionsFunctionList) {

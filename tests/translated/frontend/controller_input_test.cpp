@@ -54,7 +54,10 @@ protected:
     uint32_t start(uint32_t wanted) {
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, wanted).ra(kCallerRa);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         fe_controller_start(rdram_, b);
+        EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), kCallerRa);
         return static_cast<uint32_t>(b->v0);
     }
@@ -76,6 +79,29 @@ protected:
     testkit::Fakes fakes_;
     Pad ports_[4];
 };
+
+// The count is the smaller of the two by a signed compare, each side at, below and above
+// the other; the result is its low byte. Both read bytes are set on every start.
+TEST_F(ControllerInputTest, StartCountIsTheSignedSmallerAndItsLowByteIsReturned) {
+    struct Case {
+        int32_t wanted, present;
+        uint32_t count, result;
+    };
+    for (const Case& c : {Case{2, 1, 1, 1}, Case{1, 1, 1, 1}, Case{1, 2, 1, 1}, Case{2, 3, 2, 2}, Case{0, 4, 0, 0},
+                          Case{-1, 2, 0xFFFFFFFFu, 0xFF}, Case{2, -2, 0xFFFFFFFEu, 0xFE},
+                          Case{0x1FF, 0x7FFFFFFF, 0x1FF, 0xFF}}) {
+        SCOPED_TRACE(testing::Message() << c.wanted << " " << c.present);
+        wr32(rdram_, kControllerCount, static_cast<uint32_t>(c.present));
+        wr8(rdram_, kFePadReadPending, 0);
+        wr8(rdram_, kFePadReadsOn, 0);
+        EXPECT_EQ(start(static_cast<uint32_t>(c.wanted)), c.result);
+        EXPECT_EQ(rd32(rdram_, kFePadCount), c.count);
+        EXPECT_EQ(rd32(rdram_, kControllerCount), static_cast<uint32_t>(c.present));
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(kFePadReadPending)), 1u);
+        EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(kFePadReadsOn)), 1u);
+    }
+    EXPECT_EQ(fakes_.count(kControllerStartRead), 8u);
+}
 
 TEST_F(ControllerInputTest, StartTakesTheSmallerCountAndPollsStartTheNextRead) {
     wr32(rdram_, kControllerCount, 1);

@@ -192,6 +192,15 @@ TEST_F(FrontEndMainTest, StartUpPreparesTheVisit) {
     EXPECT_EQ(rd16(rdram_, kTaskDoneMessage + 32), 2u);
     EXPECT_EQ(rd8(rdram_, kFightRunState), 1u);
     EXPECT_EQ(leftover_, 0);  // the queue was drained
+    // Each drain receive, the three messages and the one that finds the queue empty, names
+    // the main queue and the message slot and does not block.
+    const auto receives = fakes_.calls_to(kMesgRecv);
+    ASSERT_EQ(receives.size(), 4u);
+    for (const auto& r : receives) {
+        EXPECT_EQ(r.a0, sx(0x8004A168u));
+        EXPECT_EQ(r.a1, sx(0x801CE508u));
+        EXPECT_EQ(r.a2, 0);
+    }
     EXPECT_EQ(calls_of({kFeResourceSetup, kFlameEffectInit, kSaveThreadStart}),
               (std::vector<uint32_t>{kFeResourceSetup, kFlameEffectInit, kSaveThreadStart}));
     // Title cycle at step 0: tune 17, the particle effect and the title's flags.

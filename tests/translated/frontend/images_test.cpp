@@ -394,6 +394,38 @@ TEST_F(ImagesTest, TheCallersKeptRegistersComeBackFromTheTiles) {
     EXPECT_EQ(static_cast<uint32_t>(b->sp), kStack);
 }
 
+// As in the image drawer, the hook rewrites a tile's rectangle only when the texture half
+// after it is in the list too: the rectangle as the list's last command stays as drawn,
+// and a stale texture half just behind the list is left alone.
+TEST_F(ImagesTest, TheTileHookRewritesOnlyARectangleWhoseHalfIsInTheList) {
+    g_aspect = hooks::kAspectExpand;
+    wr16(rdram_, kMask, 1);
+    Args a = tile_args(1, 1);
+    a.x = -3.0f;  // left of the screen: the hook would move the edges and the texture start
+    const uint32_t end = kDisplayListArea + kFeDisplayListSize;
+    struct Row {
+        uint32_t start;  // the rectangle is the 9th command: the colour, then the tile's seven
+        uint32_t class_bits;
+    };
+    for (const Row& r : {Row{end - 80, 3u}, Row{end - 72, 0u}}) {
+        SCOPED_TRACE(end - r.start);
+        wr32(rdram_, end, 0xB3000000u);
+        wr32(rdram_, end + 4, 0x12345678u);
+        wr32(rdram_, kPointerWord, r.start);
+        testkit::ContextBuilder b = builder(a);
+        texrect_tile_draw(rdram_, b);
+        EXPECT_EQ(rd32(rdram_, end), 0xB3000000u);
+        EXPECT_EQ(rd32(rdram_, end + 4), 0x12345678u);
+        const uint32_t rect = r.start + 8 * 8;
+        EXPECT_EQ(rd32(rdram_, rect) >> 24, 0xE4u);
+        EXPECT_EQ(rd32(rdram_, rect + 4) >> 30, r.class_bits);
+        if (r.class_bits == 0) {  // as drawn: x -3 to 13 clamped at 0, y 10 to 26, in quarters
+            EXPECT_EQ(rd32(rdram_, rect), 0xE4000000u | 52u << 12 | 104u);
+            EXPECT_EQ(rd32(rdram_, rect + 4), 40u);
+        }
+    }
+}
+
 TEST_F(ImagesTest, TileClampsClipsAndTheWideScreenRewrite) {
     wr16(rdram_, kMask, 1);
     Args a = tile_args(1, 1);

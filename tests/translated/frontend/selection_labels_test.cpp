@@ -149,6 +149,12 @@ TEST_F(ChoiceLabelTest, BothThirdChoicesTakeEntryTwelve) {
     draw();
     EXPECT_EQ(lines_[1].text, 0x80400003u);
     EXPECT_EQ(lines_[3].text, 0x80410001u);
+    wr8(rdram_, kButtonChoice, 1);  // and the other side's 3 alone
+    wr8(rdram_, kButtonChoice + 1, 3);
+    draw();
+    ASSERT_EQ(lines_.size(), 4u);
+    EXPECT_EQ(lines_[1].text, 0x80400001u);
+    EXPECT_EQ(lines_[3].text, 0x80410003u);
 }
 
 TEST_F(ChoiceLabelTest, OnlyTheSecondChoiceTakesTheFirstSlots) {
