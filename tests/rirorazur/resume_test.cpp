@@ -54,6 +54,12 @@ void indirect_leaf_caller(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_CALL_INDIRECT(0x80100508, ctx->t9);
 }
 
+// A routine that calls the inner routine directly: its frame's entry has no target.
+void direct_caller(uint8_t* rdram, DedaraContext* ctx) {
+    DEDARA_PROLOGUE(0x80100600, 0x80100608);
+    DEDARA_CALL(0x80100608, kInner, inner);
+}
+
 // One body shared by two entries: the first runs both calls, the later one only the second.
 constexpr uint32_t kShared = 0x80100700u;
 constexpr uint32_t kSharedLate = 0x80100740u;
@@ -216,6 +222,28 @@ TEST_F(ResumeTest, InnermostIndirectCallUsesTheRestoredRegister) {
     indirect_leaf_caller(rdram_, &ctx);
     resume_in_progress.store(0);
     EXPECT_EQ(other.count(kOtherTarget), 1u);
+}
+
+// A frame whose call is direct (no target in its entry) leaves the saved target alone and
+// arms nothing: only an indirect frame's step arms the register it restores.
+TEST_F(ResumeTest, DirectFrameArmsNoSavedTarget) {
+    ResumeRecord chain{};
+    chain.depth = 2;
+    chain.entries[0] = {0x80100608u, 0};
+    chain.entries[1] = {0x80100210u, 0};
+    arm_resume(chain);
+    current_resume_record()->saved_target = 0x80ABCDE0u;
+    DedaraContext ctx;
+    init_context(&ctx);
+    direct_caller(rdram_, &ctx);
+    resume_in_progress.store(0);
+    EXPECT_EQ(g_waits, 1);
+    EXPECT_EQ(counter(rdram_, kInnerBefore), 0u);
+    EXPECT_EQ(counter(rdram_, kInnerAfter), 1u);
+    for (const ResumeRecord* r : {&g_in_wait, &g_captured}) {
+        EXPECT_EQ(r->armed, 0u);
+        EXPECT_EQ(r->saved_target, 0x80ABCDE0u);
+    }
 }
 
 TEST_F(ResumeTest, ThreadNotBeingResumedRunsNormally) {
