@@ -84,6 +84,10 @@ TEST_F(TlbTest, MappingRules) {
     map(12, 0, 0x00060000, 0xF03A7FFF, 0x003A9001);
     EXPECT_EQ(slot(0x60), 0x103A7FFF);
     EXPECT_EQ(slot(0x61), 0x003A9001);
+    // Every bit below bit 29 stays, each one shown set in one half and (bit 12) clear in the other.
+    map(13, 0, 0x00070000, 0xFFFFEFFF, 0x7FFFFFFE);
+    EXPECT_EQ(slot(0x70), 0x1FFFEFFF);
+    EXPECT_EQ(slot(0x71), 0x1FFFFFFE);
     // A larger mask: 16 KiB halves.
     map(2, 0x6000, 0x00100000, 0x00200000, 0x00300000);
     EXPECT_EQ(tlb_entry(2).half_size, 0x4000u);
