@@ -42,7 +42,7 @@ protected:
         dedara::set_controller_device_info_callback(device_info);
         dedara::reset_pak_for_tests();
         ::unsetenv("BMK_PFS_LOG");
-        const char name[] = "BRAWLMARK SAVE\0\0";
+        const char name[] = "BRAWLMARK SAVE#Z";
         for (uint32_t i = 0; i < 16; ++i) dedara::sb(rdram_, kName + i, static_cast<uint8_t>(name[i]));
         for (uint32_t i = 0; i < 4; ++i) dedara::sb(rdram_, kExt + i, "EXT1"[i]);
     }
@@ -207,7 +207,7 @@ TEST_F(PakTest, AllocatingANoteWritesItsEntryAndFile) {
     const std::string header = slurp(port1() / "controllerpak_header.bin");
     ASSERT_EQ(header.size(), 512u);
     const std::string expect = std::string("\x00\x03\x00\x00", 4) + "EMBN" + "10" + "EXT1" +
-                               std::string("BRAWLMARK SAVE\0\0", 16) + std::string(2, '\0');
+                               std::string("BRAWLMARK SAVE#Z", 16) + std::string(2, '\0');
     EXPECT_EQ(header.substr(0, 32), expect);
     EXPECT_EQ(header.substr(32), std::string(480, '\0'));
 
@@ -256,7 +256,7 @@ TEST_F(PakTest, FindAndDeleteGoByTheWholeIdentity) {
     dedara::sb(rdram_, kExt + 3, '1');
     dedara::sb(rdram_, kName + 15, 'X');  // another name, in its last byte
     EXPECT_EQ(find(0), dedara::kPfsFailed);
-    dedara::sb(rdram_, kName + 15, 0);
+    dedara::sb(rdram_, kName + 15, 'Z');
     EXPECT_EQ(find(0, kCompany + 1), dedara::kPfsFailed);  // another company
     EXPECT_EQ(find(0, kCompany, kGame + 2), dedara::kPfsFailed);  // another game
     ASSERT_EQ(find(0, kCompany, kGame + 1), dedara::kPfsOk);
@@ -527,7 +527,11 @@ TEST_F(PakTest, LogLinesOnlyWithBmkPfsLog) {
     allocate(0, 768);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
+    // The variable is read once: set afterwards, it changes nothing until the choice is reset.
     ::setenv("BMK_PFS_LOG", "1", 1);
+    testing::internal::CaptureStderr();
+    init(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     dedara::reset_pak_for_tests();
     testing::internal::CaptureStderr();
     init(0);
