@@ -51,6 +51,13 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZNO3Foo3barEv", "Foo::bar", true},
         {"_Z3fooB5cxx11v", "foo", true},
         {"_ZN12_GLOBAL__N_16helperEi", "(anonymous namespace)::helper", true},
+        // The anonymous namespace is a name that starts with all ten characters of
+        // "_GLOBAL__N"; nine of them, or ten that differ in the last or the next-to-last,
+        // are a plain name, even where the text after the name goes on with the rest.
+        {"_ZN10_GLOBAL__N6helperEv", "(anonymous namespace)::helper", true},
+        {"_Z9_GLOBAL__Nv", "_GLOBAL__", true},
+        {"_Z10_GLOBAL__Xv", "_GLOBAL__X", true},
+        {"_Z10_GLOBAL_XYv", "_GLOBAL_XY", true},
         {"_ZL6helperi", "helper", true},
         // A function of internal linkage inside a namespace: the mark sits before its name.
         {"_ZN2nsL6helperEv", "ns::helper", true},
