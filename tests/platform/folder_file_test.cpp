@@ -106,6 +106,8 @@ TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
         {{std::string(256, 'n')}, "File name too long"},
         {{"sub", std::string(256, 'n')}, "File name too long"},
         {{std::string(256, 'n'), "x.bin"}, "File name too long"},
+        // A name only the final rename refuses: its reason, and the temporary file is gone.
+        {{"x.bin/"}, "Not a directory"},
     };
     for (const auto& c : cases) {
         std::string why;
