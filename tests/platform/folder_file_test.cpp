@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,12 +106,40 @@ TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
         {{std::string(256, 'n')}, "File name too long"},
         {{"sub", std::string(256, 'n')}, "File name too long"},
         {{std::string(256, 'n'), "x.bin"}, "File name too long"},
+        // A name only the final rename refuses: its reason, and the temporary file is gone.
+        {{"x.bin/"}, "Not a directory"},
     };
     for (const auto& c : cases) {
         std::string why;
         EXPECT_FALSE(write(c.at, "bytes", why)) << c.at.back().substr(0, 16);
         EXPECT_EQ(why, c.why) << c.at.back().substr(0, 16);
     }
+    // A socket and devices of both kinds (made where the system lets this process make them)
+    // keep their names.
+    std::vector<std::pair<std::string, const char*>> special;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder / "socket.bin").c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    special.emplace_back("socket.bin", "is a socket");
+    if (::mknod((folder / "char.bin").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) {
+        special.emplace_back("char.bin", "is a device");
+    }
+    if (::mknod((folder / "block.bin").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) {
+        special.emplace_back("block.bin", "is a device");
+    }
+    for (const auto& [name, reason] : special) {
+        std::string why;
+        EXPECT_FALSE(write({name}, "bytes", why)) << name;
+        EXPECT_EQ(why, reason) << name;
+        struct stat st;
+        ASSERT_EQ(::lstat((folder / name).c_str(), &st), 0) << name;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << name;
+        fs::remove(folder / name);
+    }
+    ::close(listener);
     EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
     EXPECT_EQ(names(folder), (std::vector<std::string>{"fifo.bin", "inner", "link.bin", "out", "sub"}));

@@ -95,6 +95,24 @@ TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
         }
         else EXPECT_EQ(bytes, "untouched") << c.path;
     }
+    // A block device is a device as much as a character one (/dev/zero above).
+    fs::path block;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev", ec)) {
+        if (entry.is_block_file(ec)) {
+            block = entry.path();
+            break;
+        }
+    }
+    if (!block.empty()) {
+        SCOPED_TRACE(block);
+        std::string bytes = "untouched";
+        std::string why;
+        EXPECT_EQ(platform::special_file_reason(block), "is a device");
+        EXPECT_EQ(platform::read_regular_file(block, 999, bytes, why), InputFileRead::Refused);
+        EXPECT_EQ(why, "is a device");
+        EXPECT_EQ(bytes, "untouched");
+    }
     std::string why;
     EXPECT_EQ(platform::open_regular_file(dir_ / "fifo", why), -1);
     EXPECT_EQ(why, "is a FIFO");

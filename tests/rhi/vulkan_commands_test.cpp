@@ -288,6 +288,30 @@ TEST_F(VulkanDeviceTest, FootprintAndRegionCopiesHandTheirGeometry) {
     EXPECT_EQ(region.extent.width, 7u);
     EXPECT_EQ(region.extent.height, 6u);
     EXPECT_EQ(region.extent.depth, 1u);
+
+    // A read-back of a volume through a box that starts past its first slice: slices 2 to 6.
+    RenderTextureDesc volumeDesc = RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::R8G8B8A8_UNORM);
+    volumeDesc.dimension = RenderTextureDimension::TEXTURE_3D;
+    volumeDesc.depth = 8;
+    auto volume = device->createTexture(volumeDesc);
+    const RenderBox slices = {1, 2, 2, 5, 7, 7};
+    device->fn.vkCmdCopyImageToBuffer = &catchImageToBuffer;
+    caughtCopies.clear();
+    commandList->begin();
+    commandList->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 8, 16, 0),
+        RenderTextureCopyLocation::Subresource(volume.get(), 0, 0), 0, 0, 0, &slices);
+    commandList->end();
+    device->fn.vkCmdCopyImageToBuffer = driverToBuffer;
+    ASSERT_EQ(caughtCopies.size(), 1u);
+    ASSERT_EQ(caughtCopies[0].bufferRegions.size(), 1u);
+    const VkBufferImageCopy& sliced = caughtCopies[0].bufferRegions[0];
+    EXPECT_EQ(sliced.imageOffset.x, 1);
+    EXPECT_EQ(sliced.imageOffset.y, 2);
+    EXPECT_EQ(sliced.imageOffset.z, 2);
+    EXPECT_EQ(sliced.imageExtent.width, 4u);
+    EXPECT_EQ(sliced.imageExtent.height, 5u);
+    EXPECT_EQ(sliced.imageExtent.depth, 5u);
 }
 
 

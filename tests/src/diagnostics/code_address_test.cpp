@@ -51,6 +51,13 @@ TEST(Demangle, FunctionNamesWithoutParameters) {
         {"_ZNO3Foo3barEv", "Foo::bar", true},
         {"_Z3fooB5cxx11v", "foo", true},
         {"_ZN12_GLOBAL__N_16helperEi", "(anonymous namespace)::helper", true},
+        // The anonymous namespace is a name that starts with all ten characters of
+        // "_GLOBAL__N"; nine of them, or ten that differ in the last or the next-to-last,
+        // are a plain name, even where the text after the name goes on with the rest.
+        {"_ZN10_GLOBAL__N6helperEv", "(anonymous namespace)::helper", true},
+        {"_Z9_GLOBAL__Nv", "_GLOBAL__", true},
+        {"_Z10_GLOBAL__Xv", "_GLOBAL__X", true},
+        {"_Z10_GLOBAL_XYv", "_GLOBAL_XY", true},
         {"_ZL6helperi", "helper", true},
         // A function of internal linkage inside a namespace: the mark sits before its name.
         {"_ZN2nsL6helperEv", "ns::helper", true},
@@ -398,6 +405,18 @@ TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
         ASSERT_EQ(path.size(), length);
         ElfFixture elf;
         ASSERT_NO_FATAL_FAILURE(elf.map(path));
+        // How many mappings of the process show the module's file.
+        auto mappings_of_file = [&path] {
+            std::ifstream maps("/proc/self/maps");
+            int count = 0;
+            for (std::string line; std::getline(maps, line);) {
+                if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
+                    ++count;
+                }
+            }
+            return count;
+        };
+        const int mapped_before = mappings_of_file();
         resolver->refresh();
         std::memset(&where, 0x5A, sizeof where);
         resolver->describe(elf.at_load1(0x401101), false, where);
@@ -405,6 +424,8 @@ TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
         EXPECT_EQ(where.module_offset, elf.at_load1(0x401101) - elf.base());
         EXPECT_STREQ(where.symbol, length == 511 ? "alpha" : "");
         EXPECT_EQ(where.symbol_offset, length == 511 ? 1u : 0u);
+        // A path that does not fit is not opened at all: the resolver maps nothing of it.
+        if (length == 512) EXPECT_EQ(mappings_of_file(), mapped_before);
     }
 }
 
