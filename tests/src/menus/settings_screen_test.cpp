@@ -576,6 +576,10 @@ TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
         const auto [lo, hi] = box_of(kFocusedSlot);
         ASSERT_LT(lo.x, hi.x);
         EXPECT_EQ(text_in(kBright, lo, hi), c.shown);
+        // Every other slot (those beside the cursor, those of the other rows) is filled faintly.
+        const auto [other_lo, other_hi] = box_of(0x0EFFFFFF);
+        ASSERT_LT(other_lo.x, other_hi.x);
+        EXPECT_GT(other_hi.x, hi.x);
         menu_state().nav_accept = true;
         frame();
         ASSERT_TRUE(menu_state().capture.active);
