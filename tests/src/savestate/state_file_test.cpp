@@ -327,6 +327,10 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
              s.events[3] = 0x80110060u;
              set_ram_word(s, 0x80110064u, 0x80100100u);
          }, "queue 80110060 links 80100100"},
+        {"link of the second VI state's queue no thread names", [](State& s) {
+             s.events[kViStates + kViStateWords + kViMq] = 0x80110060u;
+             set_ram_word(s, 0x80110064u, 0x80100100u);
+         }, "queue 80110060 links 80100100"},
         {"queue link to the running idle thread", [](State& s) {
              set_ram_word(s, kQ1, kIdle);
              set_ram_word(s, kIdle + 8, kQ1);

@@ -541,6 +541,31 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     SDL_DestroyWindow(w);
 }
 
+// A window that SDL has made full screen (with the setting still windowed) is not tracked:
+// its place and size are the display's, not the ones to open with next time.
+TEST_F(WindowGeometryTest, AFullScreenWindowIsNotTracked) {
+    start();
+    for (const Uint32 mode : {Uint32(SDL_WINDOW_FULLSCREEN), Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP)}) {
+        SCOPED_TRACE(mode);
+        reset_window_geometry_for_tests();
+        SDL_Window* w = SDL_CreateWindow("t", 30, 40, 800, 600, SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(SDL_SetWindowFullscreen(w, mode), 0) << SDL_GetError();
+        ASSERT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        ASSERT_FALSE(x == 30 && y == 40);  // SDL reports the display's place
+        ASSERT_FALSE(fullscreen_active.load());
+        track_window_geometry(w);
+        const WindowGeometry g = current_window_geometry();
+        EXPECT_FALSE(g.has_position);
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        SDL_DestroyWindow(w);
+    }
+}
+
 // A window manager's maximize needs a real display: an X server of the test's own, where
 // SDL marks the window maximized at once.
 class MaximizedWindowTest : public SettingsTest {
