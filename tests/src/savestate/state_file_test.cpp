@@ -432,6 +432,12 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     s.tlb[5] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x12345678u, 0};
     s.tlb.push_back({7, 0, 0, 0, 0});
     EXPECT_EQ(validate_state(s), "");
+    // A file may list fewer entries (none at all): only those are checked.
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{7}}) {
+        State few = sample_state();
+        few.tlb = std::vector<dedara::TlbSnapshotRecord>(few.tlb.begin(), few.tlb.begin() + kept);
+        EXPECT_EQ(validate_state(few), "") << kept;
+    }
     // Threads waiting in queues, receiving and sending; an audio task with its microcode;
     // a pair of 64 KiB pages ending at the top of the user segment.
     s.run_queue_head = 0;
