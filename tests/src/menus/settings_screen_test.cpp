@@ -115,6 +115,16 @@ TEST_F(SettingsScreenTest, StepsSkipHeadingsAndStopAtTheEnds) {
     EXPECT_EQ(selection(), rows - 1);  // the quit row, past the "Game" heading
     frame(1);
     EXPECT_EQ(selection(), rows - 3);
+    // The Sound tab has no heading: a step up reaches its first row and stops there, and a
+    // step down leaves it.
+    settings_screen_state().tab = 3;
+    selection() = 1;
+    frame(1);
+    EXPECT_EQ(selection(), 0);
+    frame(1);
+    EXPECT_EQ(selection(), 0);
+    frame(0, 1);
+    EXPECT_EQ(selection(), 1);
 }
 
 TEST_F(SettingsScreenTest, ValueRowsStepFromTheirSnapshot) {
