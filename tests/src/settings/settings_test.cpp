@@ -527,7 +527,11 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     save_window_config();
     const json saved = read("window.json");
     EXPECT_EQ(saved["width"], 500);
+    EXPECT_EQ(saved["height"], 500);
+    EXPECT_EQ(saved["x"], 30);
+    EXPECT_EQ(saved["y"], 40);
     EXPECT_EQ(saved["has_position"], true);
+    EXPECT_EQ(saved["maximized"], false);
 
     // Sizes outside 320..16384 are written clamped; the tracked record keeps them.
     SDL_SetWindowSize(w, 100, 20000);
