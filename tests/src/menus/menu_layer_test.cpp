@@ -803,6 +803,8 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
             // the diagonals, a circle's edges keep to its radius.
             const float r = 0.24f * h;
             int seen = 0;
+            int falls = 0;  // the stroke from top-left to bottom-right
+            int rises = 0;  // the one from bottom-left to top-right
             for (int i = first; i < list->VtxBuffer.Size; ++i) {
                 const ImDrawVert& v = list->VtxBuffer[i];
                 if (v.col != c.shape) continue;
@@ -813,6 +815,9 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
                     const bool falling = std::fabs(std::fabs(dx + dy - 1.0f) - 2 * r) < 0.05f;
                     const bool rising = std::fabs(std::fabs(dx - dy) - 2 * r) < 0.05f;
                     EXPECT_TRUE(falling || rising) << dx << ", " << dy;
+                    // The ends of each stroke: near its own diagonal, far from the centre.
+                    falls += std::fabs(dx - dy) < t + 1 && std::fabs(dx + dy) > r ? 1 : 0;
+                    rises += std::fabs(dx + dy) < t + 1 && std::fabs(dx - dy) > r ? 1 : 0;
                 } else if (c.kind == 's') {
                     EXPECT_NEAR(std::fabs(dx), std::fabs(dy), 0.05f);
                 } else {
@@ -820,6 +825,10 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
                 }
             }
             EXPECT_GE(seen, c.kind == 'o' ? 24 : 4);
+            if (c.kind == 'x') {  // both strokes of the cross
+                EXPECT_GE(falls, 4);
+                EXPECT_GE(rises, 4);
+            }
         }
     }
 

@@ -115,6 +115,16 @@ TEST_F(SettingsScreenTest, StepsSkipHeadingsAndStopAtTheEnds) {
     EXPECT_EQ(selection(), rows - 1);  // the quit row, past the "Game" heading
     frame(1);
     EXPECT_EQ(selection(), rows - 3);
+    // The Sound tab has no heading: a step up reaches its first row and stops there, and a
+    // step down leaves it.
+    settings_screen_state().tab = 3;
+    selection() = 1;
+    frame(1);
+    EXPECT_EQ(selection(), 0);
+    frame(1);
+    EXPECT_EQ(selection(), 0);
+    frame(0, 1);
+    EXPECT_EQ(selection(), 1);
 }
 
 TEST_F(SettingsScreenTest, ValueRowsStepFromTheirSnapshot) {
@@ -234,7 +244,7 @@ protected:
 
     // A frame of the screen with the mouse at `mouse`, its left button down or not (the
     // driver's frame without the platform back end, which would read the real pointer).
-    void mouse_frame(ImVec2 mouse, bool down) {
+    void mouse_frame(ImVec2 mouse, bool down, int button = 0) {
         now += 10 * kMs;
         std::lock_guard lock(get_menus_mutex());
         ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -243,17 +253,17 @@ protected:
         io.DisplaySize = ImVec2(1440, 1080);
         io.DeltaTime = 0.01f;
         io.MousePos = mouse;
-        io.MouseDown[0] = down;
+        io.MouseDown[button] = down;
         ImGui::NewFrame();
         draw_settings();
         ImGui::Render();
         ImGui::SetCurrentContext(previous);
     }
 
-    void click(ImVec2 at) {
-        mouse_frame(at, false);
-        mouse_frame(at, true);
-        mouse_frame(at, false);
+    void click(ImVec2 at, int button = 0) {
+        mouse_frame(at, false, button);
+        mouse_frame(at, true, button);
+        mouse_frame(at, false, button);
     }
 
     // The characters drawn in `colour` on the hint line, left to right (blanks draw nothing).
@@ -307,6 +317,25 @@ protected:
         std::string text;
         for (const auto& f : found) text += f.second;
         return text;
+    }
+
+    // The box that the vertices of `colour` inside [lo, hi] span in the last frame.
+    std::pair<ImVec2, ImVec2> box_of_text_in(ImU32 colour, ImVec2 lo, ImVec2 hi) {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        ImVec2 min(FLT_MAX, FLT_MAX);
+        ImVec2 max(-FLT_MAX, -FLT_MAX);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.col != colour || v.pos.x < lo.x || v.pos.x > hi.x || v.pos.y < lo.y || v.pos.y > hi.y) continue;
+                min = ImVec2(std::min(min.x, v.pos.x), std::min(min.y, v.pos.y));
+                max = ImVec2(std::max(max.x, v.pos.x), std::max(max.y, v.pos.y));
+            }
+        }
+        ImGui::SetCurrentContext(previous);
+        return {min, max};
     }
 
     // Vertices of `colour` on the hint line.
@@ -507,6 +536,50 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
+// A left click on a value row steps it back when it lands on the "<" before the value
+// (from 60 to 4 pixels left of the value's text) and forward anywhere else; a right click
+// anywhere on it steps it back.
+TEST_F(SettingsHintTest, AClickOnAValueRowStepsItBackOnlyOnItsLeftArrow) {
+    constexpr ImU32 kSelectedFill = 0x34FFA34F;
+    constexpr ImU32 kBright = 0xFFF5EEE8;
+    auto volume = [] {
+        return std::get<double>(config::get_section_option_value(config::Section::Sound, "master_volume"));
+    };
+    struct Case {
+        float from_value;  // the click's x, from where the value's text starts
+        double after;      // the volume after it, from 50 in steps of 5
+        int button = 0;    // 0 left, 1 right
+    };
+    const Case cases[] = {{-61, 55}, {-59, 45}, {-30, 45}, {-5, 45}, {-3, 55}, {3, 55}, {20, 55},
+                          {20, 45, 1}, {-300, 45, 1}};
+    ImFont* bold = menu_state().font_bold;
+    const ImFontGlyph* five = bold->FindGlyph(ImWchar('5'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from_value << " button " << c.button);
+        testing::internal::CaptureStderr();
+        config::set_config_value(config::Section::Sound, "master_volume", dedara::config::ConfigValue{50.0});
+        testing::internal::GetCapturedStderr();
+        settings_screen_state().tab = 3;
+        const std::vector<Row> rows = build_rows(3);
+        const auto at = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.label == "Master volume"; });
+        ASSERT_NE(at, rows.end());
+        selection() = int32_t(at - rows.begin());
+        mouse_frame(ImVec2(-1, -1), false);
+        const auto [row_lo, row_hi] = box_of(kSelectedFill);
+        ASSERT_LT(row_lo.y, row_hi.y);
+        // The value "50%" is the bright text in the row's right half; its first glyph starts
+        // X0 (scaled to the 32-pixel text) right of where the text is placed.
+        const auto [value_lo, value_hi] = box_of_text_in(kBright, ImVec2((row_lo.x + row_hi.x) / 2, row_lo.y),
+                                                          row_hi);
+        ASSERT_LT(value_lo.x, value_hi.x);
+        const float value_x = value_lo.x - five->X0 * 32.0f / bold->FontSize;
+        testing::internal::CaptureStderr();
+        click(ImVec2(std::floor(value_x) + c.from_value, (row_lo.y + row_hi.y) / 2), c.button);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(volume(), c.after);
+    }
+}
+
 // A click on a binding slot moves the cursor there and starts a capture in it; while the
 // capture runs, another click starts none. Nothing stored changes.
 TEST_F(SettingsHintTest, AClickOnABindingSlotStartsACaptureThere) {
@@ -576,6 +649,10 @@ TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
         const auto [lo, hi] = box_of(kFocusedSlot);
         ASSERT_LT(lo.x, hi.x);
         EXPECT_EQ(text_in(kBright, lo, hi), c.shown);
+        // Every other slot (those beside the cursor, those of the other rows) is filled faintly.
+        const auto [other_lo, other_hi] = box_of(0x0EFFFFFF);
+        ASSERT_LT(other_lo.x, other_hi.x);
+        EXPECT_GT(other_hi.x, hi.x);
         menu_state().nav_accept = true;
         frame();
         ASSERT_TRUE(menu_state().capture.active);

@@ -327,6 +327,10 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
              s.events[3] = 0x80110060u;
              set_ram_word(s, 0x80110064u, 0x80100100u);
          }, "queue 80110060 links 80100100"},
+        {"link of the second VI state's queue no thread names", [](State& s) {
+             s.events[kViStates + kViStateWords + kViMq] = 0x80110060u;
+             set_ram_word(s, 0x80110064u, 0x80100100u);
+         }, "queue 80110060 links 80100100"},
         {"queue link to the running idle thread", [](State& s) {
              set_ram_word(s, kQ1, kIdle);
              set_ram_word(s, kIdle + 8, kQ1);
@@ -428,6 +432,12 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     s.tlb[5] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x12345678u, 0};
     s.tlb.push_back({7, 0, 0, 0, 0});
     EXPECT_EQ(validate_state(s), "");
+    // A file may list fewer entries (none at all): only those are checked.
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{7}}) {
+        State few = sample_state();
+        few.tlb = std::vector<dedara::TlbSnapshotRecord>(few.tlb.begin(), few.tlb.begin() + kept);
+        EXPECT_EQ(validate_state(few), "") << kept;
+    }
     // Threads waiting in queues, receiving and sending; an audio task with its microcode;
     // a pair of 64 KiB pages ending at the top of the user segment.
     s.run_queue_head = 0;

@@ -527,7 +527,11 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     save_window_config();
     const json saved = read("window.json");
     EXPECT_EQ(saved["width"], 500);
+    EXPECT_EQ(saved["height"], 500);
+    EXPECT_EQ(saved["x"], 30);
+    EXPECT_EQ(saved["y"], 40);
     EXPECT_EQ(saved["has_position"], true);
+    EXPECT_EQ(saved["maximized"], false);
 
     // Sizes outside 320..16384 are written clamped; the tracked record keeps them.
     SDL_SetWindowSize(w, 100, 20000);
@@ -539,6 +543,31 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     EXPECT_EQ(clamped["height"], 16384);
     EXPECT_EQ(current_window_geometry().width, 100);
     SDL_DestroyWindow(w);
+}
+
+// A window that SDL has made full screen (with the setting still windowed) is not tracked:
+// its place and size are the display's, not the ones to open with next time.
+TEST_F(WindowGeometryTest, AFullScreenWindowIsNotTracked) {
+    start();
+    for (const Uint32 mode : {Uint32(SDL_WINDOW_FULLSCREEN), Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP)}) {
+        SCOPED_TRACE(mode);
+        reset_window_geometry_for_tests();
+        SDL_Window* w = SDL_CreateWindow("t", 30, 40, 800, 600, SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(SDL_SetWindowFullscreen(w, mode), 0) << SDL_GetError();
+        ASSERT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        ASSERT_FALSE(x == 30 && y == 40);  // SDL reports the display's place
+        ASSERT_FALSE(fullscreen_active.load());
+        track_window_geometry(w);
+        const WindowGeometry g = current_window_geometry();
+        EXPECT_FALSE(g.has_position);
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.y, 0);
+        SDL_DestroyWindow(w);
+    }
 }
 
 // A window manager's maximize needs a real display: an X server of the test's own, where
