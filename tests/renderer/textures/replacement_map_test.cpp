@@ -154,6 +154,29 @@ TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
     EXPECT_EQ(map.database.textures.size(), 1u);
 }
 
+// A path loaded again is turned away while its image is resident; an entry left without an
+// image takes the new one.
+TEST(ReplacementPool, ALoadOfAResidentPathIsRejectedAndAnEmptyEntryIsFilled) {
+    ReplacementMap map;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    Texture* first = map.addLoadedTexture(imageOf(100), 0, "a.png", true, rejected);
+    auto again = imageOf(100);
+    Texture* second = again.get();
+    EXPECT_EQ(map.addLoadedTexture(std::move(again), 0, "a.png", true, rejected), first);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].get(), second);
+    EXPECT_EQ(map.poolCached, 100u);
+
+    rejected.clear();
+    EXPECT_EQ(map.addLoadedTexture(nullptr, 1, "b.png", false, rejected), nullptr);
+    auto image = imageOf(50);
+    Texture* filled = image.get();
+    EXPECT_EQ(map.addLoadedTexture(std::move(image), 1, "b.png", true, rejected), filled);
+    EXPECT_TRUE(rejected.empty());
+    EXPECT_EQ(map.getLoadedTexture(1, "b.png"), filled);
+    EXPECT_EQ(map.poolCached, 150u);
+}
+
 TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     Prism::TextureMap map;
     std::vector<std::unique_ptr<Texture>> rejected;

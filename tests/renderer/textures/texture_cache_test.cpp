@@ -183,8 +183,15 @@ TEST_F(TextureCacheTest, LookupOfAnUnknownHash) {
 
     queuePlaceholder(42, 0);
     cache->waitForGPUUploads();
+    // A found texture without a replacement sets every output, whatever it held before.
+    scale[0] = scale[1] = 5.0f;
+    hasReplacement = hasMipmaps = shiftHalf = true;
     EXPECT_TRUE(cache->useTexture(42, 0, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
     EXPECT_FALSE(hasReplacement);
+    EXPECT_FALSE(hasMipmaps);
+    EXPECT_FALSE(shiftHalf);
+    EXPECT_EQ(scale[0], 1.0f);
+    EXPECT_EQ(scale[1], 1.0f);
     EXPECT_EQ(dimensions[0], 4.0f);
     EXPECT_EQ(dimensions[1], 4.0f);
     EXPECT_EQ(dimensions[2], 1.0f);
