@@ -201,6 +201,10 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     // two holders, used at frame 100, stay.
     map.add(3, 0, imageOf(0, 32));
     map.replace(3, image, false, false);
+    // Nor when another image takes its place.
+    map.replace(3, lowMip, false, false);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
+    map.replace(3, image, false, false);
     map.touch(0, 100);
     map.touch(1, 100);
     std::vector<uint64_t> unheld;
