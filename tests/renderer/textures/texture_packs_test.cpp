@@ -279,6 +279,7 @@ TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
         EXPECT_TRUE(replacements.lowMipTextures.at("a.png").ready);
         EXPECT_FALSE(map.replacementHeldFlags[map.hashMap.at(0xA1)]);
         EXPECT_EQ(replacements.poolUsed, 64u + 16u);
+        EXPECT_EQ(replacements.poolCached, 64u + 16u);
     });
     // Drawn with the low-mip image, the texture samples its mipmaps; with the PNG, it has none.
     const auto drawnWithMipmaps = [&] {
