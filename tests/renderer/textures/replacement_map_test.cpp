@@ -270,9 +270,20 @@ TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
     EXPECT_EQ(saved["textures"][0]["path"], "first");
     EXPECT_EQ(first.back(), '\n');
 
+    // The saved file is read and written by its owner and run by no one.
+    const auto mode = std::filesystem::status(dir / "prism.json").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms(0711), std::filesystem::perms(0600));
+
+    // A longer new file left by an interrupted save is written over, not into.
+    {
+        std::ofstream leftover(dir / "prism.json.new", std::ios::binary);
+        leftover << std::string(8192, 'x');
+    }
     ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("second")));
     EXPECT_EQ(readText(dir / "prism.json.old"), first);
-    EXPECT_NE(readText(dir / "prism.json").find("second"), std::string::npos);
+    const std::string second = readText(dir / "prism.json");
+    EXPECT_EQ(nlohmann::json::parse(second, nullptr, false)["textures"][0]["path"], "second");
+    EXPECT_EQ(second.back(), '\n');
 
     // A program started with its standard input closed writes the new file through
     // descriptor 0, and that is a file like any other.
