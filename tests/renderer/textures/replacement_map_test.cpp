@@ -219,6 +219,8 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     EXPECT_EQ(evicted.size(), 2u);
     EXPECT_EQ(map.replacementMap.holdCount(image), 0u);
     EXPECT_EQ(map.replacementMap.poolUsed, 0u);
+    EXPECT_FALSE(map.replacementHeldFlags[0]);
+    EXPECT_FALSE(map.replacementHeldFlags[1]);
 }
 
 TEST(ReplacementPool, RemovingUnusedEntriesKeepsExplicitAndResolvedOnes) {
