@@ -179,6 +179,46 @@ TEST_F(BufferUploadTest, AnUploadBufferThatCannotBeMappedIsSkipped) {
     failing.uploadBuffer = std::move(real);
 }
 
+// An upload buffer that passes map and unmap on to a real one and notes what they were given.
+struct NotingBuffer : rhi::RenderBuffer {
+    explicit NotingBuffer(std::unique_ptr<rhi::RenderBuffer> inner) : real(std::move(inner)) {}
+    std::unique_ptr<rhi::RenderBuffer> real;
+    std::vector<uint32_t> mapped, unmapped;
+    std::vector<std::pair<uint64_t, uint64_t>> written;
+    void* map(uint32_t subresource, const rhi::RenderRange* range) override {
+        mapped.push_back(subresource);
+        return real->map(subresource, range);
+    }
+    void unmap(uint32_t subresource, const rhi::RenderRange* range) override {
+        unmapped.push_back(subresource);
+        if (range != nullptr) {
+            written.emplace_back(range->begin, range->end);
+        }
+        real->unmap(subresource, range);
+    }
+    std::unique_ptr<rhi::RenderBufferFormattedView> createBufferFormattedView(rhi::RenderFormat format) override {
+        return real->createBufferFormattedView(format);
+    }
+    void setName(const std::string& name) override { real->setName(name); }
+    uint64_t getDeviceAddress() const override { return real->getDeviceAddress(); }
+};
+
+// The copy maps subresource 0 and unmaps it naming the bytes it wrote: [begin, end) x stride.
+TEST_F(BufferUploadTest, TheCopyMapsSubresourceZeroAndNamesTheBytesWritten) {
+    BufferUploadThread thread(device.get());
+    BufferPair pair;
+    const std::vector<uint8_t> data = pattern(40 * 24, 7);
+    upload(thread, {elements(data, 0, 40, 24, &pair)});
+    auto* noting = new NotingBuffer(std::move(pair.uploadBuffer));
+    pair.uploadBuffer.reset(noting);
+
+    thread.submit(worker.get(), {elements(data, 3, 37, 24, &pair)});
+    thread.waitForCompletion();
+    EXPECT_EQ(noting->mapped, std::vector<uint32_t>{0});
+    EXPECT_EQ(noting->unmapped, std::vector<uint32_t>{0});
+    EXPECT_EQ(noting->written, (std::vector<std::pair<uint64_t, uint64_t>>{{72, 888}}));
+}
+
 TEST_F(BufferUploadTest, AShrinkingArrayKeepsItsLargerPair) {
     BufferUploadThread thread(device.get());
     BufferPair pair;

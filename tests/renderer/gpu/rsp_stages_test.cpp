@@ -490,10 +490,12 @@ TEST_F(RspStagesTest, ASecondBindWithoutResetProcessesOnlyTheNewVertices) {
     Arrays a = arrays(vertices, {});
     makeOutputs(count);
     Prism::RspProcessStage process(device.get());
+    Prism::WorkloadComputeStage world(device.get());
 
     worker->commandList->begin();
     uploadAll(a);
     process.bindWorkload(inputs(first, 0), outputs, 0.0f, 1.0f);
+    world.bindWorkload(inputs(first, 0), outputs, 0.0f, 1.0f);
     process.recordCommandList(worker.get(), library.get(), outputs);
     finish();
 
@@ -509,6 +511,13 @@ TEST_F(RspStagesTest, ASecondBindWithoutResetProcessesOnlyTheNewVertices) {
     EXPECT_EQ(process.processConstants.vertexStart, first);
     EXPECT_EQ(process.processConstants.vertexCount, count - first);
     EXPECT_EQ(outputs.screenPositions.writtenBytes, count * 16u);
+    // The world stage too starts after the vertices it transformed already.
+    world.bindWorkload(inputs(count, 0), outputs, 0.0f, 1.0f);
+    EXPECT_EQ(world.worldConstants.vertexStart, first);
+    EXPECT_EQ(world.worldConstants.vertexCount, count - first);
+    EXPECT_EQ(outputs.worldPositions.writtenBytes, count * 16u);
+    EXPECT_EQ(outputs.worldNormals.writtenBytes, count * 16u);
+    EXPECT_EQ(outputs.worldMotion.writtenBytes, count * 16u);
     process.recordCommandList(worker.get(), library.get(), outputs);
     finish();
 

@@ -154,6 +154,29 @@ TEST(ReplacementPool, KeysSecondRegistrationAndClear) {
     EXPECT_EQ(map.database.textures.size(), 1u);
 }
 
+// A path loaded again is turned away while its image is resident; an entry left without an
+// image takes the new one.
+TEST(ReplacementPool, ALoadOfAResidentPathIsRejectedAndAnEmptyEntryIsFilled) {
+    ReplacementMap map;
+    std::vector<std::unique_ptr<Texture>> rejected;
+    Texture* first = map.addLoadedTexture(imageOf(100), 0, "a.png", true, rejected);
+    auto again = imageOf(100);
+    Texture* second = again.get();
+    EXPECT_EQ(map.addLoadedTexture(std::move(again), 0, "a.png", true, rejected), first);
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].get(), second);
+    EXPECT_EQ(map.poolCached, 100u);
+
+    rejected.clear();
+    EXPECT_EQ(map.addLoadedTexture(nullptr, 1, "b.png", false, rejected), nullptr);
+    auto image = imageOf(50);
+    Texture* filled = image.get();
+    EXPECT_EQ(map.addLoadedTexture(std::move(image), 1, "b.png", true, rejected), filled);
+    EXPECT_TRUE(rejected.empty());
+    EXPECT_EQ(map.getLoadedTexture(1, "b.png"), filled);
+    EXPECT_EQ(map.poolCached, 150u);
+}
+
 TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     Prism::TextureMap map;
     std::vector<std::unique_ptr<Texture>> rejected;
@@ -178,6 +201,10 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     // two holders, used at frame 100, stay.
     map.add(3, 0, imageOf(0, 32));
     map.replace(3, image, false, false);
+    // Nor when another image takes its place.
+    map.replace(3, lowMip, false, false);
+    EXPECT_EQ(map.replacementMap.holdCount(image), 2u);
+    map.replace(3, image, false, false);
     map.touch(0, 100);
     map.touch(1, 100);
     std::vector<uint64_t> unheld;
@@ -192,6 +219,8 @@ TEST(ReplacementPool, SlotEvictionAndReplacementGiveBackOneHold) {
     EXPECT_EQ(evicted.size(), 2u);
     EXPECT_EQ(map.replacementMap.holdCount(image), 0u);
     EXPECT_EQ(map.replacementMap.poolUsed, 0u);
+    EXPECT_FALSE(map.replacementHeldFlags[0]);
+    EXPECT_FALSE(map.replacementHeldFlags[1]);
 }
 
 TEST(ReplacementPool, RemovingUnusedEntriesKeepsExplicitAndResolvedOnes) {
@@ -243,9 +272,20 @@ TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
     EXPECT_EQ(saved["textures"][0]["path"], "first");
     EXPECT_EQ(first.back(), '\n');
 
+    // The saved file is read and written by its owner and run by no one.
+    const auto mode = std::filesystem::status(dir / "prism.json").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms(0711), std::filesystem::perms(0600));
+
+    // A longer new file left by an interrupted save is written over, not into.
+    {
+        std::ofstream leftover(dir / "prism.json.new", std::ios::binary);
+        leftover << std::string(8192, 'x');
+    }
     ASSERT_TRUE(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("second")));
     EXPECT_EQ(readText(dir / "prism.json.old"), first);
-    EXPECT_NE(readText(dir / "prism.json").find("second"), std::string::npos);
+    const std::string second = readText(dir / "prism.json");
+    EXPECT_EQ(nlohmann::json::parse(second, nullptr, false)["textures"][0]["path"], "second");
+    EXPECT_EQ(second.back(), '\n');
 
     // A program started with its standard input closed writes the new file through
     // descriptor 0, and that is a file like any other.

@@ -85,6 +85,33 @@ TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {
     EXPECT_TRUE(cache->getTexture(index)->bytesTMEM.empty());
 }
 
+// A decoded image needs both sides from 1 to 16384 (what Vulkan takes); any other upload is
+// kept as TMEM alone, to be drawn from it.
+TEST_F(TextureCacheTest, OnlySidesFromOneTo16384AreDecoded) {
+    std::vector<uint8_t> tmem(4096, 3);
+    RDPTile tile;
+    tile.fmt = 4;
+    tile.siz = 1;
+    const struct {
+        uint32_t width, height;
+        bool decoded;
+    } cases[] = {{0, 8, false}, {8, 0, false}, {1, 1, true}, {16384, 1, true},
+                 {16385, 1, false}, {1, 16384, true}, {1, 16385, false}};
+    uint64_t hash = 100;
+    for (const auto& c : cases) {
+        cache->queueGPUUploadTMEM(hash++, 0, tmem.data(), 4096, c.width, c.height, 0, tile, true);
+    }
+    cache->waitForGPUUploads();
+    hash = 100;
+    for (const auto& c : cases) {
+        uint32_t index = 0;
+        ASSERT_TRUE(cache->useTexture(hash++, 0, index)) << c.width << " x " << c.height;
+        const Prism::Texture* texture = cache->getTexture(index);
+        EXPECT_NE(texture->tmem, nullptr) << c.width << " x " << c.height;
+        EXPECT_EQ(texture->texture != nullptr, c.decoded) << c.width << " x " << c.height;
+    }
+}
+
 // Every TMEM image spans the whole of TMEM with zeros past the loaded bytes, and a decoded
 // image has power-of-two extents, whatever the upload's size: the images bound for draws
 // never differ in that from one draw to the next.
@@ -183,8 +210,15 @@ TEST_F(TextureCacheTest, LookupOfAnUnknownHash) {
 
     queuePlaceholder(42, 0);
     cache->waitForGPUUploads();
+    // A found texture without a replacement sets every output, whatever it held before.
+    scale[0] = scale[1] = 5.0f;
+    hasReplacement = hasMipmaps = shiftHalf = true;
     EXPECT_TRUE(cache->useTexture(42, 0, index, scale, dimensions, hasReplacement, hasMipmaps, shiftHalf));
     EXPECT_FALSE(hasReplacement);
+    EXPECT_FALSE(hasMipmaps);
+    EXPECT_FALSE(shiftHalf);
+    EXPECT_EQ(scale[0], 1.0f);
+    EXPECT_EQ(scale[1], 1.0f);
     EXPECT_EQ(dimensions[0], 4.0f);
     EXPECT_EQ(dimensions[1], 4.0f);
     EXPECT_EQ(dimensions[2], 1.0f);

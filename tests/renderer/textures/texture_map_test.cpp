@@ -116,6 +116,13 @@ TEST(TextureMapSlots, EvictionWaitsTheSlotsAgeBetweenEightAndOneHundredTwentyEig
         uint32_t slot = 0;
         EXPECT_FALSE(map.find(0x77, slot)) << c.lastUse;
     }
+    // An evicted slot forgets its creation frame too.
+    TextureMap map;
+    map.add(0x78, 5, texture(2, 2));
+    map.touch(0, 5);
+    std::vector<uint64_t> evicted;
+    EXPECT_TRUE(map.evict(13, evicted));
+    EXPECT_EQ(map.creationFrames[0], 0u);
 }
 
 TEST(TextureMapSlots, ReplacementsScaleTheSlotAndCountAsChanges) {

@@ -279,6 +279,7 @@ TEST_F(TexturePacksTest, LowMipImageFirstThenTheFullOne) {
         EXPECT_TRUE(replacements.lowMipTextures.at("a.png").ready);
         EXPECT_FALSE(map.replacementHeldFlags[map.hashMap.at(0xA1)]);
         EXPECT_EQ(replacements.poolUsed, 64u + 16u);
+        EXPECT_EQ(replacements.poolCached, 64u + 16u);
     });
     // Drawn with the low-mip image, the texture samples its mipmaps; with the PNG, it has none.
     const auto drawnWithMipmaps = [&] {
@@ -471,6 +472,9 @@ TEST_F(TexturePacksTest, EditingAFolderPack) {
     ASSERT_TRUE(load(pack));
 
     EXPECT_FALSE(cache->addReplacementImage(0x101, "../outside.png", 0));
+    // A path that climbs out and back in is refused too, even though it names a file inside.
+    std::filesystem::create_directories(pack / "sub");
+    EXPECT_FALSE(cache->addReplacementImage(0x101, "sub/../../" + pack.filename().string() + "/img.png", 0));
     EXPECT_FALSE(cache->addReplacementImage(0x101, "missing.png", 0));
     ASSERT_TRUE(cache->addReplacementImage(0x101, "img.png", 0));
     ASSERT_TRUE(settle([](const TextureMap& map, const ReplacementMap&) { return attached(map, 0x101) != nullptr; }));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
@@ -173,6 +174,16 @@ TEST_F(TextureUploadTrackerTest, AFourBitTileTakesTheTLUTLoadOfItsPalette) {
     const uint64_t hash = tracker.queueTileHash(inputs, cache.get(), 1, fourBit, 16, 4, 0x8000);
     const std::string palette = readText(dumps / (Prism::textureDumpName(hash, 5) + ".rice.palette.json"));
     EXPECT_NE(palette.find(R"("address": 12288)"), std::string::npos) << palette;
+    // Palette 0x1F is palette 15: every one of the low four bits counts, the fifth does not.
+    loads[256 + 16 * 15] = loads[256];
+    loads[256 + 16 * 15].texture.address = 0x3400;
+    fourBit.palette = 0x1F;
+    // Palette 15's own bytes, so that its hash is not palette 1's (the TMEM pattern repeats
+    // every 256 bytes).
+    std::fill(tmem.begin() + 2048 + 15 * 128, tmem.end(), uint8_t(0xA5));
+    const uint64_t last = tracker.queueTileHash(inputs, cache.get(), 1, fourBit, 16, 4, 0x8000);
+    const std::string lastPalette = readText(dumps / (Prism::textureDumpName(last, 5) + ".rice.palette.json"));
+    EXPECT_NE(lastPalette.find(R"("address": 13312)"), std::string::npos) << lastPalette;
     cache->waitForGPUUploads();
 }
 

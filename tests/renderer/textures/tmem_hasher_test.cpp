@@ -120,6 +120,12 @@ TEST(TMEMHasher, PaletteTextures) {
     EXPECT_EQ(TMEMHasher::hash(tmem.data(), ci4, 4, 1, 0x8000, 4),
               Stream{tmem}.range(0, 2).range(block, block + 128).key(4, 1, 0x8000, ci4));
 
+    // Only the low four bits of the palette number count: 0x1A is palette 10.
+    const RDPTile ci4High = tile(2, 0, 1, 0, 0x1A);
+    const uint32_t block10 = 2048 + 10 * 128;
+    EXPECT_EQ(TMEMHasher::hash(tmem.data(), ci4High, 4, 1, 0x8000, 4),
+              Stream{tmem}.range(0, 2).range(block10, block10 + 128).key(4, 1, 0x8000, ci4High));
+
     // Texels using all 16 entries: the used entries are the whole palette.
     const uint8_t all[] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     std::copy(std::begin(all), std::end(all), tmem.begin());
@@ -143,6 +149,19 @@ TEST(TMEMHasher, PaletteTextures) {
         used.range(2048 + entry * 8, 2048 + entry * 8 + 8);
     }
     EXPECT_EQ(TMEMHasher::hash(tmem.data(), ci8, 8, 1, 0xC000, 5), used.key(8, 1, 0xC000, ci8));
+}
+
+// A contiguous span is hashed straight, its last bytes unswapped, from version 4 on too:
+// line 0 makes any row contiguous.
+TEST(TMEMHasher, ContiguousSpansKeepTheirTailInPlace) {
+    const auto tmem = plantedTMEM(29);
+    const RDPTile i8 = tile(4, 1, 0, 0);
+    for (uint32_t version : {4u, 5u}) {
+        EXPECT_EQ(TMEMHasher::hash(tmem.data(), i8, 5, 1, 0, version), Stream{tmem}.range(0, 5).key(5, 1, 0, i8))
+            << version;
+        EXPECT_EQ(TMEMHasher::hash(tmem.data(), i8, 3, 2, 0, version), Stream{tmem}.range(0, 3).key(3, 2, 0, i8))
+            << version;
+    }
 }
 
 TEST(TMEMHasher, TrailerTellsLoadsApart) {
