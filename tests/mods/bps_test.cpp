@@ -114,6 +114,16 @@ TEST(BpsPatch, OverlappingTargetCopyRepeatsAPattern) {
     EXPECT_EQ(out, target);
 }
 
+TEST(BpsPatch, TargetCopiesMoveTheirCursorBothWays) {
+    // "ab", then "bb" from the target +1 (cursor 1 to 3), then "ab" from -3 (back to the start).
+    const std::vector<uint8_t> target = bytes_of("abbbab");
+    const std::vector<uint8_t> patch =
+        BpsWriter(8, 6).target_read("ab").target_copy(2, 1).target_copy(2, -3).finish(kSource, target);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(run_patch(patch, out), BpsResult::Good);
+    EXPECT_EQ(out, target);
+}
+
 TEST(BpsPatch, Refusals) {
     const std::vector<uint8_t> target = bytes_of("ABCxy");
     auto good = [&] { return BpsWriter(8, 5).source_read(3).target_read("xy"); };

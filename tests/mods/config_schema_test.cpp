@@ -104,6 +104,13 @@ TEST(ModConfigSchema, RefusedSchemas) {
         {"bool rule matching a text",
          ManifestBuilder().option(with(bool_option("x"), "hidden_from", {{"id", "x"}, {"matches", "true"}})),
          ModOpenStatus::InvalidHiddenOptionDependency, "hidden_from"},
+        {"rule whose id is a number",
+         ManifestBuilder().option(with(bool_option("x"), "disabled_from", {{"id", 3}, {"matches", true}})),
+         ModOpenStatus::InvalidDisableOptionDependency, "disabled_from"},
+        {"enum rule matching a lone text",
+         ManifestBuilder().option(good_enum).option(
+             with(bool_option("x"), "hidden_from", {{"id", "mode"}, {"matches", "Low"}})),
+         ModOpenStatus::InvalidHiddenOptionDependency, "hidden_from"},
         {"enum rule whose first text names no choice",
          ManifestBuilder().option(good_enum).option(
              with(bool_option("x"), "disabled_from", {{"id", "mode"}, {"matches", {"Mid", "High"}}})),

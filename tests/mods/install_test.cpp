@@ -39,6 +39,7 @@ TEST(ModManagerInstall, TheRuntimeDrivesTheProgramsManager) {
         failures = m.scan_mod_folder(dedara::mods_folder_path());
     });
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mod_manager().mod_config_folder(), dedara::mod_config_folder_path());
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, data.mods() / "elsewhere");
     EXPECT_EQ(failures[0].status, "Mod is for a different game");

@@ -15,6 +15,8 @@
 #include "dedara/calls.h"
 #include "dedara/kit.h"
 #include "dedara/mods/config_exports.h"
+#include "dedara/mods/events.h"
+#include "dedara/mods/hooks.h"
 #include "dedara/mods/load.h"
 #include "dedara/mods/manager.h"
 #include "dedara/mods/symbols.h"
@@ -310,8 +312,31 @@ TEST_F(LoadAllModsTest, ModsReplaceHookListenAndImport) {
     EXPECT_EQ(stdout_, "Mods already loaded!\n");
     EXPECT_EQ(run(call_double, 5), 15);
 
+    ASSERT_FALSE(manager_.loaded_index_by_id.empty());
+    ASSERT_GT(manager_.hook_slot_indices.size(), 0u);
+    ASSERT_FALSE(manager_.handled_hook_slots.empty());
+    ASSERT_GT(event_count(), 0u);
+    ASSERT_GT(hook_slot_count(), 0u);
     unload_all_mods(manager_);
     expect_game_untouched();
+    // Everything the load built is gone with the code it pointed into.
+    EXPECT_TRUE(manager_.mod_function_entries.empty());
+    EXPECT_TRUE(manager_.loaded_index_by_id.empty());
+    EXPECT_EQ(manager_.hook_slot_indices.size(), 0u);
+    EXPECT_TRUE(manager_.hook_slot_indices.index_by_key.empty());
+    EXPECT_TRUE(manager_.handled_hook_slots.empty());
+    EXPECT_TRUE(manager_.trampolines.empty());
+    EXPECT_EQ(event_count(), 0u);
+    EXPECT_EQ(hook_slot_count(), 0u);
+    EXPECT_EQ(manager_.event_count, get_num_base_events());
+    EXPECT_EQ(manager_.running_game_index, -1);
+    EXPECT_EQ(manager_.regenerated_code[0], nullptr);
+    EXPECT_EQ(manager_.regenerated_code[1], nullptr);
+    for (const ModEntry& mod : manager_.opened_mods) {
+        EXPECT_EQ(mod.code_handle, nullptr) << mod.manifest.mod_id;
+        EXPECT_TRUE(mod.native_exports_by_name.empty()) << mod.manifest.mod_id;
+        EXPECT_TRUE(mod.native_libraries.empty()) << mod.manifest.mod_id;
+    }
 }
 
 TEST_F(LoadAllModsTest, EachStageFailureLeavesTheGameAsItWas) {
@@ -504,16 +529,26 @@ TEST_F(LoadAllModsTest, DependencyVersionsCompareAsNumbers) {
         {{1, 3, 0, ""}, false, {{ModLoadStatus::WrongDependencyVersion, "requires mod \"base_lib\" 1.3.0, got 1.2.10"}}},
         {{2, 0, 0, ""}, true, {}},
     };
+    ModEntry& base_lib = manager_.opened_mods[manager_.opened_index_by_id.at("base_lib")];
     for (const Case& c : cases) {
         probe.manifest.dependencies = {{"base_lib", c.required, c.optional}, {"absent_optional", {}, true}};
         probe.runtime_toggleable = true;
+        base_lib.runtime_toggleable = true;
         check_mod_dependencies(manager_, probe, out);
         EXPECT_EQ(out, c.expected) << version_to_string(c.required);
         EXPECT_FALSE(probe.runtime_toggleable);
+        // A mod something requires stays loaded while it runs; an optional need leaves it free.
+        EXPECT_EQ(base_lib.runtime_toggleable, c.optional) << version_to_string(c.required);
     }
     probe.manifest.dependencies = {{"ghost", {}, false}};
     check_mod_dependencies(manager_, probe, out);
     EXPECT_EQ(out, (std::vector<std::pair<ModLoadStatus, std::string>>{{ModLoadStatus::MissingDependency, "ghost"}}));
+    // A loaded entry that points past the opened mods is no mod.
+    manager_.loaded_index_by_id = {{"base_lib", manager_.opened_mods.size()}};
+    probe.manifest.dependencies = {{"base_lib", {}, false}};
+    check_mod_dependencies(manager_, probe, out);
+    EXPECT_EQ(out,
+              (std::vector<std::pair<ModLoadStatus, std::string>>{{ModLoadStatus::MissingDependency, "base_lib"}}));
 }
 
 }  // namespace

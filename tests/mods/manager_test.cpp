@@ -165,15 +165,28 @@ TEST_F(ModManagerTest, ScanFailuresAndEmptyOrMissingFolders) {
     EXPECT_NE(out.find("Error reading the mods folder"), std::string::npos) << out;
 
     // A folder package needs a manifest; a zip file that is not one is refused.
+    // Their failures carry no detail, whatever the mods opened before them left: the packages
+    // of another game each name it, and a link to nothing is skipped, not a folder failure.
     fs::create_directories(data_.mods() / "empty");
     std::ofstream(data_.mods() / "junk.dmod") << "not a zip";
+    for (const char* name : {"other_a", "other_b", "other_c", "other_d", "other_e"})
+        add_folder_mod(name, mod(name).set("game_id", "other"));
+    fs::create_symlink(data_.path() / "nowhere.dmod", data_.mods() / "dangling.dmod");
     manager_.register_mod_game_id("brawlmark");
-    std::vector<ModScanError> errors = scan();
+    std::vector<ModScanError> errors = scan(&out);
+    EXPECT_EQ(out.find("Error reading the mods folder"), std::string::npos) << out;
+    EXPECT_NE(out.find("Skipping non-mod dangling.dmod\n"), std::string::npos) << out;
     std::sort(errors.begin(), errors.end(), [](auto& a, auto& b) { return a.path < b.path; });
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 7u);
     EXPECT_EQ(errors[0].path, data_.mods() / "empty");
     EXPECT_EQ(errors[0].status, ModOpenStatus::NoManifest);
+    EXPECT_EQ(errors[0].detail, "");
     EXPECT_EQ(errors[1].status, ModOpenStatus::InvalidZip);
+    EXPECT_EQ(errors[1].detail, "");
+    for (std::size_t i = 2; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].status, ModOpenStatus::WrongGame) << errors[i].path;
+        EXPECT_EQ(errors[i].detail, "other") << errors[i].path;
+    }
 }
 
 TEST_F(ModManagerTest, ASecondScanClosesTheMods) {

@@ -142,15 +142,41 @@ TEST_F(ModPlacementTest, WordRelocations) {
     w.section(0x0, 0x80400000, 0x10).relocs = {{0x4, 2, 0x8, ModSymsWriter::local_section(1)},
                                                {0x8, 2, 0x40, 0x1000},
                                                {0xC, 5, 0x8, ModSymsWriter::local_section(1)}};
-    w.section(0x10, 0x80500000, 0x20);
+    // Section 1's last word points into section 0: the gap byte after it stays as it was.
+    w.section(0x10, 0x80500000, 0x20).relocs = {{0x1C, 2, 0x0, ModSymsWriter::local_section(0)}};
     const std::vector<uint8_t> syms = w.bytes();
     ModEntry& mod = add_mod(&syms, &binary);
+    fill(0x81000000, 0x500, 0xAA);
 
     ASSERT_EQ(place(mod), CodeModStatus::Good);
     ASSERT_EQ(mod.section_load_addresses[1], 0x81000410u);
     EXPECT_EQ(word_at(0x81000004), 0x81000418u);  // 0x80500008 moved by 0x81000410 - 0x80500000
     EXPECT_EQ(word_at(0x81000008), 0x80000440u);  // into the game: left for translation
     EXPECT_EQ(word_at(0x8100000C), 0x4C4D4E4Fu);  // other types are left too
+    EXPECT_EQ(word_at(0x8100042C), 0x6C6D6E6Fu + 0x00C00000u);  // moved by 0x81000000 - 0x80400000
+    EXPECT_TRUE(untouched(0x81000430, 0x20, 0xAA));
+}
+
+// The writable RDRAM is [0x80000000, 0xA0000000): a section may start at its first byte and
+// end at its last (the refusal one byte past is among the refusals below).
+TEST_F(ModPlacementTest, SectionsMayTouchBothEndsOfTheWritableRdram) {
+    const struct {
+        uint32_t address;
+        uint32_t size, bss;
+    } cases[] = {{0x80000000u, 0x10, 0}, {0x9FFFFF00u, 0x80, 0x80}};
+    for (const auto& c : cases) {
+        ModSymsWriter w;
+        w.section(0x0, 0x80400000, c.size, c.bss);
+        const std::vector<uint8_t> syms = w.bytes();
+        const std::vector<uint8_t> binary = binary_of(c.size);
+        ModEntry& mod = add_mod(&syms, &binary);
+        fill(c.address, c.size + c.bss, 0xAA);
+        ASSERT_EQ(place(mod, static_cast<int32_t>(c.address)), CodeModStatus::Good) << std::hex << c.address;
+        EXPECT_EQ(mod.section_load_addresses, std::vector<uint32_t>{c.address});
+        EXPECT_EQ(byte_at(c.address), 0x40);
+        EXPECT_EQ(byte_at(c.address + c.size - 1), 0x40 + c.size - 1);
+        if (c.bss) EXPECT_EQ(byte_at(c.address + c.size + c.bss - 1), 0);
+    }
 }
 
 TEST_F(ModPlacementTest, FixedAddressSection) {

@@ -19,6 +19,8 @@ namespace {
 
 // A routine written with the call kit: calls game_double (0x80000400) directly.
 void game_double(uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(ctx->a0 + ctx->a0); }
+// The same code again at 0x80000410.
+void game_twice(uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(ctx->a0 * 2); }
 void regen_caller(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x80000600, 0x80000608);
     DEDARA_CALL(0x80000608, 0x80000400, game_double);
@@ -35,7 +37,7 @@ TEST(RegeneratedContext, NamesIndicesAndWords) {
     HookRegenInput input;
     input.sections = {{0x100, 0x80001000, 3, 0, 0, true}, {0x400, 0x80002000, 5, 3, 2, false}};
     input.functions = {{0x0, 8}, {0x8, 4}, {0x10, 10}, {0x0, 4}, {0x4, 4}};
-    input.relocs = {{0x0, 0xFFFC, 0x2, 4}, {0x8, 0x12345, 0x40, 5}};
+    input.relocs = {{0x0, 0xFFFC, 0x2, 4}, {0x8, 0x12345, 0x40, 5}, {0x4, 0x3, 0x0, 0x1F0}};
     std::vector<uint8_t> image(0x500);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
 
@@ -63,9 +65,9 @@ TEST(RegeneratedContext, NamesIndicesAndWords) {
     std::memcpy(&stored, image.data() + 0x110, 4);
     EXPECT_EQ(c.functions[2].words[0], stored);
 
-    // Relocations: section 0 has both, section 1 none.
+    // Relocations: section 0 has the first two, section 1 the last.
     ASSERT_EQ(c.sections[0].relocs.size(), 2u);
-    EXPECT_TRUE(c.sections[1].relocs.empty());
+    ASSERT_EQ(c.sections[1].relocs.size(), 1u);
     const ContextReloc& event = c.sections[0].relocs[0];
     EXPECT_EQ(event.vram, 0x80001000u);
     EXPECT_EQ(event.target_section, 0xFFFCu);
@@ -77,6 +79,10 @@ TEST(RegeneratedContext, NamesIndicesAndWords) {
     EXPECT_EQ(other.target_offset, 0x40u);
     EXPECT_EQ(other.symbol_index, 0u);
     EXPECT_EQ(other.type, RelocType::Hi16);
+    // The type is the low byte, all eight bits of it.
+    const ContextReloc& last = c.sections[1].relocs[0];
+    EXPECT_EQ(last.vram, 0x80002004u);
+    EXPECT_EQ(last.type, static_cast<RelocType>(0xF0));
 }
 
 TEST(RegeneratedContext, SectionWithoutFunctionsAndFunctionsOutsideTheImage) {
@@ -127,6 +133,7 @@ protected:
         image_.assign(0x1100, 0);
         const std::vector<uint8_t> code = double_code();
         std::copy(code.begin(), code.end(), image_.begin() + 0x1000);
+        std::copy(code.begin(), code.end(), image_.begin() + 0x1010);
         manager_ = std::make_unique<ModManager>();
         set_hook_slot_count(2);
         set_hook_slot_at_return(1, true);
@@ -148,8 +155,8 @@ protected:
         return ctx_.v0;
     }
 
-    FuncEntry funcs_[1] = {{game_double, 0x0, 0x10}};
-    SectionTableEntry sections_[1] = {{0x1000, 0x80000400, 0x100, funcs_, 1, nullptr, 0, 0}};
+    FuncEntry funcs_[2] = {{game_double, 0x0, 0x10}, {game_twice, 0x10, 0x10}};
+    SectionTableEntry sections_[1] = {{0x1000, 0x80000400, 0x100, funcs_, 2, nullptr, 0, 0}};
     int32_t by_overlay_[1] = {-1};
     std::vector<uint8_t> image_;
     std::unique_ptr<ModManager> manager_;
@@ -179,6 +186,52 @@ TEST_F(RegenerateTest, HookedFunctionRunsItsSlotsUntilUnloaded) {
     EXPECT_EQ(g_entry_hooks, 2);
 }
 
+// Two hooked functions of one section: each stands at its own address, recorded there.
+TEST_F(RegenerateTest, EveryHookedFunctionOfASectionStandsAtItsOwnAddress) {
+    const std::vector<HookListEntry> hooks = {{0x1000, 0x80000400, false, 0}, {0x1000, 0x80000410, false, 0}};
+    ASSERT_TRUE(regenerate_hooks(*manager_, hooks, get_sections_by_rom(), {}, image_).empty());
+    ASSERT_EQ(manager_->patched_functions.count(&game_twice), 1u);
+    EXPECT_EQ(manager_->patched_functions.at(&game_double).vram, 0x80000400u);
+    EXPECT_EQ(manager_->patched_functions.at(&game_twice).vram, 0x80000410u);
+    Func* second = get_function(0x80000410);
+    ASSERT_NE(second, &game_twice);
+    ctx_.a0 = 7;
+    second(rdram_, &ctx_);
+    EXPECT_EQ(ctx_.v0, 14);
+    EXPECT_EQ(g_entry_hooks, 1);
+    unload_all_mods(*manager_);
+    EXPECT_EQ(get_function(0x80000410), &game_twice);
+}
+
+// The code handle of an input over two sections: each function goes in at its own section's
+// address plus its offset; an input whose host entries run short of its functions puts
+// nothing in place.
+TEST_F(RegenerateTest, CodeHandlesPutEachFunctionOfEachSectionInPlace) {
+    HookRegenInput input;
+    input.sections = {{0x1000, 0x80000400, 0, 0, 0, false}, {0x1008, 0x80000408, 0, 1, 0, false}};
+    input.functions = {{0x0, 0x10}, {0x8, 0x10}};
+    input.host_entries = {&game_double, &game_twice};
+    input.entry_hooks = {{0, 0}, {1, 0}};
+    std::unique_ptr<ModCodeHandle> handle = build_regenerated_code_handle(*manager_, input, image_);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(manager_->patched_functions.size(), 2u);
+    EXPECT_EQ(manager_->patched_functions.at(&game_double).vram, 0x80000400u);
+    EXPECT_EQ(manager_->patched_functions.at(&game_twice).vram, 0x80000410u);
+    ctx_.a0 = 7;
+    get_function(0x80000410)(rdram_, &ctx_);
+    EXPECT_EQ(ctx_.v0, 14);
+    EXPECT_EQ(g_entry_hooks, 1);
+    restore_replaced_functions(*manager_);
+    handle.reset();
+
+    input.sections = {{0x1000, 0x80000400, 0, 0, 0, false}};
+    input.functions = {{0x0, 0x10}, {0x10, 0x10}};
+    input.host_entries = {&game_double};
+    EXPECT_EQ(build_regenerated_code_handle(*manager_, input, image_), nullptr);
+    EXPECT_TRUE(manager_->patched_functions.empty());
+    EXPECT_EQ(get_function(0x80000400), &game_double);
+}
+
 TEST_F(RegenerateTest, NoHooksTranslateNothing) {
     ASSERT_TRUE(regenerate_hooks(*manager_, {}, get_sections_by_rom(), {}, image_).empty());
     EXPECT_EQ(manager_->regenerated_code[0], nullptr);
@@ -194,6 +247,13 @@ TEST_F(RegenerateTest, FailuresPutNothingInPlace) {
     EXPECT_EQ(errors[0].mod_id, "");
     EXPECT_EQ(errors[0].status, ModLoadStatus::FailedToLoadCode);
     EXPECT_EQ(errors[0].error_param, "Code mod loading internal error");
+    // A hook into a section the game does not have.
+    errors = regenerate_hooks(*manager_, {{0x5000, 0x80000400, false, 0}}, get_sections_by_rom(), {}, image_);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].status, ModLoadStatus::FailedToLoadCode);
+    EXPECT_NE(errors[0].error_param.find(":section: 0x5000 func: 0x80000400"), std::string::npos)
+        << errors[0].error_param;
+    EXPECT_TRUE(manager_->patched_functions.empty());
     // Code that cannot be translated (a system call).
     std::vector<uint8_t> bad = image_;
     bad[0x1003] = 0x0C;
