@@ -434,6 +434,38 @@ TEST(CodeKitTest, CallsTakeArgumentsFromR0AndReturnIntoR0OrFr0) {
     EXPECT_EQ(s.s[6], 1234);
 }
 
+__attribute__((noinline)) void* next_slot(void* p) { return static_cast<char*>(p) + 8; }
+
+// Through a register or not, each kind of integer result lands in R0.
+TEST(CodeKitTest, CallsThroughARegisterReturnIntoR0) {
+    Slots s;
+    Built b = build([&](Compiler& c) {
+        c.mov(Move::Mov, Reg::R3, imm(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&word_arg))));
+        c.mov(Move::Mov32, Reg::R0, imm(41));
+        c.call_reg(Reg::R3, Ret::W32);
+        c.mov(Move::U32, slot(0), Reg::R0);
+        c.mov(Move::Mov, Reg::R3, imm(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&three_args))));
+        c.mov(Move::Mov, Reg::R0, Reg::S0);
+        c.mov(Move::Mov, Reg::R1, Reg::S1);
+        c.mov(Move::Mov, Reg::R2, imm(0x100000007));
+        c.call_reg(Reg::R3, Ret::W64);
+        c.mov(Move::Mov, slot(1), Reg::R0);
+        c.mov(Move::Mov, Reg::R3, imm(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&next_slot))));
+        c.mov(Move::Mov, Reg::R0, Reg::S1);
+        c.call_reg(Reg::R3, Ret::Pointer);
+        c.mov(Move::Mov, slot(2), Reg::R0);
+        c.mov(Move::Mov, Reg::R0, Reg::S1);
+        c.call(reinterpret_cast<const void*>(&next_slot), Ret::Pointer);
+        c.mov(Move::Mov, slot(3), Reg::R0);
+    });
+    ASSERT_NE(b.fn, nullptr);
+    b.fn(nullptr, &s);
+    EXPECT_EQ(s.s[0], 42);
+    EXPECT_EQ(s.s[1], 0x300000015);
+    EXPECT_EQ(s.s[2], static_cast<int64_t>(reinterpret_cast<uintptr_t>(&s.s[1])));
+    EXPECT_EQ(s.s[3], static_cast<int64_t>(reinterpret_cast<uintptr_t>(&s.s[1])));
+}
+
 TEST(CodeKitTest, CallsInAFrameWithoutSavedRegistersAreAlignedToo) {
     Compiler c;
     const Label entry = c.label();
@@ -643,7 +675,7 @@ __attribute__((noinline)) void walk_with_gcc_unwinder(void*, void*) {
 TEST(CodeKitTest, GccUnwinderWalksThroughGeneratedFrames) {
     Compiler c;
     const Label entry = c.label();
-    c.enter(5, true);
+    c.enter(4, true);  // an even count: the frame is padded to keep calls aligned
     const Jump go_on = c.cmp_jump(Cond::Equal, Reg::S0, imm(0));
     c.ret();  // an early return before the call: the frame state comes back after it
     c.set_label(go_on, c.label());

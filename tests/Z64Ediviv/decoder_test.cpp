@@ -297,6 +297,8 @@ TEST(MipsDecoderTest, PseudoFormsStayWithTheirBaseInstructions) {
     EXPECT_EQ(decode_instruction(0x00051023u, kVram).id, InstrId::negu);
     // Only beq $zero, $zero is b, and only subu with rs $zero is negu.
     EXPECT_EQ(decode_instruction(0x10050004u, kVram).id, InstrId::beq);
+    for (int bit = 16; bit < 26; ++bit)  // any one register bit of rs or rt set
+        EXPECT_EQ(decode_instruction(0x10000004u | (1u << bit), kVram).id, InstrId::beq) << bit;
     EXPECT_EQ(decode_instruction(0x00851023u, kVram).id, InstrId::subu);
     // Only the zero word is nop; other shifts into $zero stay sll.
     EXPECT_EQ(decode_instruction(0x00050040u, kVram).id, InstrId::sll);

@@ -1,6 +1,8 @@
 // The operation tables: their sizes, and the rows whose choices matter most.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Z64Ediviv/operation_tables.h"
 
 namespace Z64Ediviv {
@@ -102,6 +104,48 @@ TEST(OperationTablesTest, RowsThatCarryTheSemantics) {
     EXPECT_EQ(find_store_op(InstrId::sdc1)->value, O::FtLong);
     EXPECT_EQ(find_store_op(InstrId::swc1)->value, O::FtWord);
     EXPECT_EQ(find_store_op(InstrId::sb)->kind, StoreOpKind::SB);
+}
+
+// The float-mode and NaN check flags of every row: the float arithmetic, square roots, negations,
+// absolute values and the conversions from a float check both; moves, comparisons, the other
+// conversions and ldc1 check the float mode only; every other row checks neither.
+TEST(OperationTablesTest, EveryRowCarriesItsFloatChecks) {
+    using I = InstrId;
+    struct Flags {
+        bool fm, nan;
+    };
+    std::map<InstrId, Flags> binary, unary;
+    for (I id : {I::add_s, I::sub_s, I::mul_s, I::div_s, I::add_d, I::sub_d, I::mul_d, I::div_d})
+        binary[id] = {true, true};
+    for (I id : {I::c_eq_s, I::c_seq_s, I::c_ueq_s, I::c_ngl_s, I::c_olt_s, I::c_lt_s, I::c_ult_s, I::c_nge_s,
+                 I::c_ole_s, I::c_le_s, I::c_ule_s, I::c_ngt_s, I::c_f_s, I::c_sf_s, I::c_un_s, I::c_ngle_s,
+                 I::c_eq_d, I::c_seq_d, I::c_ueq_d, I::c_ngl_d, I::c_olt_d, I::c_lt_d, I::c_ult_d, I::c_nge_d,
+                 I::c_ole_d, I::c_le_d, I::c_ule_d, I::c_ngt_d, I::c_f_d, I::c_sf_d, I::c_un_d, I::c_ngle_d, I::ldc1})
+        binary[id] = {true, false};
+    for (I id : {I::neg_s, I::abs_s, I::sqrt_s, I::neg_d, I::abs_d, I::sqrt_d, I::cvt_d_s, I::cvt_s_d, I::cvt_l_d,
+                 I::cvt_l_s})
+        unary[id] = {true, true};
+    for (I id : {I::mov_s, I::mov_d, I::cvt_s_w, I::cvt_d_w, I::cvt_w_s, I::cvt_w_d, I::cvt_d_l, I::cvt_s_l,
+                 I::trunc_w_s, I::round_w_s, I::ceil_w_s, I::floor_w_s, I::trunc_w_d, I::round_w_d, I::ceil_w_d,
+                 I::floor_w_d})
+        unary[id] = {true, false};
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < kInstrIdCount; ++i) {
+        const auto id = static_cast<InstrId>(i);
+        if (const BinaryOpEntry* e = find_binary_op(id)) {
+            const Flags want = binary.contains(id) ? binary[id] : Flags{false, false};
+            EXPECT_EQ(e->check_float_mode, want.fm) << instruction_name(id);
+            EXPECT_EQ(e->check_nan, want.nan) << instruction_name(id);
+            seen += binary.contains(id);
+        }
+        if (const UnaryOpEntry* e = find_unary_op(id)) {
+            const Flags want = unary.contains(id) ? unary[id] : Flags{false, false};
+            EXPECT_EQ(e->check_float_mode, want.fm) << instruction_name(id);
+            EXPECT_EQ(e->check_nan, want.nan) << instruction_name(id);
+            seen += unary.contains(id);
+        }
+    }
+    EXPECT_EQ(seen, binary.size() + unary.size());  // every listed row is in its table
 }
 
 TEST(OperationTablesTest, OperandClasses) {
