@@ -923,7 +923,7 @@ TEST_F(DataCaseTest, FpControlLivesInTheThreadsRecord) {
     }
 }
 
-// lui a0, %hi(sym); lw a1, %lo(sym)(a0); addiu a2, a0, %lo(sym) with sym at offset 0x8010 of
+// lui a0, %hi(sym); lw a1, %lo(sym)(a0); addiu a2, a0, %lo(sym); lwr a3, %lo(sym + 3)(a0); ld t0, %lo(sym)(a0) with sym at offset 0x8010 of
 // section 1: the section's address is read when the code runs.
 TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
     const auto code = [] {
@@ -931,6 +931,8 @@ TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
         a.reloc(RelocType::Hi16, 1, 0x8010).lui(a0, 0);
         a.reloc(RelocType::Lo16, 1, 0x8010).lw(a1, 0, a0);
         a.reloc(RelocType::Lo16, 1, 0x8010).addiu(a2, a0, 0);
+        a.reloc(RelocType::Lo16, 1, 0x8013).word(testkit::mips::i_type(38, a3, a0, 0));  // lwr, the last load kind
+        a.reloc(RelocType::Lo16, 1, 0x8010).word(testkit::mips::i_type(55, t0, a0, 0));  // ld, the first
         a.jr(ra).nop();
         return a;
     };
@@ -945,11 +947,14 @@ TEST_F(DataCaseTest, RelocatedHalvesFollowTheSectionAddress) {
     for (const uint32_t section : {kData, kData + 0x100000}) {
         g_sections[1] = static_cast<int32_t>(section);
         dedara::sw(rdram_, section + 0x8010, 0xCAFEF00D);
+        dedara::sw(rdram_, section + 0x8014, 0x12345678);
         DedaraContext ctx{};
         dedara::init_context(&ctx);
         out.function_entry(0)(rdram_, &ctx);
         EXPECT_EQ(static_cast<uint32_t>(ctx.a1), 0xCAFEF00Du) << std::hex << section;
         EXPECT_EQ(ctx.a2, static_cast<int32_t>(section + 0x8010));
+        EXPECT_EQ(static_cast<uint32_t>(ctx.a3), 0xCAFEF00Du) << std::hex << section;
+        EXPECT_EQ(static_cast<uint64_t>(ctx.t0), 0xCAFEF00D12345678u) << std::hex << section;
     }
     g_sections[1] = static_cast<int32_t>(kData);
 

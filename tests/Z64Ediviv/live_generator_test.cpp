@@ -358,10 +358,12 @@ TEST_F(LiveGeneratorTest, OutOfRangeInANamelessFunctionReportsAnEmptyName) {
 }
 
 TEST_F(LiveGeneratorTest, GameSectionIndicesChooseTheSectionAddressOfARegeneratedTable) {
-    int32_t sections[3] = {0, 0, static_cast<int32_t>(0x80700000)};
+    // Every one of the low 16 bits picks the section: the last of 65536 holds the address.
+    std::vector<int32_t> sections(0x10000, 0);
+    sections[0xFFFF] = static_cast<int32_t>(0x80700000);
     LiveGeneratorRuntimeLinks links = test_links();
-    links.local_section_addresses = sections;
-    links.game_section_indices = {0x12340002, 0};  // context section 0 is game section 2
+    links.local_section_addresses = sections.data();
+    links.game_section_indices = {0xABCDFFFF, 0};  // context section 0 is game section 0xFFFF
     LiveGenerator g(1, links);
     switch_function(g, context_, "f", 0, kTable0, kJump0, 0);
     LiveGeneratedCode code = g.finish();
