@@ -361,6 +361,28 @@ TEST(TranslatorTest, CallRelocations) {
     }
 }
 
+// A call with its own relocation: its delay slot (translated before the call and again after
+// it) reads the next relocation, the one at the slot's address.
+TEST(TranslatorTest, DelaySlotsOfRelocatedCallsHaveTheirOwnRelocation) {
+    MipsModule m;
+    const uint16_t s = m.add_section(kBase);
+    m.add_section(0x80200000u);
+    m.context().options.skip_call_addend_check = true;
+    MipsAssembler a(kBase);
+    a.reloc(RelocType::Jump26, 0xFFFD, 0, true, 3).jal(0x80000000u);
+    a.reloc(RelocType::Lo16, 1, 0x20).addiu(a0, a0, 0x20);
+    a.jr(ra).nop();
+    m.add_function(s, a, "f");
+    const Translation r = run(m.context());
+    ASSERT_TRUE(r.ok) << r.err;
+    ASSERT_EQ(r.gen.table_ops.size(), 2u);
+    for (const auto& op : r.gen.table_ops) {
+        EXPECT_EQ(op.fields.reloc_type, 6u);
+        EXPECT_EQ(op.fields.reloc_section, 1u);
+        EXPECT_EQ(op.fields.reloc_target_offset, 0x20u);
+    }
+}
+
 TEST(TranslatorTest, CallTargetsByAddress) {
     MipsModule m;
     const uint16_t s0 = m.add_section(kBase);         // 0x80100000, relocatable
