@@ -218,6 +218,19 @@ TEST_F(ViTest, EventsBlockRoundTrips) {
     EXPECT_EQ(le32(again, 0x20), 1u);
     EXPECT_EQ(le32(again, 0x28), 1u);
     EXPECT_EQ(n64os::vi_get_current_framebuffer(), le32(saved, 0x44 + 4));
+
+    // Every word of the block comes back where it was: the pairs, the index, the field and
+    // each field of both records (modes the default one and none).
+    n64os::EventsBlock every{};
+    for (std::size_t at = 0; at < 0x60; at += 4) put_le32(every, at, 0x11110000u + static_cast<uint32_t>(at));
+    put_le32(every, 0x20, 1);
+    put_le32(every, 0x28, 1);
+    put_le32(every, 0x44, 0);
+    n64os::reset_messages_for_tests();
+    n64os::reset_vi_for_tests();
+    n64os::set_events_state(rdram_, every);
+    n64os::get_events_state(rdram_, again);
+    EXPECT_EQ(again, every);
 }
 
 // A state file is outside input: a mode address whose record does not lie in the console's
