@@ -349,7 +349,7 @@ TEST_F(ModLinkDeathTest, CallIntoAbsentOptionalDependencyEndsTheProgram) {
 // The handler's argument carries the calling mod's index in its low 32 bits whole: a mod
 // far down the list (index 0x4000) is the one named.
 TEST_F(ModLinkDeathTest, CallIntoAbsentOptionalDependencyNamesAModFarDownTheList) {
-    constexpr std::size_t kBefore = 0x4000;
+    constexpr std::size_t kBefore = 0xFFFF;  // an index with each of its low 16 bits set
     manager_->opened_mods.reserve(kBefore + 1);
     for (std::size_t i = 0; i < kBefore; ++i) {
         manager_->opened_mods.emplace_back(manager_->content_types, ModManifest{}, config::Config::Config_for_mod(),
