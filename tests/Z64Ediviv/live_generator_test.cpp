@@ -343,6 +343,44 @@ TEST_F(SwitchTest, EntriesFollowTheirSectionAndOutOfRangeEndsWithTheFunctionsNam
                 "Switch-case out of bounds in second at 0x80200010");
 }
 
+// Two switches in one function: the second's table is resolved at the function's end too.
+TEST_F(LiveGeneratorTest, EveryTableOfAFunctionIsResolved) {
+    int32_t sections[1] = {static_cast<int32_t>(0x80100000)};
+    LiveGeneratorRuntimeLinks links = test_links();
+    links.local_section_addresses = sections;
+    LiveGenerator g(1, links);
+    JumpTableInfo first, second;
+    first.table_address = kTable0;
+    first.jump_address = kJump0;
+    first.entries = {kTable0 - 0x80, kTable0 - 0x60};
+    second.table_address = kTable0 + 0x100;
+    second.jump_address = kJump0 + 8;
+    second.entries = {kTable0 - 0x40, kTable0 - 0x20};
+    g.begin_function("f", 0);
+    g.open_switch(context_, first, 4);  // on a0
+    g.place_label(fmt::format("L_{:08X}", first.entries[0]));
+    g.open_switch(context_, second, 5);  // on a1
+    g.place_label(fmt::format("L_{:08X}", first.entries[1]));
+    import_call(g, context_, 0);
+    g.return_from_function(context_, 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        g.place_label(fmt::format("L_{:08X}", second.entries[i]));
+        import_call(g, context_, 1 + i);
+        g.return_from_function(context_, 0);
+    }
+    g.end_function();
+    LiveGeneratedCode code = g.finish();
+    ASSERT_TRUE(code.good);
+    code.patch_import(0, host(&record_call<'A'>));
+    code.patch_import(1, host(&record_call<'B'>));
+    code.patch_import(2, host(&record_call<'C'>));
+    ctx_.a0 = static_cast<int32_t>(kTable0);
+    ctx_.a1 = static_cast<int32_t>(kTable0 + 0x100 + 4);
+    EXPECT_EQ(run(code, 0), (Calls{"C"}));
+    ctx_.a0 = static_cast<int32_t>(kTable0 + 4);
+    EXPECT_EQ(run(code, 0), (Calls{"A"}));
+}
+
 // Mod functions may have no name: the report then names none.
 TEST_F(LiveGeneratorTest, OutOfRangeInANamelessFunctionReportsAnEmptyName) {
     int32_t sections[1] = {static_cast<int32_t>(0x80100000)};
