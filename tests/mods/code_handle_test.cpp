@@ -88,6 +88,8 @@ TEST_F(NativeLibraryTest, FailuresGiveTheirStatusAndParameter) {
         {{"sub/native_v1", {}}, CodeModStatus::FailedToLoadNativeLibrary, "sub/native_v1.so"},
         {{"..\\native_v1", {}}, CodeModStatus::FailedToLoadNativeLibrary, "..\\native_v1.so"},
     };
+    // Libraries the names "", "." and ".." would reach if they were taken as plain names.
+    for (const char* file : {".so", "..so", "...so"}) modtest::copy_library("native_v1", mods_ / file);
     for (const Case& c : cases) {
         ModEntry mod = make_entry(mods_ / "extra_mod.dmod");
         std::string param;
@@ -405,6 +407,23 @@ TEST_F(LiveCodeHandleTest, ModCodeRaisesItsEventsAfterItsBase) {
 
 TEST_F(LiveCodeHandleTest, UnresolvedReferenceSymbolNamesSectionAndOffset) {
     MipsModule module = live_module(0x1A, 0x340);
+    LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, false);
+    ASSERT_TRUE(handle.good());
+    std::string param;
+    EXPECT_EQ(handle.populate_reference_symbols(module.context(), param), CodeModStatus::InvalidReferenceSymbol);
+    EXPECT_EQ(param, "section: 1a func offset: 0x340");
+}
+
+// Every call site by reference is looked up: one after a call the game has is refused too.
+TEST_F(LiveCodeHandleTest, AnUnresolvedReferenceAfterAResolvedOneIsRefused) {
+    MipsModule module = live_module();
+    const ContextFunction& last = module.context().functions.back();
+    MipsAssembler f3(last.vram + 4 * static_cast<uint32_t>(last.words.size()));
+    f3.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp);
+    f3.reloc(RelocType::Jump26, 0x1A, 0x340, true).jal(0x80000000);
+    f3.nop();
+    f3.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+    module.add_function(0, f3, "calls_nothing");
     LiveDedarailerCodeHandle handle(module.context(), runtime_code_links(0), {}, {}, {}, false);
     ASSERT_TRUE(handle.good());
     std::string param;
