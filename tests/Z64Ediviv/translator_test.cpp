@@ -338,6 +338,11 @@ TEST(TranslatorTest, CallRelocations) {
         {"addend", RelocType::Jump26, 5, 1, 0x44, true, false,
          "Function f uses a MIPS_R_26 addend, which is not supported yet\n"},
         {"missing symbol", RelocType::Jump26, 5, 9, 0x40, true, false, "Function f calls symbol 9, which does not exist\n"},
+        // One past the end of each list (two references, no imports).
+        {"symbol past the references", RelocType::Jump26, 5, 2, 0x40, true, false,
+         "Function f calls symbol 2, which does not exist\n"},
+        {"symbol past the imports", RelocType::Jump26, 0xFFFD, 0, 0, true, false,
+         "Function f calls symbol 0, which does not exist\n"},
     };
     for (const Case& c : cases) {
         MipsModule m;
