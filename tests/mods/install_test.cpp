@@ -67,6 +67,27 @@ TEST(ModManagerInstall, TheRuntimeDrivesTheProgramsManager) {
     dedara::reset_games_for_tests();
 }
 
+// A load that fails comes back through the system as the mod (here the game) it names, the
+// status's text and its detail.
+TEST(ModManagerInstall, LoadFailuresComeBackThroughTheSystem) {
+    testkit::ModDataFolder data;
+    install_mod_manager();
+    dedara::GameRecord game;
+    game.game_id = "bmk.us";
+    game.mod_game_id = "not_registered";
+    std::vector<dedara::ModLoadFailure> failures;
+    uint32_t code_size = 7;
+    dedara::with_mod_system([&](const dedara::ModSystem& m) {
+        failures = m.load_all_mods(game, "", nullptr, 0x81000000u, code_size);
+    });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_id, "not_registered");
+    EXPECT_EQ(failures[0].status, "Invalid game");
+    EXPECT_EQ(failures[0].detail, "");
+    EXPECT_EQ(code_size, 0u);
+    dedara::reset_mod_system_for_tests();
+}
+
 // The runtime start asks the installed system for the exports mods link against: the config
 // functions and the hook return readers, each under its name.
 class ModManagerInstallExports : public testkit::RdramTest {};
