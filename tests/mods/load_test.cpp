@@ -514,6 +514,19 @@ TEST_F(LoadAllModsTest, CustomGameModeLoadsOnlyWhenSelected) {
     EXPECT_NE(lines.find("Loading mod mode\n"), std::string::npos);
 }
 
+// A mod enabled only because an enabled mod needs it loads with it.
+TEST_F(LoadAllModsTest, AModEnabledByItsDependentLoadsToo) {
+    scan();
+    manager_.enabled_mod_ids.clear();
+    manager_.set_mod_enabled("alpha", true, false);
+    ASSERT_FALSE(manager_.enabled_mod_ids_copy().contains("base_lib"));
+    ASSERT_TRUE(manager_.auto_enabled_mod_ids_copy().contains("base_lib"));
+    EXPECT_TRUE(load().empty());
+    EXPECT_NE(stdout_.find("Loading mod base_lib\n"), std::string::npos) << stdout_;
+    EXPECT_NE(stdout_.find("Loading mod alpha\n"), std::string::npos) << stdout_;
+    EXPECT_EQ(stdout_.find("Loading mod beta\n"), std::string::npos) << stdout_;
+}
+
 TEST_F(LoadAllModsTest, DependencyVersionsCompareAsNumbers) {
     scan();
     ModEntry probe = std::move(manager_.opened_mods[manager_.opened_index_by_id.at("alpha")]);
