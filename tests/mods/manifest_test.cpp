@@ -131,6 +131,24 @@ TEST(ModManifest, KeysTheirTypesAndTheFirstFailure) {
     }
 }
 
+// A dependency id: a letter or '_' first, then letters, digits and '_'; each range met at
+// both ends and one past them.
+TEST(ModManifest, DependencyIdCharacters) {
+    const struct {
+        const char* id;
+        bool valid;
+    } rows[] = {
+        {"A", true},    {"Z", true},    {"a", true},    {"z", true},    {"_", true},    {"a0", true},
+        {"a9", true},   {"aA_z", true}, {"@a", false},  {"[a", false},  {"`a", false},  {"{a", false},
+        {"0a", false},  {"a@", false},  {"a[", false},  {"a`", false},  {"a{", false},  {"a/", false},
+        {"a;", false},
+    };
+    for (const auto& r : rows) {
+        const Parsed p = parse(ManifestBuilder().set("dependencies", {r.id}).text());
+        EXPECT_EQ(p.status, r.valid ? ModOpenStatus::Good : ModOpenStatus::InvalidDependencyString) << r.id;
+    }
+}
+
 TEST(ModManifest, IdsThatCannotNameAFileAreRefused) {
     for (const char* id : {"", ".", "..", "a/b", "../saves", "a\\b", "tab\there", "bell\x07", "del\x7f"}) {
         const Parsed p = parse(ManifestBuilder().set("id", id).text());
