@@ -37,7 +37,7 @@ TEST(RegeneratedContext, NamesIndicesAndWords) {
     HookRegenInput input;
     input.sections = {{0x100, 0x80001000, 3, 0, 0, true}, {0x400, 0x80002000, 5, 3, 2, false}};
     input.functions = {{0x0, 8}, {0x8, 4}, {0x10, 10}, {0x0, 4}, {0x4, 4}};
-    input.relocs = {{0x0, 0xFFFC, 0x2, 4}, {0x8, 0x12345, 0x40, 5}, {0x4, 0x3, 0x0, 0x1F0}};
+    input.relocs = {{0x0, 0xFFFC, 0x2, 4}, {0x8, 0x12345, 0x40, 5}, {0x4, 0x1FFFF, 0x0, 0x1FF}};
     std::vector<uint8_t> image(0x500);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
 
@@ -79,10 +79,12 @@ TEST(RegeneratedContext, NamesIndicesAndWords) {
     EXPECT_EQ(other.target_offset, 0x40u);
     EXPECT_EQ(other.symbol_index, 0u);
     EXPECT_EQ(other.type, RelocType::Hi16);
-    // The type is the low byte, all eight bits of it.
+    // The section is the low 16 bits and the type the low byte, every bit of each.
     const ContextReloc& last = c.sections[1].relocs[0];
     EXPECT_EQ(last.vram, 0x80002004u);
-    EXPECT_EQ(last.type, static_cast<RelocType>(0xF0));
+    EXPECT_EQ(last.type, static_cast<RelocType>(0xFF));
+    EXPECT_EQ(last.target_section, 0xFFFFu);
+    EXPECT_EQ(last.symbol_index, 0u);
 }
 
 TEST(RegeneratedContext, SectionWithoutFunctionsAndFunctionsOutsideTheImage) {
