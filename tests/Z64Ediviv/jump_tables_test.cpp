@@ -107,6 +107,24 @@ TEST(JumpTableTest, AbsolutePatterns) {
         EXPECT_EQ(tables[0].table_address, 0x8010002Cu);
         EXPECT_EQ(tables[0].entries, (std::vector<uint32_t>{0x8010001Cu, 0x80100024u}));
     }
+    // The table address moved to another register before the add, from either operand.
+    for (const uint32_t move : {(8u << 16) | (10u << 11) | 0x25u,    // or t2, $zero, t0
+                                (8u << 21) | (10u << 11) | 0x2Du}) {  // daddu t2, t0, $zero
+        MipsModule m;
+        const uint16_t s = m.add_section(0x80100000u);
+        MipsAssembler a(0x80100000u);
+        a.lui(t0, 0x8010).addiu(t0, t0, 0x30).word(move);
+        a.sll(t1, a0, 2).addu(t2, t2, t1).lw(t2, 0, t2).jr(t2).nop();  // 8 words, 2 cases
+        a.label("c0").jr(ra).nop();
+        a.label("c1").jr(ra).nop();
+        m.add_function(s, a, "through_a_move");
+        m.add_data(s, {a.address_of("c0"), a.address_of("c1")});
+        std::vector<JumpTableInfo> tables;
+        ASSERT_TRUE(analyze(m, 0, tables)) << std::hex << move;
+        ASSERT_EQ(tables.size(), 1u) << std::hex << move;
+        EXPECT_EQ(tables[0].table_address, 0x80100030u);
+        EXPECT_EQ(tables[0].entries, (std::vector<uint32_t>{0x80100020u, 0x80100028u}));
+    }
     {
         const MipsModule m = switch_module(0x80100000u, Shape::AddiuThenZero);
         std::vector<JumpTableInfo> tables;
