@@ -260,6 +260,21 @@ std::vector<Row> rows() {
                      Operands::Integer, false, hilo});
     };
     MD(InstrId::mult, 24, &dedara::mips_mult);
+    // $ra, the last register, on either side.
+    r.push_back({InstrId::mult, [](const Regs&) { return special(24, 0, ra, a1); },
+                 [](uint8_t*, Ctx* c, const Regs&) {
+                     dedara::mips_mult(c, c->ra, c->a1);
+                     c->t2 = c->hi;
+                     c->t3 = c->lo;
+                 },
+                 Operands::Integer, false, hilo});
+    r.push_back({InstrId::multu, [](const Regs&) { return special(25, 0, a0, ra); },
+                 [](uint8_t*, Ctx* c, const Regs&) {
+                     dedara::mips_multu(c, c->a0, c->ra);
+                     c->t2 = c->hi;
+                     c->t3 = c->lo;
+                 },
+                 Operands::Integer, false, hilo});
     MD(InstrId::multu, 25, &dedara::mips_multu);
     MD(InstrId::div, 26, &dedara::mips_div);
     MD(InstrId::divu, 27, &dedara::mips_divu);
