@@ -59,6 +59,15 @@ TEST_F(MessageQueueTest, JamGoesBeforeTheOldestAndSendAfterTheNewest) {
     ASSERT_TRUE(n64os::mesg_recv_core(rdram_, mq, 0, false));  // taken, written nowhere
     EXPECT_EQ(dedara::lwu(rdram_, sx(out)), 0xDEADu);
     EXPECT_EQ(q(mq)->valid_count, 0);
+
+    // A record without slots has no room, whatever count it claims.
+    const uint32_t bare = threads().create_queue(1);
+    q(bare)->capacity = 0;
+    q(bare)->valid_count = -1;
+    EXPECT_FALSE(n64os::mesg_send_core(rdram_, bare, 0x55, false, false));
+    EXPECT_FALSE(n64os::mesg_send_core(rdram_, bare, 0x55, true, false));
+    EXPECT_EQ(q(bare)->valid_count, -1);
+    EXPECT_EQ(q(bare)->first, 0);
 }
 
 // Non-blocking front operations on a game thread: -1 and nothing changed.
