@@ -815,6 +815,13 @@ TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldC
     EXPECT_TRUE(uploader.copyDownloadedRows(4, 8, 8, 2, rows.data() + 64));
     EXPECT_FALSE(uploader.copyDownloadedRows(0, 4, 8, 2, rows.data()));
     EXPECT_EQ(rows, expected);
+
+    // A download of exactly the entry's size stays in it.
+    begin();
+    uploader.download(worker.get(), rt, 8, 0, 8, 2, 0, 3, 0, library.get());
+    run();
+    EXPECT_EQ(uploader.uploadsUsed, 2u);
+    EXPECT_EQ(uploader.uploads.size(), 2u);
 }
 
 // A read-back buffer the device cannot map: the rows are not written to RDRAM, and the
