@@ -767,6 +767,12 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(picture.height, 240u);
     EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 0, 0}));
+    // Every pixel of it black and opaque.
+    std::vector<uint8_t> black(size_t(320) * 240 * 4, 0);
+    for (size_t i = 0; i < black.size(); i += 4) {
+        black[i + 3] = 255;
+    }
+    EXPECT_TRUE(picture.rgba == black);
     app->end();
 }
 
