@@ -669,6 +669,13 @@ TEST_F(ApplicationTest, ViSnapshotMasksTheRegisters) {
     }
 }
 
+// The threads the application counts on: the hardware's, one when it reports none.
+TEST_F(ApplicationTest, ThreadsAvailableAreTheHardwaresThreads) {
+    app = makeApp();
+    const uint32_t hardware = std::thread::hardware_concurrency();
+    EXPECT_EQ(app->threadsAvailable, hardware == 0 ? 1u : hardware);
+}
+
 TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
@@ -689,6 +696,17 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app->processDisplayLists(raw.data(), 0, 8, false);
     EXPECT_EQ(miInterrupt, 0u);
     EXPECT_EQ(interruptChecks, 0);
+    // The commands from the start address to the end address: a no-op and a full sync, which
+    // raises DP once; the full sync in the bytes before them does not run.
+    std::vector<uint8_t> synced(0x40, 0);
+    const uint32_t fullSync[2] = {0xE9000000u, 0};
+    std::memcpy(&synced[0x10], fullSync, sizeof(fullSync));
+    std::memcpy(&synced[0x30], fullSync, sizeof(fullSync));
+    app->processDisplayLists(synced.data() + 0x20, 0x08, 0x18, false);
+    EXPECT_EQ(miInterrupt, 0x20u);
+    EXPECT_EQ(interruptChecks, 1);
+    miInterrupt = 0;
+    interruptChecks = 0;
 
     // While the debugger holds a frame nothing runs: a display list raises DP and SP, a raw
     // list DP only.
