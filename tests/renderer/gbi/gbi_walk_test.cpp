@@ -168,6 +168,9 @@ TEST_F(GbiWalkTest, EachFamilysQuadrangleDrawsItsTwoTriangles) {
          2u << 16 | 6u << 8},
         {"index by five, count w0[15:9]", Prism::kGbiF3DIndexByFive, 0x04000000 | 4u << 9, 0xB5000000,
          5u << 24 | 10u << 16 | 15u << 8},
+        // Loaded from vertex 26 on: every index of the quad has its byte's top bit set.
+        {"index by five, vertices 26-29", Prism::kGbiF3DIndexByFive, 0x04000000 | 130u << 16 | 4u << 9, 0xB5000000,
+         135u << 24 | 140u << 16 | 145u << 8 | 130u},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
