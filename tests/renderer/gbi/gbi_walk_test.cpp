@@ -203,6 +203,14 @@ TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
     EXPECT_EQ(state->rdpHalf1, 0x1234u);
     EXPECT_EQ(state->rdpHalf2, 0x5678u);
 
+    // F3DEX's depth-conditional branch at 0xB0 is F3DEX2's at 0x04; 0x30 stays empty.
+    useFamily(Prism::kGbiF3DEX2);
+    const auto branchZ = driver.currentTable->handlers[0x04];
+    ASSERT_NE(branchZ, nullptr);
+    useFamily(Prism::kGbiF3DEX);
+    EXPECT_EQ(driver.currentTable->handlers[0xB0], branchZ);
+    EXPECT_EQ(driver.currentTable->handlers[0x30], nullptr);
+
     // Opcodes 0xC8-0xCF are never RDP triangles in a display list, nor are 0x08-0x0F where
     // the family gives them no command of its own.
     for (GbiType type : {Prism::kGbiF3D, Prism::kGbiF3DEX, Prism::kGbiF3DEX2, Prism::kGbiS2DEX}) {
