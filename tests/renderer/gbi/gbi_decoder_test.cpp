@@ -38,6 +38,11 @@ TEST_F(GbiDecoderTest, F3DPopMatrixAndForcedMatrix) {
     run(list);
     EXPECT_EQ(rsp().modelViewIndex, 2);
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
+    // With nothing after its three: none of them sets the fill colour.
+    DisplayListBuilder riders(GbiFamily::F3D);
+    riders.raw(0x039E0040, kData).fillColor(5).fillColor(6).fillColor(7).end();
+    run(riders);
+    EXPECT_EQ(rdp().fillColorStack.top(), 4u);
     DisplayListBuilder pop(GbiFamily::F3D);
     pop.popMatrix().end();
     run(pop);
