@@ -9,6 +9,7 @@
 #include "prism/gbi/gbi.h"
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/presets/preset_library.h"
+#include "prism/rdp/rdp.h"
 #include "prism/textures/texture_cache.h"
 #include "rhi/vulkan.h"
 #include "rhi_testing/vulkan_env.h"
@@ -697,14 +698,18 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     EXPECT_EQ(miInterrupt, 0u);
     EXPECT_EQ(interruptChecks, 0);
     // The commands from the start address to the end address: a no-op and a full sync, which
-    // raises DP once; the full sync in the bytes before them does not run.
+    // raises DP once; the fill colour in the bytes before them is not set.
     std::vector<uint8_t> synced(0x40, 0);
+    const uint32_t fillColor[2] = {0xF7000000u, 0x12345678u};
     const uint32_t fullSync[2] = {0xE9000000u, 0};
-    std::memcpy(&synced[0x10], fullSync, sizeof(fullSync));
+    std::memcpy(&synced[0x18], fillColor, sizeof(fillColor));
     std::memcpy(&synced[0x30], fullSync, sizeof(fullSync));
+    const uint32_t fillBefore = app->rendererState->rdp->fillColorStack.top();
+    ASSERT_NE(fillBefore, 0x12345678u);
     app->processDisplayLists(synced.data() + 0x20, 0x08, 0x18, false);
     EXPECT_EQ(miInterrupt, 0x20u);
     EXPECT_EQ(interruptChecks, 1);
+    EXPECT_EQ(app->rendererState->rdp->fillColorStack.top(), fillBefore);
     miInterrupt = 0;
     interruptChecks = 0;
 
