@@ -780,6 +780,37 @@ TEST_F(FramebufferTransfersTest, TwoByteWriteBackKeepsTheWordsOtherBytes) {
     }
 }
 
+// A write-back needs rows, a target and pixels in it: with none of them it records nothing
+// and uses up no read-back, whatever the other arguments hold.
+TEST_F(FramebufferTransfersTest, AWriteBackWithoutRowsOrPixelsRecordsNothing) {
+    const uint32_t address = 0x1A0000;
+    Framebuffer& fb = store->acquire(address, 2, 8, 4);
+    RenderTarget* drawn = target(RenderTarget::kColorKind, address, 8, 4);
+    RenderTarget empty(address, RenderTarget::kColorKind, rhi::RenderMultisampling(), false);
+    ASSERT_TRUE(empty.isEmpty());
+    struct Case {
+        const char* what;
+        RenderTarget* into;
+        uint32_t width, rowStart, rowEnd;
+    } cases[] = {
+        {"no width", drawn, 0, 0, 4},
+        {"no rows", drawn, 8, 2, 2},
+        {"rows upside down", drawn, 8, 3, 1},
+        {"no target", nullptr, 8, 0, 4},
+        {"an empty target", &empty, 8, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        fb.writeBack(&logged, c.into, c.width, c.rowStart, c.rowEnd, 0, 0, library.get());
+        EXPECT_TRUE(calls->calls.empty());
+        EXPECT_EQ(fb.uploader.readbackUseCount, 0u);
+    }
+}
+
 TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldContents) {
     const uint32_t address = 0x140000;
     Framebuffer& fb = store->acquire(address, 2, 8, 8);
