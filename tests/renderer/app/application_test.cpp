@@ -9,6 +9,7 @@
 #include "prism/gbi/gbi.h"
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/presets/preset_library.h"
+#include "prism/rdp/rdp.h"
 #include "prism/textures/texture_cache.h"
 #include "rhi/vulkan.h"
 #include "rhi_testing/vulkan_env.h"
@@ -669,6 +670,13 @@ TEST_F(ApplicationTest, ViSnapshotMasksTheRegisters) {
     }
 }
 
+// The threads the application counts on: the hardware's, one when it reports none.
+TEST_F(ApplicationTest, ThreadsAvailableAreTheHardwaresThreads) {
+    app = makeApp();
+    const uint32_t hardware = std::thread::hardware_concurrency();
+    EXPECT_EQ(app->threadsAvailable, hardware == 0 ? 1u : hardware);
+}
+
 TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
@@ -689,6 +697,21 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app->processDisplayLists(raw.data(), 0, 8, false);
     EXPECT_EQ(miInterrupt, 0u);
     EXPECT_EQ(interruptChecks, 0);
+    // The commands from the start address to the end address: a no-op and a full sync, which
+    // raises DP once; the fill colour in the bytes before them is not set.
+    std::vector<uint8_t> synced(0x40, 0);
+    const uint32_t fillColor[2] = {0xF7000000u, 0x12345678u};
+    const uint32_t fullSync[2] = {0xE9000000u, 0};
+    std::memcpy(&synced[0x18], fillColor, sizeof(fillColor));
+    std::memcpy(&synced[0x30], fullSync, sizeof(fullSync));
+    const uint32_t fillBefore = app->rendererState->rdp->fillColorStack.top();
+    ASSERT_NE(fillBefore, 0x12345678u);
+    app->processDisplayLists(synced.data() + 0x20, 0x08, 0x18, false);
+    EXPECT_EQ(miInterrupt, 0x20u);
+    EXPECT_EQ(interruptChecks, 1);
+    EXPECT_EQ(app->rendererState->rdp->fillColorStack.top(), fillBefore);
+    miInterrupt = 0;
+    interruptChecks = 0;
 
     // While the debugger holds a frame nothing runs: a display list raises DP and SP, a raw
     // list DP only.
@@ -767,6 +790,12 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(picture.height, 240u);
     EXPECT_EQ(pixel(10, 10), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(pixel(300, 200), (std::array<int, 3>{0, 0, 0}));
+    // Every pixel of it black and opaque.
+    std::vector<uint8_t> black(size_t(320) * 240 * 4, 0);
+    for (size_t i = 0; i < black.size(); i += 4) {
+        black[i + 3] = 255;
+    }
+    EXPECT_TRUE(picture.rgba == black);
     app->end();
 }
 

@@ -235,7 +235,7 @@ TEST(DeviceChoiceTest, ThreadCounts) {
     struct Case {
         uint32_t threads, compile, pipeline, stream;
     };
-    const Case cases[] = {{1, 1, 1, 1}, {2, 1, 1, 1}, {4, 2, 2, 1}, {8, 4, 6, 2}, {16, 8, 14, 4}};
+    const Case cases[] = {{1, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 1, 1}, {4, 2, 2, 1}, {5, 2, 3, 1}, {8, 4, 6, 2}, {16, 8, 14, 4}};
     for (const Case& c : cases) {
         const Prism::ApplicationThreadCounts counts = Prism::applicationThreadCounts(c.threads);
         EXPECT_EQ(counts.compileThreads, c.compile) << c.threads;

@@ -571,6 +571,27 @@ TEST_F(FramebufferRendererTest, RectanglesKeepOrStretchTheirAspect) {
         EXPECT_NEAR(e.screenOffset[0], ((c.right - c.left) / 2 + c.left - 640.0f) / 640.0f + 1.0f / 1280.0f, 1e-6f);
         EXPECT_NEAR(e.screenOffset[1], (360.0f - ((bottom - top) / 2 + top)) / 360.0f - 1.0f / 720.0f, 1e-6f);
     }
+    // The last rectangle's draw pushes its index, scale and offset, each axis its own.
+    const FramebufferRenderer::PassEntry e = renderer->entries[0];
+    ASSERT_NE(e.screenOffset[0], e.screenOffset[1]);
+    ASSERT_NE(e.screenScale[0], e.screenScale[1]);
+    ClearLogCommandList* log = logCommands();
+    renderer->recordFramebuffer(worker.get(), 0);
+    ASSERT_EQ(log->graphicsPushes.size(), 1u);
+    const prism_test::CallLogCommandList::PushConstants& push = log->graphicsPushes[0];
+    EXPECT_EQ(push.rangeIndex, 0u);
+    EXPECT_EQ(push.offset, 0u);
+    ASSERT_EQ(push.size, 32u);
+    uint32_t index = 99;
+    float scale[2], offset[2];
+    std::memcpy(&index, push.bytes.data(), 4);
+    std::memcpy(scale, push.bytes.data() + 16, 8);
+    std::memcpy(offset, push.bytes.data() + 24, 8);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(scale[0], e.screenScale[0]);
+    EXPECT_EQ(scale[1], e.screenScale[1]);
+    EXPECT_EQ(offset[0], e.screenOffset[0]);
+    EXPECT_EQ(offset[1], e.screenOffset[1]);
 }
 
 TEST_F(FramebufferRendererTest, VertexDepthTestCollectsTheDrawsUntilItsEnd) {
@@ -1070,6 +1091,43 @@ TEST_F(FramebufferRendererTest, DrawsPastTheArraysGoInTextureGroupsOfTheirOwn) {
     // A frame whose slots all fit the arrays draws with the shared ones again.
     startFrame();
     EXPECT_TRUE(renderer->textureGroups.empty());
+}
+
+// A tile copy takes the first slot after the cache's textures: at the arrays' last slot the
+// draw uses the shared arrays, one slot on it goes into a texture group.
+TEST_F(FramebufferRendererTest, ATileCopyAtTheArraysLastSlotNeedsNoGroup) {
+    const uint32_t limit = renderer->textureArrayLimit;
+    ASSERT_GT(limit, 1u);
+    FramebufferStore store;
+    TileCopy& copy = store.tileCopies[100];
+    copy.id = 100;
+    copy.texture = createTexture(4, 4, rhi::RenderFormat::R8G8B8A8_UNORM);
+    copy.textureWidth = copy.textureHeight = 4;
+    prism_test::addPair(*workload);
+    prism_test::addProjection(*workload, 1, 0);
+    DrawCallTile tile;
+    tile.valid = 1;
+    tile.usesTileCopy = 1;
+    tile.textureId = 100;
+    tile.tileCopyWidth = tile.tileCopyHeight = 4;
+    workload->drawCallTiles.push_back(tile);
+    ProjectionDrawCall& call = draw(0);
+    call.drawCall.tileStart = 0;
+    call.drawCall.tileCount = 1;
+    workload->gpuTiles.resize(1);
+    for (const auto& [cached, groups] : {std::pair{limit - 1, size_t(0)}, std::pair{limit, size_t(1)}}) {
+        SCOPED_TRACE(cached);
+        renderer->textureCount = cached;
+        renderer->textureVersions.assign(cached, 0);
+        renderer->textures.assign(cached, nullptr);
+        renderer->replacementTextures.assign(cached, nullptr);
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        renderer->bindDrawTextures(workload->drawCallTiles.data(), 1, workload->gpuTiles.data(), &store, nullptr, 1);
+        ASSERT_FALSE(renderer->tileCopyBindings.empty());
+        EXPECT_EQ(renderer->tileCopyBindings.back().index, cached);
+        EXPECT_EQ(renderer->textureGroups.size(), groups);
+    }
 }
 
 TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {

@@ -6,6 +6,7 @@
 #include "prism/targets/render_target_store.h"
 #include "prism/textures/texture_cache.h"
 #include "rhi/vulkan.h"
+#include "testkit/call_log_command_list.h"
 #include "testkit/scratch_pool.h"
 #include "testkit/shader_test_fixture.h"
 
@@ -271,32 +272,63 @@ TEST_F(FramebufferOperationsTest, AnImageLastDrawnAsDepthIsCopiedFromItsDepthTar
 }
 
 // A depth-drawn area off the pixel grid, (3.25, 1.5) to (8.5, 3.5): the depth comes over the
-// whole pixels it touches, columns 3-8 of rows 1-3, and nothing around them.
+// whole pixels it touches, columns 3-8 of rows 1-3, and nothing around them. An area with no
+// width or no height on the pixel grid brings nothing over (and records no copy of no pixels).
 TEST_F(FramebufferOperationsTest, TheDepthDrawnAreaCoversEveryPixelItTouches) {
     constexpr uint32_t kWidth = 16;
     constexpr uint32_t kHeight = 8;
-    Framebuffer& framebuffer = addImage(kWidth, kHeight);
-    framebuffer.usedAsDepth = true;
-    framebuffer.modifierKind = Framebuffer::kModifiedByDepth;
-    framebuffer.modifiedArea = Prism::FixedPointRect(13, 6, 34, 14);
-    RenderTarget* depth = targets->get(Prism::RenderTargetKey(kAddress, kWidth, 2, RenderTarget::kDepthKind));
-    {
-        Prism::CommandWorkerScope scope(worker.get());
-        depth->resize(worker.get(), kWidth, kHeight);
-        depth->clearDepth(worker.get());
-    }
-    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, kWidth, kHeight))}, 1.0f);
-    const std::vector<uint32_t> texels = readCopy(1);
-    const uint32_t textureWidth = store->findTileCopy(1)->textureWidth;
-    for (uint32_t y = 0; y < kHeight; y++) {
-        for (uint32_t x = 0; x < kWidth; x++) {
-            SCOPED_TRACE(testing::Message() << x << ", " << y);
-            const bool fromDepth = x >= 3 && x < 9 && y >= 1 && y < 4;
-            const std::array<uint8_t, 4> expected =
-                fromDepth ? std::array<uint8_t, 4>{255, 255, 255, 255} : rgba5551(pixelAt(x, y));
-            EXPECT_TRUE(near(texels[y * textureWidth + x], expected));
+    struct Case {
+        Prism::FixedPointRect area;  // quarter pixels
+        uint32_t left, top, right, bottom;  // the pixels taken from depth
+    } cases[] = {
+        {Prism::FixedPointRect(13, 6, 34, 14), 3, 1, 9, 4},
+        {Prism::FixedPointRect(12, 8, 36, 8), 0, 0, 0, 0},   // no height
+        {Prism::FixedPointRect(12, 4, 12, 16), 0, 0, 0, 0},  // no width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area.left(false));
+        store = std::make_unique<Prism::FramebufferStore>();
+        targets = std::make_unique<Prism::RenderTargetStore>();
+        snapshot = Prism::RDRAMSnapshot();
+        Framebuffer& framebuffer = addImage(kWidth, kHeight);
+        framebuffer.usedAsDepth = true;
+        framebuffer.modifierKind = Framebuffer::kModifiedByDepth;
+        framebuffer.modifiedArea = c.area;
+        RenderTarget* depth = targets->get(Prism::RenderTargetKey(kAddress, kWidth, 2, RenderTarget::kDepthKind));
+        {
+            Prism::CommandWorkerScope scope(worker.get());
+            depth->resize(worker.get(), kWidth, kHeight);
+            depth->clearDepth(worker.get());
+        }
+        run({Prism::makeTileCopyOperation(1, regionOf(0, 0, kWidth, kHeight))}, 1.0f);
+        const std::vector<uint32_t> texels = readCopy(1);
+        const uint32_t textureWidth = store->findTileCopy(1)->textureWidth;
+        for (uint32_t y = 0; y < kHeight; y++) {
+            for (uint32_t x = 0; x < kWidth; x++) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                const bool fromDepth = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                const std::array<uint8_t, 4> expected =
+                    fromDepth ? std::array<uint8_t, 4>{255, 255, 255, 255} : rgba5551(pixelAt(x, y));
+                ASSERT_TRUE(near(texels[y * textureWidth + x], expected));
+            }
         }
     }
+}
+
+// A copy made before, asked for again of an image the store does not know: it turns invalid
+// and keeps its texels; nothing is drawn into it from the image it held before.
+TEST_F(FramebufferOperationsTest, ACopyTurnedInvalidKeepsItsTexels) {
+    addImage(320, 4);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 40, 1))}, 1.0f);
+    const std::vector<uint32_t> texels = readCopy(1);
+    ASSERT_GE(texels.size(), 40u);
+    ASSERT_TRUE(near(texels[5], rgba5551(pixelAt(5, 0))));
+    snapshot = Prism::RDRAMSnapshot();  // a redrawn target would now come out cleared
+    TileRegion elsewhere = regionOf(0, 0, 40, 1);
+    elsewhere.address = kAddress + 0x10000;
+    run({Prism::makeTileCopyOperation(1, elsewhere)}, 1.0f);
+    EXPECT_TRUE(store->findTileCopy(1)->invalid);
+    EXPECT_EQ(readCopy(1), texels);
 }
 
 TEST_F(FramebufferOperationsTest, ACopyPastTheTargetsEdgeStopsThere) {
@@ -412,6 +444,49 @@ TEST_F(FramebufferOperationsTest, ReinterpretingUnderOtherPixelSizes) {
         const uint16_t second = pixelAt(2 * x + 1, 0);
         EXPECT_TRUE(near(words[x], {uint8_t(first >> 8), uint8_t(first), uint8_t(second >> 8), uint8_t(second)}));
     }
+}
+
+// A list of a copy and a reinterpretation of it records four barriers: the copy's texture to
+// colour writes and the target to reads for the copy draw; the copy's texture to reads after
+// it; the destination to the general layout and the source to reads (its copy is drawn in the
+// same list) for the dispatch; the destination to reads after it.
+TEST_F(FramebufferOperationsTest, ACopyAndItsReinterpretationBarrierEachStep) {
+    addImage(16, 1);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 16, 1)), reinterpretOf(1, 2, 2, kRGBA)}, 1.0f);
+    const rhi::RenderTexture* source = store->findTileCopy(1)->texture.get();
+    const rhi::RenderTexture* destination = store->findTileCopy(2)->texture.get();
+    const rhi::RenderTexture* target =
+        targets->get(Prism::RenderTargetKey(kAddress, 16, 2, RenderTarget::kColorKind))->getResolvedTexture();
+    ASSERT_TRUE(source != nullptr && destination != nullptr && target != nullptr);
+    auto log = std::make_unique<prism_test::CallLogCommandList>();
+    prism_test::CallLogCommandList* calls = log.get();
+    CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+    logged.commandList = std::move(log);
+    store->prepareAndPerformOperations(&logged, pool, snapshot, library.get(), nullptr,
+                                       {Prism::makeTileCopyOperation(1, regionOf(0, 0, 16, 1)),
+                                        reinterpretOf(1, 2, 2, kRGBA)},
+                                       *targets, {1.0f, 1.0f, 1.0f, 1.0f}, 0, 1, resized);
+    EXPECT_EQ(calls->draws.size(), 1u);
+    EXPECT_EQ(calls->dispatches.size(), 1u);
+    namespace Stage = rhi::RenderBarrierStage;
+    using Layout = rhi::RenderTextureLayout;
+    using Barriers = std::vector<std::pair<const rhi::RenderTexture*, Layout>>;
+    const std::vector<std::pair<uint32_t, Barriers>> expected = {
+        {Stage::GRAPHICS, {{source, Layout::COLOR_WRITE}, {target, Layout::SHADER_READ}}},
+        {Stage::GRAPHICS | Stage::COMPUTE, {{source, Layout::SHADER_READ}}},
+        {Stage::COMPUTE, {{destination, Layout::GENERAL}, {source, Layout::SHADER_READ}}},
+        {Stage::GRAPHICS | Stage::COMPUTE, {{destination, Layout::SHADER_READ}}},
+    };
+    std::vector<std::pair<uint32_t, Barriers>> recorded;
+    size_t next = 0;
+    for (size_t call = 0; call < calls->barrierStages.size(); call++) {
+        Barriers textures;
+        for (size_t i = 0; i < calls->textureBarrierCounts[call]; i++, next++) {
+            textures.emplace_back(calls->textureBarriers[next].texture, calls->textureBarriers[next].layout);
+        }
+        recorded.emplace_back(calls->barrierStages[call], textures);
+    }
+    EXPECT_EQ(recorded, expected);
 }
 
 // A source read as 16-bit IA gives each pixel's intensity (its red) in the high byte and its
@@ -540,8 +615,9 @@ TEST_F(FramebufferOperationsTest, WriteChangesDrawOnlyIntoImagesTheGPUDrew) {
             rdram[(address + 1) ^ 3] = uint8_t(pixelAt(x, y));
         }
     }
-    for (const uint32_t modifierKind : {0u, 1u}) {
-        SCOPED_TRACE(modifierKind);
+    // Drawn by the GPU or not, and the change image found in the pool or gone from it.
+    for (const auto& [modifierKind, scratchKept] : {std::pair{0u, true}, std::pair{1u, true}, std::pair{1u, false}}) {
+        SCOPED_TRACE(testing::Message() << modifierKind << " " << scratchKept);
         store = std::make_unique<Prism::FramebufferStore>();
         targets = std::make_unique<Prism::RenderTargetStore>();
         Framebuffer& framebuffer = store->acquire(kAddress, 2, kSide, kSide);
@@ -560,13 +636,18 @@ TEST_F(FramebufferOperationsTest, WriteChangesDrawOnlyIntoImagesTheGPUDrew) {
         }
         ASSERT_EQ(operations.size(), 1u);
         ASSERT_EQ(operations[0].type, FramebufferOperation::kWriteChanges);
+        if (!scratchKept) {
+            operations[0].tileId += 1000;
+            ASSERT_EQ(pool.find(operations[0].tileId), nullptr);
+        }
         run(operations, 1.0f);
         const std::vector<uint32_t> texels =
             readTexture<uint32_t>(target->texture.get(), kSide, kSide, RenderFormat::R8G8B8A8_UNORM);
         for (uint32_t i = 0; i < kSide * kSide; i++) {
             SCOPED_TRACE(i);
             const std::array<uint8_t, 4> expected =
-                modifierKind == 0 ? std::array<uint8_t, 4>{0, 0, 0, 255} : rgba5551(pixelAt(i % kSide, i / kSide));
+                modifierKind == 0 || !scratchKept ? std::array<uint8_t, 4>{0, 0, 0, 255}
+                                                  : rgba5551(pixelAt(i % kSide, i / kSide));
             EXPECT_TRUE(near(texels[i], expected));
         }
     }

@@ -459,6 +459,155 @@ TEST_F(FramebufferTransfersTest, CompareUploadsCountChangedPixels) {
     EXPECT_NE(mask[76799], 0);
 }
 
+// One framebuffer whose pixel size changes between uploads of the same 64 bytes: each
+// compare reads the previous upload's bytes as pixels of the new size, through a view made
+// for that size (the entry's own when it matches, else a second one, made again when the
+// size moves on), so only the pixel whose byte was flipped counts.
+TEST_F(FramebufferTransfersTest, ComparesReadThePreviousBytesAtTheNewPixelSize) {
+    const uint32_t address = 0x1C0000;
+    fillRandom(address, 64, 41);
+    struct Step {
+        uint8_t siz;
+        uint32_t width;
+        uint32_t flipped;  // N64 byte whose low nibble changes before the upload
+        bool resetFirst;
+    } steps[] = {{0, 32, 9, false}, {3, 4, 30, false}, {1, 16, 45, true}, {2, 8, 60, false}};
+    Framebuffer* fb = &store->acquire(address, 2, 8, 4);
+    begin();
+    EXPECT_EQ(fb->uploadRAM(worker.get(), pool.get(worker.get(), false, 8, 4, false), rdram.data(), 0, 4, 0, true,
+                            library.get()),
+              32u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(int(step.siz));
+        if (step.resetFirst) {
+            run();
+            fb->uploader.resetPool();
+            begin();
+        }
+        fb = &store->acquire(address, step.siz, step.width, 4);
+        n64Byte(rdram, address + step.flipped) ^= 0x0F;
+        ScratchTexture* scratch = pool.get(worker.get(), false, step.width, 4, false);
+        const uint8_t fmt = step.siz < 2 ? 4 : 0;  // intensity below 16 bits, RGBA above
+        EXPECT_EQ(fb->uploadRAM(worker.get(), scratch, rdram.data(), 0, 4, fmt, false, library.get()), 1u);
+    }
+    run();
+}
+
+// A write-back into a fresh uploader leaves an entry with no upload of its own: a compare
+// after it reads the written-back bytes through a view made for the pixel size. Every size,
+// 4-bit first, whose sizes match the entry's unset ones.
+TEST_F(FramebufferTransfersTest, AfterAWriteBackTheCompareReadsTheWrittenBytes) {
+    const uint32_t source = 0x1D0000;
+    for (const uint8_t siz : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(siz));
+        const uint32_t width = 64 >> siz, height = 2, bytes = 64;
+        const uint32_t address = source + 0x1000 * (siz + 1);
+        const uint8_t fmt = siz < 2 ? 4 : 0;
+        Framebuffer& drawn = store->acquire(source + 0x100 * siz, siz, width, height);
+        drawn.addDitherCounts({0, 0, 0, 1});
+        fillRandom(source + 0x100 * siz, bytes, 50 + siz);
+        RenderTarget* rt = target(RenderTarget::kColorKind, source + 0x100 * siz, width, height);
+        begin();
+        ScratchTexture* scratch = pool.get(worker.get(), false, width, height, false);
+        drawn.uploadRAM(worker.get(), scratch, rdram.data(), 0, height, fmt, true, library.get());
+        rt->copyFromTexture(worker.get(), scratch, width, height, 0, library.get());
+        run();
+        // The same bytes at a second framebuffer, one of its pixels changed.
+        for (uint32_t i = 0; i < bytes; i++) {
+            n64Byte(rdram, address + i) = n64Byte(rdram, source + 0x100 * siz + i);
+        }
+        n64Byte(rdram, address + 37) ^= 0x0F;
+        Framebuffer& fb = store->acquire(address, siz, width, height);
+        fb.addDitherCounts({0, 0, 0, 1});
+        begin();
+        fb.writeBack(worker.get(), rt, width, 0, height, fmt, 0, library.get());
+        ASSERT_EQ(fb.uploader.uploadsUsed, 1u);
+        EXPECT_EQ(fb.uploadRAM(worker.get(), pool.get(worker.get(), false, width, height, false), rdram.data(), 0,
+                               height, fmt, false, library.get()),
+                  1u);
+        run();
+    }
+}
+
+// The read and write passes cover the image in groups of 8 x 8 pixels: a size one past a
+// multiple of 8 takes one more group, the rows of a write-back counted from its first row.
+TEST_F(FramebufferTransfersTest, TransfersDispatchOneGroupPerEightByEightPixels) {
+    struct Case {
+        uint32_t width, rowStart, rowEnd;
+        uint32_t groupsX, groupsY;
+    } cases[] = {{17, 0, 8, 3, 1}, {16, 3, 12, 2, 2}};
+    uint32_t address = 0x1E0000;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.width);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        const uint32_t rows = test.rowEnd - test.rowStart;
+        Framebuffer& fb = store->acquire(address, 2, test.width, test.rowEnd);
+        ScratchTexture* scratch = pool.get(worker.get(), false, test.width, rows, false);
+        fb.uploadRAM(&logged, scratch, rdram.data(), test.rowStart, rows, 0, true, library.get());
+        RenderTarget* rt = target(RenderTarget::kColorKind, address, test.width, test.rowEnd);
+        fb.writeBack(&logged, rt, test.width, test.rowStart, test.rowEnd, 0, 0, library.get());
+        ASSERT_EQ(calls->dispatches.size(), 2u);
+        for (const auto& dispatch : calls->dispatches) {
+            EXPECT_EQ(dispatch.x, test.groupsX);
+            EXPECT_EQ(dispatch.y, test.groupsY);
+            EXPECT_EQ(dispatch.z, 1u);
+        }
+        address += 0x10000;
+    }
+}
+
+// Write-backs at 32 and then 16 bits a pixel through the same pool entry: the second one
+// writes 16-bit words through a view made for them, not the 32-bit view of the first.
+TEST_F(FramebufferTransfersTest, AWriteBackAtANewPixelSizeWritesItsOwnWords) {
+    const uint32_t address = 0x1F0000, width = 8, height = 4;
+    RenderTarget* rt = target(RenderTarget::kColorKind, address, width, height);
+    // Channels whose low three bits are clear and alpha 0 or 255, exact at both sizes.
+    std::vector<std::array<uint8_t, 4>> pixels(width * height);
+    std::mt19937 random(77);
+    for (auto& pixel : pixels) {
+        pixel = {uint8_t(random() & 0xF8), uint8_t(random() & 0xF8), uint8_t(random() & 0xF8),
+                 uint8_t((random() & 1) ? 255 : 0)};
+    }
+    auto upload = uploadBuffer(pixels.data(), pixels.size() * 4);
+    begin();
+    rhi::RenderTextureBarrier toCopy[] = {{rt->texture.get(), rhi::RenderTextureLayout::COPY_DEST}};
+    worker->commandList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, toCopy, 1);
+    worker->commandList->copyTextureRegion(
+        rhi::RenderTextureCopyLocation::Subresource(rt->texture.get()),
+        rhi::RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, width, height, 1,
+                                                        width));
+    run();
+    auto written = [&](uint32_t count) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < count; i++) {
+            bytes.push_back(n64Byte(rdram, address + i));
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> rgba32, rgba16;
+    for (const auto& p : pixels) {
+        rgba32.insert(rgba32.end(), p.begin(), p.end());
+        const uint16_t word = uint16_t((p[0] >> 3) << 11 | (p[1] >> 3) << 6 | (p[2] >> 3) << 1 | (p[3] != 0 ? 1 : 0));
+        rgba16.push_back(uint8_t(word >> 8));
+        rgba16.push_back(uint8_t(word));
+    }
+    for (const auto& [siz, expected] : {std::pair{uint8_t(3), rgba32}, std::pair{uint8_t(2), rgba16}}) {
+        SCOPED_TRACE(int(siz));
+        Framebuffer& fb = store->acquire(address, siz, width, height);
+        fb.addDitherCounts({0, 0, 0, 1});
+        begin();
+        fb.writeBack(worker.get(), rt, width, 0, height, 0, 0, library.get());
+        run();
+        EXPECT_EQ(fb.uploader.uploadsUsed, 1u);
+        std::fill(rdram.begin() + address, rdram.begin() + address + 128, 0);
+        fb.copyRowsToRAM(rdram.data(), width, 0, height);
+        EXPECT_EQ(written(uint32_t(expected.size())), expected);
+    }
+}
+
 TEST_F(FramebufferTransfersTest, ResetPoolCarriesTheNewestUploadToTheFront) {
     Framebuffer& fb = store->acquire(0x100000, 3, 16, 8);
     begin();
@@ -631,6 +780,37 @@ TEST_F(FramebufferTransfersTest, TwoByteWriteBackKeepsTheWordsOtherBytes) {
     }
 }
 
+// A write-back needs rows, a target and pixels in it: with none of them it records nothing
+// and uses up no read-back, whatever the other arguments hold.
+TEST_F(FramebufferTransfersTest, AWriteBackWithoutRowsOrPixelsRecordsNothing) {
+    const uint32_t address = 0x1A0000;
+    Framebuffer& fb = store->acquire(address, 2, 8, 4);
+    RenderTarget* drawn = target(RenderTarget::kColorKind, address, 8, 4);
+    RenderTarget empty(address, RenderTarget::kColorKind, rhi::RenderMultisampling(), false);
+    ASSERT_TRUE(empty.isEmpty());
+    struct Case {
+        const char* what;
+        RenderTarget* into;
+        uint32_t width, rowStart, rowEnd;
+    } cases[] = {
+        {"no width", drawn, 0, 0, 4},
+        {"no rows", drawn, 8, 2, 2},
+        {"rows upside down", drawn, 8, 3, 1},
+        {"no target", nullptr, 8, 0, 4},
+        {"an empty target", &empty, 8, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        fb.writeBack(&logged, c.into, c.width, c.rowStart, c.rowEnd, 0, 0, library.get());
+        EXPECT_TRUE(calls->calls.empty());
+        EXPECT_EQ(fb.uploader.readbackUseCount, 0u);
+    }
+}
+
 TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldContents) {
     const uint32_t address = 0x140000;
     Framebuffer& fb = store->acquire(address, 2, 8, 8);
@@ -666,6 +846,13 @@ TEST_F(FramebufferTransfersTest, LargerSecondDownloadMovesToANewEntryWithTheOldC
     EXPECT_TRUE(uploader.copyDownloadedRows(4, 8, 8, 2, rows.data() + 64));
     EXPECT_FALSE(uploader.copyDownloadedRows(0, 4, 8, 2, rows.data()));
     EXPECT_EQ(rows, expected);
+
+    // A download of exactly the entry's size stays in it.
+    begin();
+    uploader.download(worker.get(), rt, 8, 0, 8, 2, 0, 3, 0, library.get());
+    run();
+    EXPECT_EQ(uploader.uploadsUsed, 2u);
+    EXPECT_EQ(uploader.uploads.size(), 2u);
 }
 
 // A read-back buffer the device cannot map: the rows are not written to RDRAM, and the

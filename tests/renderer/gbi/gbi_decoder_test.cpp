@@ -38,6 +38,11 @@ TEST_F(GbiDecoderTest, F3DPopMatrixAndForcedMatrix) {
     run(list);
     EXPECT_EQ(rsp().modelViewIndex, 2);
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
+    // With nothing after its three: none of them sets the fill colour.
+    DisplayListBuilder riders(GbiFamily::F3D);
+    riders.raw(0x039E0040, kData).fillColor(5).fillColor(6).fillColor(7).end();
+    run(riders);
+    EXPECT_EQ(rdp().fillColorStack.top(), 4u);
     DisplayListBuilder pop(GbiFamily::F3D);
     pop.popMatrix().end();
     run(pop);
@@ -257,10 +262,13 @@ TEST_F(GbiDecoderTest, F3DMoveWordAndGeometryMode) {
     // S2DEX2 hands its move words to the F3DEX2 decoder, all but index 8 (fog there).
     useFamily(Prism::kGbiS2DEX2);
     DisplayListBuilder s2(GbiFamily::S2DEX2);
-    s2.raw(0xDB060014, 0x00200000).raw(0xDB080000, 0x02000100).end();
+    // Its clip ratios: offsets 0x04 and 0x1C are ratios 0 and 3.
+    s2.raw(0xDB060014, 0x00200000).raw(0xDB080000, 0x02000100).raw(0xDB040004, 0x00010009).raw(0xDB04001C, 0xFFF9)
+        .end();
     run(s2);
     EXPECT_EQ(rsp().segments[5], 0x200000u);
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+    EXPECT_EQ(rsp().clipRatios, (std::array<int16_t, 4>{9, 5, -1, -7}));
     // An F3D fog offset with every bit of the low half set is -1.
     useFamily(Prism::kGbiF3D);
     DisplayListBuilder fog(GbiFamily::F3D);

@@ -391,6 +391,23 @@ TEST_F(GbiS2dexTest, BackgroundCopyTakesTheFastPathOnlyForAFramebuffersPicture) 
     EXPECT_EQ(calls.back()->dtdy, 0x400);
 }
 
+// A scaled background of a framebuffer's picture takes the fast path too: the texture image
+// it leaves is the picture's rows as 16-bit RGBA, 64 pixels a row.
+TEST_F(GbiS2dexTest, ScaledBackgroundOfAFramebuffersPictureTakesTheFastPath) {
+    useFamily(Prism::kGbiS2DEX);
+    enhancement.framebufferFastPath = true;
+    plantBackground(kObject, 64 * 4, 24 * 4, 0, 0, 64 * 4, 24 * 4, 1024, 1024);
+    DisplayListBuilder drawn(GbiFamily::S2DEX);
+    drawn.colorImage(0, 2, 64, kImage).fillRect(0, 0, 63 * 4, 23 * 4).colorImage(0, 2, 320, 0x300000);
+    drawn.background1Cycle(kObject).end();
+    run(drawn);
+    EXPECT_EQ(workload().rawPositions.size() / 4, 6u + 6u);  // the fill, then one rectangle
+    EXPECT_EQ(rdp().textureImage.fmt, 0);
+    EXPECT_EQ(rdp().textureImage.siz, 2);
+    EXPECT_EQ(rdp().textureImage.width, 64);
+    EXPECT_EQ(rdp().textureImage.address, kImage);
+}
+
 TEST_F(GbiS2dexTest, ScaledBackgroundClipsAgainstTheScissor) {
     useFamily(Prism::kGbiS2DEX);
     rdp().setScissor(0, 400, 0, 1280, 960);
@@ -628,6 +645,7 @@ TEST_F(GbiS2dexTest, ExtendedControlAndSubCommands) {
     DisplayListBuilder list(GbiFamily::F3D);
     list.raw(0x00505265, 0x10000064)   // not the control word: nothing
         .extendedControl(0, 0x1000)     // detection answer
+        .extendedControl(0, 0x2C1238)   // and at an address of many bits, every one kept
         .extendedControl(0, 0x7FFFFFC)  // past RDRAM's end: nothing written
         .extendedControl(1, 0x64)
         .extended(0x64, 50, 0x0008FFFC)  // frame offset pair (2, -1)
@@ -646,6 +664,8 @@ TEST_F(GbiS2dexTest, ExtendedControlAndSubCommands) {
     EXPECT_EQ(driver.extendedOpcode, 0x64);
     uint32_t answer;
     std::memcpy(&answer, rdram.data() + 0x1000, 4);
+    EXPECT_EQ(answer, 1u);
+    std::memcpy(&answer, rdram.data() + 0x2C1238, 4);
     EXPECT_EQ(answer, 1u);
     EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[0], 2.0f);
     EXPECT_FLOAT_EQ(state->texcoordInterpolationParams[1], -1.0f);

@@ -168,6 +168,9 @@ TEST_F(GbiWalkTest, EachFamilysQuadrangleDrawsItsTwoTriangles) {
          2u << 16 | 6u << 8},
         {"index by five, count w0[15:9]", Prism::kGbiF3DIndexByFive, 0x04000000 | 4u << 9, 0xB5000000,
          5u << 24 | 10u << 16 | 15u << 8},
+        // Loaded from vertex 26 on: every index of the quad has its byte's top bit set.
+        {"index by five, vertices 26-29", Prism::kGbiF3DIndexByFive, 0x04000000 | 130u << 16 | 4u << 9, 0xB5000000,
+         135u << 24 | 140u << 16 | 145u << 8 | 130u},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -199,6 +202,14 @@ TEST_F(GbiWalkTest, VariantTablesDifferWhereTheFamiliesDo) {
     run(list);
     EXPECT_EQ(state->rdpHalf1, 0x1234u);
     EXPECT_EQ(state->rdpHalf2, 0x5678u);
+
+    // F3DEX's depth-conditional branch at 0xB0 is F3DEX2's at 0x04; 0x30 stays empty.
+    useFamily(Prism::kGbiF3DEX2);
+    const auto branchZ = driver.currentTable->handlers[0x04];
+    ASSERT_NE(branchZ, nullptr);
+    useFamily(Prism::kGbiF3DEX);
+    EXPECT_EQ(driver.currentTable->handlers[0xB0], branchZ);
+    EXPECT_EQ(driver.currentTable->handlers[0x30], nullptr);
 
     // Opcodes 0xC8-0xCF are never RDP triangles in a display list, nor are 0x08-0x0F where
     // the family gives them no command of its own.

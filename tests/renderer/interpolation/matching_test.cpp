@@ -320,6 +320,12 @@ TEST(Matching, WorldTransformPairScoreParts) {
     EXPECT_NEAR(s.orientation, kOrientation, 1e-5f);
     EXPECT_NEAR(s.screen, kScreen, 1e-5f);
 
+    // A camera that takes z into x as well: (1 x 2 + 3 x 1, 6, 12) against (0.25, -0.5, 2).
+    float4x4 skewedViewProj = currentViewProj;
+    skewedViewProj[2][0] = 1;
+    s = Prism::scoreWorldTransformPair(current, skewedViewProj, previous, previousViewProj, nullptr);
+    EXPECT_NEAR(s.screen, 12.8379320765f, 1e-5f);  // |(4.75, 6.5, 10)|
+
     // One side mirrored: no score; both mirrored: a score again.
     const float4x4 mirroredCurrent = transform({-2, 0, 0, 0, 1, 1, 0, -1, 1}, 1, 2, 3);
     const float4x4 mirroredPrevious = transform({-3, -4, 0, -4, 3, 0, 0, 0, 2}, 0.5f, -1, 4);

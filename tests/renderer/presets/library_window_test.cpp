@@ -362,9 +362,11 @@ TEST(PresetLibraryWindow, FramesInOwnContext) {
     // Closed windows draw nothing.
     frames.frame([&] {
         presets.drawCallWindow.draw(frames.context, presets.drawCalls, presets.materials);
+        presets.materialWindow.draw(frames.context, presets.materials);
         EXPECT_EQ(ImGui::GetCurrentContext(), frames.context);
     });
     EXPECT_EQ(frames.window("Draw call library"), nullptr);
+    EXPECT_EQ(frames.window("Material library"), nullptr);
 
     presets.drawCallWindow.openWithKey(sampleKey(0x3));
     presets.materialWindow.openRequest = true;

@@ -331,6 +331,51 @@ TEST_F(WorkloadFixture, LateFramesAreDroppedByTheClock) {
     EXPECT_EQ(renderer.framesOf(2).size(), 2u);
 }
 
+// Frames are dropped when they would come after their slot, or when the time they take on
+// average would run past the game frame: 60 -> 240 gives four slots of 4166 us in 16666 us.
+// A first frame of 10 ms leaves frames 1 and 2 past their slots and frame 3, inside its
+// slot, one average frame too late; one of 8 ms leaves frames 2 and 3 inside both.
+TEST_F(WorkloadFixture, LateFramesAreDroppedBySlotAndByAverage) {
+    struct Case {
+        int64_t firstFrameMicros;
+        uint32_t frames;
+    } cases[] = {{10000, 1}, {8000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstFrameMicros);
+        renderer.frames.clear();
+        queue = std::make_unique<WorkloadQueue>();
+        start(240);
+        renderer.onFrame = [&](const Prism::WorkloadFrame& frame) {
+            if (frame.workload->workloadId == 1 && frame.frameIndex == 0) {
+                clockMicros += c.firstFrameMicros;
+            }
+        };
+        ASSERT_TRUE(push(1));
+        settle(1);
+        queue->stop();
+        renderer.onFrame = nullptr;
+        EXPECT_EQ(renderer.framesOf(1).size(), c.frames);
+    }
+}
+
+// A workload made without interpolation (game and target at the same rate) announces no
+// frame to the present, multisampled or not.
+TEST_F(WorkloadFixture, AFrameMadeWithoutInterpolationIsNotAnnounced) {
+    for (const uint32_t samples : {1u, 4u}) {
+        SCOPED_TRACE(samples);
+        renderer.frames.clear();
+        queue = std::make_unique<WorkloadQueue>();
+        start(60, samples);
+        ASSERT_TRUE(push(1));
+        settle(1);
+        EXPECT_EQ(renderer.framesOf(1).size(), 1u);
+        const Prism::PresentPacing record = pacing(activeSlot());
+        EXPECT_EQ(record.workloadId, 1u);
+        EXPECT_EQ(record.readyCount, 0u);
+        queue->stop();
+    }
+}
+
 // Workloads are matched against the one before only when frames are paced to a target rate.
 TEST_F(WorkloadFixture, MatchingRunsOnlyWithATargetRate) {
     for (uint32_t target : {0u, 120u}) {

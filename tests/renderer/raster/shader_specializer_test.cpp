@@ -164,6 +164,28 @@ TEST_F(SpecializerTest, PhiKeepsOnePairAndFolds) {
     }
 }
 
+// An unsigned quotient of two constants folds, and the branch on it keeps one side; a
+// division by zero has no value, so the branch stays whole.
+TEST_F(SpecializerTest, UnsignedDivisionFoldsUnlessByZero) {
+    const std::vector<uint32_t> module = loadFixture("divide");
+    ShaderSpecializer slot;
+    ASSERT_TRUE(slot.parse(module.data(), module.size() * 4));
+    struct Case {
+        uint32_t dividend, divisor;
+        size_t branches, adds, multiplies;
+    } cases[] = {{7, 2, 0, 1, 0}, {6, 2, 0, 1, 0}, {7, 1, 0, 0, 1}, {7, 0, 1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dividend << " / " << c.divisor);
+        std::vector<uint8_t> out;
+        const SpecConstant constants[] = {constant(0, c.dividend), constant(1, c.divisor)};
+        ASSERT_TRUE(slot.specialize(constants, 2, out, true));
+        const std::string text = disassemble(out);
+        EXPECT_EQ(count(text, "OpBranchConditional"), c.branches) << text;
+        EXPECT_EQ(count(text, "OpFAdd"), c.adds) << text;
+        EXPECT_EQ(count(text, "OpFMul"), c.multiplies) << text;
+    }
+}
+
 TEST_F(SpecializerTest, OptimizeOffPatchesOnly) {
     const std::vector<uint32_t> module = loadFixture("branch");
     ShaderSpecializer slot;

@@ -436,6 +436,27 @@ TEST_F(FrameRenderingTest, RenderToRamOfAnImagePastTheEndOfRDRAMTouchesNothing) 
     }
 }
 
+// An image with one whole row inside RDRAM (and 256 bytes of the next): that row is written
+// back, the bytes after it stay.
+TEST_F(FrameRenderingTest, RenderToRamWritesTheOneRowInsideRDRAM) {
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    const uint32_t image = uint32_t(gbi->rdram.size()) - 640 - 256;
+    for (uint32_t i = 0; i < 640 + 256; i++) {
+        gbi->rdram[image + i] = uint8_t(i * 7 + 3);
+    }
+    const std::vector<uint8_t> tail(gbi->rdram.end() - 256, gbi->rdram.end());
+    DisplayListBuilder list(GbiFamily::F3D);
+    drawKit(list, image, 320, 16, 0xF801).fullSync().end();
+    gbi->run(list);
+    EXPECT_EQ(rig.game->framesRenderedToRAM, 1u);
+    for (const uint32_t x : {0u, 319u}) {
+        EXPECT_EQ(ramPixel(image, 320, x, 0) & 0xFFFE, 0xF800) << x;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(gbi->rdram.end() - 256, gbi->rdram.end()), tail);
+}
+
 // A game side connected without a shader cache still renders its frame to RAM (with no
 // raster pipeline to wait for or to draw with).
 // Render to RAM needs each of the game side's three upload threads: without any one of them

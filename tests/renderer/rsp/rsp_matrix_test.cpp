@@ -105,6 +105,25 @@ TEST_F(RspMatrixTest, StacksStopAtTheirTopAndBottom) {
     }
 }
 
+// A pop of matrix groups takes off as many as it counts, none for a count of 0.
+TEST_F(RspMatrixTest, MatrixGroupPopsTakeOffTheirCount) {
+    const std::array<uint8_t, 12> modes = {};
+    for (const bool viewProjection : {false, true}) {
+        SCOPED_TRACE(viewProjection);
+        const auto index = [&] { return viewProjection ? rsp().viewProjMatrixGroupIndex : rsp().modelMatrixGroupIndex; };
+        for (int i = 0; i < 5; i++) {
+            rsp().matrixGroup(7, true, viewProjection, 0, modes, 0);
+        }
+        ASSERT_EQ(index(), 6);
+        rsp().popMatrixGroup(0, viewProjection);
+        EXPECT_EQ(index(), 6);
+        rsp().popMatrixGroup(2, viewProjection);
+        EXPECT_EQ(index(), 4);
+        rsp().popMatrixGroup(1, viewProjection);
+        EXPECT_EQ(index(), 3);
+    }
+}
+
 TEST_F(RspMatrixTest, APushAtTheTopLoadsIntoTheTopLevel) {
     for (int i = 1; i <= 40; i++) {
         rsp().applyMatrix(scaleTranslate(float(i), 0, 0, 0), 0x1000 + 64 * i, kPush | kLoad);

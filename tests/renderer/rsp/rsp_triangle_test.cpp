@@ -280,6 +280,19 @@ TEST_F(RspTriangleTest, VertexDepthTestsMarkTheirDrawCalls) {
     EXPECT_EQ(std::vector<uint32_t>(all.begin() + 9, all.begin() + 12), (std::vector<uint32_t>{1, 1, 1}));
 }
 
+// The test's closing draw names the workload's vertex itself, not a slot: after a second
+// load the slots hold workload vertices 3 to 5, and the test of slot 1 opens and closes on
+// vertex 4, which no slot of that number holds.
+TEST_F(RspTriangleTest, VertexDepthTestClosesOnTheWorkloadsVertex) {
+    loadAt(0, {{0, 0}, {100, 0}, {0, 100}});
+    loadAt(0, {{10, 10}, {110, 10}, {10, 110}});
+    rsp().beginVertexZTest(1);
+    rsp().drawIndexedTri(0, 1, 2);
+    rsp().endVertexZTest();
+    state->flush();
+    EXPECT_EQ(faces(), (std::vector<uint32_t>{4, 4, 4, 3, 4, 5, 4, 4, 4}));
+}
+
 // The first vertex of the workload is a vertex like any other: its test draws.
 TEST_F(RspTriangleTest, VertexDepthTestOfWorkloadVertexZeroDraws) {
     loadAt(0, {{0, 0}, {100, 0}, {0, 100}});

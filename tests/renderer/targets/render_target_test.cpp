@@ -423,18 +423,40 @@ TEST_F(RenderTargetTest, ResolvesMultisampledTargetsByHardwareAndByShader) {
             expectPixel(resolved[i], image[i], "resolved " + std::to_string(i));
         }
 
-        // Into a single-sample target of the same kind (a larger one: the smaller region).
-        RenderTarget* plain = target(RenderTarget::kColorKind, kSize + 4, kSize);
+        // Into a single-sample target of the same kind, wider and less tall: the region is the
+        // smaller extent on each axis, the source's width and the target's height.
+        constexpr uint32_t kPlainWidth = kSize + 4, kPlainHeight = kSize - 3;
+        RenderTarget* plain = target(RenderTarget::kColorKind, kPlainWidth, kPlainHeight);
         begin();
         plain->clearColor(worker.get());
         plain->resolveFromTarget(worker.get(), ms, multi.get());
         run();
-        const auto copied = readColor(plain->texture.get(), kSize + 4, kSize);
-        for (uint32_t y = 0; y < kSize; y++) {
-            for (uint32_t x = 0; x < kSize + 4; x++) {
-                expectPixel(copied[y * (kSize + 4) + x], x < kSize ? image[y * kSize + x] : Rgba{0, 0, 0, 255},
+        const auto copied = readColor(plain->texture.get(), kPlainWidth, kPlainHeight);
+        for (uint32_t y = 0; y < kPlainHeight; y++) {
+            for (uint32_t x = 0; x < kPlainWidth; x++) {
+                expectPixel(copied[y * kPlainWidth + x], x < kSize ? image[y * kSize + x] : Rgba{0, 0, 0, 255},
                             "copied " + std::to_string(x) + "," + std::to_string(y));
             }
+        }
+        if (!hardware) {
+            // The shader resolve: the source to reads and the target to colour writes in one
+            // graphics-stage barrier, then a draw scissored to the region.
+            auto log = std::make_unique<prism_test::CallLogCommandList>();
+            prism_test::CallLogCommandList* calls = log.get();
+            CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+            logged.commandList = std::move(log);
+            plain->resolveFromTarget(&logged, ms, multi.get());
+            ASSERT_EQ(calls->barrierStages, std::vector<uint32_t>{rhi::RenderBarrierStage::GRAPHICS});
+            ASSERT_EQ(calls->textureBarriers.size(), 2u);
+            EXPECT_EQ(calls->textureBarriers[0].texture, ms->texture.get());
+            EXPECT_EQ(calls->textureBarriers[0].layout, rhi::RenderTextureLayout::SHADER_READ);
+            EXPECT_EQ(calls->textureBarriers[1].texture, plain->texture.get());
+            EXPECT_EQ(calls->textureBarriers[1].layout, rhi::RenderTextureLayout::COLOR_WRITE);
+            ASSERT_EQ(calls->scissors.size(), 1u);
+            EXPECT_EQ(calls->scissors[0].left, 0);
+            EXPECT_EQ(calls->scissors[0].top, 0);
+            EXPECT_EQ(calls->scissors[0].right, int32_t(kSize));
+            EXPECT_EQ(calls->scissors[0].bottom, int32_t(kPlainHeight));
         }
         EXPECT_EQ(plain->resolutionScale[0], 2.0f);
         EXPECT_EQ(plain->resolutionScale[1], 3.0f);
