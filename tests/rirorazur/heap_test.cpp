@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dedara/sections.h"
@@ -242,6 +244,45 @@ TEST(ModHeap, FreeingTheBlockBetweenTwoFreeFragmentsMergesAllThree) {
     EXPECT_EQ(s.bin_mask, 1u << bin_of(s.capacity));
 }
 
+// The bin heads (32 words from offset 0) and the bin mask at 128, read back whole.
+void expect_bins(const void* arena, std::map<uint32_t, uint32_t> heads, uint32_t mask, const char* when) {
+    for (uint32_t bin = 0; bin < 32; ++bin) EXPECT_EQ(bin_head(arena, bin), heads[bin]) << when << ", bin " << bin;
+    EXPECT_EQ(u32(arena, 128), mask) << when;
+}
+
+// Splits and merges at the arena's end, where the fragment after has offset 0: nothing is
+// linked back to it, so the bin heads at the arena's start keep what the bins hold.
+// The 256 bytes: a = 160 (64 bytes), b = 224 (64), c = 288 (128, the last).
+TEST(ModHeap, SplitsAndMergesAtTheEndLeaveTheBinHeadsAlone) {
+    struct Case {
+        const char* what;
+        int frees[3];  // 0 = a, 1 = b, 2 = c; -1 = none
+        std::map<uint32_t, uint32_t> heads;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"c after b: merged back", {1, 2, -1}, {{2, 224}}, 1u << 2},                 // 192 bytes, bin 2
+        {"b between free a and c", {0, 2, 1}, {{3, 160}}, 1u << 3},                  // 256 bytes, bin 3
+        {"b before free c", {2, 1, -1}, {{2, 224}}, 1u << 2},                        // 192 bytes, bin 2
+        {"c alone", {2, -1, -1}, {{2, 288}}, 1u << 2},                               // 128 bytes, bin 2
+    };
+    for (const Case& c : cases) {
+        HostArena a(160 + 256);
+        ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
+        void* blocks[3] = {dedara::mod_heap_alloc(a.bytes, 48), nullptr, nullptr};
+        expect_bins(a.bytes, {{2, 224}}, 1u << 2, "after the first split");  // 192 left, bin 2
+        blocks[1] = dedara::mod_heap_alloc(a.bytes, 48);
+        blocks[2] = dedara::mod_heap_alloc(a.bytes, 100);
+        ASSERT_EQ(frag_of(a.bytes, blocks[2]), 288u);
+        expect_bins(a.bytes, {}, 0, "all in use");
+        for (int k : c.frees) {
+            if (k >= 0) dedara::mod_heap_free(a.bytes, blocks[k]);
+        }
+        expect_bins(a.bytes, c.heads, c.mask, c.what);
+        expect_consistent(a.bytes);
+    }
+}
+
 TEST(ModHeap, StrayAndRepeatedFreesAreIgnored) {
     HostArena a(4096);
     ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
@@ -315,6 +356,15 @@ protected:
         RdramTest::TearDown();
     }
 };
+
+// Before the heap is set up its offset reads 0, which the config exports take for "no heap
+// yet". Checked in a freshly started copy of this program, where no other test set it up.
+TEST(DedaraHeap, TheOffsetReadsZeroBeforeTheHeapIsSetUp) {
+    const std::string style = testing::GTEST_FLAG(death_test_style);
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";  // the child starts the program anew
+    EXPECT_EXIT(std::exit(dedara::dedara_heap_offset() == 0 ? 0 : 3), testing::ExitedWithCode(0), "");
+    testing::GTEST_FLAG(death_test_style) = style;
+}
 
 TEST_F(DedaraHeapTest, InitPrintsItsOffsetAndSize) {
     testing::internal::CaptureStdout();
