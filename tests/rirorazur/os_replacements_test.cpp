@@ -369,6 +369,11 @@ TEST(StickTest, ConsoleRange) {
     } rows[] = {{1, 0, 82, 0},       {0, 1, 0, 82},          {-1, 0, -82, 0},        {0, -1, 0, -82},
                 {0.5f, 0.5f, 49, 49}, {0.70710678f, 0.70710678f, 69, 69}, {2, 2, 69, 69}, {0, 0, 0, 0},
                 {-1, -1, -69, -69},
+                // Off the axes and diagonals, on either side of 45 degrees (36.87 and 53.13) and
+                // in every quadrant, by the formula: full deflection 72.32 and 54.24 at these
+                // angles; (0.3, 0.1) at magnitude 0.316 gives 24.47, 8.16; (0.25, -0.5) 21.04, -42.08.
+                {0.8f, 0.6f, 72, 54}, {0.6f, 0.8f, 54, 72}, {-0.6f, 0.8f, -54, 72}, {-0.8f, -0.6f, -72, -54},
+                {0.6f, -0.8f, 54, -72}, {0.3f, 0.1f, 24, 8}, {0.25f, -0.5f, 21, -42},
                 // Infinite values give full deflection: the magnitude is capped at 1 and the angle
                 // of (inf, 0.5) is 0, of (inf, inf) 45 degrees, of (-inf, 0) 180 degrees.
                 {std::numeric_limits<float>::infinity(), 0.5f, 82, 0},
