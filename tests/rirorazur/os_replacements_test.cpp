@@ -98,6 +98,7 @@ TEST_F(OsReplacementsTest, SixtyFourBitArithmetic) {
 TEST_F(OsReplacementsTest, VirtualToPhysical) {
     const std::pair<uint32_t, uint32_t> rows[] = {{0xA4001000u, 0x04001000u}, {0x80123456u, 0x00123456u},
                                                   {0x9FFFFFFFu, 0x1FFFFFFFu}, {0xBFFFFFFFu, 0x1FFFFFFFu},
+                                                  {0x80000000u, 0x00000000u}, {0x80000001u, 0x00000001u},
                                                   {0x00400000u, 0x00400000u}, {0xC0000000u, 0xC0000000u},
                                                   {0x7FFFFFFFu, 0x7FFFFFFFu}};
     for (auto [in, out] : rows) {
