@@ -539,6 +539,27 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
     EXPECT_EQ(dedara::rom_select_and_store(largest, "bmk.us"), dedara::kRomWrongGame);
 }
 
+// The reason the shell gives for a file over the limit, for sizes in each unit: a whole
+// number of the unit is written without a fraction, anything else with one decimal; the
+// units go up to EiB, where the largest size a file can have (2^63 - 1 bytes) lies.
+TEST(RomSize, TheTooLargeReasonNamesTheSizeInItsLargestUnit) {
+    const struct {
+        std::uint64_t size;
+        const char* reason;
+    } cases[] = {
+        {67633152, "is 64.5 MiB (67633152 bytes), 524288 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1073741824, "is 1 GiB (1073741824 bytes), 1006632960 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1099511627776,
+         "is 1 TiB (1099511627776 bytes), 1099444518912 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1649267441664,
+         "is 1.5 TiB (1649267441664 bytes), 1649200332800 bytes larger than any N64 ROM (64 MiB at most)"},
+        {9223372036854775807,
+         "is 8.0 EiB (9223372036854775807 bytes), 9223372036787666943 bytes larger than any N64 ROM (64 MiB at "
+         "most)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dedara::rom_too_large_reason(c.size), c.reason) << c.size;
+}
+
 TEST(Version, TextsParseByTheirRules) {
     struct Case {
         const char* text;
