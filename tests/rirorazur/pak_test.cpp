@@ -335,6 +335,8 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
         {"past the end", 0, 0, 512, 512},    {"no such note", 3, 0, 0, 32},
         {"note 99", 99, 0, 0, 32},           {"negative offset", 0, 0, 0xFFFFFFE0u, 32},
         {"huge count", 0, 0, 0, 0x7FFFFFE0u}, {"write past the end", 0, 1, 768, 32},
+        // -32 bytes from offset 64: the end would wrap round to 32, inside the file.
+        {"negative count", 0, 0, 64, 0xFFFFFFE0u}, {"negative count, write", 0, 1, 64, 0xFFFFFFE0u},
     };
     for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
     for (const Case& c : cases) {
