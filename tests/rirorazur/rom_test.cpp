@@ -542,6 +542,17 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
 // The reason the shell gives for a file over the limit, for sizes in each unit: a whole
 // number of the unit is written without a fraction, anything else with one decimal; the
 // units go up to EiB, where the largest size a file can have (2^63 - 1 bytes) lies.
+// A file whose size says 0 but that holds bytes, as the kernel's own files do, is read on
+// past the size it was told: /proc/self/cmdline holds this program's arguments.
+TEST(RomReader, AFileThatHoldsMoreThanItsSizeSaysIsReadWhole) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::vector<uint8_t> cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(cmdline.size(), 1u);
+    ASSERT_EQ(fs::file_size("/proc/self/cmdline"), 0u);
+    std::string why;
+    EXPECT_EQ(dedara::read_file("/proc/self/cmdline", &why), cmdline) << why;
+}
+
 TEST(RomSize, TheTooLargeReasonNamesTheSizeInItsLargestUnit) {
     const struct {
         std::uint64_t size;
