@@ -199,6 +199,18 @@ TEST_F(RomTest, RejectedImagesGetTheirCodeAndStoreNothing) {
     }
 }
 
+// An image that ends with the header name (0x20 bytes, then the 8 bytes of the name) holds
+// the name whole: another version of that game, or another game when its last byte differs.
+TEST_F(RomTest, AnImageEndingWithTheHeaderNameIsComparedByIt) {
+    register_game(cart_.z64(), "bmk.eight", "BRAWLMAR");
+    std::vector<uint8_t> image(cart_.z64().begin(), cart_.z64().begin() + 0x20);
+    for (char ch : std::string("BRAWLMAR")) image.push_back(static_cast<uint8_t>(ch));
+    EXPECT_EQ(dedara::rom_select_and_store(place(image, "a"), "bmk.eight"), dedara::kRomWrongVersion);
+    image[0x27] = 'S';
+    EXPECT_EQ(dedara::rom_select_and_store(place(image, "b"), "bmk.eight"), dedara::kRomWrongGame);
+    EXPECT_FALSE(fs::exists(dir_ / "bmk.eight.z64"));
+}
+
 TEST_F(RomTest, ARecordWithoutInternalNameCallsEveryMismatchAnotherVersion) {
     register_game(cart_.z64(), "noname", "");
     const std::vector<uint8_t> other = CartridgeBuilder(0x10000).internal_name("OTHERGAME").z64();
