@@ -532,6 +532,8 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
         {"a FIFO", fifo, "is a FIFO"},
         {"an empty file", place({}, "empty.z64"), "is empty"},
         {"a missing file", dir_ / "missing.z64", "cannot be opened (No such file or directory)"},
+        // A file that opens but whose read fails: this process's memory from address 0.
+        {"a failing read", "/proc/self/mem", "cannot be read (Input/output error)"},
     };
     for (const auto& c : refused) {
         std::string why;
