@@ -597,6 +597,11 @@ TEST(Version, TextsParseByTheirRules) {
         {"1.2.3+7", true, {1, 2, 3, "+7"}},
         {"0.4.1-rc.1", true, {0, 4, 1, "-rc.1"}},
         {"65535.0.65535", true, {65535, 0, 65535, ""}},
+        {"9.19.99", true, {9, 19, 99, ""}},
+        {"1.2a.3", false, {}},
+        // The characters beside the digits ('/' before '0', ':' after '9') end a number.
+        {"1.2.3/", false, {}},
+        {"1.2.3:", false, {}},
         {"1.2", false, {}},
         {"1..3", false, {}},
         {"1.2.3x", false, {}},
