@@ -523,6 +523,48 @@ TEST_F(PakTest, FileStateFillsTheStateRecord) {
     EXPECT_EQ(noop->v0, 0);
 }
 
+// Channels just beside the four ports (-1 and 4) are no port, whatever lies in the folders
+// their numbers would name ("controllerpak_port0" and "controllerpak_port5"): planted there,
+// a copy of a Pak holding one note is neither counted, read, found nor changed.
+TEST_F(PakTest, ChannelsBesideTheFourPortsAreNoPort) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    const fs::path saves = dir_ / "saves";
+    for (const char* beside : {"controllerpak_port0", "controllerpak_port5"}) {
+        fs::copy(port1(), saves / beside, fs::copy_options::recursive);
+    }
+    const std::string header = slurp(port1() / "controllerpak_header.bin");
+    const std::string note = slurp(port1() / "controllerpak_file_0.bin");
+    g_devices[4] = kPadWithPak;
+    EXPECT_EQ(init(4), dedara::kPfsNoController);
+    for (const int channel : {-1, 4}) {
+        SCOPED_TRACE(channel);
+        dedara::sw(rdram_, record_of(0) + 8, static_cast<uint32_t>(channel));
+        EXPECT_EQ(free_bytes(0), 0);
+        EXPECT_EQ(notes_in_use(0), 0);
+        EXPECT_EQ(find(0), dedara::kPfsFailed);
+        EXPECT_EQ(allocate(0, 256, kCompany, kGame + 1), dedara::kPfsFailed);
+        EXPECT_EQ(remove(0), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+        EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
+        EXPECT_EQ(read_write(0, 0, 1, 0, 32), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+        const uint32_t st = 0x80252000u;
+        dedara::sw(rdram_, st, 0x12345678);
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(0)).arg(1, 0).arg(2, st);
+        dedara::pfs_file_state_dedara(rdram_, c);
+        EXPECT_EQ(c->v0, dedara::kPfsFailed);
+        EXPECT_EQ(dedara::lwu(rdram_, st), 0x12345678u);
+    }
+    for (const char* beside : {"controllerpak_port0", "controllerpak_port5"}) {
+        SCOPED_TRACE(beside);
+        EXPECT_EQ(slurp(saves / beside / "controllerpak_header.bin"), header);
+        EXPECT_EQ(slurp(saves / beside / "controllerpak_file_0.bin"), note);
+        EXPECT_FALSE(fs::exists(saves / beside / "controllerpak_file_1.bin"));
+    }
+}
+
 TEST_F(PakTest, LogLinesOnlyWithBmkPfsLog) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(init(0), dedara::kPfsOk);
