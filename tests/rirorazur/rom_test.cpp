@@ -110,13 +110,17 @@ TEST(RomOrder, ReorderingMatchesAByteModelAtEveryLength) {
 TEST(RomOrder, TheBaselineFormsMatchTheByteModel) {
     uint32_t seed = 777;
     auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-    for (std::size_t size : {0ul, 4ul, 8ul, 12ul, 16ul, 36ul, 132ul, 16384ul + 4, 16384ul + 8, 32772ul, 100004ul}) {
+    // 6, 13 and 15: bytes after the last whole word stay as they are.
+    for (std::size_t size : {0ul, 4ul, 6ul, 8ul, 12ul, 13ul, 15ul, 16ul, 36ul, 132ul, 16384ul + 4, 16384ul + 8, 32772ul,
+                             100004ul}) {
         std::vector<uint8_t> file(size);
         for (uint8_t& b : file) b = next();
         for (const bool swap16 : {true, false}) {
             SCOPED_TRACE(std::to_string(size) + (swap16 ? " v64" : " n64"));
-            std::vector<uint8_t> model(size);
-            for (std::size_t i = 0; i < size; ++i) model[i] = swap16 ? file[i ^ 1] : file[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            std::vector<uint8_t> model = file;
+            for (std::size_t i = 0; i < (size & ~std::size_t{3}); ++i) {
+                model[i] = swap16 ? file[i ^ 1] : file[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            }
             std::vector<uint8_t> image = file;
             dedara::rom_hash::reorder_baseline(image.data(), image.size(), swap16);
             EXPECT_EQ(image, model);
