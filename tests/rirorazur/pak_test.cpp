@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "dedara/controller_device.h"
 #include "dedara/save.h"
@@ -151,6 +152,52 @@ TEST_F(PakTest, PreparingAPortMakesItsHeaderOnPortsZeroToThreeOnly) {
         EXPECT_EQ(fs::exists(folder), c.made) << c.port;
         if (c.made) EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), std::string(512, '\0')) << c.port;
     }
+    // A header that is there already is kept as it is, and the port is ready.
+    const fs::path header = dir_ / "saves" / "controllerpak_port1" / "controllerpak_header.bin";
+    spit(header, std::string(512, '\x21'));
+    EXPECT_TRUE(dedara::pak_prepare_port(0));
+    EXPECT_EQ(slurp(header), std::string(512, '\x21'));
+}
+
+// The readers answer false, with an empty entry or the buffer as it was, when the file they
+// read is missing, is a folder, or ends before what they read: a header of 40 bytes holds
+// entry 0 (bytes 0-31) but not entry 1; a note file of 256 bytes holds bytes 250-255 only.
+TEST_F(PakTest, TheReadersAnswerFalseWhereTheFileHoldsNothing) {
+    const fs::path folder = dir_ / "saves" / "controllerpak_port1";
+    fs::create_directories(folder);
+    dedara::PakNoteEntry entry;
+    entry.size = 5;
+    uint8_t buffer[6] = {9, 9, 9, 9, 9, 9};
+    const uint8_t untouched[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 0, entry));  // no header
+    EXPECT_EQ(entry.size, 0u);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 0, buffer, 6));  // no note file
+    EXPECT_EQ(std::memcmp(buffer, untouched, 6), 0);
+
+    fs::create_directory(folder / "controllerpak_header.bin");
+    fs::create_directory(folder / "controllerpak_file_0.bin");
+    entry.size = 5;
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 0, entry));
+    EXPECT_EQ(entry.size, 0u);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 0, buffer, 6));
+    EXPECT_EQ(std::memcmp(buffer, untouched, 6), 0);
+    fs::remove(folder / "controllerpak_header.bin");
+    fs::remove(folder / "controllerpak_file_0.bin");
+
+    std::string header(40, '\0');
+    header[0] = 7;  // entry 0: size 7
+    header[32] = 8;
+    spit(folder / "controllerpak_header.bin", header);
+    EXPECT_TRUE(dedara::pak_read_header_entry(0, 0, entry));
+    EXPECT_EQ(entry.size, 7u);
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 1, entry));
+    EXPECT_EQ(entry.size, 0u);
+
+    spit(folder / "controllerpak_file_0.bin", std::string(256, '\x44'));
+    EXPECT_TRUE(dedara::pak_read_note(0, 0, 250, buffer, 6));
+    EXPECT_EQ(buffer[0], 0x44);
+    EXPECT_EQ(buffer[5], 0x44);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 251, buffer, 6));
 }
 
 // The note and header helpers take ports 0 to 3 and notes 0 to 15 only: outside them they
