@@ -288,6 +288,7 @@ TEST(ModHeap, StrayAndRepeatedFreesAreIgnored) {
     ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
     void* x = dedara::mod_heap_alloc(a.bytes, 100);
     void* y = dedara::mod_heap_alloc(a.bytes, 100);
+    std::memset(y, 0xAB, 100);  // inside the block every byte, where a header's flags would be, is set
     dedara::mod_heap_free(a.bytes, x);
     std::vector<uint8_t> before(a.bytes, a.bytes + 512);
     dedara::mod_heap_free(a.bytes, x);                              // twice
@@ -378,6 +379,8 @@ TEST_F(DedaraHeapTest, InitPrintsItsOffsetAndSize) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Initializing dedara heap at offset 0x01000010 with size 0x1EFFFFF0\n");
     EXPECT_EQ(dedara::dedara_heap_offset(), 0x01000010u);
+    dedara::reset_dedara_heap_for_tests();  // as before any set-up
+    EXPECT_EQ(dedara::dedara_heap_offset(), 0u);
 }
 
 TEST_F(DedaraHeapTest, ExportsHandOutN64AddressesAndFreeThem) {
