@@ -85,6 +85,7 @@ TEST_F(OsReplacementsTest, SixtyFourBitArithmetic) {
         {"rshift by 65", dedara::ull_rshift_dedara, 0x0000000400000000ull, 65, 2, 0},
         {"lshift by 65", dedara::ll_lshift_dedara, 0x80000000ull, 65, 1, 0},
         {"lshift by 0", dedara::ll_lshift_dedara, 0x1234567890ull, 64, 0x12, 0x34567890},
+        {"lshift by 63", dedara::ll_lshift_dedara, 0x3, 63, s32(0x80000000u), 0},
     };
     for (const Arith& r : rows) {
         ContextBuilder c(rdram_);
