@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dedara/controller_device.h"
 #include "dedara/save.h"
@@ -610,6 +612,17 @@ TEST_F(PakTest, ChannelsBesideTheFourPortsAreNoPort) {
         EXPECT_EQ(slurp(saves / beside / "controllerpak_file_0.bin"), note);
         EXPECT_FALSE(fs::exists(saves / beside / "controllerpak_file_1.bin"));
     }
+}
+
+// A program started with BMK_PFS_LOG set logs from its first Pak call on: checked in a
+// freshly started copy of this program, where no test has looked at the variable yet.
+TEST(PakLog, BmkPfsLogSetAtStartIsHonoured) {
+    const std::string style = testing::GTEST_FLAG(death_test_style);
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";  // the child starts the program anew
+    ::setenv("BMK_PFS_LOG", "1", 1);
+    EXPECT_EXIT(std::exit(dedara::pfs_log_enabled() ? 0 : 3), testing::ExitedWithCode(0), "");
+    ::unsetenv("BMK_PFS_LOG");
+    testing::GTEST_FLAG(death_test_style) = style;
 }
 
 TEST_F(PakTest, LogLinesOnlyWithBmkPfsLog) {
