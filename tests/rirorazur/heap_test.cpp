@@ -294,6 +294,9 @@ TEST(ModHeap, StrayAndRepeatedFreesAreIgnored) {
     dedara::mod_heap_free(a.bytes, x);                              // twice
     dedara::mod_heap_free(a.bytes, static_cast<uint8_t*>(y) + 16);  // not a block start
     dedara::mod_heap_free(a.bytes, a.bytes + 8);                    // the header
+    // In the header, on the fragment grid, where the flag byte read would be that of the
+    // allocated count (128 now: not 0).
+    dedara::mod_heap_free(a.bytes, a.bytes + 144);
     dedara::mod_heap_free(a.bytes, a.bytes + 8192);                 // past the arena
     dedara::mod_heap_free(a.bytes, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(a.bytes, a.bytes + 512), before);
