@@ -261,12 +261,13 @@ TEST_F(ControllerTest, InitReportsPresentPortsAndMarksAbsentOnes) {
 TEST_F(ControllerTest, AccessoriesAndOtherKinds) {
     install();
     Ports::info[1] = (uint64_t{2} << 32) | 1;  // controller with a Pak
-    Ports::info[3] = 3;                        // some other device
+    Ports::info[3] = 0x80000003u;              // some other device, with the kind's top bit set
     init();
     EXPECT_EQ(dedara::lbu(rdram_, s32(kPattern)), 0x0A);
     EXPECT_EQ(type(1), 0x0005);
     EXPECT_EQ(status(1), 1);
     EXPECT_EQ(type(3), 0);
+    EXPECT_EQ(status(3), 0);  // no accessory: the word above the kind is 0
     EXPECT_EQ(error(3), 0);
     EXPECT_EQ(error(0), 8);
     // The Pak routines see the same device information.
