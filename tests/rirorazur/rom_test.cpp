@@ -539,10 +539,16 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
         // A file that opens but whose read fails: this process's memory from address 0.
         {"a failing read", "/proc/self/mem", "cannot be read (Input/output error)"},
     };
+    // Every descriptor a refused read opened is closed again.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto descriptors = open_descriptors();
     for (const auto& c : refused) {
         std::string why;
         EXPECT_TRUE(dedara::read_file(c.path, &why).empty()) << c.what;
         EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(open_descriptors(), descriptors) << c.what;
         EXPECT_EQ(dedara::rom_select_and_store(c.path, "bmk.us"), dedara::kRomUnreadable) << c.what;
         EXPECT_FALSE(fs::exists(stored())) << c.what;
     }
