@@ -424,6 +424,33 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
     EXPECT_EQ(free_bytes(0), 0);
 }
 
+// A delete whose steps fail answers 5: the header reached through a link is not written
+// (the note stays, the file behind the link too), and a folder with content in place of the
+// note's file is not removed (the entry is cleared first).
+TEST_F(PakTest, ADeleteWhoseStepsFailAnswers5) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    const fs::path header = port1() / "controllerpak_header.bin";
+    const fs::path outside = dir_ / "outside.bin";
+    fs::copy_file(header, outside);
+    fs::remove(header);
+    fs::create_symlink(outside, header);
+    const std::string before = slurp(outside);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(remove(0), dedara::kPfsFailed);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(outside), before);
+    EXPECT_TRUE(fs::exists(port1() / "controllerpak_file_0.bin"));
+
+    fs::remove(header);
+    fs::copy_file(outside, header);
+    fs::remove(port1() / "controllerpak_file_0.bin");
+    fs::create_directories(port1() / "controllerpak_file_0.bin" / "inside");
+    EXPECT_EQ(remove(0), dedara::kPfsFailed);
+    EXPECT_EQ(slurp(header).substr(0, 32), std::string(32, '\0'));
+    EXPECT_TRUE(fs::is_directory(port1() / "controllerpak_file_0.bin" / "inside"));
+}
+
 TEST_F(PakTest, BrokenHeaderFiles) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
