@@ -451,6 +451,19 @@ TEST_F(PakTest, ADeleteWhoseStepsFailAnswers5) {
     EXPECT_TRUE(fs::is_directory(port1() / "controllerpak_file_0.bin" / "inside"));
 }
 
+// A note whose file cannot be made (a folder with content lies in its place) is not
+// allocated: the answer is 5 and its entry stays free.
+TEST_F(PakTest, AnAllocationWhoseFileCannotBeMadeLeavesNoEntry) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    fs::create_directories(port1() / "controllerpak_file_0.bin" / "inside");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(port1() / "controllerpak_header.bin"), std::string(512, '\0'));
+    EXPECT_EQ(notes_in_use(0), 0);
+    EXPECT_EQ(free_bytes(0), 123 * 256);
+}
+
 TEST_F(PakTest, BrokenHeaderFiles) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
