@@ -486,6 +486,8 @@ TEST_F(RomTest, AStoredRomThatFailsItsCheckIsSetAside) {
 // be unreadable and stays where it is, through the start's check and the load alike.
 TEST_F(RomTest, AStoredRomThatMayNotBeOpenedIsLeftWhereItIs) {
     ASSERT_EQ(dedara::rom_select_and_store(place(cart_.z64()), "bmk.us"), dedara::kRomStored);
+    dedara::check_all_stored_roms();  // valid until its permissions change
+    ASSERT_TRUE(dedara::is_rom_valid("bmk.us"));
     ASSERT_EQ(::chmod(stored().c_str(), 0), 0);
     TempDir logs;
     const fs::path said = logs / "stderr.txt";
@@ -493,9 +495,16 @@ TEST_F(RomTest, AStoredRomThatMayNotBeOpenedIsLeftWhereItIs) {
         const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(fd, 2);
         if (!testkit::give_up_file_permission_override()) ::_exit(10);
+        // The check and the load each find it unreadable and no longer valid (between them
+        // it is made readable, and valid, again).
         dedara::check_all_stored_roms();
         if (dedara::is_rom_valid("bmk.us")) ::_exit(11);
+        if (::chmod(stored().c_str(), 0644) != 0) ::_exit(14);
+        dedara::check_all_stored_roms();
+        if (!dedara::is_rom_valid("bmk.us")) ::_exit(15);
+        if (::chmod(stored().c_str(), 0) != 0) ::_exit(16);
         if (dedara::stored_rom_load("bmk.us")) ::_exit(12);
+        if (dedara::is_rom_valid("bmk.us")) ::_exit(13);
         ::_exit(0);
     });
     ASSERT_EQ(status, 0);
