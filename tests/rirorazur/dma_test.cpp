@@ -67,6 +67,13 @@ TEST_F(DmaTest, EveryAlignmentAndLengthMatchesTheImage) {
     }
 }
 
+// The cartridge's first address is the image's first byte.
+TEST_F(DmaTest, TheFirstAddressOfTheCartridgeReadsTheImagesFirstBytes) {
+    EXPECT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80100000u), 0x10000000u, 8, dedara::kDmaRead));
+    const std::vector<uint8_t> rom = pattern_rom(8);
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(dedara::lbu(rdram_, static_cast<int32_t>(0x80100000u + k)), rom[k]) << k;
+}
+
 TEST_F(DmaTest, SizeZeroCopiesNothingButCompletes) {
     EXPECT_TRUE(dedara::pi_dma_transfer(rdram_, static_cast<int32_t>(0x80100000u), 0x10000000u, 0, 0));
     EXPECT_EQ(dedara::lw(rdram_, static_cast<int32_t>(0x80100000u)), 0);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dedara/sections.h"
@@ -242,16 +244,59 @@ TEST(ModHeap, FreeingTheBlockBetweenTwoFreeFragmentsMergesAllThree) {
     EXPECT_EQ(s.bin_mask, 1u << bin_of(s.capacity));
 }
 
+// The bin heads (32 words from offset 0) and the bin mask at 128, read back whole.
+void expect_bins(const void* arena, std::map<uint32_t, uint32_t> heads, uint32_t mask, const char* when) {
+    for (uint32_t bin = 0; bin < 32; ++bin) EXPECT_EQ(bin_head(arena, bin), heads[bin]) << when << ", bin " << bin;
+    EXPECT_EQ(u32(arena, 128), mask) << when;
+}
+
+// Splits and merges at the arena's end, where the fragment after has offset 0: nothing is
+// linked back to it, so the bin heads at the arena's start keep what the bins hold.
+// The 256 bytes: a = 160 (64 bytes), b = 224 (64), c = 288 (128, the last).
+TEST(ModHeap, SplitsAndMergesAtTheEndLeaveTheBinHeadsAlone) {
+    struct Case {
+        const char* what;
+        int frees[3];  // 0 = a, 1 = b, 2 = c; -1 = none
+        std::map<uint32_t, uint32_t> heads;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"c after b: merged back", {1, 2, -1}, {{2, 224}}, 1u << 2},                 // 192 bytes, bin 2
+        {"b between free a and c", {0, 2, 1}, {{3, 160}}, 1u << 3},                  // 256 bytes, bin 3
+        {"b before free c", {2, 1, -1}, {{2, 224}}, 1u << 2},                        // 192 bytes, bin 2
+        {"c alone", {2, -1, -1}, {{2, 288}}, 1u << 2},                               // 128 bytes, bin 2
+    };
+    for (const Case& c : cases) {
+        HostArena a(160 + 256);
+        ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
+        void* blocks[3] = {dedara::mod_heap_alloc(a.bytes, 48), nullptr, nullptr};
+        expect_bins(a.bytes, {{2, 224}}, 1u << 2, "after the first split");  // 192 left, bin 2
+        blocks[1] = dedara::mod_heap_alloc(a.bytes, 48);
+        blocks[2] = dedara::mod_heap_alloc(a.bytes, 100);
+        ASSERT_EQ(frag_of(a.bytes, blocks[2]), 288u);
+        expect_bins(a.bytes, {}, 0, "all in use");
+        for (int k : c.frees) {
+            if (k >= 0) dedara::mod_heap_free(a.bytes, blocks[k]);
+        }
+        expect_bins(a.bytes, c.heads, c.mask, c.what);
+        expect_consistent(a.bytes);
+    }
+}
+
 TEST(ModHeap, StrayAndRepeatedFreesAreIgnored) {
     HostArena a(4096);
     ASSERT_TRUE(dedara::mod_heap_init(a.bytes, a.size));
     void* x = dedara::mod_heap_alloc(a.bytes, 100);
     void* y = dedara::mod_heap_alloc(a.bytes, 100);
+    std::memset(y, 0xAB, 100);  // inside the block every byte, where a header's flags would be, is set
     dedara::mod_heap_free(a.bytes, x);
     std::vector<uint8_t> before(a.bytes, a.bytes + 512);
     dedara::mod_heap_free(a.bytes, x);                              // twice
     dedara::mod_heap_free(a.bytes, static_cast<uint8_t*>(y) + 16);  // not a block start
     dedara::mod_heap_free(a.bytes, a.bytes + 8);                    // the header
+    // In the header, on the fragment grid, where the flag byte read would be that of the
+    // allocated count (128 now: not 0).
+    dedara::mod_heap_free(a.bytes, a.bytes + 144);
     dedara::mod_heap_free(a.bytes, a.bytes + 8192);                 // past the arena
     dedara::mod_heap_free(a.bytes, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(a.bytes, a.bytes + 512), before);
@@ -316,6 +361,15 @@ protected:
     }
 };
 
+// Before the heap is set up its offset reads 0, which the config exports take for "no heap
+// yet". Checked in a freshly started copy of this program, where no other test set it up.
+TEST(DedaraHeap, TheOffsetReadsZeroBeforeTheHeapIsSetUp) {
+    const std::string style = testing::GTEST_FLAG(death_test_style);
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";  // the child starts the program anew
+    EXPECT_EXIT(std::exit(dedara::dedara_heap_offset() == 0 ? 0 : 3), testing::ExitedWithCode(0), "");
+    testing::GTEST_FLAG(death_test_style) = style;
+}
+
 TEST_F(DedaraHeapTest, InitPrintsItsOffsetAndSize) {
     testing::internal::CaptureStdout();
     dedara::init_dedara_heap(rdram_, 0x81000000u);
@@ -328,6 +382,8 @@ TEST_F(DedaraHeapTest, InitPrintsItsOffsetAndSize) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Initializing dedara heap at offset 0x01000010 with size 0x1EFFFFF0\n");
     EXPECT_EQ(dedara::dedara_heap_offset(), 0x01000010u);
+    dedara::reset_dedara_heap_for_tests();  // as before any set-up
+    EXPECT_EQ(dedara::dedara_heap_offset(), 0u);
 }
 
 TEST_F(DedaraHeapTest, ExportsHandOutN64AddressesAndFreeThem) {

@@ -85,6 +85,7 @@ TEST_F(OsReplacementsTest, SixtyFourBitArithmetic) {
         {"rshift by 65", dedara::ull_rshift_dedara, 0x0000000400000000ull, 65, 2, 0},
         {"lshift by 65", dedara::ll_lshift_dedara, 0x80000000ull, 65, 1, 0},
         {"lshift by 0", dedara::ll_lshift_dedara, 0x1234567890ull, 64, 0x12, 0x34567890},
+        {"lshift by 63", dedara::ll_lshift_dedara, 0x3, 63, s32(0x80000000u), 0},
     };
     for (const Arith& r : rows) {
         ContextBuilder c(rdram_);
@@ -98,6 +99,7 @@ TEST_F(OsReplacementsTest, SixtyFourBitArithmetic) {
 TEST_F(OsReplacementsTest, VirtualToPhysical) {
     const std::pair<uint32_t, uint32_t> rows[] = {{0xA4001000u, 0x04001000u}, {0x80123456u, 0x00123456u},
                                                   {0x9FFFFFFFu, 0x1FFFFFFFu}, {0xBFFFFFFFu, 0x1FFFFFFFu},
+                                                  {0x80000000u, 0x00000000u}, {0x80000001u, 0x00000001u},
                                                   {0x00400000u, 0x00400000u}, {0xC0000000u, 0xC0000000u},
                                                   {0x7FFFFFFFu, 0x7FFFFFFFu}};
     for (auto [in, out] : rows) {
@@ -259,12 +261,13 @@ TEST_F(ControllerTest, InitReportsPresentPortsAndMarksAbsentOnes) {
 TEST_F(ControllerTest, AccessoriesAndOtherKinds) {
     install();
     Ports::info[1] = (uint64_t{2} << 32) | 1;  // controller with a Pak
-    Ports::info[3] = 3;                        // some other device
+    Ports::info[3] = 0x80000003u;              // some other device, with the kind's top bit set
     init();
     EXPECT_EQ(dedara::lbu(rdram_, s32(kPattern)), 0x0A);
     EXPECT_EQ(type(1), 0x0005);
     EXPECT_EQ(status(1), 1);
     EXPECT_EQ(type(3), 0);
+    EXPECT_EQ(status(3), 0);  // no accessory: the word above the kind is 0
     EXPECT_EQ(error(3), 0);
     EXPECT_EQ(error(0), 8);
     // The Pak routines see the same device information.
@@ -369,6 +372,11 @@ TEST(StickTest, ConsoleRange) {
     } rows[] = {{1, 0, 82, 0},       {0, 1, 0, 82},          {-1, 0, -82, 0},        {0, -1, 0, -82},
                 {0.5f, 0.5f, 49, 49}, {0.70710678f, 0.70710678f, 69, 69}, {2, 2, 69, 69}, {0, 0, 0, 0},
                 {-1, -1, -69, -69},
+                // Off the axes and diagonals, on either side of 45 degrees (36.87 and 53.13) and
+                // in every quadrant, by the formula: full deflection 72.32 and 54.24 at these
+                // angles; (0.3, 0.1) at magnitude 0.316 gives 24.47, 8.16; (0.25, -0.5) 21.04, -42.08.
+                {0.8f, 0.6f, 72, 54}, {0.6f, 0.8f, 54, 72}, {-0.6f, 0.8f, -54, 72}, {-0.8f, -0.6f, -72, -54},
+                {0.6f, -0.8f, 54, -72}, {0.3f, 0.1f, 24, 8}, {0.25f, -0.5f, 21, -42},
                 // Infinite values give full deflection: the magnitude is capped at 1 and the angle
                 // of (inf, 0.5) is 0, of (inf, inf) 45 degrees, of (-inf, 0) 180 degrees.
                 {std::numeric_limits<float>::infinity(), 0.5f, 82, 0},

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "dedara/controller_device.h"
 #include "dedara/save.h"
@@ -151,6 +154,52 @@ TEST_F(PakTest, PreparingAPortMakesItsHeaderOnPortsZeroToThreeOnly) {
         EXPECT_EQ(fs::exists(folder), c.made) << c.port;
         if (c.made) EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), std::string(512, '\0')) << c.port;
     }
+    // A header that is there already is kept as it is, and the port is ready.
+    const fs::path header = dir_ / "saves" / "controllerpak_port1" / "controllerpak_header.bin";
+    spit(header, std::string(512, '\x21'));
+    EXPECT_TRUE(dedara::pak_prepare_port(0));
+    EXPECT_EQ(slurp(header), std::string(512, '\x21'));
+}
+
+// The readers answer false, with an empty entry or the buffer as it was, when the file they
+// read is missing, is a folder, or ends before what they read: a header of 40 bytes holds
+// entry 0 (bytes 0-31) but not entry 1; a note file of 256 bytes holds bytes 250-255 only.
+TEST_F(PakTest, TheReadersAnswerFalseWhereTheFileHoldsNothing) {
+    const fs::path folder = dir_ / "saves" / "controllerpak_port1";
+    fs::create_directories(folder);
+    dedara::PakNoteEntry entry;
+    entry.size = 5;
+    uint8_t buffer[6] = {9, 9, 9, 9, 9, 9};
+    const uint8_t untouched[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 0, entry));  // no header
+    EXPECT_EQ(entry.size, 0u);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 0, buffer, 6));  // no note file
+    EXPECT_EQ(std::memcmp(buffer, untouched, 6), 0);
+
+    fs::create_directory(folder / "controllerpak_header.bin");
+    fs::create_directory(folder / "controllerpak_file_0.bin");
+    entry.size = 5;
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 0, entry));
+    EXPECT_EQ(entry.size, 0u);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 0, buffer, 6));
+    EXPECT_EQ(std::memcmp(buffer, untouched, 6), 0);
+    fs::remove(folder / "controllerpak_header.bin");
+    fs::remove(folder / "controllerpak_file_0.bin");
+
+    std::string header(40, '\0');
+    header[0] = 7;  // entry 0: size 7
+    header[32] = 8;
+    spit(folder / "controllerpak_header.bin", header);
+    EXPECT_TRUE(dedara::pak_read_header_entry(0, 0, entry));
+    EXPECT_EQ(entry.size, 7u);
+    EXPECT_FALSE(dedara::pak_read_header_entry(0, 1, entry));
+    EXPECT_EQ(entry.size, 0u);
+
+    spit(folder / "controllerpak_file_0.bin", std::string(256, '\x44'));
+    EXPECT_TRUE(dedara::pak_read_note(0, 0, 250, buffer, 6));
+    EXPECT_EQ(buffer[0], 0x44);
+    EXPECT_EQ(buffer[5], 0x44);
+    EXPECT_FALSE(dedara::pak_read_note(0, 0, 251, buffer, 6));
 }
 
 // The note and header helpers take ports 0 to 3 and notes 0 to 15 only: outside them they
@@ -335,6 +384,8 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
         {"past the end", 0, 0, 512, 512},    {"no such note", 3, 0, 0, 32},
         {"note 99", 99, 0, 0, 32},           {"negative offset", 0, 0, 0xFFFFFFE0u, 32},
         {"huge count", 0, 0, 0, 0x7FFFFFE0u}, {"write past the end", 0, 1, 768, 32},
+        // -32 bytes from offset 64: the end would wrap round to 32, inside the file.
+        {"negative count", 0, 0, 64, 0xFFFFFFE0u}, {"negative count, write", 0, 1, 64, 0xFFFFFFE0u},
     };
     for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
     for (const Case& c : cases) {
@@ -371,6 +422,46 @@ TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
     dedara::sw(rdram_, record_of(0) + 8, 9);
     EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
     EXPECT_EQ(free_bytes(0), 0);
+}
+
+// A delete whose steps fail answers 5: the header reached through a link is not written
+// (the note stays, the file behind the link too), and a folder with content in place of the
+// note's file is not removed (the entry is cleared first).
+TEST_F(PakTest, ADeleteWhoseStepsFailAnswers5) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    const fs::path header = port1() / "controllerpak_header.bin";
+    const fs::path outside = dir_ / "outside.bin";
+    fs::copy_file(header, outside);
+    fs::remove(header);
+    fs::create_symlink(outside, header);
+    const std::string before = slurp(outside);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(remove(0), dedara::kPfsFailed);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(outside), before);
+    EXPECT_TRUE(fs::exists(port1() / "controllerpak_file_0.bin"));
+
+    fs::remove(header);
+    fs::copy_file(outside, header);
+    fs::remove(port1() / "controllerpak_file_0.bin");
+    fs::create_directories(port1() / "controllerpak_file_0.bin" / "inside");
+    EXPECT_EQ(remove(0), dedara::kPfsFailed);
+    EXPECT_EQ(slurp(header).substr(0, 32), std::string(32, '\0'));
+    EXPECT_TRUE(fs::is_directory(port1() / "controllerpak_file_0.bin" / "inside"));
+}
+
+// A note whose file cannot be made (a folder with content lies in its place) is not
+// allocated: the answer is 5 and its entry stays free.
+TEST_F(PakTest, AnAllocationWhoseFileCannotBeMadeLeavesNoEntry) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    fs::create_directories(port1() / "controllerpak_file_0.bin" / "inside");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(port1() / "controllerpak_header.bin"), std::string(512, '\0'));
+    EXPECT_EQ(notes_in_use(0), 0);
+    EXPECT_EQ(free_bytes(0), 123 * 256);
 }
 
 TEST_F(PakTest, BrokenHeaderFiles) {
@@ -519,6 +610,59 @@ TEST_F(PakTest, FileStateFillsTheStateRecord) {
     noop.reg(2, 99);
     dedara::pfs_noop_dedara(rdram_, noop);
     EXPECT_EQ(noop->v0, 0);
+}
+
+// Channels just beside the four ports (-1 and 4) are no port, whatever lies in the folders
+// their numbers would name ("controllerpak_port0" and "controllerpak_port5"): planted there,
+// a copy of a Pak holding one note is neither counted, read, found nor changed.
+TEST_F(PakTest, ChannelsBesideTheFourPortsAreNoPort) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 256), dedara::kPfsOk);
+    const fs::path saves = dir_ / "saves";
+    for (const char* beside : {"controllerpak_port0", "controllerpak_port5"}) {
+        fs::copy(port1(), saves / beside, fs::copy_options::recursive);
+    }
+    const std::string header = slurp(port1() / "controllerpak_header.bin");
+    const std::string note = slurp(port1() / "controllerpak_file_0.bin");
+    g_devices[4] = kPadWithPak;
+    EXPECT_EQ(init(4), dedara::kPfsNoController);
+    for (const int channel : {-1, 4}) {
+        SCOPED_TRACE(channel);
+        dedara::sw(rdram_, record_of(0) + 8, static_cast<uint32_t>(channel));
+        EXPECT_EQ(free_bytes(0), 0);
+        EXPECT_EQ(notes_in_use(0), 0);
+        EXPECT_EQ(find(0), dedara::kPfsFailed);
+        EXPECT_EQ(allocate(0, 256, kCompany, kGame + 1), dedara::kPfsFailed);
+        EXPECT_EQ(remove(0), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+        EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
+        EXPECT_EQ(read_write(0, 0, 1, 0, 32), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+        const uint32_t st = 0x80252000u;
+        dedara::sw(rdram_, st, 0x12345678);
+        ContextBuilder c(rdram_);
+        c.arg(0, record_of(0)).arg(1, 0).arg(2, st);
+        dedara::pfs_file_state_dedara(rdram_, c);
+        EXPECT_EQ(c->v0, dedara::kPfsFailed);
+        EXPECT_EQ(dedara::lwu(rdram_, st), 0x12345678u);
+    }
+    for (const char* beside : {"controllerpak_port0", "controllerpak_port5"}) {
+        SCOPED_TRACE(beside);
+        EXPECT_EQ(slurp(saves / beside / "controllerpak_header.bin"), header);
+        EXPECT_EQ(slurp(saves / beside / "controllerpak_file_0.bin"), note);
+        EXPECT_FALSE(fs::exists(saves / beside / "controllerpak_file_1.bin"));
+    }
+}
+
+// A program started with BMK_PFS_LOG set logs from its first Pak call on: checked in a
+// freshly started copy of this program, where no test has looked at the variable yet.
+TEST(PakLog, BmkPfsLogSetAtStartIsHonoured) {
+    const std::string style = testing::GTEST_FLAG(death_test_style);
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";  // the child starts the program anew
+    ::setenv("BMK_PFS_LOG", "1", 1);
+    EXPECT_EXIT(std::exit(dedara::pfs_log_enabled() ? 0 : 3), testing::ExitedWithCode(0), "");
+    ::unsetenv("BMK_PFS_LOG");
+    testing::GTEST_FLAG(death_test_style) = style;
 }
 
 TEST_F(PakTest, LogLinesOnlyWithBmkPfsLog) {

@@ -110,13 +110,17 @@ TEST(RomOrder, ReorderingMatchesAByteModelAtEveryLength) {
 TEST(RomOrder, TheBaselineFormsMatchTheByteModel) {
     uint32_t seed = 777;
     auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-    for (std::size_t size : {0ul, 4ul, 8ul, 12ul, 16ul, 36ul, 132ul, 16384ul + 4, 16384ul + 8, 32772ul, 100004ul}) {
+    // 6, 13 and 15: bytes after the last whole word stay as they are.
+    for (std::size_t size : {0ul, 4ul, 6ul, 8ul, 12ul, 13ul, 15ul, 16ul, 36ul, 132ul, 16384ul + 4, 16384ul + 8, 32772ul,
+                             100004ul}) {
         std::vector<uint8_t> file(size);
         for (uint8_t& b : file) b = next();
         for (const bool swap16 : {true, false}) {
             SCOPED_TRACE(std::to_string(size) + (swap16 ? " v64" : " n64"));
-            std::vector<uint8_t> model(size);
-            for (std::size_t i = 0; i < size; ++i) model[i] = swap16 ? file[i ^ 1] : file[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            std::vector<uint8_t> model = file;
+            for (std::size_t i = 0; i < (size & ~std::size_t{3}); ++i) {
+                model[i] = swap16 ? file[i ^ 1] : file[(i & ~std::size_t{3}) + 3 - (i & 3)];
+            }
             std::vector<uint8_t> image = file;
             dedara::rom_hash::reorder_baseline(image.data(), image.size(), swap16);
             EXPECT_EQ(image, model);
@@ -197,6 +201,18 @@ TEST_F(RomTest, RejectedImagesGetTheirCodeAndStoreNothing) {
         EXPECT_EQ(dedara::rom_select_and_store(c.path, c.id), c.code) << c.what;
         EXPECT_FALSE(fs::exists(stored())) << c.what;
     }
+}
+
+// An image that ends with the header name (0x20 bytes, then the 8 bytes of the name) holds
+// the name whole: another version of that game, or another game when its last byte differs.
+TEST_F(RomTest, AnImageEndingWithTheHeaderNameIsComparedByIt) {
+    register_game(cart_.z64(), "bmk.eight", "BRAWLMAR");
+    std::vector<uint8_t> image(cart_.z64().begin(), cart_.z64().begin() + 0x20);
+    for (char ch : std::string("BRAWLMAR")) image.push_back(static_cast<uint8_t>(ch));
+    EXPECT_EQ(dedara::rom_select_and_store(place(image, "a"), "bmk.eight"), dedara::kRomWrongVersion);
+    image[0x27] = 'S';
+    EXPECT_EQ(dedara::rom_select_and_store(place(image, "b"), "bmk.eight"), dedara::kRomWrongGame);
+    EXPECT_FALSE(fs::exists(dir_ / "bmk.eight.z64"));
 }
 
 TEST_F(RomTest, ARecordWithoutInternalNameCallsEveryMismatchAnotherVersion) {
@@ -470,6 +486,8 @@ TEST_F(RomTest, AStoredRomThatFailsItsCheckIsSetAside) {
 // be unreadable and stays where it is, through the start's check and the load alike.
 TEST_F(RomTest, AStoredRomThatMayNotBeOpenedIsLeftWhereItIs) {
     ASSERT_EQ(dedara::rom_select_and_store(place(cart_.z64()), "bmk.us"), dedara::kRomStored);
+    dedara::check_all_stored_roms();  // valid until its permissions change
+    ASSERT_TRUE(dedara::is_rom_valid("bmk.us"));
     ASSERT_EQ(::chmod(stored().c_str(), 0), 0);
     TempDir logs;
     const fs::path said = logs / "stderr.txt";
@@ -477,9 +495,16 @@ TEST_F(RomTest, AStoredRomThatMayNotBeOpenedIsLeftWhereItIs) {
         const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(fd, 2);
         if (!testkit::give_up_file_permission_override()) ::_exit(10);
+        // The check and the load each find it unreadable and no longer valid (between them
+        // it is made readable, and valid, again).
         dedara::check_all_stored_roms();
         if (dedara::is_rom_valid("bmk.us")) ::_exit(11);
+        if (::chmod(stored().c_str(), 0644) != 0) ::_exit(14);
+        dedara::check_all_stored_roms();
+        if (!dedara::is_rom_valid("bmk.us")) ::_exit(15);
+        if (::chmod(stored().c_str(), 0) != 0) ::_exit(16);
         if (dedara::stored_rom_load("bmk.us")) ::_exit(12);
+        if (dedara::is_rom_valid("bmk.us")) ::_exit(13);
         ::_exit(0);
     });
     ASSERT_EQ(status, 0);
@@ -520,11 +545,19 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
         {"a FIFO", fifo, "is a FIFO"},
         {"an empty file", place({}, "empty.z64"), "is empty"},
         {"a missing file", dir_ / "missing.z64", "cannot be opened (No such file or directory)"},
+        // A file that opens but whose read fails: this process's memory from address 0.
+        {"a failing read", "/proc/self/mem", "cannot be read (Input/output error)"},
     };
+    // Every descriptor a refused read opened is closed again.
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto descriptors = open_descriptors();
     for (const auto& c : refused) {
         std::string why;
         EXPECT_TRUE(dedara::read_file(c.path, &why).empty()) << c.what;
         EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(open_descriptors(), descriptors) << c.what;
         EXPECT_EQ(dedara::rom_select_and_store(c.path, "bmk.us"), dedara::kRomUnreadable) << c.what;
         EXPECT_FALSE(fs::exists(stored())) << c.what;
     }
@@ -539,6 +572,38 @@ TEST_F(RomTest, TheReaderRefusesWhatCannotBeARom) {
     EXPECT_EQ(dedara::rom_select_and_store(largest, "bmk.us"), dedara::kRomWrongGame);
 }
 
+// The reason the shell gives for a file over the limit, for sizes in each unit: a whole
+// number of the unit is written without a fraction, anything else with one decimal; the
+// units go up to EiB, where the largest size a file can have (2^63 - 1 bytes) lies.
+// A file whose size says 0 but that holds bytes, as the kernel's own files do, is read on
+// past the size it was told: /proc/self/cmdline holds this program's arguments.
+TEST(RomReader, AFileThatHoldsMoreThanItsSizeSaysIsReadWhole) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::vector<uint8_t> cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(cmdline.size(), 1u);
+    ASSERT_EQ(fs::file_size("/proc/self/cmdline"), 0u);
+    std::string why;
+    EXPECT_EQ(dedara::read_file("/proc/self/cmdline", &why), cmdline) << why;
+}
+
+TEST(RomSize, TheTooLargeReasonNamesTheSizeInItsLargestUnit) {
+    const struct {
+        std::uint64_t size;
+        const char* reason;
+    } cases[] = {
+        {67633152, "is 64.5 MiB (67633152 bytes), 524288 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1073741824, "is 1 GiB (1073741824 bytes), 1006632960 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1099511627776,
+         "is 1 TiB (1099511627776 bytes), 1099444518912 bytes larger than any N64 ROM (64 MiB at most)"},
+        {1649267441664,
+         "is 1.5 TiB (1649267441664 bytes), 1649200332800 bytes larger than any N64 ROM (64 MiB at most)"},
+        {9223372036854775807,
+         "is 8.0 EiB (9223372036854775807 bytes), 9223372036787666943 bytes larger than any N64 ROM (64 MiB at "
+         "most)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dedara::rom_too_large_reason(c.size), c.reason) << c.size;
+}
+
 TEST(Version, TextsParseByTheirRules) {
     struct Case {
         const char* text;
@@ -551,6 +616,11 @@ TEST(Version, TextsParseByTheirRules) {
         {"1.2.3+7", true, {1, 2, 3, "+7"}},
         {"0.4.1-rc.1", true, {0, 4, 1, "-rc.1"}},
         {"65535.0.65535", true, {65535, 0, 65535, ""}},
+        {"9.19.99", true, {9, 19, 99, ""}},
+        {"1.2a.3", false, {}},
+        // The characters beside the digits ('/' before '0', ':' after '9') end a number.
+        {"1.2.3/", false, {}},
+        {"1.2.3:", false, {}},
         {"1.2", false, {}},
         {"1..3", false, {}},
         {"1.2.3x", false, {}},
