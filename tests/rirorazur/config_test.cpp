@@ -145,6 +145,24 @@ TEST_F(ConfigTest, ANumberOutsideTheRowRangeIsLoadedUnchanged) {
     EXPECT_EQ(as<double>(c.get_option_value("gamma")), -3.25);
 }
 
+// An integer row of the program's own settings takes a stored number the signed 32-bit range
+// holds, each end at its value, and refuses the number one past it (the row keeps its default).
+TEST_F(ConfigTest, AnIntegerRowLoadsTheSigned32BitRangeAndNoFurther) {
+    const std::pair<const char*, double> cases[] = {
+        {"-2147483648", -2147483648.0}, {"-2147483649", 2.0},          {"-2147483648.5", 2.0},
+        {"2147483647", 2147483647.0},   {"2147483648", 2.0},           {"2147483647.5", 2.0},
+    };
+    for (const auto& [text, expect] : cases) {
+        SCOPED_TRACE(text);
+        spit(file(), std::string(R"({"scale": )") + text + "}");
+        Config c = make_section();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.load_config());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(as<double>(c.get_option_value("scale")), expect);
+    }
+}
+
 TEST_F(ConfigTest, ABrokenFileFallsBackToItsBak) {
     spit(dir_ / "graphics.json.bak", R"({"scale": 3})");
     for (const char* broken : {"{\"scale\": 4", "", "\xff\xfe garbage"}) {
@@ -314,12 +332,24 @@ TEST_F(ConfigTest, AnUnusableValueIsLoggedAsAShortExcerpt) {
     std::string e29, e28;
     for (int i = 0; i < 29; ++i) e29 += "\xC3\xA9";
     for (int i = 0; i < 28; ++i) e28 += "\xC3\xA9";
+    auto rep = [](const char* c, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += c;
+        return out;
+    };
     const struct {
         std::string title;
         std::string excerpt;
     } cases[] = {
         {"[\"" + e40 + "\"]", "[\"" + e29 + "..."},
         {"[\"a" + e40 + "\"]", "[\"a" + e28 + "..."},
+        // A second byte with every low bit set (U+00FF), and three-byte characters (U+20AC)
+        // cut at their second and at their third byte.
+        {"[\"" + rep("\xC3\xBF", 40) + "\"]", "[\"" + rep("\xC3\xBF", 29) + "..."},
+        {"[\"a" + rep("\xC3\xBF", 40) + "\"]", "[\"a" + rep("\xC3\xBF", 28) + "..."},
+        {"[\"" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"" + rep("\xE2\x82\xAC", 19) + "..."},
+        {"[\"a" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"a" + rep("\xE2\x82\xAC", 19) + "..."},
+        {"[\"ab" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"ab" + rep("\xE2\x82\xAC", 18) + "..."},
     };
     for (const auto& k : cases) {
         spit(file(), "{\"title\": " + k.title + "}");
@@ -477,6 +507,7 @@ TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
     fs::create_directory(dir_ / "mod_config");
     Config m = Config::Config_for_mod();
     EXPECT_EQ(m.get_name(), "Mod Config");
+    EXPECT_FALSE(m.requires_confirmation());
     m.set_id("coolmod");
     m.set_mod_version("1.0.0");
     m.add_bool_option("fast", "Fast", "", false);
