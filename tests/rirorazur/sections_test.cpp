@@ -325,6 +325,12 @@ TEST_F(SectionsTest, RemovalsFromRunsThatWrapKeepEveryOtherAddressReachable) {
         for (uint32_t v : c.removed) remove_and_check(v);
         ASSERT_TRUE(model.empty());
     }
+    // Emptying the map (a reset of the sections) empties every slot, the first and the last.
+    add(first[0], funcs[0]);
+    add(last[0], funcs[1]);
+    reset_code_sections();
+    EXPECT_EQ(find_function_entry(first[0]), nullptr);
+    EXPECT_EQ(find_function_entry(last[0]), nullptr);
 }
 
 // Many addresses registered and removed in a seeded order, past several growths of the
