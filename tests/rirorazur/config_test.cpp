@@ -535,6 +535,14 @@ TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
     EXPECT_FALSE(n.load_config(accept_own));
     EXPECT_TRUE(as<bool>(n.get_option_value("fast")));  // unchanged
 
+    // A mod's whole-number row takes a stored number past the signed 32-bit range as it is.
+    Config w = Config::Config_for_mod();
+    w.set_id("coolmod");
+    w.add_number_option("level", "Level", "", -1e30, 1e30, 1, 0, false, 0);
+    spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"coolmod","storage":{"level":-3000000000}})");
+    ASSERT_TRUE(w.load_config(accept_own));
+    EXPECT_EQ(as<double>(w.get_option_value("level")), -3000000000.0);
+
     spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"coolmod"})");  // no storage: defaults
     testing::internal::CaptureStderr();
     EXPECT_TRUE(n.load_config());
