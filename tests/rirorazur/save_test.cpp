@@ -433,11 +433,14 @@ TEST_F(SaveTest, NamesThatLeaveTheSavesFolderAreRefused) {
     start();
     testing::internal::CaptureStderr();
     for (auto [sub, name] : std::vector<std::pair<std::string, std::string>>{
-             {"", "../escape"}, {"..", "x"}, {"a/b", "x"}, {"", ""}, {"", ".."}, {"mod", "c\\d"}}) {
+             {"", "../escape"}, {"..", "x"}, {"a/b", "x"}, {"", ""}, {"", ".."}, {"mod", "c\\d"}, {".", "x"},
+             {"", "."}, {"mod", std::string("c\0d", 3)}, {std::string("m\0d", 3), "x"}}) {
         dedara::change_save_file(sub, name);
         EXPECT_EQ(dedara::get_save_file_path(), file()) << sub << " " << name;
     }
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Refusing"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Refusing to change the save file to \"x\" in \".\": not a plain file name\n"),
+              std::string::npos);
 }
 
 TEST_F(SaveTest, TheBakIsReadOnlyWhenTheFileCannotBeOpened) {
