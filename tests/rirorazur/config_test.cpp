@@ -52,6 +52,70 @@ TEST_F(ConfigTest, FirstLoadOfASectionWritesItsDefaults) {
     EXPECT_NE(slurp(file()).find("\n    \"aspect\""), std::string::npos);  // four-space indent
 }
 
+// The helpers make whole rows: every field of each kind read back from the schema, with
+// values that tell the fields apart, and the row's place by its id.
+TEST_F(ConfigTest, TheRowHelpersFillEveryFieldOfTheirRow) {
+    Config c("General", "general");
+    c.add_enum_option("aspect", "Aspect", "Shape", {{0, "Original", "4:3"}, {5, "Manual", "Set"}}, 5, true);
+    c.add_number_option("gamma", "Gamma", "Brightness", 0.5, 2.0, 0.1, 2, true, 1.25, true);
+    c.add_bool_option("vsync", "V-Sync", "Sync", true, true);
+    c.add_number_option("scale", "Scale", "", -3, 9, 0.25, 0, false, 4);
+    const ConfigSchema& schema = c.get_config_schema();
+    ASSERT_EQ(schema.options.size(), 4u);
+
+    const ConfigOption& e = schema.options[0];
+    EXPECT_EQ(e.id, "aspect");
+    EXPECT_EQ(e.name, "Aspect");
+    EXPECT_EQ(e.description, "Shape");
+    EXPECT_TRUE(e.hidden);
+    EXPECT_EQ(e.type, ConfigOptionType::Enum);
+    const auto& ev = std::get<ConfigOptionEnum>(e.variant);
+    ASSERT_EQ(ev.options.size(), 2u);
+    EXPECT_EQ(ev.options[1].value, 5);
+    EXPECT_EQ(ev.options[1].key, "Manual");
+    EXPECT_EQ(ev.options[1].name, "Set");
+    EXPECT_EQ(ev.default_value, 5u);
+
+    const ConfigOption& n = schema.options[1];
+    EXPECT_EQ(n.id, "gamma");
+    EXPECT_EQ(n.name, "Gamma");
+    EXPECT_EQ(n.description, "Brightness");
+    EXPECT_TRUE(n.hidden);
+    EXPECT_EQ(n.type, ConfigOptionType::Number);
+    const auto& nv = std::get<ConfigOptionNumber>(n.variant);
+    EXPECT_EQ(nv.min, 0.5);
+    EXPECT_EQ(nv.max, 2.0);
+    EXPECT_EQ(nv.step, 0.1);
+    EXPECT_EQ(nv.precision, 2);
+    EXPECT_TRUE(nv.percent);
+    EXPECT_EQ(nv.default_value, 1.25);
+
+    const ConfigOption& b = schema.options[2];
+    EXPECT_EQ(b.id, "vsync");
+    EXPECT_EQ(b.name, "V-Sync");
+    EXPECT_EQ(b.description, "Sync");
+    EXPECT_TRUE(b.hidden);
+    EXPECT_EQ(b.type, ConfigOptionType::Bool);
+    EXPECT_TRUE(std::get<ConfigOptionBool>(b.variant).default_value);
+
+    const auto& sv = std::get<ConfigOptionNumber>(schema.options[3].variant);
+    EXPECT_FALSE(schema.options[3].hidden);  // the default
+    EXPECT_EQ(sv.min, -3.0);
+    EXPECT_EQ(sv.max, 9.0);
+    EXPECT_EQ(sv.step, 0.25);
+    EXPECT_EQ(sv.precision, 0);
+    EXPECT_FALSE(sv.percent);
+    EXPECT_EQ(sv.default_value, 4.0);
+
+    for (const auto& [id, place] : {std::pair<const char*, std::size_t>{"aspect", 0}, {"gamma", 1}, {"vsync", 2},
+                                    {"scale", 3}}) {
+        EXPECT_EQ(schema.options_by_id.at(id), place) << id;
+    }
+    EXPECT_EQ(as<uint32_t>(c.get_option_value("aspect")), 5u);
+    EXPECT_EQ(as<double>(c.get_option_value("gamma")), 1.25);
+    EXPECT_TRUE(as<bool>(c.get_option_value("vsync")));
+}
+
 TEST_F(ConfigTest, SavedValuesLoadBackAndEnumKeysIgnoreCase) {
     Config c = make_section();
     c.set_option_value("aspect", uint32_t{5});
@@ -450,6 +514,8 @@ TEST_F(ConfigTest, RulesDisableAndHideDependents) {
     c.set_option_value("mode", uint32_t{0});
     EXPECT_FALSE(c.is_option_disabled(1));
     EXPECT_TRUE(c.is_option_hidden(2));
+    EXPECT_FALSE(c.is_option_hidden(3));  // past the rows: neither
+    EXPECT_FALSE(c.is_option_disabled(3));
 
     // Loading applies the rules of every row, not only the first's: a row far down the
     // list disables its dependent from its default value on.
