@@ -141,9 +141,17 @@ std::size_t data_size() {
 // back. With room again, the next call reserves, and the 512 MiB are writable.
 void reservation_failures() {
     int wrong = 0;
-    auto* page = static_cast<uint8_t*>(::mmap(reinterpret_cast<void*>(0x60000000ul), 4096, PROT_READ | PROT_WRITE,
-                                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0));
-    if (page != reinterpret_cast<uint8_t*>(0x60000000ul)) std::_Exit(100);
+    uint8_t* page = nullptr;
+    for (uintptr_t at : {0x60000000ul, 0x70000000ul, 0x50000000ul, 0x40000000ul}) {
+        void* p = ::mmap(reinterpret_cast<void*>(at), 4096, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == reinterpret_cast<void*>(at)) {
+            page = static_cast<uint8_t*>(p);
+            break;
+        }
+        if (p != MAP_FAILED) ::munmap(p, 4096);
+    }
+    if (page == nullptr) std::_Exit(100);
     page[7] = 0x5C;
     {
         testkit::AddressSpaceLimit limit(std::size_t{1} << 30);
@@ -157,6 +165,12 @@ void reservation_failures() {
     data.rlim_cur = data_size() + (std::size_t{256} << 20);
     const std::size_t before = testkit::mapped_address_space();
     if (::setrlimit(RLIMIT_DATA, &data) != 0) std::_Exit(101);
+    // The limit must hold for 512 MiB of writable memory made from inaccessible memory.
+    void* probe = ::mmap(nullptr, std::size_t{512} << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) std::_Exit(102);
+    const bool limit_holds = ::mprotect(probe, std::size_t{512} << 20, PROT_READ | PROT_WRITE) != 0;
+    ::munmap(probe, std::size_t{512} << 20);
+    if (!limit_holds) std::_Exit(103);
     if (dedara::rdram_reserve() != nullptr) wrong |= 4;
     ::setrlimit(RLIMIT_DATA, &saved);
     if (testkit::mapped_address_space() >= before + (std::size_t{1} << 30)) wrong |= 8;
