@@ -256,6 +256,16 @@ TEST(BackupWriter, FailuresLeaveTheFileAndReportFalse) {
 
     // Without a .temp there is nothing to put in place.
     EXPECT_FALSE(dedara::finalize_output_file_with_backup(dir / "never-written"));
+
+    // No folder to make the temporary file in: both one-call writers fail, and say which
+    // file and why; nothing is made.
+    const fs::path nowhere = dir / "missing" / "cfg.json";
+    dedara::WriteFailure failure;
+    EXPECT_FALSE(dedara::write_file_with_backup(nowhere, "x", 1, dedara::kUnboundedBackup, &failure));
+    EXPECT_EQ(failure.file, nowhere);
+    EXPECT_EQ(failure.reason, "No such file or directory");
+    EXPECT_FALSE(dedara::write_file_without_backup(nowhere, "x", 1));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // The new file keeps the permissions of the one it replaces; a file (or ".bak") whose

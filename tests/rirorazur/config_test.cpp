@@ -52,6 +52,70 @@ TEST_F(ConfigTest, FirstLoadOfASectionWritesItsDefaults) {
     EXPECT_NE(slurp(file()).find("\n    \"aspect\""), std::string::npos);  // four-space indent
 }
 
+// The helpers make whole rows: every field of each kind read back from the schema, with
+// values that tell the fields apart, and the row's place by its id.
+TEST_F(ConfigTest, TheRowHelpersFillEveryFieldOfTheirRow) {
+    Config c("General", "general");
+    c.add_enum_option("aspect", "Aspect", "Shape", {{0, "Original", "4:3"}, {5, "Manual", "Set"}}, 5, true);
+    c.add_number_option("gamma", "Gamma", "Brightness", 0.5, 2.0, 0.1, 2, true, 1.25, true);
+    c.add_bool_option("vsync", "V-Sync", "Sync", true, true);
+    c.add_number_option("scale", "Scale", "", -3, 9, 0.25, 0, false, 4);
+    const ConfigSchema& schema = c.get_config_schema();
+    ASSERT_EQ(schema.options.size(), 4u);
+
+    const ConfigOption& e = schema.options[0];
+    EXPECT_EQ(e.id, "aspect");
+    EXPECT_EQ(e.name, "Aspect");
+    EXPECT_EQ(e.description, "Shape");
+    EXPECT_TRUE(e.hidden);
+    EXPECT_EQ(e.type, ConfigOptionType::Enum);
+    const auto& ev = std::get<ConfigOptionEnum>(e.variant);
+    ASSERT_EQ(ev.options.size(), 2u);
+    EXPECT_EQ(ev.options[1].value, 5);
+    EXPECT_EQ(ev.options[1].key, "Manual");
+    EXPECT_EQ(ev.options[1].name, "Set");
+    EXPECT_EQ(ev.default_value, 5u);
+
+    const ConfigOption& n = schema.options[1];
+    EXPECT_EQ(n.id, "gamma");
+    EXPECT_EQ(n.name, "Gamma");
+    EXPECT_EQ(n.description, "Brightness");
+    EXPECT_TRUE(n.hidden);
+    EXPECT_EQ(n.type, ConfigOptionType::Number);
+    const auto& nv = std::get<ConfigOptionNumber>(n.variant);
+    EXPECT_EQ(nv.min, 0.5);
+    EXPECT_EQ(nv.max, 2.0);
+    EXPECT_EQ(nv.step, 0.1);
+    EXPECT_EQ(nv.precision, 2);
+    EXPECT_TRUE(nv.percent);
+    EXPECT_EQ(nv.default_value, 1.25);
+
+    const ConfigOption& b = schema.options[2];
+    EXPECT_EQ(b.id, "vsync");
+    EXPECT_EQ(b.name, "V-Sync");
+    EXPECT_EQ(b.description, "Sync");
+    EXPECT_TRUE(b.hidden);
+    EXPECT_EQ(b.type, ConfigOptionType::Bool);
+    EXPECT_TRUE(std::get<ConfigOptionBool>(b.variant).default_value);
+
+    const auto& sv = std::get<ConfigOptionNumber>(schema.options[3].variant);
+    EXPECT_FALSE(schema.options[3].hidden);  // the default
+    EXPECT_EQ(sv.min, -3.0);
+    EXPECT_EQ(sv.max, 9.0);
+    EXPECT_EQ(sv.step, 0.25);
+    EXPECT_EQ(sv.precision, 0);
+    EXPECT_FALSE(sv.percent);
+    EXPECT_EQ(sv.default_value, 4.0);
+
+    for (const auto& [id, place] : {std::pair<const char*, std::size_t>{"aspect", 0}, {"gamma", 1}, {"vsync", 2},
+                                    {"scale", 3}}) {
+        EXPECT_EQ(schema.options_by_id.at(id), place) << id;
+    }
+    EXPECT_EQ(as<uint32_t>(c.get_option_value("aspect")), 5u);
+    EXPECT_EQ(as<double>(c.get_option_value("gamma")), 1.25);
+    EXPECT_TRUE(as<bool>(c.get_option_value("vsync")));
+}
+
 TEST_F(ConfigTest, SavedValuesLoadBackAndEnumKeysIgnoreCase) {
     Config c = make_section();
     c.set_option_value("aspect", uint32_t{5});
@@ -143,6 +207,24 @@ TEST_F(ConfigTest, ANumberOutsideTheRowRangeIsLoadedUnchanged) {
     ASSERT_TRUE(c.load_config());
     EXPECT_EQ(as<double>(c.get_option_value("scale")), 99.0);
     EXPECT_EQ(as<double>(c.get_option_value("gamma")), -3.25);
+}
+
+// An integer row of the program's own settings takes a stored number the signed 32-bit range
+// holds, each end at its value, and refuses the number one past it (the row keeps its default).
+TEST_F(ConfigTest, AnIntegerRowLoadsTheSigned32BitRangeAndNoFurther) {
+    const std::pair<const char*, double> cases[] = {
+        {"-2147483648", -2147483648.0}, {"-2147483649", 2.0},          {"-2147483648.5", 2.0},
+        {"2147483647", 2147483647.0},   {"2147483648", 2.0},           {"2147483647.5", 2.0},
+    };
+    for (const auto& [text, expect] : cases) {
+        SCOPED_TRACE(text);
+        spit(file(), std::string(R"({"scale": )") + text + "}");
+        Config c = make_section();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(c.load_config());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(as<double>(c.get_option_value("scale")), expect);
+    }
 }
 
 TEST_F(ConfigTest, ABrokenFileFallsBackToItsBak) {
@@ -314,12 +396,24 @@ TEST_F(ConfigTest, AnUnusableValueIsLoggedAsAShortExcerpt) {
     std::string e29, e28;
     for (int i = 0; i < 29; ++i) e29 += "\xC3\xA9";
     for (int i = 0; i < 28; ++i) e28 += "\xC3\xA9";
+    auto rep = [](const char* c, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += c;
+        return out;
+    };
     const struct {
         std::string title;
         std::string excerpt;
     } cases[] = {
         {"[\"" + e40 + "\"]", "[\"" + e29 + "..."},
         {"[\"a" + e40 + "\"]", "[\"a" + e28 + "..."},
+        // A second byte with every low bit set (U+00FF), and three-byte characters (U+20AC)
+        // cut at their second and at their third byte.
+        {"[\"" + rep("\xC3\xBF", 40) + "\"]", "[\"" + rep("\xC3\xBF", 29) + "..."},
+        {"[\"a" + rep("\xC3\xBF", 40) + "\"]", "[\"a" + rep("\xC3\xBF", 28) + "..."},
+        {"[\"" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"" + rep("\xE2\x82\xAC", 19) + "..."},
+        {"[\"a" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"a" + rep("\xE2\x82\xAC", 19) + "..."},
+        {"[\"ab" + rep("\xE2\x82\xAC", 30) + "\"]", "[\"ab" + rep("\xE2\x82\xAC", 18) + "..."},
     };
     for (const auto& k : cases) {
         spit(file(), "{\"title\": " + k.title + "}");
@@ -420,6 +514,8 @@ TEST_F(ConfigTest, RulesDisableAndHideDependents) {
     c.set_option_value("mode", uint32_t{0});
     EXPECT_FALSE(c.is_option_disabled(1));
     EXPECT_TRUE(c.is_option_hidden(2));
+    EXPECT_FALSE(c.is_option_hidden(3));  // past the rows: neither
+    EXPECT_FALSE(c.is_option_disabled(3));
 
     // Loading applies the rules of every row, not only the first's: a row far down the
     // list disables its dependent from its default value on.
@@ -477,6 +573,7 @@ TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
     fs::create_directory(dir_ / "mod_config");
     Config m = Config::Config_for_mod();
     EXPECT_EQ(m.get_name(), "Mod Config");
+    EXPECT_FALSE(m.requires_confirmation());
     m.set_id("coolmod");
     m.set_mod_version("1.0.0");
     m.add_bool_option("fast", "Fast", "", false);
@@ -503,6 +600,14 @@ TEST_F(ConfigTest, AModConfigLivesInModConfigWrappedWithItsIdentity) {
     n.set_option_value("fast", true);
     EXPECT_FALSE(n.load_config(accept_own));
     EXPECT_TRUE(as<bool>(n.get_option_value("fast")));  // unchanged
+
+    // A mod's whole-number row takes a stored number past the signed 32-bit range as it is.
+    Config w = Config::Config_for_mod();
+    w.set_id("coolmod");
+    w.add_number_option("level", "Level", "", -1e30, 1e30, 1, 0, false, 0);
+    spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"coolmod","storage":{"level":-3000000000}})");
+    ASSERT_TRUE(w.load_config(accept_own));
+    EXPECT_EQ(as<double>(w.get_option_value("level")), -3000000000.0);
 
     spit(dir_ / "mod_config" / "coolmod.json", R"({"mod_id":"coolmod"})");  // no storage: defaults
     testing::internal::CaptureStderr();

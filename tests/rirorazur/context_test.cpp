@@ -223,6 +223,27 @@ TEST(ContextDeathTest, FatalExitReportsStatusFunctionAndFile) {
                 "tests/rirorazur/context_test.cpp:10\n");
 }
 
+// The note about ignored status bits is flushed as it is printed: it is still there when the
+// program ends at once afterwards. In a process of its own, where no note was printed yet;
+// stdout is made fully buffered so that only the flush can put the line out.
+TEST(ContextDeathTest, TheIgnoredStatusBitsNoteIsFlushedAtOnce) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            static char buffer[4096];
+            std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+            DedaraContext ctx;
+            dedara::init_context(&ctx);
+            dedara::cop0_status_write(&ctx, 0x00000002u);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "Ignoring status register bits changed: 0x00000002\n");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(ContextDeathTest, GameWithoutDisplayNameIsFatal) {
     dedara::GameRecord game;
     game.game_id = "x";

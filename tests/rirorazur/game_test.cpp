@@ -29,6 +29,26 @@ protected:
     }
 };
 
+// In a process of its own, before anything installs or starts: no mod system (and none is
+// called), no exit asked for, the game not started.
+TEST(GameStartTest, NothingIsInstalledOrStartedAtProgramStart) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh run of the program, not a fork
+    EXPECT_EXIT(
+        {
+            int wrong = 0;
+            bool called = false;
+            if (dedara::has_mod_system()) wrong |= 1;
+            if (dedara::with_mod_system([&](const dedara::ModSystem&) { called = true; })) wrong |= 2;
+            if (called) wrong |= 4;
+            if (dedara::exit_flag_is_set()) wrong |= 8;
+            if (dedara::get_game_status() != dedara::kGameNotStarted) wrong |= 16;
+            std::_Exit(wrong);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(GameTest, SecondRegistrationOfAnIdKeepsTheFirst) {
     EXPECT_TRUE(dedara::register_game(record("bmk.us", "First")));
     EXPECT_TRUE(dedara::register_game(record("bmk.us", "Second")));

@@ -1,9 +1,16 @@
 // RDRAM byte lanes, doubleword order and the unaligned word forms.
 #include <gtest/gtest.h>
+#include <fstream>
 #include <string>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include "testkit/address_space_limit.h"
 
 #include "testkit/testkit.h"
 
@@ -112,6 +119,75 @@ TEST_F(RdramAccessTest, KernelAddressesAndUpperMirrorShareOffsets) {
     sw(rdram_, static_cast<int64_t>(0xFFFFFFFF80001000ull), 0x11223344u);
     EXPECT_EQ(host_word(0x80001000u), 0x11223344u);
     EXPECT_EQ(rdram_offset(static_cast<int32_t>(0x9FFFFFFCu), 0), 0x1FFFFFFCu);
+}
+
+// The process's private writable memory (VmData) in bytes, or 0 when it cannot be read.
+std::size_t data_size() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmData:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+// The reservation in a process of its own (none made yet). No room for 4 GiB: nothing is
+// reserved and nothing else of the low 4 GiB is touched (a page placed there stays). Room
+// for the reservation but not for its 512 MiB of writable memory: the reservation is given
+// back. With room again, the next call reserves, and the 512 MiB are writable.
+void reservation_failures() {
+    int wrong = 0;
+    uint8_t* page = nullptr;
+    for (uintptr_t at : {0x60000000ul, 0x70000000ul, 0x50000000ul, 0x40000000ul}) {
+        void* p = ::mmap(reinterpret_cast<void*>(at), 4096, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == reinterpret_cast<void*>(at)) {
+            page = static_cast<uint8_t*>(p);
+            break;
+        }
+        if (p != MAP_FAILED) ::munmap(p, 4096);
+    }
+    if (page == nullptr) std::_Exit(100);
+    page[7] = 0x5C;
+    {
+        testkit::AddressSpaceLimit limit(std::size_t{1} << 30);
+        if (dedara::rdram_reserve() != nullptr) wrong |= 1;
+    }
+    if (::msync(page, 4096, MS_ASYNC) != 0 || page[7] != 0x5C) std::_Exit(wrong | 2);
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_DATA, &saved);
+    rlimit data = saved;
+    data.rlim_cur = data_size() + (std::size_t{256} << 20);
+    const std::size_t before = testkit::mapped_address_space();
+    if (::setrlimit(RLIMIT_DATA, &data) != 0) std::_Exit(101);
+    // The limit must hold for 512 MiB of writable memory made from inaccessible memory.
+    void* probe = ::mmap(nullptr, std::size_t{512} << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) std::_Exit(102);
+    const bool limit_holds = ::mprotect(probe, std::size_t{512} << 20, PROT_READ | PROT_WRITE) != 0;
+    ::munmap(probe, std::size_t{512} << 20);
+    if (!limit_holds) std::_Exit(103);
+    if (dedara::rdram_reserve() != nullptr) wrong |= 4;
+    ::setrlimit(RLIMIT_DATA, &saved);
+    if (testkit::mapped_address_space() >= before + (std::size_t{1} << 30)) wrong |= 8;
+
+    uint8_t* rdram = dedara::rdram_reserve();
+    if (rdram == nullptr || dedara::rdram_base() != rdram) std::_Exit(wrong | 16);
+    rdram[0] = 1;
+    rdram[0x1FFFFFFF] = 2;
+    if (dedara::rdram_reserve() != rdram) wrong |= 32;
+    std::_Exit(wrong);
+}
+
+TEST(RdramReserveTest, AFailedReservationTouchesNothingAndGivesItsAddressSpaceBack) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(reservation_failures(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

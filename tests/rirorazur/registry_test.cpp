@@ -55,6 +55,28 @@ TEST(Registry, TheLastRoutineRunsToTheSectionsEnd) {
     EXPECT_EQ(last[0].rom_size, 4u);
 }
 
+// Lists of overlays that share RAM, built one after another: the second list's last routine
+// has the address of the first list's last one, and is no duplicate of anything in its own
+// list (the memory just past a list may still hold an earlier list's routines, so the look
+// at the next routine must stop at the last one).
+TEST(Registry, ALastRoutineIsComparedWithNothingPastItsList) {
+    for (uint32_t vram : {0x80A00000u, 0x80A00010u, 0x80A00020u, 0x80A00030u}) {
+        register_section_function(RegisteredFunction{kTestSection + 8, vram, r_a, kSizeToNext, "first_list"});
+    }
+    for (uint32_t vram : {0x80A00008u, 0x80A00018u, 0x80A00030u}) {
+        register_section_function(RegisteredFunction{kTestSection + 9, vram, r_b, kSizeToNext, "second_list"});
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto first = build_function_list(kTestSection + 8, 0x80A00000, 0x40);
+        ASSERT_EQ(first.size(), 4u);
+        EXPECT_EQ(first[3].offset, 0x30u);
+        const auto second = build_function_list(kTestSection + 9, 0x80A00000, 0x40);
+        ASSERT_EQ(second.size(), 3u);
+        EXPECT_EQ(second[2].offset, 0x30u);
+        EXPECT_EQ(second[2].rom_size, 0x10u);
+    }
+}
+
 // Overlays share RAM: a name is found by its section and address together.
 TEST(Registry, NamesAreFoundBySectionAndAddressTogether) {
     register_section_function(RegisteredFunction{kTestSection + 5, 0x80900000, r_a, kSizeToNext, "in_five"});

@@ -105,7 +105,7 @@ protected:
     void write_block(uint32_t block, uint8_t value) {
         for (uint32_t i = 0; i < 8; ++i) dedara::sb(rdram_, 0x80200000 + i, value + i);
         ContextBuilder c(rdram_);
-        c.arg(1, block).arg(2, 0x80200000u);
+        c.arg(1, block).arg(2, 0x80200000u).reg(2, 0x55);
         dedara::osEepromWrite_dedara(rdram_, c);
         EXPECT_EQ(c->v0, 0);
     }
@@ -137,7 +137,7 @@ TEST_F(SaveTest, EepromRoutinesCopyBytesInConsoleOrder) {
     EXPECT_EQ(dedara::save_buffer_size(), 2048u);
     for (uint32_t i = 0; i < 24; ++i) dedara::sb(rdram_, 0x80100001 + i, 0xA0 + i);
     ContextBuilder w(rdram_);
-    w.arg(1, 0x102).arg(2, 0x80100001u).arg(3, 24);  // block 2 (the low 8 bits of a1)
+    w.arg(1, 0x102).arg(2, 0x80100001u).arg(3, 24).reg(2, 0x55);  // block 2 (the low 8 bits of a1); v0 set
     dedara::osEepromLongWrite_dedara(rdram_, w);
     EXPECT_EQ(w->v0, 0);
     std::vector<uint8_t> got(24);
@@ -145,13 +145,15 @@ TEST_F(SaveTest, EepromRoutinesCopyBytesInConsoleOrder) {
     for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(got[i], 0xA0 + i);
 
     ContextBuilder r(rdram_);
-    r.arg(1, 2).arg(2, 0x80110003u).arg(3, 24);
+    r.arg(1, 2).arg(2, 0x80110003u).arg(3, 24).reg(2, 0x55);
     dedara::osEepromLongRead_dedara(rdram_, r);
+    EXPECT_EQ(r->v0, 0);
     for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80110003 + i), 0xA0 + i);
 
     ContextBuilder one(rdram_);
-    one.arg(1, 3).arg(2, 0x80120000u);
+    one.arg(1, 3).arg(2, 0x80120000u).reg(2, 0x55);
     dedara::osEepromRead_dedara(rdram_, one);
+    EXPECT_EQ(one->v0, 0);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(dedara::lbu(rdram_, 0x80120000 + i), 0xA8 + i);
 }
 
@@ -431,11 +433,14 @@ TEST_F(SaveTest, NamesThatLeaveTheSavesFolderAreRefused) {
     start();
     testing::internal::CaptureStderr();
     for (auto [sub, name] : std::vector<std::pair<std::string, std::string>>{
-             {"", "../escape"}, {"..", "x"}, {"a/b", "x"}, {"", ""}, {"", ".."}, {"mod", "c\\d"}}) {
+             {"", "../escape"}, {"..", "x"}, {"a/b", "x"}, {"", ""}, {"", ".."}, {"mod", "c\\d"}, {".", "x"},
+             {"", "."}, {"mod", std::string("c\0d", 3)}, {std::string("m\0d", 3), "x"}}) {
         dedara::change_save_file(sub, name);
         EXPECT_EQ(dedara::get_save_file_path(), file()) << sub << " " << name;
     }
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Refusing"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Refusing to change the save file to \"x\" in \".\": not a plain file name\n"),
+              std::string::npos);
 }
 
 TEST_F(SaveTest, TheBakIsReadOnlyWhenTheFileCannotBeOpened) {

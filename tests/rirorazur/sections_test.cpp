@@ -257,6 +257,82 @@ TEST_F(SectionsTest, FunctionAddressRegistrationOverrides) {
     EXPECT_EQ(call(0x81000000), 98);
 }
 
+// Word addresses placed by the map's multiplicative hash (word number x 0x9E3779B1, top
+// bits of the 32-bit product) where a case needs them: the product is `prefix` (its top
+// `bits` bits) followed by the smallest low bits that give a word address; `skip` takes a
+// later one. A prefix of all ones gives the last slot, zero the first, for every table from
+// 2^10 to 2^24 slots.
+uint32_t address_hashed_to(uint32_t prefix, int bits, int skip = 0) {
+    uint32_t inverse = 0x9E3779B1u;  // Newton's iteration for the inverse modulo 2^32
+    for (int k = 0; k < 5; ++k) inverse *= 2u - 0x9E3779B1u * inverse;
+    for (uint32_t low = 0;; ++low) {
+        const uint32_t word = ((prefix << (32 - bits)) | low) * inverse;
+        if (word < (1u << 30) && skip-- == 0) return word << 2;
+    }
+}
+
+// Removals from runs of neighbours, each address checked against a plain map after every
+// step: entries displaced from their home move back over the hole, those whose home lies
+// between the hole and themselves stay, also in a run that wraps from the last slot to the
+// first. The table's size is not known here (it only grows), so the entry that must sit just
+// before the last slot is made for each size from 2^10 to 2^24 (the others join the run).
+TEST_F(SectionsTest, RemovalsFromRunsThatWrapKeepEveryOtherAddressReachable) {
+    const uint32_t last[] = {address_hashed_to(0xFFFFFF, 24), address_hashed_to(0xFFFFFF, 24, 1),
+                             address_hashed_to(0xFFFFFF, 24, 2)};
+    const uint32_t first[] = {address_hashed_to(0, 24), address_hashed_to(0, 24, 1), address_hashed_to(0, 24, 2)};
+    std::vector<uint32_t> before_last;
+    for (int n = 10; n <= 24; ++n) before_last.push_back(address_hashed_to((1u << n) - 2, n));
+    std::map<uint32_t, Func*> model;
+    std::vector<uint32_t> seen;
+    auto add = [&](uint32_t vram, Func* f) {
+        register_function_address(vram, f);
+        model[vram] = f;
+        seen.push_back(vram);
+    };
+    auto remove_and_check = [&](uint32_t vram) {
+        remove_function_address(vram);
+        model.erase(vram);
+        for (uint32_t v : seen) {
+            const auto it = model.find(v);
+            ASSERT_EQ(find_function_entry(v), it == model.end() ? nullptr : it->second)
+                << std::hex << v << " after removing " << vram;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> added;    // in this order
+        std::vector<uint32_t> removed;  // in this order, after all are added
+    };
+    std::vector<uint32_t> wrap_added = {last[0], last[1]};
+    wrap_added.insert(wrap_added.end(), before_last.begin(), before_last.end());
+    std::vector<uint32_t> wrap_removed = before_last;
+    wrap_removed.insert(wrap_removed.end(), {last[1], last[0]});
+    const Case cases[] = {
+        {"one home: the later ones move back", {first[0], first[1], first[2]}, {first[0], first[1], first[2]}},
+        {"the last slot's run wraps; its entries move back over a hole at the first slot",
+         {last[0], last[1], last[2], first[0]},
+         {last[1], last[0], first[0], last[2]}},
+        {"a hole just before the last slot: the wrapped entries stay", wrap_added, wrap_removed},
+        {"a hole at the last slot: the entry at its own home, the first slot, stays", {last[0], first[0], first[1]},
+         {last[0], first[1], first[0]}},
+    };
+    Func* const funcs[] = {marker<60>, marker<61>, marker<62>};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        for (std::size_t k = 0; k < c.added.size(); ++k) add(c.added[k], funcs[k % 3]);
+        for (uint32_t v : c.added) ASSERT_EQ(find_function_entry(v), model[v]) << std::hex << v;
+        for (uint32_t v : c.removed) remove_and_check(v);
+        ASSERT_TRUE(model.empty());
+    }
+    // Emptying the map (a reset of the sections) empties every slot, the first and the last.
+    add(first[0], funcs[0]);
+    add(last[0], funcs[1]);
+    reset_code_sections();
+    EXPECT_EQ(find_function_entry(first[0]), nullptr);
+    EXPECT_EQ(find_function_entry(last[0]), nullptr);
+}
+
 // Many addresses registered and removed in a seeded order, past several growths of the
 // map and with removals inside long runs of neighbours, answer as a plain ordered map of
 // the same operations does.
