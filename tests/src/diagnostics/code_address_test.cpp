@@ -114,6 +114,18 @@ TEST(Demangle, TruncatesToTheBuffer) {
     }
 }
 
+// A source name may be up to 4096 characters long (the rest of the name must hold them);
+// one of 4097 is refused. The long name is cut to the buffer.
+TEST(Demangle, SourceNamesOfUpTo4096Characters) {
+    for (const size_t length : {size_t{4096}, size_t{4097}}) {
+        SCOPED_TRACE(length);
+        const std::string mangled = "_Z" + std::to_string(length) + std::string(length, 'n') + "v";
+        char out[256];
+        EXPECT_EQ(platform::demangle_function_name(mangled.c_str(), out, sizeof out), length == 4096);
+        EXPECT_EQ(std::string(out), length == 4096 ? std::string(255, 'n') : mangled.substr(0, 255));
+    }
+}
+
 class CodeAddressTest : public ::testing::Test {
 protected:
     std::unique_ptr<platform::CodeAddressResolver> resolver = std::make_unique<platform::CodeAddressResolver>();
@@ -391,6 +403,32 @@ TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
     EXPECT_STREQ(where.symbol, "");
 }
 
+// A process may run with its standard input closed: the mappings and the module file are
+// then read through descriptor 0.
+TEST_F(CodeAddressElfTest, FilesAreReadThroughDescriptorZeroToo) {
+    ElfFixture elf;
+    ASSERT_NO_FATAL_FAILURE(elf.map((dir / "libfixture.so.1").string()));
+    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ::close(0);
+    resolver->refresh();  // the mappings through descriptor 0
+    resolver->describe(elf.at_load1(0x401101), false, where);
+    const std::string module_first = where.module;
+    const std::string symbol_first = where.symbol;
+    resolver->release();
+    resolver->refresh();
+    std::memset(&where, 0x5A, sizeof where);
+    resolver->describe(elf.at_load1(0x401101), false, where);  // the module file through descriptor 0
+    if (saved >= 0) {
+        ::dup2(saved, 0);
+        ::close(saved);
+    }
+    EXPECT_EQ(module_first, "libfixture.so.1");
+    EXPECT_EQ(symbol_first, "alpha");
+    EXPECT_STREQ(where.module, "libfixture.so.1");
+    EXPECT_STREQ(where.symbol, "alpha");
+    EXPECT_EQ(where.symbol_offset, 1u);
+}
+
 // The resolver keeps the path of the module it reads symbols from in 512 bytes: a module
 // whose path has 511 characters names its symbols, one of 512 only its module.
 TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
@@ -449,6 +487,37 @@ TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
         // the dynamic table names the address then.
         {"strtab", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200 + 1; }, "shadow"},
         {"strtabfit", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200; }, "alpha"},
+        // Tables far past the file (so far that reading them would fault), and tables that
+        // run one byte past it: a table is only read when all of it lies in the file.
+        {"shoffaway", [](ElfFixture& e) { e.header()->e_shoff = std::uint64_t{1} << 63; }, ""},
+        {"phoffaway", [](ElfFixture& e) { e.header()->e_phoff = std::uint64_t{1} << 63; }, ""},
+        {"symoffaway", [](ElfFixture& e) { shdr(e, 4).sh_offset = std::uint64_t{1} << 63; }, "shadow"},
+        {"shoffcut", [](ElfFixture& e) {
+             // The section table one byte later: its last byte (a zero) falls off the file.
+             std::memmove(&e.image[ElfFixture::kShdrs + 1], &e.image[ElfFixture::kShdrs], 7 * sizeof(Elf64_Shdr) - 1);
+             e.header()->e_shoff = ElfFixture::kShdrs + 1;
+         }, ""},
+        {"phoffcut", [](ElfFixture& e) {
+             // The section table moved to the free end of page 0, the program headers to the
+             // end of the file, their last byte (a zero) falling off it.
+             std::memcpy(&e.image[0xD00], &e.image[ElfFixture::kShdrs], 7 * sizeof(Elf64_Shdr));
+             e.header()->e_shoff = 0xD00;
+             const size_t at = ElfFixture::kFileSize - 3 * sizeof(Elf64_Phdr) + 1;
+             std::memcpy(&e.image[at], &e.image[0x40], 3 * sizeof(Elf64_Phdr) - 1);
+             e.header()->e_phoff = at;
+         }, ""},
+        // Only the entries the header counts are read: of the program headers the note alone,
+        // of the sections the first four (the symbol table comes after them), of the symbols
+        // the first two (alpha comes after them; the dynamic table names the address then).
+        {"phnum", [](ElfFixture& e) { e.header()->e_phnum = 1; }, ""},
+        {"shnum4", [](ElfFixture& e) { e.header()->e_shnum = 4; }, ""},
+        {"symcount", [](ElfFixture& e) { shdr(e, 4).sh_size = 2 * sizeof(Elf64_Sym); }, "shadow"},
+        // A symbol table whose string table is the section just past the last one counted.
+        {"linkend", [](ElfFixture& e) {
+             e.header()->e_shnum = 4;
+             shdr(e, 2).sh_link = 4;
+             shdr(e, 4) = shdr(e, 3);
+         }, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,160 @@
+// The flags of every file the platform layer opens for itself: each descriptor it holds, even
+// for a moment, is closed on exec, so that a program started from another thread meanwhile
+// inherits none of them. These descriptors never leave the call, so the test program stands
+// in for the C library's open and openat, notes what the calling thread asks for and passes
+// the call on unchanged.
+#include "platform/code_address.h"
+#include "platform/crash.h"
+#include "platform/folder_file.h"
+#include "platform/input_file.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Opened {
+    std::string path;
+    int flags;
+    mode_t mode;
+    bool operator==(const Opened&) const = default;
+};
+
+// Only the thread that records is noted; the list is its own.
+thread_local std::vector<Opened>* t_opened = nullptr;
+
+bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+void note(const char* path, int flags, mode_t mode) {
+    if (!t_opened) return;
+    std::vector<Opened>* list = t_opened;
+    t_opened = nullptr;  // what the note allocates is no open of the code under test
+    list->push_back({path, flags, mode});
+    t_opened = list;
+}
+
+// The opens `body` makes on this thread.
+template <typename Body>
+std::vector<Opened> opens_of(Body&& body) {
+    std::vector<Opened> opened;
+    t_opened = &opened;
+    body();
+    t_opened = nullptr;
+    return opened;
+}
+
+std::ostream& operator<<(std::ostream& os, const Opened& o) {
+    return os << o.path << " flags 0" << std::oct << o.flags << " mode 0" << o.mode << std::dec;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    note(path, flags, mode);
+    using Open = int (*)(const char*, int, ...);
+    static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+    return next(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (takes_mode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    note(path, flags, mode);
+    using OpenAt = int (*)(int, const char*, int, ...);
+    static const auto next = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, "openat"));
+    return next(dir, path, flags, mode);
+}
+
+namespace {
+
+__attribute__((noinline)) int described_here(int x) {
+    asm volatile("");
+    return x + 1;
+}
+
+// The mappings and the module file, each read only.
+TEST(OpenFlags, CodeAddressesReadTheMappingsAndTheModuleFile) {
+    auto resolver = std::make_unique<platform::CodeAddressResolver>();
+    platform::CodeAddress where{};
+    EXPECT_EQ(opens_of([&] { resolver->refresh(); }),
+              (std::vector<Opened>{{"/proc/self/maps", O_RDONLY | O_CLOEXEC, 0}}));
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    EXPECT_EQ(opens_of([&] { resolver->describe(reinterpret_cast<uint64_t>(&described_here), false, where); }),
+              (std::vector<Opened>{{self, O_RDONLY | O_CLOEXEC, 0}}));
+    EXPECT_STREQ(where.symbol, "(anonymous namespace)::described_here");
+}
+
+// A thread's name from the kernel, and the list of the process's threads (a folder).
+TEST(OpenFlags, ThreadNamesAndTheThreadList) {
+    uint64_t id = 0;
+    std::thread([&] { id = platform::current_thread_id(); }).join();
+    // A thread that is gone, so that no registered name answers before the kernel is asked.
+    char buf[64];
+    EXPECT_EQ(opens_of([&] { platform::thread_description(id, buf, sizeof buf); }),
+              (std::vector<Opened>{{"/proc/self/task/" + std::to_string(id) + "/comm", O_RDONLY | O_CLOEXEC, 0}}));
+    uint64_t ids[8];
+    EXPECT_EQ(opens_of([&] { platform::list_process_threads(ids, 8); }),
+              (std::vector<Opened>{{"/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0}}));
+}
+
+// A folder, the leftover it checks, the subfolders on the way to a file and the file's
+// temporary: none followed through a link, none waited on, the new file only made afresh.
+TEST(OpenFlags, FoldersLeftoversSubfoldersAndTemporaries) {
+    char name[] = "/tmp/bmk-open-flags-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    std::filesystem::create_directories(dir / "sub");
+    std::ofstream(dir / ".bmk-write-abc123") << "left";
+    std::string why;
+    int fd = -1;
+    const auto opened = opens_of([&] { fd = platform::open_folder(dir, why); });
+    ASSERT_GE(fd, 0) << why;
+    EXPECT_EQ(opened, (std::vector<Opened>{
+                          {dir.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0},
+                          {".bmk-write-abc123", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0},
+                      }));
+    const auto written = opens_of([&] {
+        EXPECT_TRUE(platform::write_file_in_folder(fd, {"sub", "file.bin"}, "data", 4, why)) << why;
+    });
+    ::close(fd);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0], (Opened{"sub", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0}));
+    EXPECT_EQ(written[1].path.rfind(".bmk-write-", 0), 0u) << written[1];
+    EXPECT_EQ(written[1].flags, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK) << written[1];
+    EXPECT_EQ(written[1].mode, 0644u) << written[1];
+    // Input and output files: opened without waiting and without becoming the terminal of
+    // the process; an output file is made with mode 0644 or cut to nothing.
+    std::ofstream(dir / "in.txt") << "in";
+    EXPECT_EQ(opens_of([&] { ::close(platform::open_regular_file(dir / "in.txt", why)); }),
+              (std::vector<Opened>{{(dir / "in.txt").string(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0}}));
+    EXPECT_EQ(opens_of([&] { ::close(platform::open_regular_output_file(dir / "out.txt", why)); }),
+              (std::vector<Opened>{{(dir / "out.txt").string(),
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644}}));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
