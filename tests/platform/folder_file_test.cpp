@@ -2,6 +2,7 @@
 // or not at all.
 #include "platform/folder_file.h"
 #include "platform/host_thread.h"
+#include "testkit/standard_input_closed.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -245,6 +246,35 @@ TEST_F(FolderFileTest, TemporaryFilesHaveTheFormTheCleanerKnows) {
     }
     EXPECT_TRUE(seen.count('a') && seen.count('9'));
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+}
+
+// With the standard input closed the next descriptor opened is 0: a folder opened so still
+// has its leftovers removed, and a subfolder or temporary file that gets it is used and
+// closed like any other.
+TEST_F(FolderFileTest, DescriptorZeroIsADescriptorLikeAnyOther) {
+    fs::create_directories(dir_ / "folder" / "sub" / "deeper");
+    std::ofstream(dir_ / "elsewhere" / ".bmk-write-abc123") << "left";
+    std::string why = "untouched";
+    testkit::StandardInputClosed closed;
+    const int other = platform::open_folder(dir_ / "elsewhere", why);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(why, "untouched");
+    ::close(other);
+    EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{});
+    // The subfolder gets descriptor 0; with two subfolders the first is closed once the
+    // second is open.
+    for (const std::vector<std::string>& at : {std::vector<std::string>{"sub", "one.bin"},
+                                               std::vector<std::string>{"sub", "deeper", "two.bin"},
+                                               std::vector<std::string>{"three.bin"}}) {
+        SCOPED_TRACE(at.back());
+        ASSERT_TRUE(testkit::StandardInputClosed::free());
+        EXPECT_TRUE(write(at, at.back(), why)) << why;
+        EXPECT_TRUE(testkit::StandardInputClosed::free());
+    }
+    EXPECT_EQ(why, "untouched");
+    EXPECT_EQ(read(dir_ / "folder" / "sub" / "one.bin"), "one.bin");
+    EXPECT_EQ(read(dir_ / "folder" / "sub" / "deeper" / "two.bin"), "two.bin");
+    EXPECT_EQ(read(dir_ / "folder" / "three.bin"), "three.bin");
 }
 
 TEST_F(FolderFileTest, OpensOnlyFolders) {

@@ -36,6 +36,7 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
 #include <vector>
 
 #include "platform/crash.h"
+#include "testkit/standard_input_closed.h"
 
 // The kernel holds the short name and the crash reports the full one, until the thread ends:
 // then the thread is known to neither.
@@ -77,6 +78,35 @@ TEST(ThreadNames, UnregisteredThreadsAreDescribedByTheirKernelName) {
     char buf[64] = "stale";
     EXPECT_EQ(platform::thread_description(0x7FFFFFF0u, buf, sizeof buf), 0u);
     EXPECT_EQ(buf[0], '\0');
+}
+
+// With the standard input closed the kernel's files are read through descriptor 0.
+TEST(ThreadNames, TheKernelsFilesAreReadThroughDescriptorZeroToo) {
+    std::string seen = "unset";
+    uint64_t other = 0;
+    std::atomic<bool> done{false};
+    std::atomic<bool> named{false};
+    std::thread t([&] {
+        pthread_setname_np(pthread_self(), "Zero Worker");
+        other = platform::current_thread_id();
+        named.store(true);
+        while (!done.load()) std::this_thread::yield();
+    });
+    while (!named.load()) std::this_thread::yield();
+    size_t n = 0;
+    size_t listed = 0;
+    uint64_t ids[64] = {};
+    char buf[64];
+    {
+        testkit::StandardInputClosed closed;
+        n = platform::thread_description(other, buf, sizeof buf);
+        listed = platform::list_process_threads(ids, 64);
+    }
+    done.store(true);
+    t.join();
+    EXPECT_EQ(std::string(buf, n), "Zero Worker");
+    EXPECT_GE(listed, 2u);
+    EXPECT_NE(std::find(ids, ids + listed, other), ids + listed);
 }
 
 // Registration gives a thread without a signal stack a 256 KiB one of its own for the fault

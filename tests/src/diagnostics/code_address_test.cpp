@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/code_address.h"
+#include "testkit/standard_input_closed.h"
 #include "testkit/temp_dir.h"
 
 namespace diagtest {
@@ -408,8 +410,7 @@ TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
 TEST_F(CodeAddressElfTest, FilesAreReadThroughDescriptorZeroToo) {
     ElfFixture elf;
     ASSERT_NO_FATAL_FAILURE(elf.map((dir / "libfixture.so.1").string()));
-    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-    ::close(0);
+    std::optional<testkit::StandardInputClosed> closed(std::in_place);
     resolver->refresh();  // the mappings through descriptor 0
     resolver->describe(elf.at_load1(0x401101), false, where);
     const std::string module_first = where.module;
@@ -418,10 +419,7 @@ TEST_F(CodeAddressElfTest, FilesAreReadThroughDescriptorZeroToo) {
     resolver->refresh();
     std::memset(&where, 0x5A, sizeof where);
     resolver->describe(elf.at_load1(0x401101), false, where);  // the module file through descriptor 0
-    if (saved >= 0) {
-        ::dup2(saved, 0);
-        ::close(saved);
-    }
+    closed.reset();
     EXPECT_EQ(module_first, "libfixture.so.1");
     EXPECT_EQ(symbol_first, "alpha");
     EXPECT_STREQ(where.module, "libfixture.so.1");
