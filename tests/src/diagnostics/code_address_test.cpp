@@ -270,6 +270,16 @@ public:
     uint8_t* region = nullptr;
 };
 
+// How many mappings of the process show the file at `path`.
+int diagtest_mappings_of(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) ++count;
+    }
+    return count;
+}
+
 Elf64_Shdr& shdr(ElfFixture& e, int index) {
     return reinterpret_cast<Elf64_Shdr*>(&e.image[ElfFixture::kShdrs])[index];
 }
@@ -427,6 +437,28 @@ TEST_F(CodeAddressElfTest, FilesAreReadThroughDescriptorZeroToo) {
     EXPECT_EQ(where.symbol_offset, 1u);
 }
 
+// A module file too short for an ELF header (cut after the module was mapped) names its
+// module and no symbol; one that holds a whole header and nothing else is read as an image
+// (the resolver maps it) that names nothing.
+TEST_F(CodeAddressElfTest, AModuleFileShorterThanAnElfHeaderIsNotRead) {
+    for (const size_t length : {size_t{16}, sizeof(Elf64_Ehdr) - 1, sizeof(Elf64_Ehdr)}) {
+        SCOPED_TRACE(length);
+        ElfFixture elf;
+        const std::string path = (dir / ("libshort" + std::to_string(length))).string();
+        ASSERT_NO_FATAL_FAILURE(elf.map(path));
+        std::filesystem::resize_file(path, length);
+        resolver->release();
+        resolver->refresh();
+        const int mapped_before = diagtest_mappings_of(path);
+        std::memset(&where, 0x5A, sizeof where);
+        resolver->describe(elf.at_load1(0x401101), false, where);
+        EXPECT_EQ(std::string(where.module), "libshort" + std::to_string(length));
+        EXPECT_STREQ(where.symbol, "");
+        EXPECT_EQ(where.symbol_offset, 0u);
+        EXPECT_EQ(diagtest_mappings_of(path), mapped_before + (length == sizeof(Elf64_Ehdr) ? 1 : 0));
+    }
+}
+
 // The resolver keeps the path of the module it reads symbols from in 512 bytes: a module
 // whose path has 511 characters names its symbols, one of 512 only its module.
 TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
@@ -504,6 +536,9 @@ TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
              std::memcpy(&e.image[at], &e.image[0x40], 3 * sizeof(Elf64_Phdr) - 1);
              e.header()->e_phoff = at;
          }, ""},
+        {"stroffaway", [](ElfFixture& e) { shdr(e, 3).sh_offset = std::uint64_t{1} << 63; }, "shadow"},
+        // The symbol table is asked before the dynamic one wherever their sections lie.
+        {"dynfirst", [](ElfFixture& e) { std::swap(shdr(e, 4), shdr(e, 5)); }, "alpha"},
         // Only the entries the header counts are read: of the program headers the note alone,
         // of the sections the first four (the symbol table comes after them), of the symbols
         // the first two (alpha comes after them; the dynamic table names the address then).
