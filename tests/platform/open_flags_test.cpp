@@ -1,8 +1,8 @@
 // The flags of every file the platform layer opens for itself: each descriptor it holds, even
 // for a moment, is closed on exec, so that a program started from another thread meanwhile
 // inherits none of them. These descriptors never leave the call, so the test program stands
-// in for the C library's open and openat, notes what the calling thread asks for and passes
-// the call on unchanged.
+// in for the C library's open, openat and flock: it notes what the calling thread asks for,
+// refuses what a test makes it refuse, and passes the rest on unchanged.
 #include "platform/code_address.h"
 #include "platform/crash.h"
 #include "platform/folder_file.h"
@@ -11,13 +11,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +37,13 @@ struct Opened {
 
 // Only the thread that records is noted; the list is its own.
 thread_local std::vector<Opened>* t_opened = nullptr;
+// While set, this thread's exclusive creations fail with this error, as if the name were
+// taken (EEXIST) or the folder refused it.
+thread_local int t_exclusive_error = 0;
+// This thread's next locks that fail with t_lock_error: EWOULDBLOCK where another (a cleaner
+// that came first) holds the file, another error on a file system without locks.
+thread_local int t_locks_taken = 0;
+thread_local int t_lock_error = EWOULDBLOCK;
 
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -84,9 +94,24 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
         va_end(args);
     }
     note(path, flags, mode);
+    if (t_exclusive_error != 0 && (flags & O_EXCL) != 0) {
+        errno = t_exclusive_error;
+        return -1;
+    }
     using OpenAt = int (*)(int, const char*, int, ...);
     static const auto next = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, "openat"));
     return next(dir, path, flags, mode);
+}
+
+extern "C" int flock(int fd, int operation) {
+    if (t_locks_taken > 0 && (operation & LOCK_NB) != 0) {
+        --t_locks_taken;
+        errno = t_lock_error;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const auto next = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    return next(fd, operation);
 }
 
 namespace {
@@ -154,6 +179,69 @@ TEST(OpenFlags, FoldersLeftoversSubfoldersAndTemporaries) {
     EXPECT_EQ(opens_of([&] { ::close(platform::open_regular_output_file(dir / "out.txt", why)); }),
               (std::vector<Opened>{{(dir / "out.txt").string(),
                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644}}));
+    std::filesystem::remove_all(dir);
+}
+
+// How many descriptors the process has open.
+long open_descriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+}
+
+// A temporary name that is taken is tried again under another, 100 times in all; any other
+// refusal ends the write at once. Either way nothing is written and no descriptor is left.
+TEST(OpenFlags, ATakenTemporaryNameIsTriedAgainAHundredTimes) {
+    char name[] = "/tmp/bmk-open-flags-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    std::string why;
+    const int fd = platform::open_folder(dir, why);
+    ASSERT_GE(fd, 0) << why;
+    const long before = open_descriptors();
+    const struct {
+        int error;
+        size_t attempts;
+        const char* why;
+    } rows[] = {{EEXIST, 100, "File exists"}, {EACCES, 1, "Permission denied"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        why.clear();
+        t_exclusive_error = row.error;
+        const auto opened = opens_of([&] { EXPECT_FALSE(platform::write_file_in_folder(fd, {"f.bin"}, "x", 1, why)); });
+        t_exclusive_error = 0;
+        EXPECT_EQ(opened.size(), row.attempts);
+        EXPECT_EQ(why, row.why);
+        EXPECT_EQ(open_descriptors(), before);
+    }
+    // Temporary files that a cleaner locked first are its to remove: the write lets each go
+    // (closed) and tries another name, 100 times in all.
+    t_locks_taken = 100;
+    const auto all_taken = opens_of([&] { EXPECT_FALSE(platform::write_file_in_folder(fd, {"f.bin"}, "x", 1, why)); });
+    EXPECT_EQ(t_locks_taken, 0);
+    EXPECT_EQ(all_taken.size(), 100u);
+    EXPECT_EQ(why, "File exists");
+    EXPECT_EQ(open_descriptors(), before);
+    for (const Opened& o : all_taken) std::filesystem::remove(dir / o.path);
+    // A file system without locks lets no cleaner lock the file either: it is written.
+    t_locks_taken = 1;
+    t_lock_error = ENOLCK;
+    const auto unlocked = opens_of([&] { EXPECT_TRUE(platform::write_file_in_folder(fd, {"f.bin"}, "data", 4, why)) << why; });
+    t_lock_error = EWOULDBLOCK;
+    EXPECT_EQ(t_locks_taken, 0);
+    EXPECT_EQ(unlocked.size(), 1u);
+    EXPECT_EQ(open_descriptors(), before);
+    std::filesystem::remove(dir / "f.bin");
+    // One taken, the next name is written.
+    t_locks_taken = 1;
+    const auto opened = opens_of([&] { EXPECT_TRUE(platform::write_file_in_folder(fd, {"f.bin"}, "data", 4, why)) << why; });
+    EXPECT_EQ(t_locks_taken, 0);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].path, opened[1].path);
+    EXPECT_EQ(open_descriptors(), before);
+    std::ifstream in(dir / "f.bin");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "data");
+    EXPECT_TRUE(std::filesystem::exists(dir / opened[0].path));  // the cleaner's
+    EXPECT_FALSE(std::filesystem::exists(dir / opened[1].path));
+    ::close(fd);
     std::filesystem::remove_all(dir);
 }
 
