@@ -20,10 +20,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,8 @@ thread_local int t_exclusive_error = 0;
 // that came first) holds the file, another error on a file system without locks.
 thread_local int t_locks_taken = 0;
 thread_local int t_lock_error = EWOULDBLOCK;
+// Run on this thread just before its next open goes on: the path may change meanwhile.
+thread_local std::function<void()> t_before_open;
 
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -80,6 +84,7 @@ extern "C" int open(const char* path, int flags, ...) {
         va_end(args);
     }
     note(path, flags, mode);
+    if (t_before_open) std::exchange(t_before_open, nullptr)();
     using Open = int (*)(const char*, int, ...);
     static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
     return next(path, flags, mode);
@@ -242,6 +247,52 @@ TEST(OpenFlags, ATakenTemporaryNameIsTriedAgainAHundredTimes) {
     EXPECT_TRUE(std::filesystem::exists(dir / opened[0].path));  // the cleaner's
     EXPECT_FALSE(std::filesystem::exists(dir / opened[1].path));
     ::close(fd);
+    std::filesystem::remove_all(dir);
+}
+
+// A path checked as a plain file that becomes a FIFO or a folder before it is opened is
+// refused by what was opened: the descriptor closed, errno 0 for a refusal by type.
+TEST(OpenFlags, APathThatChangesBeforeItIsOpenedIsRefusedByWhatWasOpened) {
+    char name[] = "/tmp/bmk-open-flags-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::filesystem::path dir = name;
+    const std::filesystem::path file = dir / "file.txt";
+    auto becomes_fifo = [&] {
+        std::filesystem::remove(file);
+        ::mkfifo(file.c_str(), 0600);
+    };
+    auto becomes_folder = [&] {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+    };
+    const struct {
+        const char* name;
+        bool output;
+        std::function<void()> change;
+        const char* why;
+        int error;
+    } rows[] = {
+        {"fifo", false, becomes_fifo, "is a FIFO", 0},
+        {"folder", false, becomes_folder, "is a folder", 0},
+        {"fifo out", true, becomes_fifo, "is a FIFO", -1},
+        {"folder out", true, becomes_folder, "cannot be opened (Is a directory)", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(file);
+        std::ofstream(file) << "plain";
+        const long before = open_descriptors();
+        std::string why;
+        t_before_open = row.change;
+        errno = 77;
+        const int fd = row.output ? platform::open_regular_output_file(file, why) : platform::open_regular_file(file, why);
+        const int error = errno;
+        t_before_open = nullptr;
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(why, row.why);
+        if (row.error >= 0) EXPECT_EQ(error, row.error);
+        EXPECT_EQ(open_descriptors(), before);
+    }
     std::filesystem::remove_all(dir);
 }
 
