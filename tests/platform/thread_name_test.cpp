@@ -192,6 +192,48 @@ TEST(ThreadNames, TheProcessThreadsAreListed) {
     t.join();
 }
 
+#include <filesystem>
+#include <set>
+
+// Every thread is listed once by its whole id, whatever its digits (threads are made until
+// their ids hold every digit), and nothing else in the folder is taken for a thread.
+TEST(ThreadNames, EveryThreadIsListedByItsWholeId) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    std::vector<std::atomic<uint64_t>> ids(64);
+    std::set<char> digits;
+    for (size_t i = 0; i < ids.size() && digits.size() < 10; ++i) {
+        threads.emplace_back([&, i] {
+            ids[i].store(platform::current_thread_id());
+            while (!done.load()) std::this_thread::yield();
+        });
+        while (ids[i].load() == 0) std::this_thread::yield();
+        for (const char c : std::to_string(ids[i].load())) digits.insert(c);
+    }
+    EXPECT_EQ(digits.size(), 10u);
+    std::set<uint64_t> expected;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        expected.insert(std::stoull(e.path().filename().string()));
+    }
+    uint64_t listed[256] = {};
+    const size_t n = platform::list_process_threads(listed, 256);
+    done.store(true);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<uint64_t>(listed, listed + n), expected);
+    EXPECT_EQ(n, expected.size());
+    for (size_t i = 0; i < threads.size(); ++i) EXPECT_EQ(expected.count(ids[i].load()), 1u) << ids[i].load();
+}
+
+// A thread cannot capture its own stack: that is no answer, and nothing is captured.
+TEST(StackWalk, AThreadDoesNotCaptureItself) {
+    uintptr_t pcs[8] = {};
+    size_t count = 99;
+    EXPECT_EQ(platform::capture_thread_stack(platform::current_thread_id(), pcs, 8, &count, 20),
+              platform::CaptureResult::kNoAnswer);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pcs[0], 0u);
+}
+
 #include <ucontext.h>
 
 // A walk from a saved context takes up to the frames asked for, the first at the saved
