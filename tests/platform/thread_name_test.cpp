@@ -132,6 +132,32 @@ TEST(ThreadNames, RegisteredThreadsGetTheirOwnSignalStack) {
     EXPECT_TRUE(after.ss_flags & SS_DISABLE);
 }
 
+// A thread that has a signal stack of its own keeps it: registration makes none and
+// unregistration takes none away.
+TEST(ThreadNames, AThreadsOwnSignalStackIsLeftAlone) {
+    stack_t during = {}, after = {};
+    std::vector<char> own(128 * 1024);
+    std::thread t([&] {
+        stack_t mine = {};
+        mine.ss_sp = own.data();
+        mine.ss_size = own.size();
+        sigaltstack(&mine, nullptr);
+        platform::register_current_thread("Own Stack Thread");
+        sigaltstack(nullptr, &during);
+        platform::unregister_current_thread();
+        sigaltstack(nullptr, &after);
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    });
+    t.join();
+    for (const stack_t& seen : {during, after}) {
+        EXPECT_FALSE(seen.ss_flags & SS_DISABLE);
+        EXPECT_EQ(seen.ss_sp, own.data());
+        EXPECT_EQ(seen.ss_size, own.size());
+    }
+}
+
 // A registered name is the description, also when the thread registers again under another
 // name; names longer than the slot keep their first 127 characters, and a short buffer takes
 // the start of the name with its terminator. Unregistering goes back to the kernel's name.
