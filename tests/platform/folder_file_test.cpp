@@ -154,7 +154,7 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
     const fs::path folder = dir_ / "folder";
     std::ofstream(dir_ / "elsewhere" / "target") << "kept";
     for (const char* name : {".bmk-write-aB3xY9", ".bmk-write-HELD01", ".bmk-write-abcdefg", ".bmk-write-ab_123",
-                             "x.bmk-write-aB3xY9", ".bmk-write-abcde"}) {
+                             "x.bmk-write-aB3xY9", ".bmk-write-abcde", ".bmk-writeXaB3xY9"}) {
         std::ofstream(folder / name) << "half an image";
     }
     fs::create_symlink(dir_ / "elsewhere" / "target", folder / ".bmk-write-Link00");
@@ -181,7 +181,7 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
     EXPECT_EQ(names(folder), (std::vector<std::string>{".bmk-write-Fifo00", ".bmk-write-Fold00", ".bmk-write-HELD01",
                                                        ".bmk-write-ab_123", ".bmk-write-abcde", ".bmk-write-abcdefg",
-                                                       "sub", "x.bmk-write-aB3xY9"}));
+                                                       ".bmk-writeXaB3xY9", "sub", "x.bmk-write-aB3xY9"}));
     EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
 }
