@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,15 +18,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::atomic<int> parts{0};  // timer signals the writer took
 
 class FolderFileTest : public ::testing::Test {
 protected:
@@ -275,6 +281,47 @@ TEST_F(FolderFileTest, DescriptorZeroIsADescriptorLikeAnyOther) {
     EXPECT_EQ(read(dir_ / "folder" / "sub" / "one.bin"), "one.bin");
     EXPECT_EQ(read(dir_ / "folder" / "sub" / "deeper" / "two.bin"), "two.bin");
     EXPECT_EQ(read(dir_ / "folder" / "three.bin"), "three.bin");
+}
+
+// What the system takes in parts (a pipe whose writes a timer's signals cut short) is still
+// written whole and in order.
+TEST(WriteAll, WritesTakenInPartsArriveWholeAndInOrder) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string data(2 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    // The reader takes no signal and reads slowly, so that the writer's writes wait and are cut.
+    sigset_t timer;
+    sigemptyset(&timer);
+    sigaddset(&timer, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &timer, nullptr);
+    std::string got;
+    platform::HostThread reader(256 * 1024, [&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(ends[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    pthread_sigmask(SIG_UNBLOCK, &timer, nullptr);
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = [](int) { parts.fetch_add(1); };
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, &old);  // no SA_RESTART: a write the signal meets ends early
+    const struct itimerval every = {{0, 500}, {0, 500}}, off = {};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+    const bool ok = platform::write_all(ends[1], data.data(), data.size());
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(parts.load(), 1);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
 }
 
 TEST_F(FolderFileTest, OpensOnlyFolders) {
