@@ -208,6 +208,17 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     };
     EXPECT_EXIT(run_while_signalled(), testing::ExitedWithCode(0), "");
 
+    // A process that ignores its children's ends has no status to wait for: the answer
+    // counts as the dialog's (in a child, which an alarm ends should the wait go on for ever).
+    auto run_with_children_ignored = [&] {
+        ::signal(SIGCHLD, SIG_IGN);
+        ::alarm(10);
+        std::string out;
+        const bool read = one.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Okay && out == "/";
+        std::_Exit(read ? 0 : 1);
+    };
+    EXPECT_EXIT(run_with_children_ignored(), testing::ExitedWithCode(0), "");
+
     // No descriptor left for the pipe (in a child: the limit is the process's).
     auto run_without_descriptors = [&] {
         const struct rlimit none = {3, 3};

@@ -2,10 +2,13 @@
 // or not at all.
 #include "platform/folder_file.h"
 #include "platform/host_thread.h"
+#include "testkit/standard_input_closed.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,15 +18,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::atomic<int> parts{0};  // timer signals the writer took
 
 class FolderFileTest : public ::testing::Test {
 protected:
@@ -153,7 +160,7 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
     const fs::path folder = dir_ / "folder";
     std::ofstream(dir_ / "elsewhere" / "target") << "kept";
     for (const char* name : {".bmk-write-aB3xY9", ".bmk-write-HELD01", ".bmk-write-abcdefg", ".bmk-write-ab_123",
-                             "x.bmk-write-aB3xY9", ".bmk-write-abcde"}) {
+                             "x.bmk-write-aB3xY9", ".bmk-write-abcde", ".bmk-writeXaB3xY9"}) {
         std::ofstream(folder / name) << "half an image";
     }
     fs::create_symlink(dir_ / "elsewhere" / "target", folder / ".bmk-write-Link00");
@@ -180,7 +187,7 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
     EXPECT_EQ(names(folder), (std::vector<std::string>{".bmk-write-Fifo00", ".bmk-write-Fold00", ".bmk-write-HELD01",
                                                        ".bmk-write-ab_123", ".bmk-write-abcde", ".bmk-write-abcdefg",
-                                                       "sub", "x.bmk-write-aB3xY9"}));
+                                                       ".bmk-writeXaB3xY9", "sub", "x.bmk-write-aB3xY9"}));
     EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
     EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{"target"});
 }
@@ -245,6 +252,76 @@ TEST_F(FolderFileTest, TemporaryFilesHaveTheFormTheCleanerKnows) {
     }
     EXPECT_TRUE(seen.count('a') && seen.count('9'));
     EXPECT_EQ(names(dir_ / "folder"), (std::vector<std::string>{"a.bin", "sub"}));
+}
+
+// With the standard input closed the next descriptor opened is 0: a folder opened so still
+// has its leftovers removed, and a subfolder or temporary file that gets it is used and
+// closed like any other.
+TEST_F(FolderFileTest, DescriptorZeroIsADescriptorLikeAnyOther) {
+    fs::create_directories(dir_ / "folder" / "sub" / "deeper");
+    std::ofstream(dir_ / "elsewhere" / ".bmk-write-abc123") << "left";
+    std::string why = "untouched";
+    testkit::StandardInputClosed closed;
+    const int other = platform::open_folder(dir_ / "elsewhere", why);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(why, "untouched");
+    ::close(other);
+    EXPECT_EQ(names(dir_ / "elsewhere"), std::vector<std::string>{});
+    // The subfolder gets descriptor 0; with two subfolders the first is closed once the
+    // second is open.
+    for (const std::vector<std::string>& at : {std::vector<std::string>{"sub", "one.bin"},
+                                               std::vector<std::string>{"sub", "deeper", "two.bin"},
+                                               std::vector<std::string>{"three.bin"}}) {
+        SCOPED_TRACE(at.back());
+        ASSERT_TRUE(testkit::StandardInputClosed::free());
+        EXPECT_TRUE(write(at, at.back(), why)) << why;
+        EXPECT_TRUE(testkit::StandardInputClosed::free());
+    }
+    EXPECT_EQ(why, "untouched");
+    EXPECT_EQ(read(dir_ / "folder" / "sub" / "one.bin"), "one.bin");
+    EXPECT_EQ(read(dir_ / "folder" / "sub" / "deeper" / "two.bin"), "two.bin");
+    EXPECT_EQ(read(dir_ / "folder" / "three.bin"), "three.bin");
+}
+
+// What the system takes in parts (a pipe whose writes a timer's signals cut short) is still
+// written whole and in order.
+TEST(WriteAll, WritesTakenInPartsArriveWholeAndInOrder) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string data(2 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    // The reader takes no signal and reads slowly, so that the writer's writes wait and are cut.
+    sigset_t timer;
+    sigemptyset(&timer);
+    sigaddset(&timer, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &timer, nullptr);
+    std::string got;
+    platform::HostThread reader(256 * 1024, [&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(ends[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    pthread_sigmask(SIG_UNBLOCK, &timer, nullptr);
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = [](int) { parts.fetch_add(1); };
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, &old);  // no SA_RESTART: a write the signal meets ends early
+    const struct itimerval every = {{0, 500}, {0, 500}}, off = {};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+    const bool ok = platform::write_all(ends[1], data.data(), data.size());
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(parts.load(), 1);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
 }
 
 TEST_F(FolderFileTest, OpensOnlyFolders) {

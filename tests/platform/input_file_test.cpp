@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testkit/big_stack.h"
+#include "testkit/standard_input_closed.h"
 
 namespace {
 
@@ -209,6 +210,24 @@ TEST_F(InputFileTest, DescriptorsAreBlockingClosedOnExecAndOneWay) {
 
 // Under `ulimit -s 64` the main thread's whole stack is 64 KiB: a file of several reads is
 // read whole on a stack smaller than that (in a child, which an overflow would kill).
+// With the standard input closed a file opens as descriptor 0, which is a descriptor like any
+// other: read whole, or handed out and closed by the caller.
+TEST_F(InputFileTest, DescriptorZeroIsADescriptorLikeAnyOther) {
+    write(dir_ / "plain.txt", "hello");
+    testkit::StandardInputClosed closed;
+    std::string bytes;
+    std::string why = "untouched";
+    EXPECT_EQ(platform::read_regular_file(dir_ / "plain.txt", 5, bytes, why), InputFileRead::Read);
+    EXPECT_EQ(bytes, "hello");
+    EXPECT_EQ(why, "untouched");
+    EXPECT_TRUE(testkit::StandardInputClosed::free());
+    EXPECT_EQ(platform::open_regular_file(dir_ / "plain.txt", why), 0);
+    ::close(0);
+    EXPECT_EQ(platform::open_regular_output_file(dir_ / "out.txt", why), 0);
+    ::close(0);
+    EXPECT_EQ(why, "untouched");
+}
+
 TEST_F(InputFileTest, AFileIsReadOnAStackSmallerThan64KiB) {
     std::string text;
     for (int i = 0; i < 200 * 1024; i++) text += char('a' + i % 26);

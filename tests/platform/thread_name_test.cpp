@@ -36,6 +36,7 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
 #include <vector>
 
 #include "platform/crash.h"
+#include "testkit/standard_input_closed.h"
 
 // The kernel holds the short name and the crash reports the full one, until the thread ends:
 // then the thread is known to neither.
@@ -79,6 +80,35 @@ TEST(ThreadNames, UnregisteredThreadsAreDescribedByTheirKernelName) {
     EXPECT_EQ(buf[0], '\0');
 }
 
+// With the standard input closed the kernel's files are read through descriptor 0.
+TEST(ThreadNames, TheKernelsFilesAreReadThroughDescriptorZeroToo) {
+    std::string seen = "unset";
+    uint64_t other = 0;
+    std::atomic<bool> done{false};
+    std::atomic<bool> named{false};
+    std::thread t([&] {
+        pthread_setname_np(pthread_self(), "Zero Worker");
+        other = platform::current_thread_id();
+        named.store(true);
+        while (!done.load()) std::this_thread::yield();
+    });
+    while (!named.load()) std::this_thread::yield();
+    size_t n = 0;
+    size_t listed = 0;
+    uint64_t ids[64] = {};
+    char buf[64];
+    {
+        testkit::StandardInputClosed closed;
+        n = platform::thread_description(other, buf, sizeof buf);
+        listed = platform::list_process_threads(ids, 64);
+    }
+    done.store(true);
+    t.join();
+    EXPECT_EQ(std::string(buf, n), "Zero Worker");
+    EXPECT_GE(listed, 2u);
+    EXPECT_NE(std::find(ids, ids + listed, other), ids + listed);
+}
+
 // Registration gives a thread without a signal stack a 256 KiB one of its own for the fault
 // handler, and unregistration takes it away again.
 TEST(ThreadNames, RegisteredThreadsGetTheirOwnSignalStack) {
@@ -100,6 +130,32 @@ TEST(ThreadNames, RegisteredThreadsGetTheirOwnSignalStack) {
     EXPECT_EQ(during.ss_size, 256u * 1024u);
     EXPECT_NE(during.ss_sp, nullptr);
     EXPECT_TRUE(after.ss_flags & SS_DISABLE);
+}
+
+// A thread that has a signal stack of its own keeps it: registration makes none and
+// unregistration takes none away.
+TEST(ThreadNames, AThreadsOwnSignalStackIsLeftAlone) {
+    stack_t during = {}, after = {};
+    std::vector<char> own(128 * 1024);
+    std::thread t([&] {
+        stack_t mine = {};
+        mine.ss_sp = own.data();
+        mine.ss_size = own.size();
+        sigaltstack(&mine, nullptr);
+        platform::register_current_thread("Own Stack Thread");
+        sigaltstack(nullptr, &during);
+        platform::unregister_current_thread();
+        sigaltstack(nullptr, &after);
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    });
+    t.join();
+    for (const stack_t& seen : {during, after}) {
+        EXPECT_FALSE(seen.ss_flags & SS_DISABLE);
+        EXPECT_EQ(seen.ss_sp, own.data());
+        EXPECT_EQ(seen.ss_size, own.size());
+    }
 }
 
 // A registered name is the description, also when the thread registers again under another
@@ -160,6 +216,48 @@ TEST(ThreadNames, TheProcessThreadsAreListed) {
     EXPECT_EQ(one[1], 0x5555u);
     done.store(true);
     t.join();
+}
+
+#include <filesystem>
+#include <set>
+
+// Every thread is listed once by its whole id, whatever its digits (threads are made until
+// their ids hold every digit), and nothing else in the folder is taken for a thread.
+TEST(ThreadNames, EveryThreadIsListedByItsWholeId) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    std::vector<std::atomic<uint64_t>> ids(64);
+    std::set<char> digits;
+    for (size_t i = 0; i < ids.size() && digits.size() < 10; ++i) {
+        threads.emplace_back([&, i] {
+            ids[i].store(platform::current_thread_id());
+            while (!done.load()) std::this_thread::yield();
+        });
+        while (ids[i].load() == 0) std::this_thread::yield();
+        for (const char c : std::to_string(ids[i].load())) digits.insert(c);
+    }
+    EXPECT_EQ(digits.size(), 10u);
+    std::set<uint64_t> expected;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        expected.insert(std::stoull(e.path().filename().string()));
+    }
+    uint64_t listed[256] = {};
+    const size_t n = platform::list_process_threads(listed, 256);
+    done.store(true);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<uint64_t>(listed, listed + n), expected);
+    EXPECT_EQ(n, expected.size());
+    for (size_t i = 0; i < threads.size(); ++i) EXPECT_EQ(expected.count(ids[i].load()), 1u) << ids[i].load();
+}
+
+// A thread cannot capture its own stack: that is no answer, and nothing is captured.
+TEST(StackWalk, AThreadDoesNotCaptureItself) {
+    uintptr_t pcs[8] = {};
+    size_t count = 99;
+    EXPECT_EQ(platform::capture_thread_stack(platform::current_thread_id(), pcs, 8, &count, 20),
+              platform::CaptureResult::kNoAnswer);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(pcs[0], 0u);
 }
 
 #include <ucontext.h>

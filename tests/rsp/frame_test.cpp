@@ -211,6 +211,66 @@ TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
     }
 }
 
+// After its final state store each DSP command leaves its return point in r31, and that
+// return point, reached through a handler-table entry, clears the continuation target (r5)
+// and goes on with the next command; so do the transfers that end in a DMA. A command with
+// an unhandled entry after them shows both in its register dump.
+TEST_F(FrameTest, TheReturnPointsAfterTheFinalStateStores) {
+    struct Case {
+        AudioOp op;
+        uint32_t flags;
+        uint32_t w0_low;
+        uint32_t w1;
+        uint32_t return_point;
+        bool clears_continuation;
+    };
+    const Case cases[] = {
+        {AudioOp::adpcm_decode, bmk::rsp::adpcm_flag_init, 0x2000, 0x9000, 0x16F8, true},
+        {AudioOp::filter, bmk::rsp::pole_filter_flag_init, 0x2000, 0x9000, 0x1868, true},
+        {AudioOp::resample, bmk::rsp::resample_flag_init, 0x2000, 0x9000, 0x1B24, true},
+        {AudioOp::envelope_mix, bmk::rsp::envelope_mix_flag_init, 0x2000, 0x9000, 0x1E10, true},
+        {AudioOp::load, 0, 0, 0x100, 0x1240, false},
+        {AudioOp::save, 0, 0, 0x100, 0x1280, false},
+        {AudioOp::load_table, 0, 0x40, 0x100, 0x12BC, false},
+    };
+    auto dumped = [&](const std::string& out, const char* reg) {
+        std::smatch m;
+        const bool found = std::regex_search(out, m, std::regex(std::string(reg) + R"( += ([0-9A-F]{8}))"));
+        return found ? m[1].str() : std::string("none");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.return_point);
+        for (const bool through_table : {false, true}) {
+            SCOPED_TRACE(through_table);
+            SetUp();
+            segment.handler(0x10 - 1, 0x0123);  // opcode 15: unhandled
+            if (through_table) segment.handler(static_cast<uint32_t>(AudioOp::noop), c.return_point);
+            plant(0x600, 16, 0xEE);
+            AudioCommandList list;
+            set_buffer(list, 0x600, 0x700, 16);
+            if (through_table) {
+                list.op(AudioOp::noop, 0, 0, 0);
+            } else {
+                list.op(c.op, c.flags, c.w0_low, c.w1);
+            }
+            list.op(AudioOp::clear, 0, 0x40, 16);
+            list.op(0x0F, 0, 0, 0);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(run_task(list, 40));
+            const std::string out = testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(db(0x600), 0) << out;  // the command after it ran
+            EXPECT_EQ(dumped(out, "r5"), c.clears_continuation ? "00000000" : "000010C0") << out;
+            if (!through_table) {
+                char r31[16];
+                std::snprintf(r31, sizeof r31, "%08X", c.return_point);
+                EXPECT_EQ(dumped(out, "r31"), r31) << out;
+            }
+        }
+    }
+}
+
 TEST_F(FrameTest, TheStateAreaOutlivesTheTask) {
     // Task 1 resamples and leaves its state in DMEM 0xF90-0xFAF; task 2's resample with
     // both flags puts task 1's saved input in front of its own input.

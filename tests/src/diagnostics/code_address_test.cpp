@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/code_address.h"
+#include "testkit/standard_input_closed.h"
 #include "testkit/temp_dir.h"
 
 namespace diagtest {
@@ -111,6 +113,18 @@ TEST(Demangle, TruncatesToTheBuffer) {
         EXPECT_EQ(out[0], 'x') << name;
         EXPECT_TRUE(platform::demangle_function_name(name, out, 1)) << name;
         EXPECT_EQ(out[0], '\0') << name;
+    }
+}
+
+// A source name may be up to 4096 characters long (the rest of the name must hold them);
+// one of 4097 is refused. The long name is cut to the buffer.
+TEST(Demangle, SourceNamesOfUpTo4096Characters) {
+    for (const size_t length : {size_t{4096}, size_t{4097}}) {
+        SCOPED_TRACE(length);
+        const std::string mangled = "_Z" + std::to_string(length) + std::string(length, 'n') + "v";
+        char out[256];
+        EXPECT_EQ(platform::demangle_function_name(mangled.c_str(), out, sizeof out), length == 4096);
+        EXPECT_EQ(std::string(out), length == 4096 ? std::string(255, 'n') : mangled.substr(0, 255));
     }
 }
 
@@ -256,6 +270,16 @@ public:
     uint8_t* region = nullptr;
 };
 
+// How many mappings of the process show the file at `path`.
+int diagtest_mappings_of(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) ++count;
+    }
+    return count;
+}
+
 Elf64_Shdr& shdr(ElfFixture& e, int index) {
     return reinterpret_cast<Elf64_Shdr*>(&e.image[ElfFixture::kShdrs])[index];
 }
@@ -391,6 +415,50 @@ TEST_F(CodeAddressTest, AModuleIsNamedByThePartAfterItsLastSlash) {
     EXPECT_STREQ(where.symbol, "");
 }
 
+// A process may run with its standard input closed: the mappings and the module file are
+// then read through descriptor 0.
+TEST_F(CodeAddressElfTest, FilesAreReadThroughDescriptorZeroToo) {
+    ElfFixture elf;
+    ASSERT_NO_FATAL_FAILURE(elf.map((dir / "libfixture.so.1").string()));
+    std::optional<testkit::StandardInputClosed> closed(std::in_place);
+    resolver->refresh();  // the mappings through descriptor 0
+    resolver->describe(elf.at_load1(0x401101), false, where);
+    const std::string module_first = where.module;
+    const std::string symbol_first = where.symbol;
+    resolver->release();
+    resolver->refresh();
+    std::memset(&where, 0x5A, sizeof where);
+    resolver->describe(elf.at_load1(0x401101), false, where);  // the module file through descriptor 0
+    closed.reset();
+    EXPECT_EQ(module_first, "libfixture.so.1");
+    EXPECT_EQ(symbol_first, "alpha");
+    EXPECT_STREQ(where.module, "libfixture.so.1");
+    EXPECT_STREQ(where.symbol, "alpha");
+    EXPECT_EQ(where.symbol_offset, 1u);
+}
+
+// A module file too short for an ELF header (cut after the module was mapped) names its
+// module and no symbol; one that holds a whole header and nothing else is read as an image
+// (the resolver maps it) that names nothing.
+TEST_F(CodeAddressElfTest, AModuleFileShorterThanAnElfHeaderIsNotRead) {
+    for (const size_t length : {size_t{16}, sizeof(Elf64_Ehdr) - 1, sizeof(Elf64_Ehdr)}) {
+        SCOPED_TRACE(length);
+        ElfFixture elf;
+        const std::string path = (dir / ("libshort" + std::to_string(length))).string();
+        ASSERT_NO_FATAL_FAILURE(elf.map(path));
+        std::filesystem::resize_file(path, length);
+        resolver->release();
+        resolver->refresh();
+        const int mapped_before = diagtest_mappings_of(path);
+        std::memset(&where, 0x5A, sizeof where);
+        resolver->describe(elf.at_load1(0x401101), false, where);
+        EXPECT_EQ(std::string(where.module), "libshort" + std::to_string(length));
+        EXPECT_STREQ(where.symbol, "");
+        EXPECT_EQ(where.symbol_offset, 0u);
+        EXPECT_EQ(diagtest_mappings_of(path), mapped_before + (length == sizeof(Elf64_Ehdr) ? 1 : 0));
+    }
+}
+
 // The resolver keeps the path of the module it reads symbols from in 512 bytes: a module
 // whose path has 511 characters names its symbols, one of 512 only its module.
 TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
@@ -449,6 +517,40 @@ TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
         // the dynamic table names the address then.
         {"strtab", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200 + 1; }, "shadow"},
         {"strtabfit", [](ElfFixture& e) { shdr(e, 3).sh_size = ElfFixture::kFileSize - 0x200; }, "alpha"},
+        // Tables far past the file (so far that reading them would fault), and tables that
+        // run one byte past it: a table is only read when all of it lies in the file.
+        {"shoffaway", [](ElfFixture& e) { e.header()->e_shoff = std::uint64_t{1} << 63; }, ""},
+        {"phoffaway", [](ElfFixture& e) { e.header()->e_phoff = std::uint64_t{1} << 63; }, ""},
+        {"symoffaway", [](ElfFixture& e) { shdr(e, 4).sh_offset = std::uint64_t{1} << 63; }, "shadow"},
+        {"shoffcut", [](ElfFixture& e) {
+             // The section table one byte later: its last byte (a zero) falls off the file.
+             std::memmove(&e.image[ElfFixture::kShdrs + 1], &e.image[ElfFixture::kShdrs], 7 * sizeof(Elf64_Shdr) - 1);
+             e.header()->e_shoff = ElfFixture::kShdrs + 1;
+         }, ""},
+        {"phoffcut", [](ElfFixture& e) {
+             // The section table moved to the free end of page 0, the program headers to the
+             // end of the file, their last byte (a zero) falling off it.
+             std::memcpy(&e.image[0xD00], &e.image[ElfFixture::kShdrs], 7 * sizeof(Elf64_Shdr));
+             e.header()->e_shoff = 0xD00;
+             const size_t at = ElfFixture::kFileSize - 3 * sizeof(Elf64_Phdr) + 1;
+             std::memcpy(&e.image[at], &e.image[0x40], 3 * sizeof(Elf64_Phdr) - 1);
+             e.header()->e_phoff = at;
+         }, ""},
+        {"stroffaway", [](ElfFixture& e) { shdr(e, 3).sh_offset = std::uint64_t{1} << 63; }, "shadow"},
+        // The symbol table is asked before the dynamic one wherever their sections lie.
+        {"dynfirst", [](ElfFixture& e) { std::swap(shdr(e, 4), shdr(e, 5)); }, "alpha"},
+        // Only the entries the header counts are read: of the program headers the note alone,
+        // of the sections the first four (the symbol table comes after them), of the symbols
+        // the first two (alpha comes after them; the dynamic table names the address then).
+        {"phnum", [](ElfFixture& e) { e.header()->e_phnum = 1; }, ""},
+        {"shnum4", [](ElfFixture& e) { e.header()->e_shnum = 4; }, ""},
+        {"symcount", [](ElfFixture& e) { shdr(e, 4).sh_size = 2 * sizeof(Elf64_Sym); }, "shadow"},
+        // A symbol table whose string table is the section just past the last one counted.
+        {"linkend", [](ElfFixture& e) {
+             e.header()->e_shnum = 4;
+             shdr(e, 2).sh_link = 4;
+             shdr(e, 4) = shdr(e, 3);
+         }, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -102,6 +103,13 @@ TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
     EXPECT_EQ(count, 0u);
     // Thread ids stay below the kernel's pid limit.
     EXPECT_EQ(platform::capture_thread_stack(0x7FFFFFF0u, pcs, 8, &count, 20), platform::CaptureResult::kGone);
+    // The wait ends at its timeout, also where the milliseconds carry the deadline into the
+    // next second: not a second or more later.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::capture_thread_stack(threads.id(0), pcs, 8, &count, 999), platform::CaptureResult::kNoAnswer);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(999));
+    EXPECT_LT(waited, std::chrono::milliseconds(1700));
 }
 
 // A thread that answers is captured within any timeout, also one whose milliseconds carry the
