@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rhi_test {
@@ -35,6 +36,10 @@ struct FakeDriver {
     std::vector<MemoryCall> allocations;
     std::vector<VkDeviceMemory> freed;
     std::vector<std::pair<VkDeviceMemory, VkDeviceSize>> binds;
+    // What the driver answers to a memory request and to a bind.
+    VkResult allocateResult = VK_SUCCESS;
+    VkResult bindResult = VK_SUCCESS;
+    std::vector<uint64_t> destroyed;  // buffers and images, in order
 };
 FakeDriver driver;
 
@@ -48,13 +53,17 @@ VkResult VKAPI_CALL fakeCreateBuffer(VkDevice, const VkBufferCreateInfo*, const 
     *buffer = fakeHandle<VkBuffer>();
     return VK_SUCCESS;
 }
-void VKAPI_CALL fakeDestroyBuffer(VkDevice, VkBuffer, const VkAllocationCallbacks*) {}
+void VKAPI_CALL fakeDestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*) {
+    driver.destroyed.push_back(reinterpret_cast<uint64_t>(buffer));
+}
 VkResult VKAPI_CALL fakeCreateImage(VkDevice, const VkImageCreateInfo*, const VkAllocationCallbacks*,
                                     VkImage* image) {
     *image = fakeHandle<VkImage>();
     return VK_SUCCESS;
 }
-void VKAPI_CALL fakeDestroyImage(VkDevice, VkImage, const VkAllocationCallbacks*) {}
+void VKAPI_CALL fakeDestroyImage(VkDevice, VkImage image, const VkAllocationCallbacks*) {
+    driver.destroyed.push_back(reinterpret_cast<uint64_t>(image));
+}
 
 void fillRequirements(VkMemoryRequirements2* reqs) {
     reqs->memoryRequirements = driver.requirements;
@@ -73,6 +82,9 @@ void VKAPI_CALL fakeImageRequirements(VkDevice, const VkImageMemoryRequirementsI
 
 VkResult VKAPI_CALL fakeAllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
                                        VkDeviceMemory* memory) {
+    if (driver.allocateResult != VK_SUCCESS) {
+        return driver.allocateResult;
+    }
     MemoryCall call;
     call.size = info->allocationSize;
     call.type = info->memoryTypeIndex;
@@ -94,11 +106,11 @@ void VKAPI_CALL fakeFreeMemory(VkDevice, VkDeviceMemory memory, const VkAllocati
 }
 VkResult VKAPI_CALL fakeBindBuffer(VkDevice, VkBuffer, VkDeviceMemory memory, VkDeviceSize offset) {
     driver.binds.push_back({memory, offset});
-    return VK_SUCCESS;
+    return driver.bindResult;
 }
 VkResult VKAPI_CALL fakeBindImage(VkDevice, VkImage, VkDeviceMemory memory, VkDeviceSize offset) {
     driver.binds.push_back({memory, offset});
-    return VK_SUCCESS;
+    return driver.bindResult;
 }
 
 class VulkanAllocatorTest : public testing::Test {
@@ -305,6 +317,72 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     EXPECT_TRUE(driver.allocations.empty());
 }
 
+// A resource whose memory cannot be had is destroyed again and handed back as no handle and no
+// allocation, with the reason: no memory type fits, the driver refuses the memory (both the
+// block and memory of its own), or it refuses the bind (the memory then goes back too).
+TEST_F(VulkanAllocatorTest, AResourceWithoutMemoryIsDestroyedAndGivesTheReason) {
+    const struct {
+        const char* reason;
+        uint32_t typeBits;
+        bool dedicated;
+        VkResult allocateResult, bindResult, expected;
+        size_t allocations, binds;
+    } rows[] = {
+        {"no type fits", 0x0, false, VK_SUCCESS, VK_SUCCESS, VK_ERROR_FEATURE_NOT_PRESENT, 0, 0},
+        {"only an unmappable type fits", 0x2, false, VK_SUCCESS, VK_SUCCESS, VK_ERROR_FEATURE_NOT_PRESENT, 0, 0},
+        {"memory refused", 0x3, false, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_SUCCESS, VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, 0},
+        {"own memory refused", 0x3, true, VK_ERROR_OUT_OF_HOST_MEMORY, VK_SUCCESS, VK_ERROR_OUT_OF_HOST_MEMORY, 0, 0},
+        {"bind refused", 0x3, true, VK_SUCCESS, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_DEVICE_MEMORY, 1, 1},
+    };
+    for (const auto& row : rows) {
+        for (const bool image : {false, true}) {
+            SCOPED_TRACE(std::string(row.reason) + (image ? " (image)" : " (buffer)"));
+            driver = {};
+            driver.requirements = {16 * kKiB, 256, row.typeBits};
+            driver.requiresDedicated = row.dedicated;
+            driver.allocateResult = row.allocateResult;
+            driver.bindResult = row.bindResult;
+            const uint64_t handle = driver.nextHandle;
+            VulkanAllocationCreateInfo request;
+            // The second row asks for memory the CPU writes: only type 0 is mappable.
+            request.flags = row.typeBits == 0x2 ? VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE
+                                                : VulkanAllocationFlag::NONE;
+            VulkanAllocation* allocation = reinterpret_cast<VulkanAllocation*>(&driver);
+            VulkanAllocationInfo info;
+            info.offset = 77;
+            VkResult res;
+            uint64_t made = 1;
+            if (image) {
+                VkImageCreateInfo imageInfo = {};
+                imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+                VkImage vk = VK_NULL_HANDLE;
+                res = allocator->createImage(imageInfo, request, &vk, &allocation, &info);
+                made = reinterpret_cast<uint64_t>(vk);
+            } else {
+                VkBufferCreateInfo bufferInfo = {};
+                bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+                bufferInfo.size = 16 * kKiB;
+                bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+                VkBuffer vk = VK_NULL_HANDLE;
+                res = allocator->createBuffer(bufferInfo, request, 0, &vk, &allocation, &info);
+                made = reinterpret_cast<uint64_t>(vk);
+            }
+            EXPECT_EQ(res, row.expected);
+            EXPECT_EQ(made, 0u);
+            EXPECT_EQ(allocation, nullptr);
+            EXPECT_EQ(info.offset, 77u);
+            EXPECT_EQ(driver.destroyed, std::vector<uint64_t>{handle});
+            ASSERT_EQ(driver.allocations.size(), row.allocations);
+            EXPECT_EQ(driver.binds.size(), row.binds);
+            if (row.allocations == 1) {
+                EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[0].memory});
+            } else {
+                EXPECT_TRUE(driver.freed.empty());
+            }
+        }
+    }
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
@@ -313,6 +391,7 @@ TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
     driver.binds.reserve(driver.binds.size() + 8192);
     driver.allocations.reserve(driver.allocations.size() + 8192);
     driver.freed.reserve(driver.freed.size() + 8192);
+    driver.destroyed.reserve(driver.destroyed.size() + 8192);
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 4096; i++) destroy(buffer(16 * kKiB));
     EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);

@@ -1,5 +1,6 @@
 // The structures a command list hands the driver for clears and copies, caught at the device's
 // function table: every field of each region and clear, worked out by hand.
+#include "testkit/guarded_array.h"
 #include "testkit/vulkan_fixture.h"
 
 #include <cstdio>
@@ -640,13 +641,15 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
 
     commandList->begin();
     const RenderViewport one = {1.0f, 2.0f, 300.0f, 200.0f, 0.25f, 0.75f};
-    const RenderViewport two[] = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f}, {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
+    // The arrays end at a page that cannot be read: nothing past their counts is touched.
+    const testkit::GuardedArray<RenderViewport> two = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f},
+                                                       {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
     commandList->setViewports(&one, 1);
-    commandList->setViewports(two, 2);
+    commandList->setViewports(two.data(), 2);
     const RenderRect rect = {3, 4, 10, 20};
-    const RenderRect rects[] = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
+    const testkit::GuardedArray<RenderRect> rects = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
     commandList->setScissors(&rect, 1);
-    commandList->setScissors(rects, 3);
+    commandList->setScissors(rects.data(), 3);
     const uint8_t data[4] = {0x5A, 1, 2, 3};
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setComputePipelineLayout(layout.get());
@@ -655,9 +658,9 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     commandList->setGraphicsPushConstants(1, data, 8, 12);
     commandList->setComputePushConstants(0, data, 0, 0);
     commandList->setRaytracingPushConstants(1, data, 0, 4);
-    const RenderVertexBufferView views[] = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
-    commandList->setVertexBuffers(2, views, 2, nullptr);
-    commandList->setVertexBuffers(0, views, 0, nullptr);  // nothing
+    const testkit::GuardedArray<RenderVertexBufferView> views = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
+    commandList->setVertexBuffers(2, views.data(), 2, nullptr);
+    commandList->setVertexBuffers(0, views.data(), 0, nullptr);  // nothing
     const RenderIndexBufferView index16 = {{indices.get(), 32}, 64, RenderFormat::R16_UINT};
     const RenderIndexBufferView index32 = {{indices.get(), 128}, 64, RenderFormat::R32_UINT};
     const RenderIndexBufferView indexOther = {{indices.get(), 0}, 64, RenderFormat::R32_FLOAT};
@@ -829,6 +832,87 @@ TEST_F(VulkanDeviceTest, SubmissionsNameTheirListsSemaphoresStagesAndFence) {
     EXPECT_EQ(bare.buffers, (std::vector<VkCommandBuffer>{listOf(commandList)}));
     EXPECT_TRUE(bare.signals.empty());
     EXPECT_EQ(bare.fence, VK_NULL_HANDLE);
+}
+
+// Stand-ins that refuse, leaving a handle of their own behind as a driver may.
+VkResult VKAPI_CALL refuseFence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*, VkFence* fence) {
+    *fence = reinterpret_cast<VkFence>(uint64_t(0xBAD0));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
+                                    VkSemaphore* semaphore) {
+    *semaphore = reinterpret_cast<VkSemaphore>(uint64_t(0xBAD1));
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VkResult VKAPI_CALL refuseQueryPool(VkDevice, const VkQueryPoolCreateInfo*, const VkAllocationCallbacks*,
+                                    VkQueryPool* pool) {
+    *pool = reinterpret_cast<VkQueryPool>(uint64_t(0xBAD2));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseWait(VkDevice, uint32_t, const VkFence*, VkBool32, uint64_t) { return VK_ERROR_DEVICE_LOST; }
+int fenceResets = 0;
+VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
+    fenceResets++;
+    return VK_SUCCESS;
+}
+
+// A fence, semaphore or query pool the driver refuses says so with the driver's code and holds
+// no handle (so none is destroyed later); a query pool without one has no results to fetch. A
+// wait the driver refuses says so and does not reset the fence; one it answers does.
+TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCreateFence = &refuseFence;
+    device->fn.vkCreateSemaphore = &refuseSemaphore;
+    device->fn.vkCreateQueryPool = &refuseQueryPool;
+    testing::internal::CaptureStderr();
+    auto refusedFence = device->createCommandFence();
+    const std::string fenceSaid = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    auto refusedSemaphore = device->createCommandSemaphore();
+    const std::string semaphoreSaid = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    auto refusedPool = device->createQueryPool(3);
+    const std::string poolSaid = testing::internal::GetCapturedStderr();
+    device->fn = saved;
+
+    EXPECT_EQ(fenceSaid, "vkCreateFence failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(semaphoreSaid, "vkCreateSemaphore failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(poolSaid, "vkCreateQueryPool failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanCommandFence*>(refusedFence.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<const VulkanCommandSemaphore*>(refusedSemaphore.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<const VulkanQueryPool*>(refusedPool.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(refusedPool->getCount(), 0u);
+
+    // Made by the driver: nothing said, a handle, and one result a query.
+    testing::internal::CaptureStderr();
+    auto pool = device->createQueryPool(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(static_cast<const VulkanQueryPool*>(pool.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(pool->getCount(), 3u);
+
+    device->fn.vkWaitForFences = &refuseWait;
+    device->fn.vkResetFences = &countReset;
+    fenceResets = 0;
+    testing::internal::CaptureStderr();
+    queue->waitForCommandFence(fence.get());
+    const std::string waitSaid = testing::internal::GetCapturedStderr();
+    const int resetsAfterRefusal = fenceResets;
+    device->fn.vkWaitForFences = saved.vkWaitForFences;
+    const RenderCommandList* lists[] = {commandList.get()};
+    commandList->begin();
+    commandList->end();
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    testing::internal::CaptureStderr();
+    queue->waitForCommandFence(fence.get());
+    const std::string answeredSaid = testing::internal::GetCapturedStderr();
+    device->fn = saved;
+    EXPECT_EQ(waitSaid, "vkWaitForFences failed with error code 0xFFFFFFFC.\n");
+    EXPECT_EQ(resetsAfterRefusal, 0);
+    EXPECT_EQ(answeredSaid, "");
+    EXPECT_EQ(fenceResets, 1);
+    // The stand-in reset nothing: the driver's own reset leaves the fence ready for reuse.
+    const VkFence vkFence = static_cast<const VulkanCommandFence*>(fence.get())->vk;
+    device->fn.vkResetFences(device->vk, 1, &vkFence);
 }
 }  // namespace
 }  // namespace rhi_test

@@ -1,6 +1,7 @@
 // Graphics pipelines as the driver sees them: every state block a pipeline description turns
 // into, and the render pass made for it, caught at the device's function table. The pipeline
 // itself is answered here (the driver is not asked to compile it); the render pass is real.
+#include "testkit/guarded_array.h"
 #include "testkit/vulkan_fixture.h"
 
 #include "rhi_testing/shaders.h"
@@ -175,7 +176,8 @@ TEST_F(VulkanPipelineCallsTest, EveryFieldOfAColourPipelineLandsInItsState) {
     elements[1].format = RenderFormat::R32G32B32A32_FLOAT;
     elements[1].slotIndex = 3;
     elements[1].alignedByteOffset = 12;
-    const RenderSpecConstant constants[] = {{7, 0xABCD}, {2, 5}};
+    // Ends at a page that cannot be read: nothing past the count is touched.
+    const testkit::GuardedArray<RenderSpecConstant> constants = {{7, 0xABCD}, {2, 5}};
 
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout.get();
@@ -185,7 +187,7 @@ TEST_F(VulkanPipelineCallsTest, EveryFieldOfAColourPipelineLandsInItsState) {
     desc.inputSlotsCount = 2;
     desc.inputElements = elements;
     desc.inputElementsCount = 2;
-    desc.specConstants = constants;
+    desc.specConstants = constants.data();
     desc.specConstantsCount = 2;
     desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
     desc.cullMode = RenderCullMode::BACK;
