@@ -40,6 +40,7 @@ struct DescriptorCalls {
     std::vector<VkWriteDescriptorSet> writes;
     std::vector<VkDescriptorBufferInfo> bufferInfos;
     std::vector<VkDescriptorImageInfo> imageInfos;
+    std::vector<VkBufferView> texelViews;
     VkResult allocateResult = VK_SUCCESS;
     uint64_t nextHandle = 0x1000;
 };
@@ -110,6 +111,8 @@ void VKAPI_CALL fakeUpdate(VkDevice, uint32_t writeCount, const VkWriteDescripto
         calls.bufferInfos.push_back(writes[i].pBufferInfo != nullptr ? *writes[i].pBufferInfo
                                                                      : VkDescriptorBufferInfo{});
         calls.imageInfos.push_back(writes[i].pImageInfo != nullptr ? *writes[i].pImageInfo : VkDescriptorImageInfo{});
+        calls.texelViews.push_back(writes[i].pTexelBufferView != nullptr ? *writes[i].pTexelBufferView
+                                                                         : VK_NULL_HANDLE);
     }
 }
 
@@ -319,6 +322,42 @@ TEST_F(VulkanDescriptorCallsTest, PlainSetsAndEveryFieldOfTheirWrites) {
     EXPECT_EQ(calls.imageInfos[2].sampler, VK_NULL_HANDLE);
     EXPECT_EQ(calls.imageInfos[3].sampler, static_cast<const VulkanSampler*>(sampler.get())->vk);
     EXPECT_EQ(calls.imageInfos[3].imageView, VK_NULL_HANDLE);
+}
+
+// A structured view moves the buffer's start by its stride times its first element only
+// when no formatted view comes with it: a formatted view's writes start at 0 and carry the
+// view, with the size given or else the whole buffer.
+TEST_F(VulkanDescriptorCallsTest, AFormattedViewStartsAtTheBuffersStartWhateverTheStructuredOne) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::FORMATTED_BUFFER, 2, 3}};
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 1;
+    auto set = device->createDescriptorSet(desc);
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::FORMATTED));
+    auto view = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    const VkBufferView texel = static_cast<const VulkanBufferFormattedView*>(view.get())->vk;
+    const RenderBufferStructuredView structured{16, 3};  // offset 48 when it counts
+
+    set->setBuffer(0, buffer.get(), 0, &structured, view.get());
+    set->setBuffer(1, buffer.get(), 64, nullptr, view.get());
+    set->setBuffer(2, buffer.get(), 32, &structured, nullptr);
+
+    ASSERT_EQ(calls.writes.size(), 3u);
+    const struct {
+        uint32_t element;
+        VkDeviceSize offset, range;
+        VkBufferView texel;
+    } rows[] = {{0, 0, 1024, texel}, {1, 0, 64, texel}, {2, 48, 32, VK_NULL_HANDLE}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls.writes[i].dstBinding, 2u);
+        EXPECT_EQ(calls.writes[i].dstArrayElement, rows[i].element);
+        EXPECT_EQ(calls.writes[i].descriptorType, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER);
+        EXPECT_EQ(calls.bufferInfos[i].buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+        EXPECT_EQ(calls.bufferInfos[i].offset, rows[i].offset);
+        EXPECT_EQ(calls.bufferInfos[i].range, rows[i].range);
+        EXPECT_EQ(calls.texelViews[i], rows[i].texel);
+    }
 }
 
 // A set the driver could not allocate, and a set with no descriptors at all, take writes

@@ -21,6 +21,53 @@ struct ResourceCalls {
 };
 ResourceCalls resourceCalls;
 
+// Destructions of handles that were never made: an object the driver refused must not ask
+// for any. The others reach the driver.
+struct NullDestroys {
+    int count = 0;
+    PFN_vkDestroySampler driverSampler = nullptr;
+    PFN_vkDestroyImageView driverImageView = nullptr;
+    PFN_vkDestroyBufferView driverBufferView = nullptr;
+};
+NullDestroys nullDestroys;
+
+void VKAPI_CALL countDestroySampler(VkDevice device, VkSampler sampler, const VkAllocationCallbacks* callbacks) {
+    if (sampler == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverSampler(device, sampler, callbacks);
+}
+void VKAPI_CALL countDestroyImageView(VkDevice device, VkImageView view, const VkAllocationCallbacks* callbacks) {
+    if (view == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverImageView(device, view, callbacks);
+}
+void VKAPI_CALL countDestroyBufferView(VkDevice device, VkBufferView view, const VkAllocationCallbacks* callbacks) {
+    if (view == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverBufferView(device, view, callbacks);
+}
+
+void watchNullDestroys(VulkanDeviceFunctions& fn) {
+    nullDestroys = {};
+    nullDestroys.driverSampler = fn.vkDestroySampler;
+    nullDestroys.driverImageView = fn.vkDestroyImageView;
+    nullDestroys.driverBufferView = fn.vkDestroyBufferView;
+    fn.vkDestroySampler = &countDestroySampler;
+    fn.vkDestroyImageView = &countDestroyImageView;
+    fn.vkDestroyBufferView = &countDestroyBufferView;
+}
+void stopWatchingNullDestroys(VulkanDeviceFunctions& fn) {
+    fn.vkDestroySampler = nullDestroys.driverSampler;
+    fn.vkDestroyImageView = nullDestroys.driverImageView;
+    fn.vkDestroyBufferView = nullDestroys.driverBufferView;
+}
+
 VkResult VKAPI_CALL catchImage(VkDevice device, const VkImageCreateInfo* info, const VkAllocationCallbacks* callbacks,
                                VkImage* image) {
     resourceCalls.images.push_back(*info);
@@ -56,12 +103,14 @@ protected:
         device->fn.vkCreateImage = &catchImage;
         device->fn.vkCreateImageView = &catchView;
         device->fn.vkCreateSampler = &catchSampler;
+        watchNullDestroys(device->fn);
     }
     void TearDown() override {
         if (device) {
             device->fn.vkCreateImage = resourceCalls.driverImage;
             device->fn.vkCreateImageView = resourceCalls.driverView;
             device->fn.vkCreateSampler = resourceCalls.driverSampler;
+            stopWatchingNullDestroys(device->fn);
         }
         VulkanDeviceTest::TearDown();
     }
@@ -177,6 +226,8 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
     resourceCalls.refuse = false;
     EXPECT_EQ(static_cast<const VulkanTexture*>(refused.get())->vk, VK_NULL_HANDLE);
     EXPECT_TRUE(resourceCalls.views.empty());
+    refused.reset();
+    EXPECT_EQ(nullDestroys.count, 0);
 }
 
 // A view's component mapping reaches the driver channel by channel; a value past the six
@@ -340,6 +391,8 @@ TEST_F(VulkanResourceCallsTest, SamplersAskForEveryFieldOfTheirDescription) {
         ASSERT_EQ(resourceCalls.samplers.size(), 1u);
         EXPECT_EQ(resourceCalls.samplers[0].compareOp, ops[value]) << value;
         EXPECT_EQ(static_cast<const VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
+        sampler.reset();
+        EXPECT_EQ(nullDestroys.count, 0);
     }
     resourceCalls.refuse = false;
 }
@@ -435,6 +488,10 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
     bufferCalls.refuse = false;
     EXPECT_EQ(said, "vkCreateBufferView failed with error code 0xFFFFFFFE.\n");
     EXPECT_EQ(static_cast<const VulkanBufferFormattedView*>(refused.get())->vk, VkBufferView(VK_NULL_HANDLE));
+    watchNullDestroys(device->fn);
+    refused.reset();
+    EXPECT_EQ(nullDestroys.count, 0);
+    stopWatchingNullDestroys(device->fn);
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }
