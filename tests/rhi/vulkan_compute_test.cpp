@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "rhi_testing/shaders.h"
@@ -213,6 +215,159 @@ PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name)
         return reinterpret_cast<PFN_vkVoidFunction>(&getShiftedQueue);
     }
     return familyShift.deviceProcAddr(device, name);
+}
+
+// A stand-in feature query: the driver's answer with every optional feature the device
+// looks at said to be there, but for the one a row takes away.
+enum Feature {
+    kPartiallyBound, kVariableCount, kRuntimeArray, kScalarLayout, kPresentId, kPresentWait,
+    kNullDescriptor, kBufferAddress, kRaytracingPipeline, kAccelerationStructure, kUint8Index, kNoFeature
+};
+struct FeatureCalls {
+    PFN_vkGetPhysicalDeviceFeatures2 driver = nullptr;
+    PFN_vkEnumerateDeviceExtensionProperties driverExtensions = nullptr;
+    Feature missing = kNoFeature;
+    std::set<VkStructureType> queried, linked;
+};
+FeatureCalls featureCalls;
+
+void VKAPI_CALL reportFeatures(VkPhysicalDevice physicalDevice, VkPhysicalDeviceFeatures2* features) {
+    featureCalls.driver(physicalDevice, features);
+    auto has = [](Feature f) { return featureCalls.missing == f ? VK_FALSE : VK_TRUE; };
+    for (auto* next = static_cast<VkBaseOutStructure*>(features->pNext); next != nullptr; next = next->pNext) {
+        featureCalls.queried.insert(next->sType);
+        switch (next->sType) {
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES: {
+                auto* f = reinterpret_cast<VkPhysicalDeviceDescriptorIndexingFeatures*>(next);
+                f->descriptorBindingPartiallyBound = has(kPartiallyBound);
+                f->descriptorBindingVariableDescriptorCount = has(kVariableCount);
+                f->runtimeDescriptorArray = has(kRuntimeArray);
+                break;
+            }
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES:
+                reinterpret_cast<VkPhysicalDeviceScalarBlockLayoutFeatures*>(next)->scalarBlockLayout = has(kScalarLayout);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDevicePresentIdFeaturesKHR*>(next)->presentId = has(kPresentId);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDevicePresentWaitFeaturesKHR*>(next)->presentWait = has(kPresentWait);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT:
+                reinterpret_cast<VkPhysicalDeviceRobustness2FeaturesEXT*>(next)->nullDescriptor = has(kNullDescriptor);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES:
+                reinterpret_cast<VkPhysicalDeviceBufferDeviceAddressFeatures*>(next)->bufferDeviceAddress =
+                    has(kBufferAddress);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDeviceRayTracingPipelineFeaturesKHR*>(next)->rayTracingPipeline =
+                    has(kRaytracingPipeline);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDeviceAccelerationStructureFeaturesKHR*>(next)->accelerationStructure =
+                    has(kAccelerationStructure);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT:
+                reinterpret_cast<VkPhysicalDeviceIndexTypeUint8FeaturesEXT*>(next)->indexTypeUint8 = has(kUint8Index);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// The driver's extensions and those of the features it lacks, so that every record is asked about.
+VkResult VKAPI_CALL reportMoreExtensions(VkPhysicalDevice physicalDevice, const char* layer, uint32_t* count,
+                                         VkExtensionProperties* properties) {
+    uint32_t driverCount = 0;
+    featureCalls.driverExtensions(physicalDevice, layer, &driverCount, nullptr);
+    std::vector<VkExtensionProperties> all(driverCount);
+    featureCalls.driverExtensions(physicalDevice, layer, &driverCount, all.data());
+    for (const char* name : {VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME, VK_KHR_PRESENT_ID_EXTENSION_NAME,
+                             VK_KHR_PRESENT_WAIT_EXTENSION_NAME, VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME,
+                             VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME, VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME,
+                             VK_EXT_ROBUSTNESS_2_EXTENSION_NAME, VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME,
+                             VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME}) {
+        const bool known = std::any_of(all.begin(), all.end(),
+                                       [name](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+        if (!known) {
+            VkExtensionProperties extra = {};
+            std::strncpy(extra.extensionName, name, VK_MAX_EXTENSION_NAME_SIZE - 1);
+            extra.specVersion = 1;
+            all.push_back(extra);
+        }
+    }
+    if (properties == nullptr) {
+        *count = static_cast<uint32_t>(all.size());
+        return VK_SUCCESS;
+    }
+    *count = std::min(*count, static_cast<uint32_t>(all.size()));
+    std::copy_n(all.begin(), *count, properties);
+    return VK_SUCCESS;
+}
+
+VkResult VKAPI_CALL refuseDeviceNotingFeatures(VkPhysicalDevice, const VkDeviceCreateInfo* info,
+                                               const VkAllocationCallbacks*, VkDevice*) {
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
+        featureCalls.linked.insert(next->sType);
+    }
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
+// A feature record the device asked about is handed on to the device it makes only when every
+// feature of it the device needs is there: each of those taken away alone leaves its record
+// (both records, for the features that go in pairs) out and every other one in. The
+// portability record goes whenever it was asked about. (Records of extensions the driver here
+// lacks are said to be there too; the device is refused before any reaches the driver.)
+TEST_F(VulkanDeviceTest, AFeatureRecordIsHandedOnOnlyWithEveryFeatureItNeeds) {
+    const std::map<Feature, std::vector<VkStructureType>> dropped = {
+        {kPartiallyBound, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kVariableCount, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kRuntimeArray, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kScalarLayout, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES}},
+        {kPresentId, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR,
+                      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR}},
+        {kPresentWait, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR,
+                        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR}},
+        {kNullDescriptor, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT}},
+        {kBufferAddress, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES}},
+        {kRaytracingPipeline, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR,
+                               VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR}},
+        {kAccelerationStructure, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR,
+                                  VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR}},
+        {kUint8Index, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT}},
+        {kNoFeature, {}},
+    };
+    const auto driverFeatures = renderInterface->fn.vkGetPhysicalDeviceFeatures2;
+    const auto driverCreate = renderInterface->fn.vkCreateDevice;
+    const auto driverExtensions = renderInterface->fn.vkEnumerateDeviceExtensionProperties;
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties = &reportMoreExtensions;
+    renderInterface->fn.vkGetPhysicalDeviceFeatures2 = &reportFeatures;
+    renderInterface->fn.vkCreateDevice = &refuseDeviceNotingFeatures;
+    std::set<VkStructureType> allQueried;
+    for (const auto& [missing, records] : dropped) {
+        SCOPED_TRACE(int(missing));
+        featureCalls = {};
+        featureCalls.driver = driverFeatures;
+        featureCalls.driverExtensions = driverExtensions;
+        featureCalls.missing = missing;
+        testing::internal::CaptureStderr();
+        auto refused = renderInterface->createDevice("");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr);
+        std::set<VkStructureType> expected = featureCalls.queried;
+        for (const VkStructureType record : records) {
+            expected.erase(record);
+        }
+        EXPECT_EQ(featureCalls.linked, expected);
+        allQueried.insert(featureCalls.queried.begin(), featureCalls.queried.end());
+    }
+    renderInterface->fn.vkGetPhysicalDeviceFeatures2 = driverFeatures;
+    renderInterface->fn.vkCreateDevice = driverCreate;
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties = driverExtensions;
+    // Every record but portability's (which the driver here has no extension for) was asked about.
+    EXPECT_EQ(allQueried.size(), 9u);
 }
 
 // Direct work goes to the family picked for it, compute and copy work to theirs: with the
