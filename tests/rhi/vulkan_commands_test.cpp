@@ -661,6 +661,7 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     const testkit::GuardedArray<RenderVertexBufferView> views = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
     commandList->setVertexBuffers(2, views.data(), 2, nullptr);
     commandList->setVertexBuffers(0, views.data(), 0, nullptr);  // nothing
+    commandList->setVertexBuffers(1, nullptr, 2, nullptr);       // nothing
     const RenderIndexBufferView index16 = {{indices.get(), 32}, 64, RenderFormat::R16_UINT};
     const RenderIndexBufferView index32 = {{indices.get(), 128}, 64, RenderFormat::R32_UINT};
     const RenderIndexBufferView indexOther = {{indices.get(), 0}, 64, RenderFormat::R32_FLOAT};

@@ -168,9 +168,9 @@ TEST_F(VulkanDeviceTest, TheChosenFamiliesAreAskedForTheirQueues) {
     renderInterface->fn.vkCreateDevice = driverCreate;
 }
 
-// A stand-in that puts a copy-only family before the driver's one family: the device is made
-// on the driver with the copy family's request left out and the driver's family at its own
-// index, and its queues are fetched the same way.
+// A stand-in that puts a copy-only and a compute-only family before the driver's one family:
+// the device is made on the driver with only the driver family's request, at the driver's
+// index, and the queues of the others are fetched as the driver's first.
 struct FamilyShift {
     PFN_vkGetPhysicalDeviceQueueFamilyProperties families = nullptr;
     PFN_vkCreateDevice create = nullptr;
@@ -184,7 +184,8 @@ void VKAPI_CALL reportShiftedFamilies(VkPhysicalDevice physicalDevice, uint32_t*
     uint32_t driverCount = 1;
     VkQueueFamilyProperties driverFamily = {};
     familyShift.families(physicalDevice, &driverCount, &driverFamily);
-    queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), driverFamily};
+    queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), familyOf(VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1),
+                           driverFamily};
     reportFamilies(physicalDevice, count, properties);
 }
 
@@ -194,7 +195,7 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
     for (uint32_t i = 0; i < info->queueCreateInfoCount; i++) {
         VkDeviceQueueCreateInfo queue = info->pQueueCreateInfos[i];
         queueCalls.requests.push_back({queue.queueFamilyIndex, queue.queueCount, {}});
-        if (queue.queueFamilyIndex == 1) {
+        if (queue.queueFamilyIndex == 2) {
             queue.queueFamilyIndex = 0;
             queues.push_back(queue);
         }
@@ -206,7 +207,7 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
 }
 
 void VKAPI_CALL getShiftedQueue(VkDevice device, uint32_t family, uint32_t index, VkQueue* queue) {
-    familyShift.deviceQueue(device, 0, family == 0 ? 0 : index, queue);
+    familyShift.deviceQueue(device, 0, family == 2 ? index : 0, queue);
 }
 
 PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name) {
@@ -371,7 +372,8 @@ TEST_F(VulkanDeviceTest, AFeatureRecordIsHandedOnOnlyWithEveryFeatureItNeeds) {
 }
 
 // Direct work goes to the family picked for it, compute and copy work to theirs: with the
-// copy-only family first, direct and compute take family 1 and copy takes family 0.
+// copy-only family first and the compute-only one second, direct work takes family 2,
+// compute work family 1 and copy work family 0.
 TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     rhi::VulkanInstanceFunctions& ifn = renderInterface->fn;
     familyShift = {ifn.vkGetPhysicalDeviceQueueFamilyProperties, ifn.vkCreateDevice, ifn.vkGetDeviceProcAddr, nullptr};
@@ -385,18 +387,20 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     ifn.vkGetDeviceProcAddr = familyShift.deviceProcAddr;
     ASSERT_NE(created, nullptr);
     auto* shifted = static_cast<rhi::VulkanDevice*>(created.get());
-    EXPECT_EQ(shifted->queueFamilyIndices[0], 1u);
+    EXPECT_EQ(shifted->queueFamilyIndices[0], 2u);
     EXPECT_EQ(shifted->queueFamilyIndices[1], 1u);
     EXPECT_EQ(shifted->queueFamilyIndices[2], 0u);
-    ASSERT_EQ(queueCalls.requests.size(), 2u);
+    ASSERT_EQ(queueCalls.requests.size(), 3u);
     EXPECT_EQ(queueCalls.requests[0].family, 0u);
     EXPECT_EQ(queueCalls.requests[0].count, 1u);
     EXPECT_EQ(queueCalls.requests[1].family, 1u);
+    EXPECT_EQ(queueCalls.requests[1].count, 1u);
+    EXPECT_EQ(queueCalls.requests[2].family, 2u);
     const struct {
         rhi::RenderCommandListType type;
         uint32_t family;
     } rows[] = {
-        {rhi::RenderCommandListType::DIRECT, 1},
+        {rhi::RenderCommandListType::DIRECT, 2},
         {rhi::RenderCommandListType::COMPUTE, 1},
         {rhi::RenderCommandListType::COPY, 0},
     };
