@@ -361,7 +361,8 @@ TEST_F(VulkanDescriptorCallsTest, AFormattedViewStartsAtTheBuffersStartWhateverT
 }
 
 // A set the driver could not allocate, and a set with no descriptors at all, take writes
-// silently and hand none to the driver.
+// silently and hand none to the driver. A set with no ranges is not boundless, whatever its
+// description says: no binding flags, no update-after-bind pool and no variable count.
 TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2}};
     auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
@@ -376,8 +377,23 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
     EXPECT_EQ(static_cast<VulkanDescriptorSet*>(unallocated.get())->vk, VK_NULL_HANDLE);
     calls.allocateResult = VK_SUCCESS;
 
-    auto empty = device->createDescriptorSet(RenderDescriptorSetDesc{});
+    RenderDescriptorSetDesc boundlessEmpty;
+    boundlessEmpty.lastRangeIsBoundless = true;
+    boundlessEmpty.boundlessRangeSize = 8;
+    calls.layouts.clear();
+    calls.pools.clear();
+    calls.allocations.clear();
+    auto empty = device->createDescriptorSet(boundlessEmpty);
     EXPECT_NE(static_cast<VulkanDescriptorSet*>(empty.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(empty.get())->descriptorCount, 0u);
+    ASSERT_EQ(calls.layouts.size(), 1u);
+    EXPECT_EQ(calls.layouts[0].flags, 0u);
+    EXPECT_FALSE(calls.layouts[0].hasBindingFlags);
+    EXPECT_TRUE(calls.layouts[0].bindings.empty());
+    ASSERT_EQ(calls.pools.size(), 1u);
+    EXPECT_EQ(calls.pools[0].flags, 0u);
+    ASSERT_EQ(calls.allocations.size(), 1u);
+    EXPECT_FALSE(calls.allocations[0].hasVariableCount);
 
     testing::internal::CaptureStderr();
     unallocated->setBuffer(1, constants.get(), 0, nullptr, nullptr);
