@@ -375,6 +375,21 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
     device->fn.vkCreateFramebuffer = &catchFramebuffer;
     auto framebuffer = device->createFramebuffer(desc);
 
+    // Made of views: the views' own handles, the colour's size, and a depth given only as a view.
+    RenderTextureViewDesc colourViewDesc;
+    colourViewDesc.format = RenderFormat::R16G16B16A16_FLOAT;
+    RenderTextureViewDesc depthViewDesc;
+    depthViewDesc.format = RenderFormat::D32_FLOAT;
+    auto colourView = second->createTextureView(colourViewDesc);
+    auto depthView = depth->createTextureView(depthViewDesc);
+    const RenderTextureView* colourViews[] = {colourView.get()};
+    RenderFramebufferDesc viewsDesc;
+    viewsDesc.colorAttachments = colours + 1;
+    viewsDesc.colorAttachmentViews = colourViews;
+    viewsDesc.colorAttachmentsCount = 1;
+    viewsDesc.depthAttachmentView = depthView.get();
+    auto ofViews = device->createFramebuffer(viewsDesc);
+
     // The read-only rows are only looked at: the driver is not asked for loads and stores of
     // none it may not have.
     passCalls.refuse = true;
@@ -391,7 +406,7 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
     device->loadStoreOpNoneSupported = noneSupported;
     device->fn = saved;
 
-    ASSERT_EQ(passCalls.passes.size(), 4u);
+    ASSERT_EQ(passCalls.passes.size(), 5u);
     const CaughtPass& pass = passCalls.passes[0];
     ASSERT_EQ(pass.attachments.size(), 3u);
     const VkImageLayout colour = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -418,7 +433,7 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
     EXPECT_EQ(pass.bindPoint, VK_PIPELINE_BIND_POINT_GRAPHICS);
 
     const auto* made = static_cast<const VulkanFramebuffer*>(framebuffer.get());
-    ASSERT_EQ(passCalls.views.size(), 1u);
+    ASSERT_EQ(passCalls.views.size(), 2u);
     EXPECT_EQ(passCalls.views[0], (std::vector<VkImageView>{static_cast<const VulkanTexture*>(first.get())->imageView,
                                                             static_cast<const VulkanTexture*>(second.get())->imageView,
                                                             static_cast<const VulkanTexture*>(depth.get())->imageView}));
@@ -429,9 +444,25 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
     EXPECT_NE(made->vk, VK_NULL_HANDLE);
     EXPECT_EQ(made->colorAttachments.size(), 2u);
 
+    const CaughtPass& viewsPass = passCalls.passes[1];
+    ASSERT_EQ(viewsPass.attachments.size(), 2u);
+    EXPECT_TRUE(sameAttachment(viewsPass.attachments[0], VK_FORMAT_R16G16B16A16_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                               VK_ATTACHMENT_STORE_OP_DONT_CARE, colour));
+    EXPECT_TRUE(sameAttachment(viewsPass.attachments[1], VK_FORMAT_D32_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                               depthWrite));
+    EXPECT_TRUE(viewsPass.hasDepthReference);
+    EXPECT_EQ(viewsPass.depthReference.attachment, 1u);
+    EXPECT_EQ(passCalls.views[1], (std::vector<VkImageView>{static_cast<const VulkanTextureView*>(colourView.get())->vk,
+                                                            static_cast<const VulkanTextureView*>(depthView.get())->vk}));
+    EXPECT_EQ(passCalls.extents[1].width, 32u);
+    EXPECT_EQ(passCalls.extents[1].height, 16u);
+    EXPECT_EQ(static_cast<const VulkanFramebuffer*>(ofViews.get())->depthAttachment, depth.get());
+
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        const CaughtPass& refusedPass = passCalls.passes[1 + i];
+        const CaughtPass& refusedPass = passCalls.passes[2 + i];
         ASSERT_EQ(refusedPass.attachments.size(), 3u);
         const VkImageLayout layout = depthRows[i].readOnly ? depthRead : depthWrite;
         const VkAttachmentLoadOp load = depthRows[i].noneOps ? VK_ATTACHMENT_LOAD_OP_NONE_EXT : VK_ATTACHMENT_LOAD_OP_LOAD;
