@@ -38,6 +38,9 @@ struct FakeDriver {
     std::vector<std::pair<VkDeviceMemory, VkDeviceSize>> binds;
     // What the driver answers to a memory request and to a bind.
     VkResult allocateResult = VK_SUCCESS;
+    // Memory larger than this is refused (and its size noted).
+    VkDeviceSize largestGiven = ~VkDeviceSize(0);
+    std::vector<VkDeviceSize> refusedSizes;
     VkResult bindResult = VK_SUCCESS;
     std::vector<uint64_t> destroyed;  // buffers and images, in order
 };
@@ -84,6 +87,10 @@ VkResult VKAPI_CALL fakeAllocateMemory(VkDevice, const VkMemoryAllocateInfo* inf
                                        VkDeviceMemory* memory) {
     if (driver.allocateResult != VK_SUCCESS) {
         return driver.allocateResult;
+    }
+    if (info->allocationSize > driver.largestGiven) {
+        driver.refusedSizes.push_back(info->allocationSize);
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
     MemoryCall call;
     call.size = info->allocationSize;
@@ -381,6 +388,107 @@ TEST_F(VulkanAllocatorTest, AResourceWithoutMemoryIsDestroyedAndGivesTheReason) 
             }
         }
     }
+}
+
+// Without a preferred block size a block is an eighth of its heap (rounded up to 32 bytes) for
+// heaps of up to 1 GiB, and 64 MiB for larger ones: 1 GiB gives 128 MiB, one byte more 64 MiB,
+// 100000 bytes 12512 (12500 rounded up).
+TEST(VulkanAllocatorBlockSizeTest, DefaultBlocksFollowTheirHeapsSize) {
+    driver = {};
+    VulkanDeviceFunctions functions = {};
+    functions.vkAllocateMemory = &fakeAllocateMemory;
+    functions.vkFreeMemory = &fakeFreeMemory;
+    VulkanAllocatorCreateInfo info;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 3;
+    info.memoryProperties.memoryHeaps[0] = {1ull << 30, 0};
+    info.memoryProperties.memoryHeaps[1] = {(1ull << 30) + 1, 0};
+    info.memoryProperties.memoryHeaps[2] = {100000, 0};
+    info.memoryProperties.memoryTypeCount = 3;
+    // Type i on heap 2 - i: the heap is looked up by the type's heap index.
+    for (uint32_t i = 0; i < 3; i++) {
+        info.memoryProperties.memoryTypes[i] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 2 - i};
+    }
+    VulkanAllocator allocator(info);
+    const VkDeviceSize expected[] = {12512, 64ull << 20, 128ull << 20};
+    for (uint32_t type = 0; type < 3; type++) {
+        SCOPED_TRACE(type);
+        driver.allocations.clear();
+        VulkanPoolCreateInfo poolInfo;
+        poolInfo.memoryTypeIndex = type;
+        poolInfo.minBlockCount = 1;
+        VulkanAllocatorPool* pool = nullptr;
+        ASSERT_EQ(allocator.createPool(poolInfo, &pool), VK_SUCCESS);
+        ASSERT_EQ(driver.allocations.size(), 1u);
+        EXPECT_EQ(driver.allocations[0].size, expected[type]);
+        EXPECT_EQ(driver.allocations[0].type, type);
+        allocator.destroyPool(pool);
+    }
+}
+
+// A block the driver refuses is asked for again at half its size, or at the (aligned) request
+// where that is larger; a block no larger than the request is not asked for again. A pool at
+// its most blocks, or asked for more than one block holds, gives nothing.
+TEST_F(VulkanAllocatorTest, ARefusedBlockIsAskedForAgainAtHalfItsSize) {
+    auto poolBuffer = [this](VulkanAllocatorPool* pool, VkDeviceSize size, Made* made) {
+        driver.requirements = {size, 256, 0x3};
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+        VulkanAllocationCreateInfo request;
+        request.pool = pool;
+        return allocator->createBuffer(bufferInfo, request, 0, &made->buffer, &made->allocation, &made->info);
+    };
+
+    // The first block of the type would be 128 KiB (an eighth): refused, 64 KiB is taken.
+    driver.largestGiven = 64 * kKiB;
+    const Made small = buffer(16 * kKiB);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{128 * kKiB});
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 64 * kKiB);
+    EXPECT_FALSE(driver.allocations[0].dedicated);
+    destroy(small);
+
+    VulkanPoolCreateInfo poolInfo;
+    poolInfo.memoryTypeIndex = 1;
+    poolInfo.blockSize = 64 * kKiB;
+    poolInfo.maxBlockCount = 1;
+    VulkanAllocatorPool* pool = nullptr;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+
+    // 64 KiB refused; half of it is less than the 48 KiB asked for, so 48 KiB is asked for.
+    driver = {};
+    driver.largestGiven = 50 * kKiB;
+    Made inPool;
+    ASSERT_EQ(poolBuffer(pool, 48 * kKiB, &inPool), VK_SUCCESS);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{64 * kKiB});
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 48 * kKiB);
+    // The pool has its one block: a second buffer finds no room and no block is added.
+    Made past;
+    driver.largestGiven = ~VkDeviceSize(0);
+    EXPECT_EQ(poolBuffer(pool, 16 * kKiB, &past), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(past.allocation, nullptr);
+    EXPECT_EQ(driver.allocations.size(), 1u);
+    destroy(inPool);
+    allocator->destroyPool(pool);
+
+    // A pool with no limit: more than a block is refused outright, and a block the size of
+    // the request is not asked for twice.
+    poolInfo.maxBlockCount = 0;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    driver = {};
+    Made tooLarge;
+    EXPECT_EQ(poolBuffer(pool, 64 * kKiB + 256, &tooLarge), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_TRUE(driver.allocations.empty());
+    EXPECT_TRUE(driver.refusedSizes.empty());
+    driver.largestGiven = 32 * kKiB;
+    Made whole;
+    EXPECT_EQ(poolBuffer(pool, 64 * kKiB, &whole), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{64 * kKiB});
+    EXPECT_EQ(whole.allocation, nullptr);
+    allocator->destroyPool(pool);
 }
 
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
