@@ -416,5 +416,86 @@ TEST_F(VulkanDescriptorCallsTest, APipelineLayoutTheDriverRefusesSaysSo) {
     EXPECT_EQ(static_cast<VulkanPipelineLayout*>(layout.get())->vk, VkPipelineLayout(VK_NULL_HANDLE));
 }
 
+
+struct CaughtPipelineLayout {
+    std::vector<VkDescriptorSetLayout> setLayouts;
+    std::vector<VkPushConstantRange> pushRanges;
+    VkPipelineLayoutCreateFlags flags = 0;
+};
+std::vector<CaughtPipelineLayout> caughtPipelineLayouts;
+
+VkResult VKAPI_CALL catchPipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo* info, const VkAllocationCallbacks*,
+                                        VkPipelineLayout* layout) {
+    CaughtPipelineLayout c;
+    c.setLayouts.assign(info->pSetLayouts, info->pSetLayouts + info->setLayoutCount);
+    c.pushRanges.assign(info->pPushConstantRanges, info->pPushConstantRanges + info->pushConstantRangeCount);
+    c.flags = info->flags;
+    caughtPipelineLayouts.push_back(c);
+    *layout = reinterpret_cast<VkPipelineLayout>(calls.nextHandle++);
+    return VK_SUCCESS;
+}
+void VKAPI_CALL dropPipelineLayout(VkDevice, VkPipelineLayout, const VkAllocationCallbacks*) {}
+
+// A pipeline layout names one set layout per set description, each made from its own ranges,
+// and its push constant ranges, all in order.
+TEST_F(VulkanDescriptorCallsTest, APipelineLayoutNamesItsSetLayoutsAndPushRangesInOrder) {
+    device->fn.vkCreatePipelineLayout = &catchPipelineLayout;
+    device->fn.vkDestroyPipelineLayout = &dropPipelineLayout;
+    caughtPipelineLayouts.clear();
+    const RenderDescriptorRange first[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 1}};
+    const RenderDescriptorRange second[] = {{RenderDescriptorRangeType::TEXTURE, 3, 2},
+                                            {RenderDescriptorRangeType::SAMPLER, 5, 1}};
+    const RenderDescriptorRange third[] = {{RenderDescriptorRangeType::STRUCTURED_BUFFER, 7, 4}};
+    RenderDescriptorSetDesc sets[3];
+    sets[0].descriptorRanges = first;
+    sets[0].descriptorRangesCount = 1;
+    sets[1].descriptorRanges = second;
+    sets[1].descriptorRangesCount = 2;
+    sets[2].descriptorRanges = third;
+    sets[2].descriptorRangesCount = 1;
+    RenderPushConstantRange pushRanges[2];
+    pushRanges[0].stageFlags = RenderShaderStageFlag::VERTEX;
+    pushRanges[0].offset = 0;
+    pushRanges[0].size = 12;
+    pushRanges[1].stageFlags = RenderShaderStageFlag::PIXEL | RenderShaderStageFlag::COMPUTE;
+    pushRanges[1].offset = 16;
+    pushRanges[1].size = 8;
+    RenderPipelineLayoutDesc desc;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 3;
+    desc.pushConstantRanges = pushRanges;
+    desc.pushConstantRangesCount = 2;
+    auto layout = device->createPipelineLayout(desc);
+    const auto* vkLayout = static_cast<const VulkanPipelineLayout*>(layout.get());
+
+    ASSERT_EQ(calls.layouts.size(), 3u);
+    const std::vector<uint32_t> bindings[] = {{1}, {3, 5}, {7}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        std::vector<uint32_t> made;
+        for (const VkDescriptorSetLayoutBinding& binding : calls.layouts[i].bindings) {
+            made.push_back(binding.binding);
+        }
+        EXPECT_EQ(made, bindings[i]);
+    }
+    ASSERT_EQ(caughtPipelineLayouts.size(), 1u);
+    const CaughtPipelineLayout& caught = caughtPipelineLayouts[0];
+    ASSERT_EQ(vkLayout->descriptorSetLayouts.size(), 3u);
+    EXPECT_EQ(caught.setLayouts, (std::vector<VkDescriptorSetLayout>{vkLayout->descriptorSetLayouts[0]->vk,
+                                                                     vkLayout->descriptorSetLayouts[1]->vk,
+                                                                     vkLayout->descriptorSetLayouts[2]->vk}));
+    EXPECT_NE(caught.setLayouts[0], caught.setLayouts[1]);
+    EXPECT_NE(caught.setLayouts[1], caught.setLayouts[2]);
+    ASSERT_EQ(caught.pushRanges.size(), 2u);
+    EXPECT_EQ(caught.pushRanges[0].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT));
+    EXPECT_EQ(caught.pushRanges[0].offset, 0u);
+    EXPECT_EQ(caught.pushRanges[0].size, 12u);
+    EXPECT_EQ(caught.pushRanges[1].stageFlags,
+              VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT));
+    EXPECT_EQ(caught.pushRanges[1].offset, 16u);
+    EXPECT_EQ(caught.pushRanges[1].size, 8u);
+    EXPECT_EQ(caught.flags, 0u);
+    layout.reset();
+}
 }  // namespace
 }  // namespace rhi_test
