@@ -184,6 +184,7 @@ void VKAPI_CALL reportShiftedFamilies(VkPhysicalDevice physicalDevice, uint32_t*
     uint32_t driverCount = 1;
     VkQueueFamilyProperties driverFamily = {};
     familyShift.families(physicalDevice, &driverCount, &driverFamily);
+    driverFamily.queueCount = 2;  // the second stands for the first
     queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), familyOf(VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1),
                            driverFamily};
     reportFamilies(physicalDevice, count, properties);
@@ -197,6 +198,7 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
         queueCalls.requests.push_back({queue.queueFamilyIndex, queue.queueCount, {}});
         if (queue.queueFamilyIndex == 2) {
             queue.queueFamilyIndex = 0;
+            queue.queueCount = 1;
             queues.push_back(queue);
         }
     }
@@ -206,8 +208,11 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
     return familyShift.create(physicalDevice, &shifted, allocator, device);
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> fetchedQueues;  // family, index
+
 void VKAPI_CALL getShiftedQueue(VkDevice device, uint32_t family, uint32_t index, VkQueue* queue) {
-    familyShift.deviceQueue(device, 0, family == 2 ? index : 0, queue);
+    fetchedQueues.emplace_back(family, index);
+    familyShift.deviceQueue(device, 0, 0, queue);
 }
 
 PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name) {
@@ -381,6 +386,7 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     ifn.vkCreateDevice = &createShifted;
     ifn.vkGetDeviceProcAddr = &shiftedProcAddr;
     queueCalls = {};
+    fetchedQueues.clear();
     auto created = renderInterface->createDevice("");
     ifn.vkGetPhysicalDeviceQueueFamilyProperties = familyShift.families;
     ifn.vkCreateDevice = familyShift.create;
@@ -396,6 +402,12 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     EXPECT_EQ(queueCalls.requests[1].family, 1u);
     EXPECT_EQ(queueCalls.requests[1].count, 1u);
     EXPECT_EQ(queueCalls.requests[2].family, 2u);
+    EXPECT_EQ(queueCalls.requests[2].count, 2u);
+    // Every queue asked for is fetched, each family's in order.
+    EXPECT_EQ(fetchedQueues, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {2, 0}, {2, 1}}));
+    ASSERT_EQ(shifted->queueFamilies.size(), 3u);
+    ASSERT_EQ(shifted->queueFamilies[2].queues.size(), 2u);
+    EXPECT_NE(shifted->queueFamilies[2].queues[1].vk, VK_NULL_HANDLE);
     const struct {
         rhi::RenderCommandListType type;
         uint32_t family;
@@ -409,6 +421,30 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
         auto made = shifted->createCommandQueue(r.type);
         EXPECT_EQ(static_cast<rhi::VulkanCommandQueue*>(made.get())->familyIndex, r.family);
     }
+}
+
+PFN_vkGetPhysicalDeviceMemoryProperties driverMemoryProperties = nullptr;
+
+// The driver's heaps and two more that no memory type uses: a device-local one of 1 TiB and
+// a larger one that is not device-local.
+void VKAPI_CALL reportMoreHeaps(VkPhysicalDevice physicalDevice, VkPhysicalDeviceMemoryProperties* properties) {
+    driverMemoryProperties(physicalDevice, properties);
+    const uint32_t n = properties->memoryHeapCount;
+    properties->memoryHeaps[n] = {1ull << 40, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    properties->memoryHeaps[n + 1] = {2ull << 40, VK_MEMORY_HEAP_MULTI_INSTANCE_BIT};
+    properties->memoryHeapCount = n + 2;
+}
+
+// The device's video memory is its largest device-local heap, wherever it comes among the
+// heaps; a heap that is not device-local does not count however large it is.
+TEST_F(VulkanDeviceTest, VideoMemoryIsTheLargestDeviceLocalHeap) {
+    driverMemoryProperties = renderInterface->fn.vkGetPhysicalDeviceMemoryProperties;
+    renderInterface->fn.vkGetPhysicalDeviceMemoryProperties = &reportMoreHeaps;
+    auto created = renderInterface->createDevice("");
+    renderInterface->fn.vkGetPhysicalDeviceMemoryProperties = driverMemoryProperties;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->getDescription().dedicatedVideoMemory, 1ull << 40);
+    EXPECT_TRUE(created->getCapabilities().preferHDR);
 }
 
 TEST_F(VulkanDeviceTest, UploadsABufferAndReadsItBack) {
