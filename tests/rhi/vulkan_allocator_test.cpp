@@ -491,6 +491,43 @@ TEST_F(VulkanAllocatorTest, ARefusedBlockIsAskedForAgainAtHalfItsSize) {
     allocator->destroyPool(pool);
 }
 
+// Buffers and linear images share the blocks of their memory type; images of optimal tiling
+// have blocks of their own, so that no page holds both kinds.
+TEST_F(VulkanAllocatorTest, OptimalImagesKeepToBlocksOfTheirOwn) {
+    const Made first = buffer(16 * kKiB);
+    auto image = [](VkImageTiling tiling) {
+        driver.requirements = {16 * kKiB, 256, 0x3};
+        VkImageCreateInfo imageInfo = {};
+        imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        imageInfo.tiling = tiling;
+        return imageInfo;
+    };
+    VkImage linear = VK_NULL_HANDLE, optimal = VK_NULL_HANDLE, secondOptimal = VK_NULL_HANDLE;
+    VulkanAllocation *linearAllocation = nullptr, *optimalAllocation = nullptr, *secondAllocation = nullptr;
+    VulkanAllocationInfo linearInfo, optimalInfo, secondInfo;
+    const VulkanAllocationCreateInfo request;
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_LINEAR), request, &linear, &linearAllocation, &linearInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_OPTIMAL), request, &optimal, &optimalAllocation,
+                                     &optimalInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_OPTIMAL), request, &secondOptimal, &secondAllocation,
+                                     &secondInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    EXPECT_EQ(first.info.deviceMemory, driver.allocations[0].memory);
+    EXPECT_EQ(linearInfo.deviceMemory, driver.allocations[0].memory);
+    EXPECT_EQ(linearInfo.offset, 16 * kKiB);
+    EXPECT_EQ(optimalInfo.deviceMemory, driver.allocations[1].memory);
+    EXPECT_EQ(optimalInfo.offset, 0u);
+    EXPECT_EQ(secondInfo.deviceMemory, driver.allocations[1].memory);
+    EXPECT_EQ(secondInfo.offset, 16 * kKiB);
+    allocator->destroyImage(secondOptimal, secondAllocation);
+    allocator->destroyImage(optimal, optimalAllocation);
+    allocator->destroyImage(linear, linearAllocation);
+    destroy(first);
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {

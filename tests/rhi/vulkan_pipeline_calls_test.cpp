@@ -389,6 +389,31 @@ TEST_F(VulkanPipelineCallsTest, ARefusedRenderPassIsSaidAndMakesNoPipeline) {
     EXPECT_TRUE(pipelineCalls.pipelines.empty());
 }
 
+// Each stencil operation is its Vulkan one (one less than its value); a value outside the
+// eight, just below or just above, is no operation the driver knows.
+TEST_F(VulkanPipelineCallsTest, StencilOperationsAndValuesOutsideThem) {
+    const VkStencilOp ops[] = {VK_STENCIL_OP_MAX_ENUM,         VK_STENCIL_OP_KEEP,
+                               VK_STENCIL_OP_ZERO,             VK_STENCIL_OP_REPLACE,
+                               VK_STENCIL_OP_INCREMENT_AND_CLAMP, VK_STENCIL_OP_DECREMENT_AND_CLAMP,
+                               VK_STENCIL_OP_INVERT,           VK_STENCIL_OP_INCREMENT_AND_WRAP,
+                               VK_STENCIL_OP_DECREMENT_AND_WRAP, VK_STENCIL_OP_MAX_ENUM};
+    for (uint32_t value = 0; value <= 9; value++) {
+        SCOPED_TRACE(value);
+        pipelineCalls.pipelines.clear();
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+        desc.stencilFrontFace.failOp = RenderStencilOp(value);
+        desc.stencilBackFace.depthFailOp = RenderStencilOp(value);
+        auto pipeline = device->createGraphicsPipeline(desc);
+        ASSERT_EQ(pipelineCalls.pipelines.size(), 1u);
+        const VkStencilOp expected = ops[value];
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.front.failOp, expected);
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.back.depthFailOp, expected);
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.front.passOp, VK_STENCIL_OP_KEEP);
+    }
+}
+
 TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     RenderGraphicsPipelineDesc depthOnly;
     depthOnly.pipelineLayout = layout.get();
