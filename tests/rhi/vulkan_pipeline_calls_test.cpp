@@ -450,8 +450,21 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     RenderGraphicsPipelineDesc bare;
     bare.pipelineLayout = layout.get();
     auto sixth = device->createGraphicsPipeline(bare);
+    // A constant bias alone turns biasing on and is the constant factor.
+    plain.depthBias = -2;
+    auto seventh = device->createGraphicsPipeline(plain);
+    // More samples than there are locations: the sixteen there are, no more.
+    bare.multisampling.sampleCount = 32;
+    bare.multisampling.sampleLocationsEnabled = true;
+    auto eighth = device->createGraphicsPipeline(bare);
 
-    ASSERT_EQ(pipelineCalls.pipelines.size(), 6u);
+    ASSERT_EQ(pipelineCalls.pipelines.size(), 8u);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasEnable, VK_TRUE);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasConstantFactor, -2.0f);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasClamp, 0.0f);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasSlopeFactor, 0.0f);
+    ASSERT_TRUE(pipelineCalls.pipelines[7].hasSampleLocations);
+    EXPECT_EQ(pipelineCalls.pipelines[7].sampleLocations.size(), 16u);
     EXPECT_EQ(pipelineCalls.pipelines[5].viewport.viewportCount, 0u);
     EXPECT_EQ(pipelineCalls.pipelines[5].viewport.scissorCount, 0u);
     const CaughtPipeline& d = pipelineCalls.pipelines[0];
@@ -505,7 +518,7 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
         ASSERT_EQ(p.blendAttachments.size(), 1u);
         EXPECT_EQ(p.blendAttachments[0].colorWriteMask, VkColorComponentFlags(0xF));
     }
-    ASSERT_EQ(pipelineCalls.passes.size(), 6u);
+    ASSERT_EQ(pipelineCalls.passes.size(), 8u);  // one a pipeline
     EXPECT_EQ(pipelineCalls.passes[0].attachments.size(), 1u);
     EXPECT_EQ(pipelineCalls.passes[0].attachments[0].samples, VK_SAMPLE_COUNT_4_BIT);
     EXPECT_TRUE(pipelineCalls.passes[0].colors.empty());
