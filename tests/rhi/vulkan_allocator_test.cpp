@@ -280,6 +280,21 @@ TEST_F(VulkanAllocatorTest, TheFirstBlocksOfATypeGrowToTheFullSize) {
     for (const Made& m : made) destroy(m);
 }
 
+// A first block too small for twice the request is passed over for the next size up: 100 KiB
+// takes a quarter block (256 KiB), 200 KiB half a block (512 KiB).
+TEST_F(VulkanAllocatorTest, TheFirstBlockIsTheSmallestThatHoldsTwiceTheRequest) {
+    const Made quarter = buffer(100 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 256 * kKiB);
+    destroy(quarter);
+    driver = {};
+    SetUp();  // a fresh allocator: its first block again
+    const Made half = buffer(200 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 512 * kKiB);
+    destroy(half);
+}
+
 TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     VulkanPoolCreateInfo poolInfo;
     poolInfo.memoryTypeIndex = 1;
