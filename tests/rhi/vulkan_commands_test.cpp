@@ -706,6 +706,85 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
                           }));
 }
 
+void VKAPI_CALL logBeginPass(VkCommandBuffer, const VkRenderPassBeginInfo* info, VkSubpassContents contents) {
+    commandLog.push_back("begin " + handle(info->renderPass) + " " + handle(info->framebuffer) + " " +
+                         std::to_string(info->renderArea.offset.x) + " " + std::to_string(info->renderArea.offset.y) +
+                         " " + std::to_string(info->renderArea.extent.width) + " " +
+                         std::to_string(info->renderArea.extent.height) + " " + std::to_string(int(contents)) +
+                         " clears " + std::to_string(info->clearValueCount));
+}
+void VKAPI_CALL logEndPass(VkCommandBuffer) { commandLog.push_back("end"); }
+void VKAPI_CALL logClearOnly(VkCommandBuffer, uint32_t, const VkClearAttachment*, uint32_t, const VkClearRect*) {
+    commandLog.push_back("clear");
+}
+void VKAPI_CALL logBarrierOnly(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags, VkDependencyFlags, uint32_t,
+                               const VkMemoryBarrier*, uint32_t, const VkBufferMemoryBarrier*, uint32_t,
+                               const VkImageMemoryBarrier*) {
+    commandLog.push_back("barrier");
+}
+void VKAPI_CALL logCopyOnly(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*) {
+    commandLog.push_back("copy");
+}
+
+// A render pass begins at the first draw or clear after a framebuffer is set, over the whole
+// framebuffer, and runs until a barrier, a copy, another framebuffer or the end of the list
+// ends it; without a framebuffer nothing begins, and a pass ends only once.
+TEST_F(VulkanDeviceTest, ARenderPassRunsFromTheFirstDrawToTheNextBarrierCopyOrFramebuffer) {
+    auto color = device->createTexture(
+        RenderTextureDesc::Texture2D(24, 10, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::NONE));
+    auto other = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::NONE));
+    const auto* vkFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    const std::string pass = "begin " + handle(vkFramebuffer->renderPass) + " " + handle(vkFramebuffer->vk) +
+                             " 0 0 24 10 0 clears 0";
+
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCmdBeginRenderPass = &logBeginPass;
+    device->fn.vkCmdEndRenderPass = &logEndPass;
+    device->fn.vkCmdDraw = &logDraw;
+    device->fn.vkCmdDrawIndexed = &logDrawIndexed;
+    device->fn.vkCmdClearAttachments = &logClearOnly;
+    device->fn.vkCmdPipelineBarrier = &logBarrierOnly;
+    device->fn.vkCmdCopyBuffer = &logCopyOnly;
+    commandLog.clear();
+    commandList->begin();
+    commandList->drawInstanced(1, 1, 0, 0);  // no framebuffer: no pass
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(3, 1, 0, 0);
+    commandList->drawIndexedInstanced(6, 1, 0, 0, 0);
+    commandList->clearColor(0, RenderColor(0.0f, 0.0f, 0.0f, 1.0f));
+    const RenderTextureBarrier toRead[] = {{color.get(), RenderTextureLayout::SHADER_READ}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toRead, 1);
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0);  // nothing
+    commandList->clearColor(0, RenderColor(0.0f, 0.0f, 0.0f, 1.0f));
+    commandList->copyBuffer(buffer.get(), other.get());
+    commandList->copyBuffer(other.get(), buffer.get());
+    commandList->drawIndexedInstanced(3, 1, 0, 0, 0);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(4, 1, 0, 0);
+    commandList->setFramebuffer(nullptr);
+    commandList->drawInstanced(5, 1, 0, 0);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(6, 1, 0, 0);
+    commandList->end();
+    device->fn = saved;
+
+    EXPECT_EQ(commandLog, (std::vector<std::string>{
+                              "draw 1 1 0 0",
+                              pass, "draw 3 1 0 0", "indexed 6 1 0 0 0", "clear", "end", "barrier",
+                              pass, "clear", "end", "copy", "copy",
+                              pass, "indexed 3 1 0 0 0", "end",
+                              pass, "draw 4 1 0 0", "end",
+                              "draw 5 1 0 0",
+                              pass, "draw 6 1 0 0", "end",
+                          }));
+}
+
 struct CaughtSubmit {
     VkQueue queue = VK_NULL_HANDLE;
     uint32_t count = 0;
