@@ -575,6 +575,11 @@ void VKAPI_CALL logDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t insta
 void VKAPI_CALL logDispatch(VkCommandBuffer, uint32_t x, uint32_t y, uint32_t z) {
     commandLog.push_back("dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
 }
+void VKAPI_CALL logDepthBias(VkCommandBuffer, float constant, float clamp, float slope) {
+    char text[64];
+    std::snprintf(text, sizeof text, "bias %g %g %g", constant, clamp, slope);
+    commandLog.push_back(text);
+}
 void VKAPI_CALL logBindSets(VkCommandBuffer, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first,
                             uint32_t count, const VkDescriptorSet* sets, uint32_t dynamicCount, const uint32_t*) {
     commandLog.push_back("sets " + std::to_string(int(point)) + " " + handle(layout) + " " + std::to_string(first) +
@@ -636,6 +641,7 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     device->fn.vkCmdDrawIndexed = &logDrawIndexed;
     device->fn.vkCmdDispatch = &logDispatch;
     device->fn.vkCmdBindDescriptorSets = &logBindSets;
+    device->fn.vkCmdSetDepthBias = &logDepthBias;
     device->fn.vkCmdTraceRaysKHR = &logTraceRays;
     commandLog.clear();
 
@@ -674,6 +680,8 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     commandList->dispatch(4, 5, 6);
     commandList->setComputeDescriptorSet(set.get(), 2);
     commandList->setGraphicsDescriptorSet(set.get(), 1);
+    commandList->setRaytracingDescriptorSet(set.get(), 0);
+    commandList->setDepthBias(1.5f, 0.25f, -2.0f);
     RenderShaderBindingGroupsInfo groups;
     groups.rayGen = {0, 64, 32, 1};
     groups.miss = {128, 96, 32, 2};
@@ -701,6 +709,8 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
                               "dispatch 4 5 6",
                               "sets 1 " + layoutHandle + " 2 1 " + setHandle + " 0",
                               "sets 0 " + layoutHandle + " 1 1 " + setHandle + " 0",
+                              "sets 1000165000 " + layoutHandle + " 0 1 " + setHandle + " 0",
+                              "bias 1.5 0.25 -2",
                               "rays (" + hex(base + 32) + " 32 32) (" + hex(base + 128 + 64) + " 32 96) (0 0 0) (" +
                                   hex(base + 256) + " 32 32) 40 30 2",
                           }));
