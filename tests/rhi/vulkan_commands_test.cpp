@@ -735,10 +735,12 @@ void VKAPI_CALL logBarrierOnly(VkCommandBuffer, VkPipelineStageFlags, VkPipeline
 void VKAPI_CALL logCopyOnly(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*) {
     commandLog.push_back("copy");
 }
+VkResult VKAPI_CALL refuseEnd(VkCommandBuffer) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; }
 
 // A render pass begins at the first draw or clear after a framebuffer is set, over the whole
 // framebuffer, and runs until a barrier, a copy, another framebuffer or the end of the list
-// ends it; without a framebuffer nothing begins, and a pass ends only once.
+// ends it; without a framebuffer nothing begins, and a pass ends only once. The end of the list
+// forgets the framebuffer and the three pipeline layouts, unless the driver refuses it.
 TEST_F(VulkanDeviceTest, ARenderPassRunsFromTheFirstDrawToTheNextBarrierCopyOrFramebuffer) {
     auto color = device->createTexture(
         RenderTextureDesc::Texture2D(24, 10, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
@@ -781,8 +783,28 @@ TEST_F(VulkanDeviceTest, ARenderPassRunsFromTheFirstDrawToTheNextBarrierCopyOrFr
     commandList->drawInstanced(5, 1, 0, 0);
     commandList->setFramebuffer(framebuffer.get());
     commandList->drawInstanced(6, 1, 0, 0);
+    auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setComputePipelineLayout(layout.get());
+    commandList->setRaytracingPipelineLayout(layout.get());
+    auto* list = static_cast<VulkanCommandList*>(commandList.get());
+    device->fn.vkEndCommandBuffer = &refuseEnd;
+    testing::internal::CaptureStderr();
+    commandList->end();
+    const std::string refused = testing::internal::GetCapturedStderr();
+    const auto* kept = static_cast<const VulkanPipelineLayout*>(layout.get());
+    EXPECT_EQ(refused, "vkEndCommandBuffer failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(list->targetFramebuffer, vkFramebuffer);
+    EXPECT_EQ(list->activeComputePipelineLayout, kept);
+    EXPECT_EQ(list->activeGraphicsPipelineLayout, kept);
+    EXPECT_EQ(list->activeRaytracingPipelineLayout, kept);
+    device->fn.vkEndCommandBuffer = saved.vkEndCommandBuffer;
     commandList->end();
     device->fn = saved;
+    EXPECT_EQ(list->targetFramebuffer, nullptr);
+    EXPECT_EQ(list->activeComputePipelineLayout, nullptr);
+    EXPECT_EQ(list->activeGraphicsPipelineLayout, nullptr);
+    EXPECT_EQ(list->activeRaytracingPipelineLayout, nullptr);
 
     EXPECT_EQ(commandLog, (std::vector<std::string>{
                               "draw 1 1 0 0",
