@@ -868,12 +868,15 @@ TEST_F(VulkanDeviceTest, ARefusedSubmissionIsReported) {
 }
 
 // Command queues go to the hardware queue of their family that the fewest use; one that
-// is destroyed no longer counts. (The software driver has one queue a family: a second
-// record stands for another.)
+// is destroyed no longer counts. (The software driver has one queue a family: two more
+// records stand for others.)
 TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
     commandList.reset();
     queue.reset();
-    for (VulkanQueueFamily& family : device->queueFamilies) family.queues.emplace_back();
+    for (VulkanQueueFamily& family : device->queueFamilies) {
+        family.queues.emplace_back();
+        family.queues.emplace_back();
+    }
     auto indexOf = [](const std::unique_ptr<RenderCommandQueue>& q) {
         return static_cast<const VulkanCommandQueue*>(q.get())->queueIndex;
     };
@@ -881,6 +884,8 @@ TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
     auto second = device->createCommandQueue(RenderCommandListType::DIRECT);
     EXPECT_EQ(indexOf(first), 0u);
     EXPECT_EQ(indexOf(second), 1u);
+    auto last = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(last), 2u);
     first.reset();
     auto third = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto fourth = device->createCommandQueue(RenderCommandListType::DIRECT);
