@@ -2,6 +2,8 @@
 // they ask for, caught at the device's function table on the way to the driver.
 #include "testkit/vulkan_fixture.h"
 
+#include "rhi/vulkan_memory.h"
+
 #include <string>
 #include <vector>
 
@@ -600,6 +602,53 @@ TEST_F(VulkanDeviceTest, ValidationErrorsReachTheRecorder) {
     EXPECT_NE(errors.front().find("VUID-VkBufferCreateInfo-usage-requiredbitmask"), std::string::npos)
         << errors.front();
     validation.clear();
+}
+
+std::vector<uint32_t> poolBlockTypes;  // the memory type of each block asked for
+VkResult VKAPI_CALL notePoolBlock(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                  VkDeviceMemory* memory) {
+    poolBlockTypes.push_back(info->memoryTypeIndex);
+    *memory = reinterpret_cast<VkDeviceMemory>(uint64_t(0x7000 + poolBlockTypes.size()));
+    return VK_SUCCESS;
+}
+void VKAPI_CALL dropPoolBlock(VkDevice, VkDeviceMemory, const VkAllocationCallbacks*) {}
+
+// An upload pool may take any of the device's memory types, up to the 32nd: on a device whose
+// only mappable type is type k, the pool's block is of type k, for every k. (The device's
+// allocator is replaced for the while by one over such memory types, whose blocks a stand-in
+// hands out.)
+TEST_F(VulkanDeviceTest, APoolMayTakeAnyOfTheDevicesMemoryTypes) {
+    VulkanDeviceFunctions functions = device->fn;
+    functions.vkAllocateMemory = &notePoolBlock;
+    functions.vkFreeMemory = &dropPoolBlock;
+    for (uint32_t k = 0; k < VK_MAX_MEMORY_TYPES; k++) {
+        SCOPED_TRACE(k);
+        VulkanAllocatorCreateInfo info;
+        info.device = device->vk;
+        info.functions = &functions;
+        info.memoryProperties.memoryHeapCount = 1;
+        info.memoryProperties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        info.memoryProperties.memoryTypeCount = VK_MAX_MEMORY_TYPES;
+        for (uint32_t i = 0; i < VK_MAX_MEMORY_TYPES; i++) {
+            info.memoryProperties.memoryTypes[i] = {
+                i == k ? VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+                       : VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT),
+                0};
+        }
+        auto fake = std::make_unique<VulkanAllocator>(info);
+        std::swap(device->allocator, fake);
+        poolBlockTypes.clear();
+        RenderPoolDesc desc;
+        desc.heapType = RenderHeapType::UPLOAD;
+        desc.minBlockCount = 1;
+        testing::internal::CaptureStderr();
+        auto pool = device->createPool(desc);
+        const std::string said = testing::internal::GetCapturedStderr();
+        pool.reset();
+        std::swap(device->allocator, fake);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(poolBlockTypes, std::vector<uint32_t>{k});
+    }
 }
 }  // namespace
 }  // namespace rhi_test
