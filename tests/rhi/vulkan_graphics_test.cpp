@@ -305,6 +305,7 @@ struct PassCalls {
     PFN_vkCreateRenderPass driverPass = nullptr;
     PFN_vkCreateFramebuffer driverFramebuffer = nullptr;
     bool refuse = false;
+    bool refuseFramebuffer = false;
     std::vector<CaughtPass> passes;
     std::vector<std::vector<VkImageView>> views;
     std::vector<VkExtent3D> extents;  // width, height, layers
@@ -336,6 +337,9 @@ VkResult VKAPI_CALL catchFramebuffer(VkDevice device, const VkFramebufferCreateI
     passCalls.views.emplace_back(info->pAttachments, info->pAttachments + info->attachmentCount);
     passCalls.extents.push_back({info->width, info->height, info->layers});
     passCalls.framebufferPasses.push_back(info->renderPass);
+    if (passCalls.refuseFramebuffer) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
     return passCalls.driverFramebuffer(device, info, allocator, framebuffer);
 }
 
@@ -404,9 +408,18 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRenderPass failed with error code 0xFFFFFFFF.\n");
     }
     device->loadStoreOpNoneSupported = noneSupported;
+    // A framebuffer the driver refuses is said so and has none; its render pass stays made.
+    desc.depthAttachmentReadOnly = false;
+    passCalls.refuse = false;
+    passCalls.refuseFramebuffer = true;
+    testing::internal::CaptureStderr();
+    auto withoutFramebuffer = device->createFramebuffer(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateFramebuffer failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->vk, VkFramebuffer(VK_NULL_HANDLE));
+    EXPECT_NE(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->renderPass, VkRenderPass(VK_NULL_HANDLE));
     device->fn = saved;
 
-    ASSERT_EQ(passCalls.passes.size(), 5u);
+    ASSERT_EQ(passCalls.passes.size(), 6u);
     const CaughtPass& pass = passCalls.passes[0];
     ASSERT_EQ(pass.attachments.size(), 3u);
     const VkImageLayout colour = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -433,7 +446,7 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
     EXPECT_EQ(pass.bindPoint, VK_PIPELINE_BIND_POINT_GRAPHICS);
 
     const auto* made = static_cast<const VulkanFramebuffer*>(framebuffer.get());
-    ASSERT_EQ(passCalls.views.size(), 2u);
+    ASSERT_EQ(passCalls.views.size(), 3u);
     EXPECT_EQ(passCalls.views[0], (std::vector<VkImageView>{static_cast<const VulkanTexture*>(first.get())->imageView,
                                                             static_cast<const VulkanTexture*>(second.get())->imageView,
                                                             static_cast<const VulkanTexture*>(depth.get())->imageView}));
