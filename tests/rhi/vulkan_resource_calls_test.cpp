@@ -526,6 +526,10 @@ TEST_F(VulkanDeviceTest, BuffersOnARaytracingDeviceAskForTheRaytracingUses) {
         {RenderBufferDesc::UploadBuffer(1024, RenderBufferFlag::SHADER_BINDING_TABLE), 64,
          VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
          "vmaCreateBufferWithAlignment failed with error code 0xFFFFFFFE.\n"},
+        // Any alignment at all, 1 too, is asked for.
+        {RenderBufferDesc::UploadBuffer(1024, RenderBufferFlag::SHADER_BINDING_TABLE), 1,
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
+         "vmaCreateBufferWithAlignment failed with error code 0xFFFFFFFE.\n"},
         // The alignment is only for shader binding tables.
         {RenderBufferDesc::ReadbackBuffer(1280), 64, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
          "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
