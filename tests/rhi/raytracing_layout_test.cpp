@@ -237,6 +237,84 @@ TEST_F(VulkanDeviceTest, RaytracingIsReportedAbsentButBuildInfoIsLaidOut) {
     EXPECT_EQ(topInfo.instancesBufferData.size(), 192u);
 }
 
+struct SizeQuery {
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    VkBuildAccelerationStructureFlagsKHR flags = 0;
+    VkBuildAccelerationStructureModeKHR mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_MAX_ENUM_KHR;
+    uint32_t geometryCount = 0;
+    std::vector<uint32_t> primitiveCounts;
+};
+std::vector<SizeQuery> sizeQueries;
+
+void VKAPI_CALL answerBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR buildType,
+                                 const VkAccelerationStructureBuildGeometryInfoKHR* info, const uint32_t* counts,
+                                 VkAccelerationStructureBuildSizesInfoKHR* sizes) {
+    EXPECT_EQ(buildType, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR);
+    SizeQuery q;
+    q.type = info->type;
+    q.flags = info->flags;
+    q.mode = info->mode;
+    q.geometryCount = info->geometryCount;
+    q.primitiveCounts.assign(counts, counts + info->geometryCount);
+    sizeQueries.push_back(q);
+    sizes->accelerationStructureSize = 1000;
+    sizes->buildScratchSize = 300;
+}
+
+// Where the device can say how large a build is, it is asked with the structure's kind, each
+// speed preference as its own flag, a fresh build and the primitives of each geometry (the
+// instance count for a top level); both sizes it answers are rounded up to 256 bytes.
+TEST_F(VulkanDeviceTest, BuildSizesAreAskedForWithTheBuildsPreferencesAndRoundedUp) {
+    auto vertices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].vertexBuffer = {vertices.get(), 0};
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 6;
+    meshes[0].vertexStride = 12;
+    meshes[1] = meshes[0];
+    meshes[1].vertexCount = 9;
+    const auto driverSizes = device->fn.vkGetAccelerationStructureBuildSizesKHR;
+    device->fn.vkGetAccelerationStructureBuildSizesKHR = &answerBuildSizes;
+    sizeQueries.clear();
+    RenderBottomLevelASBuildInfo fastBuild, fastTrace;
+    device->setBottomLevelASBuildInfo(fastBuild, meshes, 2, true, false);
+    device->setBottomLevelASBuildInfo(fastTrace, meshes, 2, false, true);
+    RenderTopLevelASInstance instances[5];
+    RenderTopLevelASBuildInfo top, topBoth;
+    device->setTopLevelASBuildInfo(top, instances, 5, false, true);
+    device->setTopLevelASBuildInfo(topBoth, instances, 5, true, true);
+    device->fn.vkGetAccelerationStructureBuildSizesKHR = driverSizes;
+
+    const VkBuildAccelerationStructureFlagsKHR build = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
+    const VkBuildAccelerationStructureFlagsKHR trace = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
+    const struct {
+        VkAccelerationStructureTypeKHR type;
+        VkBuildAccelerationStructureFlagsKHR flags;
+        std::vector<uint32_t> counts;
+    } rows[] = {
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, build, {2, 3}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, trace, {2, 3}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, trace, {5}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, build | trace, {5}},
+    };
+    ASSERT_EQ(sizeQueries.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sizeQueries[i].type, rows[i].type);
+        EXPECT_EQ(sizeQueries[i].flags, rows[i].flags);
+        EXPECT_EQ(sizeQueries[i].mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+        EXPECT_EQ(sizeQueries[i].primitiveCounts, rows[i].counts);
+    }
+    for (const auto* sized : {&fastBuild.scratchSize, &fastTrace.scratchSize, &top.scratchSize, &topBoth.scratchSize}) {
+        EXPECT_EQ(*sized, 512u);
+    }
+    for (const auto* sized : {&fastBuild.accelerationStructureSize, &fastTrace.accelerationStructureSize,
+                              &top.accelerationStructureSize, &topBoth.accelerationStructureSize}) {
+        EXPECT_EQ(*sized, 1024u);
+    }
+}
+
 // What a bottom-level build handed the driver, caught in place of the driver's build entry
 // point (the software driver has no ray tracing to run it).
 struct CaughtBuild {
