@@ -509,6 +509,26 @@ void VKAPI_CALL catchDestroyPipeline(VkDevice device, VkPipeline pipeline, const
     }
 }
 
+struct HandleQuery {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    uint32_t first = 99, count = 0;
+    size_t dataSize = 0;
+};
+std::vector<HandleQuery> handleQueries;
+
+// Group g's handle is 8 bytes of 0x10 * (g + 1) + byte index.
+VkResult VKAPI_CALL answerGroupHandles(VkDevice, VkPipeline pipeline, uint32_t first, uint32_t count, size_t dataSize,
+                                       void* data) {
+    handleQueries.push_back({pipeline, first, count, dataSize});
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (uint32_t g = 0; g < count; g++) {
+        for (uint32_t j = 0; j < 8; j++) {
+            bytes[g * 8 + j] = static_cast<uint8_t>(0x10 * (first + g + 1) + j);
+        }
+    }
+    return VK_SUCCESS;
+}
+
 // The pipeline a ray-tracing description makes, answered here since the software device has
 // no ray tracing: one stage per symbol in order with its own module, entry point and
 // constants (each stage's record starts at its own first constant), the planned groups, the
@@ -595,6 +615,43 @@ TEST_F(VulkanDeviceTest, ARaytracingPipelineHandsOverEveryStageAndGroup) {
     EXPECT_EQ(pipeline->getProgram("P").programIndex, 0u);
     EXPECT_EQ(pipeline->getProgram("QQ").programIndex, 1u);
     EXPECT_EQ(pipeline->getProgram("H").programIndex, 2u);
+
+    // Its shader binding table: every group's handle is asked for at once, and each record
+    // starts with the handle of its own program (8-byte handles, records of 16 here).
+    const VkPhysicalDeviceRayTracingPipelinePropertiesKHR properties = device->rtPipelineProperties;
+    device->rtPipelineProperties.shaderGroupHandleSize = 8;
+    device->rtPipelineProperties.shaderGroupHandleAlignment = 8;
+    device->rtPipelineProperties.shaderGroupBaseAlignment = 16;
+    const auto driverHandles = device->fn.vkGetRayTracingShaderGroupHandlesKHR;
+    device->fn.vkGetRayTracingShaderGroupHandlesKHR = &answerGroupHandles;
+    handleQueries.clear();
+    const uint32_t rayGenPrograms[] = {2};
+    const uint32_t missPrograms[] = {1, 0};
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGenPrograms, 1};
+    groups.miss = {missPrograms, 2};
+    RenderShaderBindingTableInfo table;
+    device->setShaderBindingTableInfo(table, groups, pipeline.get(), nullptr, 0);
+    device->fn.vkGetRayTracingShaderGroupHandlesKHR = driverHandles;
+    device->rtPipelineProperties = properties;
+    ASSERT_EQ(handleQueries.size(), 1u);
+    EXPECT_EQ(handleQueries[0].pipeline, kFakeRaytracingPipeline);
+    EXPECT_EQ(handleQueries[0].first, 0u);
+    EXPECT_EQ(handleQueries[0].count, 3u);
+    EXPECT_EQ(handleQueries[0].dataSize, 24u);
+    auto handleAt = [&table](uint64_t offset) {
+        return std::vector<uint8_t>(table.tableBufferData.begin() + offset, table.tableBufferData.begin() + offset + 8);
+    };
+    auto handleOf = [](uint32_t program) {
+        std::vector<uint8_t> bytes(8);
+        for (uint32_t j = 0; j < 8; j++) bytes[j] = static_cast<uint8_t>(0x10 * (program + 1) + j);
+        return bytes;
+    };
+    ASSERT_GE(table.tableBufferData.size(), table.groups.miss.offset + 2 * table.groups.miss.stride);
+    EXPECT_EQ(table.groups.rayGen.stride, 16u);
+    EXPECT_EQ(handleAt(table.groups.rayGen.offset), handleOf(2));
+    EXPECT_EQ(handleAt(table.groups.miss.offset), handleOf(1));
+    EXPECT_EQ(handleAt(table.groups.miss.offset + table.groups.miss.stride), handleOf(0));
 
     pipeline.reset();
     device->fn.vkCreateRayTracingPipelinesKHR = driverCreate;
