@@ -442,7 +442,8 @@ TEST(VulkanAllocatorBlockSizeTest, DefaultBlocksFollowTheirHeapsSize) {
 }
 
 // A block the driver refuses is asked for again at half its size, or at the (aligned) request
-// where that is larger; a block no larger than the request is not asked for again. A pool at
+// where that is larger; a block no larger than the request is not asked for again; with no
+// block at all, a resource gets memory of its own. A pool at
 // its most blocks, or asked for more than one block holds, gives nothing.
 TEST_F(VulkanAllocatorTest, ARefusedBlockIsAskedForAgainAtHalfItsSize) {
     auto poolBuffer = [this](VulkanAllocatorPool* pool, VkDeviceSize size, Made* made) {
@@ -464,6 +465,18 @@ TEST_F(VulkanAllocatorTest, ARefusedBlockIsAskedForAgainAtHalfItsSize) {
     EXPECT_EQ(driver.allocations[0].size, 64 * kKiB);
     EXPECT_FALSE(driver.allocations[0].dedicated);
     destroy(small);
+
+    // Both sizes of a new block refused (256 KiB, then 128 KiB): the buffer gets memory of its own.
+    driver.allocations.clear();
+    driver.refusedSizes.clear();
+    driver.largestGiven = 110 * kKiB;
+    const Made own = buffer(100 * kKiB);
+    EXPECT_EQ(driver.refusedSizes, (std::vector<VkDeviceSize>{256 * kKiB, 128 * kKiB}));
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 100 * kKiB);
+    EXPECT_TRUE(driver.allocations[0].dedicated);
+    EXPECT_EQ(driver.allocations[0].dedicatedBuffer, own.buffer);
+    destroy(own);
 
     VulkanPoolCreateInfo poolInfo;
     poolInfo.memoryTypeIndex = 1;
