@@ -654,5 +654,48 @@ TEST_F(VulkanDeviceTest, APoolMayTakeAnyOfTheDevicesMemoryTypes) {
         EXPECT_EQ(poolBlockTypes, std::vector<uint32_t>{k});
     }
 }
+
+std::vector<uint32_t> askedMemoryTypes;
+VkResult VKAPI_CALL refuseMemoryNotingType(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                           VkDeviceMemory*) {
+    askedMemoryTypes.push_back(info->memoryTypeIndex);
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+void VKAPI_CALL requireEitherType(VkDevice, const VkBufferMemoryRequirementsInfo2*, VkMemoryRequirements2* reqs) {
+    reqs->memoryRequirements = {4096, 256, 0x3};
+}
+
+// Memory the GPU uploads through must be both device-local and mappable: of a mappable type
+// and a device-local mappable one, only the second is asked for, though a staging buffer
+// would rather not have device-local memory. (The device's allocator is replaced for the
+// while by one over those two types; the stand-in refuses every memory request.)
+TEST_F(VulkanDeviceTest, GpuUploadBuffersTakeMemoryBothDeviceLocalAndMappable) {
+    VulkanDeviceFunctions functions = device->fn;
+    functions.vkAllocateMemory = &refuseMemoryNotingType;
+    functions.vkGetBufferMemoryRequirements2 = &requireEitherType;
+    VulkanAllocatorCreateInfo info;
+    info.device = device->vk;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 1;
+    info.memoryProperties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                            0};
+    auto fake = std::make_unique<VulkanAllocator>(info);
+    std::swap(device->allocator, fake);
+    askedMemoryTypes.clear();
+    RenderBufferDesc desc = RenderBufferDesc::DefaultBuffer(4096);
+    desc.heapType = RenderHeapType::GPU_UPLOAD;
+    testing::internal::CaptureStderr();
+    auto buffer = device->createBuffer(desc);
+    const std::string said = testing::internal::GetCapturedStderr();
+    buffer.reset();
+    std::swap(device->allocator, fake);
+    EXPECT_EQ(said, "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n");
+    ASSERT_FALSE(askedMemoryTypes.empty());
+    EXPECT_EQ(askedMemoryTypes, std::vector<uint32_t>(askedMemoryTypes.size(), 1u));
+}
 }  // namespace
 }  // namespace rhi_test
