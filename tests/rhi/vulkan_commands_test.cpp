@@ -1031,5 +1031,80 @@ TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandl
     const VkFence vkFence = static_cast<const VulkanCommandFence*>(fence.get())->vk;
     device->fn.vkResetFences(device->vk, 1, &vkFence);
 }
+
+VkResult VKAPI_CALL refusePool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+                               VkCommandPool* pool) {
+    *pool = reinterpret_cast<VkCommandPool>(uint64_t(0xBAD3));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseCommandBuffer(VkDevice, const VkCommandBufferAllocateInfo*, VkCommandBuffer* buffers) {
+    buffers[0] = reinterpret_cast<VkCommandBuffer>(uint64_t(0xBAD4));
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VkResult VKAPI_CALL refuseBegin(VkCommandBuffer, const VkCommandBufferBeginInfo*) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseShaderModule(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                       VkShaderModule* module) {
+    *module = reinterpret_cast<VkShaderModule>(uint64_t(0xBAD5));
+    return VK_ERROR_INVALID_SHADER_NV;
+}
+VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, size_t, void* data, VkDeviceSize,
+                                  VkQueryResultFlags) {
+    static_cast<uint64_t*>(data)[0] = 12345;  // a partial answer
+    return VK_NOT_READY;
+}
+
+// A command pool, command buffer, begun recording, shader module or query read-back the
+// driver refuses is said so with the driver's code; what was refused holds no handle, and a
+// refused read-back keeps the results there were.
+TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) {
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCreateCommandPool = &refusePool;
+    testing::internal::CaptureStderr();
+    auto withoutPool = queue->createCommandList();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateCommandPool failed with error code 0xFFFFFFFF.\n");
+    const auto* noPool = static_cast<const VulkanCommandList*>(withoutPool.get());
+    EXPECT_EQ(noPool->commandPool, VkCommandPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noPool->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    device->fn.vkAllocateCommandBuffers = &refuseCommandBuffer;
+    testing::internal::CaptureStderr();
+    auto withoutBuffer = queue->createCommandList();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateCommandBuffers failed with error code 0xFFFFFFFE.\n");
+    const auto* noBuffer = static_cast<const VulkanCommandList*>(withoutBuffer.get());
+    EXPECT_NE(noBuffer->commandPool, VkCommandPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noBuffer->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    device->fn.vkBeginCommandBuffer = &refuseBegin;
+    testing::internal::CaptureStderr();
+    commandList->begin();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkBeginCommandBuffer failed with error code 0xFFFFFFFF.\n");
+    device->fn = saved;
+    testing::internal::CaptureStderr();
+    commandList->begin();
+    commandList->end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    device->fn.vkCreateShaderModule = &refuseShaderModule;
+    const uint32_t code[] = {0x07230203, 0, 0, 0, 0};
+    testing::internal::CaptureStderr();
+    auto shader = device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateShaderModule failed with error code 0xC4650720.\n");
+    EXPECT_EQ(static_cast<const VulkanShader*>(shader.get())->vk, VkShaderModule(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    auto pool = device->createQueryPool(2);
+    device->fn.vkGetQueryPoolResults = &refuseResults;
+    testing::internal::CaptureStderr();
+    pool->queryResults();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkGetQueryPoolResults failed with error code 0x1.\n");
+    device->fn = saved;
+    ASSERT_EQ(pool->getCount(), 2u);
+    EXPECT_EQ(pool->getResults()[0], 0u);
+    EXPECT_EQ(pool->getResults()[1], 0u);
+}
 }  // namespace
 }  // namespace rhi_test
