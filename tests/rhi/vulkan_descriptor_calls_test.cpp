@@ -42,6 +42,8 @@ struct DescriptorCalls {
     std::vector<VkDescriptorImageInfo> imageInfos;
     std::vector<VkBufferView> texelViews;
     VkResult allocateResult = VK_SUCCESS;
+    VkResult layoutResult = VK_SUCCESS;
+    VkResult poolResult = VK_SUCCESS;
     uint64_t nextHandle = 0x1000;
 };
 DescriptorCalls calls;
@@ -65,7 +67,7 @@ VkResult VKAPI_CALL fakeCreateLayout(VkDevice, const VkDescriptorSetLayoutCreate
     }
     calls.layouts.push_back(caught);
     *layout = reinterpret_cast<VkDescriptorSetLayout>(calls.nextHandle++);
-    return VK_SUCCESS;
+    return calls.layoutResult;
 }
 
 void VKAPI_CALL fakeDestroyLayout(VkDevice, VkDescriptorSetLayout, const VkAllocationCallbacks*) {}
@@ -80,7 +82,7 @@ VkResult VKAPI_CALL fakeCreatePool(VkDevice, const VkDescriptorPoolCreateInfo* i
     }
     calls.pools.push_back(caught);
     *pool = reinterpret_cast<VkDescriptorPool>(calls.nextHandle++);
-    return VK_SUCCESS;
+    return calls.poolResult;
 }
 
 void VKAPI_CALL fakeDestroyPool(VkDevice, VkDescriptorPool, const VkAllocationCallbacks*) {}
@@ -405,6 +407,37 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
 VkResult VKAPI_CALL refusePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*, const VkAllocationCallbacks*,
                                          VkPipelineLayout*) {
     return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// A set layout or descriptor pool the driver refuses says so and holds no handle; a set
+// without a pool allocates nothing and takes writes silently.
+TEST_F(VulkanDescriptorCallsTest, RefusedSetLayoutsAndPoolsSaySo) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 1;
+    calls.layoutResult = VK_ERROR_OUT_OF_HOST_MEMORY;
+    testing::internal::CaptureStderr();
+    auto withoutLayout = device->createDescriptorSet(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vkCreateDescriptorSetLayout failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(withoutLayout.get())->setLayout->vk,
+              VkDescriptorSetLayout(VK_NULL_HANDLE));
+    calls.layoutResult = VK_SUCCESS;
+
+    calls.allocations.clear();
+    calls.poolResult = VK_ERROR_FRAGMENTATION;
+    testing::internal::CaptureStderr();
+    auto withoutPool = device->createDescriptorSet(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateDescriptorPool failed with error code 0xC462C118.\n");
+    auto* noPool = static_cast<VulkanDescriptorSet*>(withoutPool.get());
+    EXPECT_EQ(noPool->descriptorPool, VkDescriptorPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noPool->vk, VkDescriptorSet(VK_NULL_HANDLE));
+    EXPECT_TRUE(calls.allocations.empty());
+    calls.poolResult = VK_SUCCESS;
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
+    withoutPool->setBuffer(0, constants.get(), 0, nullptr, nullptr);
+    EXPECT_TRUE(calls.writes.empty());
 }
 
 // A pipeline layout the driver refuses says so and has no handle.
