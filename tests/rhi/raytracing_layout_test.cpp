@@ -229,6 +229,16 @@ TEST_F(VulkanDeviceTest, RaytracingIsReportedAbsentButBuildInfoIsLaidOut) {
     EXPECT_EQ(geometries[1].geometry.triangles.indexData.deviceAddress, indices->getDeviceAddress() + 16);
     EXPECT_EQ(geometries[1].geometry.triangles.maxVertex, 5u);
     EXPECT_TRUE(geometries[1].flags & VK_GEOMETRY_OPAQUE_BIT_KHR);
+    // A mesh without vertices has no last vertex to name: 0.
+    RenderBottomLevelASMesh empty = meshes[0];
+    empty.vertexCount = 0;
+    RenderBottomLevelASBuildInfo emptyInfo;
+    device->setBottomLevelASBuildInfo(emptyInfo, &empty, 1, false, false);
+    ASSERT_EQ(emptyInfo.buildData.size(), 96u);
+    EXPECT_EQ(reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(emptyInfo.buildData.data())
+                  ->geometry.triangles.maxVertex,
+              0u);
+    EXPECT_EQ(emptyInfo.primitiveCount, 0u);
 
     RenderTopLevelASInstance instances[3];
     RenderTopLevelASBuildInfo topInfo;
