@@ -263,7 +263,10 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
     const Made f = buffer(5, VulkanAllocationFlag::NONE, 1);
     EXPECT_EQ(e.info.offset, 257u);
     EXPECT_EQ(f.info.offset, 260u);
-    for (const Made& made : {a, b, c, d, e, f}) destroy(made);
+    // An alignment of 2 moves the next one from 265 to 266.
+    const Made g = buffer(2, VulkanAllocationFlag::NONE, 2);
+    EXPECT_EQ(g.info.offset, 266u);
+    for (const Made& made : {a, b, c, d, e, f, g}) destroy(made);
 }
 
 // A pool's blocks have the pool's block size from the first on: they do not start small as

@@ -3,6 +3,8 @@
 #include "testkit/guarded_array.h"
 #include "testkit/vulkan_fixture.h"
 
+#include "rhi_testing/shaders.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -1049,6 +1051,11 @@ VkResult VKAPI_CALL refuseShaderModule(VkDevice, const VkShaderModuleCreateInfo*
     *module = reinterpret_cast<VkShaderModule>(uint64_t(0xBAD5));
     return VK_ERROR_INVALID_SHADER_NV;
 }
+VkResult VKAPI_CALL refuseComputePipeline(VkDevice, VkPipelineCache, uint32_t, const VkComputePipelineCreateInfo*,
+                                          const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    pipelines[0] = reinterpret_cast<VkPipeline>(uint64_t(0xBAD6));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
 VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, size_t, void* data, VkDeviceSize,
                                   VkQueryResultFlags) {
     static_cast<uint64_t*>(data)[0] = 12345;  // a partial answer
@@ -1094,6 +1101,20 @@ TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) 
     auto shader = device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateShaderModule failed with error code 0xC4650720.\n");
     EXPECT_EQ(static_cast<const VulkanShader*>(shader.get())->vk, VkShaderModule(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    const rhi_testing::ShaderCode computeCode = rhi_testing::computeScaleShader();
+    auto computeShader =
+        device->createShader(computeCode.data, computeCode.size, computeCode.entryPoint, RenderShaderFormat::SPIRV);
+    auto computeLayout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    RenderComputePipelineDesc computeDesc;
+    computeDesc.computeShader = computeShader.get();
+    computeDesc.pipelineLayout = computeLayout.get();
+    device->fn.vkCreateComputePipelines = &refuseComputePipeline;
+    testing::internal::CaptureStderr();
+    auto computePipeline = device->createComputePipeline(computeDesc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateComputePipelines failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanComputePipeline*>(computePipeline.get())->vk, VkPipeline(VK_NULL_HANDLE));
     device->fn = saved;
 
     auto pool = device->createQueryPool(2);
