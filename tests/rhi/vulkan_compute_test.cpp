@@ -661,5 +661,21 @@ TEST_F(VulkanDeviceTest, CommittedBuffersGetMemoryOfTheirOwn) {
     EXPECT_EQ(infoC.offset, 0u);
 }
 
+// The same for textures: two share a block, a committed one has memory of its own.
+TEST_F(VulkanDeviceTest, CommittedTexturesGetMemoryOfTheirOwn) {
+    RenderTextureDesc desc = RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM);
+    auto shared1 = device->createTexture(desc);
+    auto shared2 = device->createTexture(desc);
+    desc.committed = true;
+    auto committed = device->createTexture(desc);
+    const auto& info1 = static_cast<VulkanTexture*>(shared1.get())->allocationInfo;
+    const auto& info2 = static_cast<VulkanTexture*>(shared2.get())->allocationInfo;
+    const auto& infoC = static_cast<VulkanTexture*>(committed.get())->allocationInfo;
+    EXPECT_EQ(info1.deviceMemory, info2.deviceMemory);
+    EXPECT_NE(info2.offset, info1.offset);
+    EXPECT_NE(infoC.deviceMemory, info1.deviceMemory);
+    EXPECT_EQ(infoC.offset, 0u);
+}
+
 }  // namespace
 }  // namespace rhi_test
