@@ -229,12 +229,100 @@ TEST_F(VulkanDeviceTest, RaytracingIsReportedAbsentButBuildInfoIsLaidOut) {
     EXPECT_EQ(geometries[1].geometry.triangles.indexData.deviceAddress, indices->getDeviceAddress() + 16);
     EXPECT_EQ(geometries[1].geometry.triangles.maxVertex, 5u);
     EXPECT_TRUE(geometries[1].flags & VK_GEOMETRY_OPAQUE_BIT_KHR);
+    // A mesh without vertices has no last vertex to name: 0.
+    RenderBottomLevelASMesh empty = meshes[0];
+    empty.vertexCount = 0;
+    RenderBottomLevelASBuildInfo emptyInfo;
+    device->setBottomLevelASBuildInfo(emptyInfo, &empty, 1, false, false);
+    ASSERT_EQ(emptyInfo.buildData.size(), 96u);
+    EXPECT_EQ(reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(emptyInfo.buildData.data())
+                  ->geometry.triangles.maxVertex,
+              0u);
+    EXPECT_EQ(emptyInfo.primitiveCount, 0u);
 
     RenderTopLevelASInstance instances[3];
     RenderTopLevelASBuildInfo topInfo;
     device->setTopLevelASBuildInfo(topInfo, instances, 3, false, true);
     EXPECT_EQ(topInfo.instanceCount, 3u);
     EXPECT_EQ(topInfo.instancesBufferData.size(), 192u);
+}
+
+struct SizeQuery {
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    VkBuildAccelerationStructureFlagsKHR flags = 0;
+    VkBuildAccelerationStructureModeKHR mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_MAX_ENUM_KHR;
+    uint32_t geometryCount = 0;
+    std::vector<uint32_t> primitiveCounts;
+};
+std::vector<SizeQuery> sizeQueries;
+
+void VKAPI_CALL answerBuildSizes(VkDevice, VkAccelerationStructureBuildTypeKHR buildType,
+                                 const VkAccelerationStructureBuildGeometryInfoKHR* info, const uint32_t* counts,
+                                 VkAccelerationStructureBuildSizesInfoKHR* sizes) {
+    EXPECT_EQ(buildType, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR);
+    SizeQuery q;
+    q.type = info->type;
+    q.flags = info->flags;
+    q.mode = info->mode;
+    q.geometryCount = info->geometryCount;
+    q.primitiveCounts.assign(counts, counts + info->geometryCount);
+    sizeQueries.push_back(q);
+    sizes->accelerationStructureSize = 1000;
+    sizes->buildScratchSize = 300;
+}
+
+// Where the device can say how large a build is, it is asked with the structure's kind, each
+// speed preference as its own flag, a fresh build and the primitives of each geometry (the
+// instance count for a top level); both sizes it answers are rounded up to 256 bytes.
+TEST_F(VulkanDeviceTest, BuildSizesAreAskedForWithTheBuildsPreferencesAndRoundedUp) {
+    auto vertices = device->createBuffer(
+        RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX | RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT));
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].vertexBuffer = {vertices.get(), 0};
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 6;
+    meshes[0].vertexStride = 12;
+    meshes[1] = meshes[0];
+    meshes[1].vertexCount = 9;
+    const auto driverSizes = device->fn.vkGetAccelerationStructureBuildSizesKHR;
+    device->fn.vkGetAccelerationStructureBuildSizesKHR = &answerBuildSizes;
+    sizeQueries.clear();
+    RenderBottomLevelASBuildInfo fastBuild, fastTrace;
+    device->setBottomLevelASBuildInfo(fastBuild, meshes, 2, true, false);
+    device->setBottomLevelASBuildInfo(fastTrace, meshes, 2, false, true);
+    RenderTopLevelASInstance instances[5];
+    RenderTopLevelASBuildInfo top, topBoth;
+    device->setTopLevelASBuildInfo(top, instances, 5, false, true);
+    device->setTopLevelASBuildInfo(topBoth, instances, 5, true, true);
+    device->fn.vkGetAccelerationStructureBuildSizesKHR = driverSizes;
+
+    const VkBuildAccelerationStructureFlagsKHR build = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR;
+    const VkBuildAccelerationStructureFlagsKHR trace = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
+    const struct {
+        VkAccelerationStructureTypeKHR type;
+        VkBuildAccelerationStructureFlagsKHR flags;
+        std::vector<uint32_t> counts;
+    } rows[] = {
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, build, {2, 3}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, trace, {2, 3}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, trace, {5}},
+        {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, build | trace, {5}},
+    };
+    ASSERT_EQ(sizeQueries.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sizeQueries[i].type, rows[i].type);
+        EXPECT_EQ(sizeQueries[i].flags, rows[i].flags);
+        EXPECT_EQ(sizeQueries[i].mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+        EXPECT_EQ(sizeQueries[i].primitiveCounts, rows[i].counts);
+    }
+    for (const auto* sized : {&fastBuild.scratchSize, &fastTrace.scratchSize, &top.scratchSize, &topBoth.scratchSize}) {
+        EXPECT_EQ(*sized, 512u);
+    }
+    for (const auto* sized : {&fastBuild.accelerationStructureSize, &fastTrace.accelerationStructureSize,
+                              &top.accelerationStructureSize, &topBoth.accelerationStructureSize}) {
+        EXPECT_EQ(*sized, 1024u);
+    }
 }
 
 // What a bottom-level build handed the driver, caught in place of the driver's build entry
@@ -431,6 +519,26 @@ void VKAPI_CALL catchDestroyPipeline(VkDevice device, VkPipeline pipeline, const
     }
 }
 
+struct HandleQuery {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    uint32_t first = 99, count = 0;
+    size_t dataSize = 0;
+};
+std::vector<HandleQuery> handleQueries;
+
+// Group g's handle is 8 bytes of 0x10 * (g + 1) + byte index.
+VkResult VKAPI_CALL answerGroupHandles(VkDevice, VkPipeline pipeline, uint32_t first, uint32_t count, size_t dataSize,
+                                       void* data) {
+    handleQueries.push_back({pipeline, first, count, dataSize});
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (uint32_t g = 0; g < count; g++) {
+        for (uint32_t j = 0; j < 8; j++) {
+            bytes[g * 8 + j] = static_cast<uint8_t>(0x10 * (first + g + 1) + j);
+        }
+    }
+    return VK_SUCCESS;
+}
+
 // The pipeline a ray-tracing description makes, answered here since the software device has
 // no ray tracing: one stage per symbol in order with its own module, entry point and
 // constants (each stage's record starts at its own first constant), the planned groups, the
@@ -517,6 +625,43 @@ TEST_F(VulkanDeviceTest, ARaytracingPipelineHandsOverEveryStageAndGroup) {
     EXPECT_EQ(pipeline->getProgram("P").programIndex, 0u);
     EXPECT_EQ(pipeline->getProgram("QQ").programIndex, 1u);
     EXPECT_EQ(pipeline->getProgram("H").programIndex, 2u);
+
+    // Its shader binding table: every group's handle is asked for at once, and each record
+    // starts with the handle of its own program (8-byte handles, records of 16 here).
+    const VkPhysicalDeviceRayTracingPipelinePropertiesKHR properties = device->rtPipelineProperties;
+    device->rtPipelineProperties.shaderGroupHandleSize = 8;
+    device->rtPipelineProperties.shaderGroupHandleAlignment = 8;
+    device->rtPipelineProperties.shaderGroupBaseAlignment = 16;
+    const auto driverHandles = device->fn.vkGetRayTracingShaderGroupHandlesKHR;
+    device->fn.vkGetRayTracingShaderGroupHandlesKHR = &answerGroupHandles;
+    handleQueries.clear();
+    const uint32_t rayGenPrograms[] = {2};
+    const uint32_t missPrograms[] = {1, 0};
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGenPrograms, 1};
+    groups.miss = {missPrograms, 2};
+    RenderShaderBindingTableInfo table;
+    device->setShaderBindingTableInfo(table, groups, pipeline.get(), nullptr, 0);
+    device->fn.vkGetRayTracingShaderGroupHandlesKHR = driverHandles;
+    device->rtPipelineProperties = properties;
+    ASSERT_EQ(handleQueries.size(), 1u);
+    EXPECT_EQ(handleQueries[0].pipeline, kFakeRaytracingPipeline);
+    EXPECT_EQ(handleQueries[0].first, 0u);
+    EXPECT_EQ(handleQueries[0].count, 3u);
+    EXPECT_EQ(handleQueries[0].dataSize, 24u);
+    auto handleAt = [&table](uint64_t offset) {
+        return std::vector<uint8_t>(table.tableBufferData.begin() + offset, table.tableBufferData.begin() + offset + 8);
+    };
+    auto handleOf = [](uint32_t program) {
+        std::vector<uint8_t> bytes(8);
+        for (uint32_t j = 0; j < 8; j++) bytes[j] = static_cast<uint8_t>(0x10 * (program + 1) + j);
+        return bytes;
+    };
+    ASSERT_GE(table.tableBufferData.size(), table.groups.miss.offset + 2 * table.groups.miss.stride);
+    EXPECT_EQ(table.groups.rayGen.stride, 16u);
+    EXPECT_EQ(handleAt(table.groups.rayGen.offset), handleOf(2));
+    EXPECT_EQ(handleAt(table.groups.miss.offset), handleOf(1));
+    EXPECT_EQ(handleAt(table.groups.miss.offset + table.groups.miss.stride), handleOf(0));
 
     pipeline.reset();
     device->fn.vkCreateRayTracingPipelinesKHR = driverCreate;

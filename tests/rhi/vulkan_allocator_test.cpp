@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rhi_test {
@@ -35,6 +36,13 @@ struct FakeDriver {
     std::vector<MemoryCall> allocations;
     std::vector<VkDeviceMemory> freed;
     std::vector<std::pair<VkDeviceMemory, VkDeviceSize>> binds;
+    // What the driver answers to a memory request and to a bind.
+    VkResult allocateResult = VK_SUCCESS;
+    // Memory larger than this is refused (and its size noted).
+    VkDeviceSize largestGiven = ~VkDeviceSize(0);
+    std::vector<VkDeviceSize> refusedSizes;
+    VkResult bindResult = VK_SUCCESS;
+    std::vector<uint64_t> destroyed;  // buffers and images, in order
 };
 FakeDriver driver;
 
@@ -48,13 +56,17 @@ VkResult VKAPI_CALL fakeCreateBuffer(VkDevice, const VkBufferCreateInfo*, const 
     *buffer = fakeHandle<VkBuffer>();
     return VK_SUCCESS;
 }
-void VKAPI_CALL fakeDestroyBuffer(VkDevice, VkBuffer, const VkAllocationCallbacks*) {}
+void VKAPI_CALL fakeDestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*) {
+    driver.destroyed.push_back(reinterpret_cast<uint64_t>(buffer));
+}
 VkResult VKAPI_CALL fakeCreateImage(VkDevice, const VkImageCreateInfo*, const VkAllocationCallbacks*,
                                     VkImage* image) {
     *image = fakeHandle<VkImage>();
     return VK_SUCCESS;
 }
-void VKAPI_CALL fakeDestroyImage(VkDevice, VkImage, const VkAllocationCallbacks*) {}
+void VKAPI_CALL fakeDestroyImage(VkDevice, VkImage image, const VkAllocationCallbacks*) {
+    driver.destroyed.push_back(reinterpret_cast<uint64_t>(image));
+}
 
 void fillRequirements(VkMemoryRequirements2* reqs) {
     reqs->memoryRequirements = driver.requirements;
@@ -73,6 +85,13 @@ void VKAPI_CALL fakeImageRequirements(VkDevice, const VkImageMemoryRequirementsI
 
 VkResult VKAPI_CALL fakeAllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
                                        VkDeviceMemory* memory) {
+    if (driver.allocateResult != VK_SUCCESS) {
+        return driver.allocateResult;
+    }
+    if (info->allocationSize > driver.largestGiven) {
+        driver.refusedSizes.push_back(info->allocationSize);
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
     MemoryCall call;
     call.size = info->allocationSize;
     call.type = info->memoryTypeIndex;
@@ -94,11 +113,11 @@ void VKAPI_CALL fakeFreeMemory(VkDevice, VkDeviceMemory memory, const VkAllocati
 }
 VkResult VKAPI_CALL fakeBindBuffer(VkDevice, VkBuffer, VkDeviceMemory memory, VkDeviceSize offset) {
     driver.binds.push_back({memory, offset});
-    return VK_SUCCESS;
+    return driver.bindResult;
 }
 VkResult VKAPI_CALL fakeBindImage(VkDevice, VkImage, VkDeviceMemory memory, VkDeviceSize offset) {
     driver.binds.push_back({memory, offset});
-    return VK_SUCCESS;
+    return driver.bindResult;
 }
 
 class VulkanAllocatorTest : public testing::Test {
@@ -244,7 +263,10 @@ TEST_F(VulkanAllocatorTest, BuffersStartAtTheNextMultipleOfTheirAlignment) {
     const Made f = buffer(5, VulkanAllocationFlag::NONE, 1);
     EXPECT_EQ(e.info.offset, 257u);
     EXPECT_EQ(f.info.offset, 260u);
-    for (const Made& made : {a, b, c, d, e, f}) destroy(made);
+    // An alignment of 2 moves the next one from 265 to 266.
+    const Made g = buffer(2, VulkanAllocationFlag::NONE, 2);
+    EXPECT_EQ(g.info.offset, 266u);
+    for (const Made& made : {a, b, c, d, e, f, g}) destroy(made);
 }
 
 // A pool's blocks have the pool's block size from the first on: they do not start small as
@@ -259,6 +281,21 @@ TEST_F(VulkanAllocatorTest, TheFirstBlocksOfATypeGrowToTheFullSize) {
     for (const MemoryCall& call : driver.allocations) sizes.push_back(call.size);
     EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{128 * kKiB, 256 * kKiB, 512 * kKiB, 1024 * kKiB}));
     for (const Made& m : made) destroy(m);
+}
+
+// A first block too small for twice the request is passed over for the next size up: 100 KiB
+// takes a quarter block (256 KiB), 200 KiB half a block (512 KiB).
+TEST_F(VulkanAllocatorTest, TheFirstBlockIsTheSmallestThatHoldsTwiceTheRequest) {
+    const Made quarter = buffer(100 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 256 * kKiB);
+    destroy(quarter);
+    driver = {};
+    SetUp();  // a fresh allocator: its first block again
+    const Made half = buffer(200 * kKiB);
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 512 * kKiB);
+    destroy(half);
 }
 
 TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
@@ -305,6 +342,223 @@ TEST_F(VulkanAllocatorTest, APoolsBlocksHaveTheirFullSizeFromTheFirst) {
     EXPECT_TRUE(driver.allocations.empty());
 }
 
+// A resource whose memory cannot be had is destroyed again and handed back as no handle and no
+// allocation, with the reason: no memory type fits, the driver refuses the memory (both the
+// block and memory of its own), or it refuses the bind (the memory then goes back too).
+TEST_F(VulkanAllocatorTest, AResourceWithoutMemoryIsDestroyedAndGivesTheReason) {
+    const struct {
+        const char* reason;
+        uint32_t typeBits;
+        bool dedicated;
+        VkResult allocateResult, bindResult, expected;
+        size_t allocations, binds;
+    } rows[] = {
+        {"no type fits", 0x0, false, VK_SUCCESS, VK_SUCCESS, VK_ERROR_FEATURE_NOT_PRESENT, 0, 0},
+        {"only an unmappable type fits", 0x2, false, VK_SUCCESS, VK_SUCCESS, VK_ERROR_FEATURE_NOT_PRESENT, 0, 0},
+        {"memory refused", 0x3, false, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_SUCCESS, VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, 0},
+        {"own memory refused", 0x3, true, VK_ERROR_OUT_OF_HOST_MEMORY, VK_SUCCESS, VK_ERROR_OUT_OF_HOST_MEMORY, 0, 0},
+        {"bind refused", 0x3, true, VK_SUCCESS, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_DEVICE_MEMORY, 1, 1},
+    };
+    for (const auto& row : rows) {
+        for (const bool image : {false, true}) {
+            SCOPED_TRACE(std::string(row.reason) + (image ? " (image)" : " (buffer)"));
+            driver = {};
+            driver.requirements = {16 * kKiB, 256, row.typeBits};
+            driver.requiresDedicated = row.dedicated;
+            driver.allocateResult = row.allocateResult;
+            driver.bindResult = row.bindResult;
+            const uint64_t handle = driver.nextHandle;
+            VulkanAllocationCreateInfo request;
+            // The second row asks for memory the CPU writes: only type 0 is mappable.
+            request.flags = row.typeBits == 0x2 ? VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE
+                                                : VulkanAllocationFlag::NONE;
+            VulkanAllocation* allocation = reinterpret_cast<VulkanAllocation*>(&driver);
+            VulkanAllocationInfo info;
+            info.offset = 77;
+            VkResult res;
+            uint64_t made = 1;
+            if (image) {
+                VkImageCreateInfo imageInfo = {};
+                imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+                VkImage vk = VK_NULL_HANDLE;
+                res = allocator->createImage(imageInfo, request, &vk, &allocation, &info);
+                made = reinterpret_cast<uint64_t>(vk);
+            } else {
+                VkBufferCreateInfo bufferInfo = {};
+                bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+                bufferInfo.size = 16 * kKiB;
+                bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+                VkBuffer vk = VK_NULL_HANDLE;
+                res = allocator->createBuffer(bufferInfo, request, 0, &vk, &allocation, &info);
+                made = reinterpret_cast<uint64_t>(vk);
+            }
+            EXPECT_EQ(res, row.expected);
+            EXPECT_EQ(made, 0u);
+            EXPECT_EQ(allocation, nullptr);
+            EXPECT_EQ(info.offset, 77u);
+            EXPECT_EQ(driver.destroyed, std::vector<uint64_t>{handle});
+            ASSERT_EQ(driver.allocations.size(), row.allocations);
+            EXPECT_EQ(driver.binds.size(), row.binds);
+            if (row.allocations == 1) {
+                EXPECT_EQ(driver.freed, std::vector<VkDeviceMemory>{driver.allocations[0].memory});
+            } else {
+                EXPECT_TRUE(driver.freed.empty());
+            }
+        }
+    }
+}
+
+// Without a preferred block size a block is an eighth of its heap (rounded up to 32 bytes) for
+// heaps of up to 1 GiB, and 64 MiB for larger ones: 1 GiB gives 128 MiB, one byte more 64 MiB,
+// 100000 bytes 12512 (12500 rounded up).
+TEST(VulkanAllocatorBlockSizeTest, DefaultBlocksFollowTheirHeapsSize) {
+    driver = {};
+    VulkanDeviceFunctions functions = {};
+    functions.vkAllocateMemory = &fakeAllocateMemory;
+    functions.vkFreeMemory = &fakeFreeMemory;
+    VulkanAllocatorCreateInfo info;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 3;
+    info.memoryProperties.memoryHeaps[0] = {1ull << 30, 0};
+    info.memoryProperties.memoryHeaps[1] = {(1ull << 30) + 1, 0};
+    info.memoryProperties.memoryHeaps[2] = {100000, 0};
+    info.memoryProperties.memoryTypeCount = 3;
+    // Type i on heap 2 - i: the heap is looked up by the type's heap index.
+    for (uint32_t i = 0; i < 3; i++) {
+        info.memoryProperties.memoryTypes[i] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 2 - i};
+    }
+    VulkanAllocator allocator(info);
+    const VkDeviceSize expected[] = {12512, 64ull << 20, 128ull << 20};
+    for (uint32_t type = 0; type < 3; type++) {
+        SCOPED_TRACE(type);
+        driver.allocations.clear();
+        VulkanPoolCreateInfo poolInfo;
+        poolInfo.memoryTypeIndex = type;
+        poolInfo.minBlockCount = 1;
+        VulkanAllocatorPool* pool = nullptr;
+        ASSERT_EQ(allocator.createPool(poolInfo, &pool), VK_SUCCESS);
+        ASSERT_EQ(driver.allocations.size(), 1u);
+        EXPECT_EQ(driver.allocations[0].size, expected[type]);
+        EXPECT_EQ(driver.allocations[0].type, type);
+        allocator.destroyPool(pool);
+    }
+}
+
+// A block the driver refuses is asked for again at half its size, or at the (aligned) request
+// where that is larger; a block no larger than the request is not asked for again; with no
+// block at all, a resource gets memory of its own. A pool at
+// its most blocks, or asked for more than one block holds, gives nothing.
+TEST_F(VulkanAllocatorTest, ARefusedBlockIsAskedForAgainAtHalfItsSize) {
+    auto poolBuffer = [this](VulkanAllocatorPool* pool, VkDeviceSize size, Made* made) {
+        driver.requirements = {size, 256, 0x3};
+        VkBufferCreateInfo bufferInfo = {};
+        bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+        VulkanAllocationCreateInfo request;
+        request.pool = pool;
+        return allocator->createBuffer(bufferInfo, request, 0, &made->buffer, &made->allocation, &made->info);
+    };
+
+    // The first block of the type would be 128 KiB (an eighth): refused, 64 KiB is taken.
+    driver.largestGiven = 64 * kKiB;
+    const Made small = buffer(16 * kKiB);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{128 * kKiB});
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 64 * kKiB);
+    EXPECT_FALSE(driver.allocations[0].dedicated);
+    destroy(small);
+
+    // Both sizes of a new block refused (256 KiB, then 128 KiB): the buffer gets memory of its own.
+    driver.allocations.clear();
+    driver.refusedSizes.clear();
+    driver.largestGiven = 110 * kKiB;
+    const Made own = buffer(100 * kKiB);
+    EXPECT_EQ(driver.refusedSizes, (std::vector<VkDeviceSize>{256 * kKiB, 128 * kKiB}));
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 100 * kKiB);
+    EXPECT_TRUE(driver.allocations[0].dedicated);
+    EXPECT_EQ(driver.allocations[0].dedicatedBuffer, own.buffer);
+    destroy(own);
+
+    VulkanPoolCreateInfo poolInfo;
+    poolInfo.memoryTypeIndex = 1;
+    poolInfo.blockSize = 64 * kKiB;
+    poolInfo.maxBlockCount = 1;
+    VulkanAllocatorPool* pool = nullptr;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+
+    // 64 KiB refused; half of it is less than the 48 KiB asked for, so 48 KiB is asked for.
+    driver = {};
+    driver.largestGiven = 50 * kKiB;
+    Made inPool;
+    ASSERT_EQ(poolBuffer(pool, 48 * kKiB, &inPool), VK_SUCCESS);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{64 * kKiB});
+    ASSERT_EQ(driver.allocations.size(), 1u);
+    EXPECT_EQ(driver.allocations[0].size, 48 * kKiB);
+    // The pool has its one block: a second buffer finds no room and no block is added.
+    Made past;
+    driver.largestGiven = ~VkDeviceSize(0);
+    EXPECT_EQ(poolBuffer(pool, 16 * kKiB, &past), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(past.allocation, nullptr);
+    EXPECT_EQ(driver.allocations.size(), 1u);
+    destroy(inPool);
+    allocator->destroyPool(pool);
+
+    // A pool with no limit: more than a block is refused outright, and a block the size of
+    // the request is not asked for twice.
+    poolInfo.maxBlockCount = 0;
+    ASSERT_EQ(allocator->createPool(poolInfo, &pool), VK_SUCCESS);
+    driver = {};
+    Made tooLarge;
+    EXPECT_EQ(poolBuffer(pool, 64 * kKiB + 256, &tooLarge), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_TRUE(driver.allocations.empty());
+    EXPECT_TRUE(driver.refusedSizes.empty());
+    driver.largestGiven = 32 * kKiB;
+    Made whole;
+    EXPECT_EQ(poolBuffer(pool, 64 * kKiB, &whole), VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(driver.refusedSizes, std::vector<VkDeviceSize>{64 * kKiB});
+    EXPECT_EQ(whole.allocation, nullptr);
+    allocator->destroyPool(pool);
+}
+
+// Buffers and linear images share the blocks of their memory type; images of optimal tiling
+// have blocks of their own, so that no page holds both kinds.
+TEST_F(VulkanAllocatorTest, OptimalImagesKeepToBlocksOfTheirOwn) {
+    const Made first = buffer(16 * kKiB);
+    auto image = [](VkImageTiling tiling) {
+        driver.requirements = {16 * kKiB, 256, 0x3};
+        VkImageCreateInfo imageInfo = {};
+        imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        imageInfo.tiling = tiling;
+        return imageInfo;
+    };
+    VkImage linear = VK_NULL_HANDLE, optimal = VK_NULL_HANDLE, secondOptimal = VK_NULL_HANDLE;
+    VulkanAllocation *linearAllocation = nullptr, *optimalAllocation = nullptr, *secondAllocation = nullptr;
+    VulkanAllocationInfo linearInfo, optimalInfo, secondInfo;
+    const VulkanAllocationCreateInfo request;
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_LINEAR), request, &linear, &linearAllocation, &linearInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_OPTIMAL), request, &optimal, &optimalAllocation,
+                                     &optimalInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(allocator->createImage(image(VK_IMAGE_TILING_OPTIMAL), request, &secondOptimal, &secondAllocation,
+                                     &secondInfo),
+              VK_SUCCESS);
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    EXPECT_EQ(first.info.deviceMemory, driver.allocations[0].memory);
+    EXPECT_EQ(linearInfo.deviceMemory, driver.allocations[0].memory);
+    EXPECT_EQ(linearInfo.offset, 16 * kKiB);
+    EXPECT_EQ(optimalInfo.deviceMemory, driver.allocations[1].memory);
+    EXPECT_EQ(optimalInfo.offset, 0u);
+    EXPECT_EQ(secondInfo.deviceMemory, driver.allocations[1].memory);
+    EXPECT_EQ(secondInfo.offset, 16 * kKiB);
+    allocator->destroyImage(secondOptimal, secondAllocation);
+    allocator->destroyImage(optimal, optimalAllocation);
+    allocator->destroyImage(linear, linearAllocation);
+    destroy(first);
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
@@ -313,6 +567,7 @@ TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {
     driver.binds.reserve(driver.binds.size() + 8192);
     driver.allocations.reserve(driver.allocations.size() + 8192);
     driver.freed.reserve(driver.freed.size() + 8192);
+    driver.destroyed.reserve(driver.destroyed.size() + 8192);
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 4096; i++) destroy(buffer(16 * kKiB));
     EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024);

@@ -1,6 +1,9 @@
 // The structures a command list hands the driver for clears and copies, caught at the device's
 // function table: every field of each region and clear, worked out by hand.
+#include "testkit/guarded_array.h"
 #include "testkit/vulkan_fixture.h"
+
+#include "rhi_testing/shaders.h"
 
 #include <cstdio>
 #include <string>
@@ -574,6 +577,11 @@ void VKAPI_CALL logDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t insta
 void VKAPI_CALL logDispatch(VkCommandBuffer, uint32_t x, uint32_t y, uint32_t z) {
     commandLog.push_back("dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
 }
+void VKAPI_CALL logDepthBias(VkCommandBuffer, float constant, float clamp, float slope) {
+    char text[64];
+    std::snprintf(text, sizeof text, "bias %g %g %g", constant, clamp, slope);
+    commandLog.push_back(text);
+}
 void VKAPI_CALL logBindSets(VkCommandBuffer, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first,
                             uint32_t count, const VkDescriptorSet* sets, uint32_t dynamicCount, const uint32_t*) {
     commandLog.push_back("sets " + std::to_string(int(point)) + " " + handle(layout) + " " + std::to_string(first) +
@@ -635,18 +643,21 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     device->fn.vkCmdDrawIndexed = &logDrawIndexed;
     device->fn.vkCmdDispatch = &logDispatch;
     device->fn.vkCmdBindDescriptorSets = &logBindSets;
+    device->fn.vkCmdSetDepthBias = &logDepthBias;
     device->fn.vkCmdTraceRaysKHR = &logTraceRays;
     commandLog.clear();
 
     commandList->begin();
     const RenderViewport one = {1.0f, 2.0f, 300.0f, 200.0f, 0.25f, 0.75f};
-    const RenderViewport two[] = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f}, {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
+    // The arrays end at a page that cannot be read: nothing past their counts is touched.
+    const testkit::GuardedArray<RenderViewport> two = {{0.0f, 0.5f, 64.0f, 32.0f, 0.0f, 1.0f},
+                                                       {8.0f, 4.0f, 16.0f, 12.0f, 0.5f, 0.5f}};
     commandList->setViewports(&one, 1);
-    commandList->setViewports(two, 2);
+    commandList->setViewports(two.data(), 2);
     const RenderRect rect = {3, 4, 10, 20};
-    const RenderRect rects[] = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
+    const testkit::GuardedArray<RenderRect> rects = {{0, 0, 1, 1}, {-2, 5, 6, 9}, {7, 8, 107, 58}};
     commandList->setScissors(&rect, 1);
-    commandList->setScissors(rects, 3);
+    commandList->setScissors(rects.data(), 3);
     const uint8_t data[4] = {0x5A, 1, 2, 3};
     commandList->setGraphicsPipelineLayout(layout.get());
     commandList->setComputePipelineLayout(layout.get());
@@ -655,9 +666,10 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     commandList->setGraphicsPushConstants(1, data, 8, 12);
     commandList->setComputePushConstants(0, data, 0, 0);
     commandList->setRaytracingPushConstants(1, data, 0, 4);
-    const RenderVertexBufferView views[] = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
-    commandList->setVertexBuffers(2, views, 2, nullptr);
-    commandList->setVertexBuffers(0, views, 0, nullptr);  // nothing
+    const testkit::GuardedArray<RenderVertexBufferView> views = {{{vertices.get(), 64}, 128}, {{nullptr, 8}, 16}};
+    commandList->setVertexBuffers(2, views.data(), 2, nullptr);
+    commandList->setVertexBuffers(0, views.data(), 0, nullptr);  // nothing
+    commandList->setVertexBuffers(1, nullptr, 2, nullptr);       // nothing
     const RenderIndexBufferView index16 = {{indices.get(), 32}, 64, RenderFormat::R16_UINT};
     const RenderIndexBufferView index32 = {{indices.get(), 128}, 64, RenderFormat::R32_UINT};
     const RenderIndexBufferView indexOther = {{indices.get(), 0}, 64, RenderFormat::R32_FLOAT};
@@ -670,6 +682,8 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
     commandList->dispatch(4, 5, 6);
     commandList->setComputeDescriptorSet(set.get(), 2);
     commandList->setGraphicsDescriptorSet(set.get(), 1);
+    commandList->setRaytracingDescriptorSet(set.get(), 0);
+    commandList->setDepthBias(1.5f, 0.25f, -2.0f);
     RenderShaderBindingGroupsInfo groups;
     groups.rayGen = {0, 64, 32, 1};
     groups.miss = {128, 96, 32, 2};
@@ -697,8 +711,111 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
                               "dispatch 4 5 6",
                               "sets 1 " + layoutHandle + " 2 1 " + setHandle + " 0",
                               "sets 0 " + layoutHandle + " 1 1 " + setHandle + " 0",
+                              "sets 1000165000 " + layoutHandle + " 0 1 " + setHandle + " 0",
+                              "bias 1.5 0.25 -2",
                               "rays (" + hex(base + 32) + " 32 32) (" + hex(base + 128 + 64) + " 32 96) (0 0 0) (" +
                                   hex(base + 256) + " 32 32) 40 30 2",
+                          }));
+}
+
+void VKAPI_CALL logBeginPass(VkCommandBuffer, const VkRenderPassBeginInfo* info, VkSubpassContents contents) {
+    commandLog.push_back("begin " + handle(info->renderPass) + " " + handle(info->framebuffer) + " " +
+                         std::to_string(info->renderArea.offset.x) + " " + std::to_string(info->renderArea.offset.y) +
+                         " " + std::to_string(info->renderArea.extent.width) + " " +
+                         std::to_string(info->renderArea.extent.height) + " " + std::to_string(int(contents)) +
+                         " clears " + std::to_string(info->clearValueCount));
+}
+void VKAPI_CALL logEndPass(VkCommandBuffer) { commandLog.push_back("end"); }
+void VKAPI_CALL logClearOnly(VkCommandBuffer, uint32_t, const VkClearAttachment*, uint32_t, const VkClearRect*) {
+    commandLog.push_back("clear");
+}
+void VKAPI_CALL logBarrierOnly(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags, VkDependencyFlags, uint32_t,
+                               const VkMemoryBarrier*, uint32_t, const VkBufferMemoryBarrier*, uint32_t,
+                               const VkImageMemoryBarrier*) {
+    commandLog.push_back("barrier");
+}
+void VKAPI_CALL logCopyOnly(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*) {
+    commandLog.push_back("copy");
+}
+VkResult VKAPI_CALL refuseEnd(VkCommandBuffer) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; }
+
+// A render pass begins at the first draw or clear after a framebuffer is set, over the whole
+// framebuffer, and runs until a barrier, a copy, another framebuffer or the end of the list
+// ends it; without a framebuffer nothing begins, and a pass ends only once. The end of the list
+// forgets the framebuffer and the three pipeline layouts, unless the driver refuses it.
+TEST_F(VulkanDeviceTest, ARenderPassRunsFromTheFirstDrawToTheNextBarrierCopyOrFramebuffer) {
+    auto color = device->createTexture(
+        RenderTextureDesc::Texture2D(24, 10, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::NONE));
+    auto other = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::NONE));
+    const auto* vkFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    const std::string pass = "begin " + handle(vkFramebuffer->renderPass) + " " + handle(vkFramebuffer->vk) +
+                             " 0 0 24 10 0 clears 0";
+
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCmdBeginRenderPass = &logBeginPass;
+    device->fn.vkCmdEndRenderPass = &logEndPass;
+    device->fn.vkCmdDraw = &logDraw;
+    device->fn.vkCmdDrawIndexed = &logDrawIndexed;
+    device->fn.vkCmdClearAttachments = &logClearOnly;
+    device->fn.vkCmdPipelineBarrier = &logBarrierOnly;
+    device->fn.vkCmdCopyBuffer = &logCopyOnly;
+    commandLog.clear();
+    commandList->begin();
+    commandList->drawInstanced(1, 1, 0, 0);  // no framebuffer: no pass
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(3, 1, 0, 0);
+    commandList->drawIndexedInstanced(6, 1, 0, 0, 0);
+    commandList->clearColor(0, RenderColor(0.0f, 0.0f, 0.0f, 1.0f));
+    const RenderTextureBarrier toRead[] = {{color.get(), RenderTextureLayout::SHADER_READ}};
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toRead, 1);
+    commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, nullptr, 0);  // nothing
+    commandList->clearColor(0, RenderColor(0.0f, 0.0f, 0.0f, 1.0f));
+    commandList->copyBuffer(buffer.get(), other.get());
+    commandList->copyBuffer(other.get(), buffer.get());
+    commandList->drawIndexedInstanced(3, 1, 0, 0, 0);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(4, 1, 0, 0);
+    commandList->setFramebuffer(nullptr);
+    commandList->drawInstanced(5, 1, 0, 0);
+    commandList->setFramebuffer(framebuffer.get());
+    commandList->drawInstanced(6, 1, 0, 0);
+    auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    commandList->setGraphicsPipelineLayout(layout.get());
+    commandList->setComputePipelineLayout(layout.get());
+    commandList->setRaytracingPipelineLayout(layout.get());
+    auto* list = static_cast<VulkanCommandList*>(commandList.get());
+    device->fn.vkEndCommandBuffer = &refuseEnd;
+    testing::internal::CaptureStderr();
+    commandList->end();
+    const std::string refused = testing::internal::GetCapturedStderr();
+    const auto* kept = static_cast<const VulkanPipelineLayout*>(layout.get());
+    EXPECT_EQ(refused, "vkEndCommandBuffer failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(list->targetFramebuffer, vkFramebuffer);
+    EXPECT_EQ(list->activeComputePipelineLayout, kept);
+    EXPECT_EQ(list->activeGraphicsPipelineLayout, kept);
+    EXPECT_EQ(list->activeRaytracingPipelineLayout, kept);
+    device->fn.vkEndCommandBuffer = saved.vkEndCommandBuffer;
+    commandList->end();
+    device->fn = saved;
+    EXPECT_EQ(list->targetFramebuffer, nullptr);
+    EXPECT_EQ(list->activeComputePipelineLayout, nullptr);
+    EXPECT_EQ(list->activeGraphicsPipelineLayout, nullptr);
+    EXPECT_EQ(list->activeRaytracingPipelineLayout, nullptr);
+
+    EXPECT_EQ(commandLog, (std::vector<std::string>{
+                              "draw 1 1 0 0",
+                              pass, "draw 3 1 0 0", "indexed 6 1 0 0 0", "clear", "end", "barrier",
+                              pass, "clear", "end", "copy", "copy",
+                              pass, "indexed 3 1 0 0 0", "end",
+                              pass, "draw 4 1 0 0", "end",
+                              "draw 5 1 0 0",
+                              pass, "draw 6 1 0 0", "end",
                           }));
 }
 
@@ -753,12 +870,15 @@ TEST_F(VulkanDeviceTest, ARefusedSubmissionIsReported) {
 }
 
 // Command queues go to the hardware queue of their family that the fewest use; one that
-// is destroyed no longer counts. (The software driver has one queue a family: a second
-// record stands for another.)
+// is destroyed no longer counts. (The software driver has one queue a family: two more
+// records stand for others.)
 TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
     commandList.reset();
     queue.reset();
-    for (VulkanQueueFamily& family : device->queueFamilies) family.queues.emplace_back();
+    for (VulkanQueueFamily& family : device->queueFamilies) {
+        family.queues.emplace_back();
+        family.queues.emplace_back();
+    }
     auto indexOf = [](const std::unique_ptr<RenderCommandQueue>& q) {
         return static_cast<const VulkanCommandQueue*>(q.get())->queueIndex;
     };
@@ -766,6 +886,8 @@ TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverTheHardwareQueuesInUse) {
     auto second = device->createCommandQueue(RenderCommandListType::DIRECT);
     EXPECT_EQ(indexOf(first), 0u);
     EXPECT_EQ(indexOf(second), 1u);
+    auto last = device->createCommandQueue(RenderCommandListType::DIRECT);
+    EXPECT_EQ(indexOf(last), 2u);
     first.reset();
     auto third = device->createCommandQueue(RenderCommandListType::DIRECT);
     auto fourth = device->createCommandQueue(RenderCommandListType::DIRECT);
@@ -829,6 +951,181 @@ TEST_F(VulkanDeviceTest, SubmissionsNameTheirListsSemaphoresStagesAndFence) {
     EXPECT_EQ(bare.buffers, (std::vector<VkCommandBuffer>{listOf(commandList)}));
     EXPECT_TRUE(bare.signals.empty());
     EXPECT_EQ(bare.fence, VK_NULL_HANDLE);
+}
+
+// Stand-ins that refuse, leaving a handle of their own behind as a driver may.
+VkResult VKAPI_CALL refuseFence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*, VkFence* fence) {
+    *fence = reinterpret_cast<VkFence>(uint64_t(0xBAD0));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
+                                    VkSemaphore* semaphore) {
+    *semaphore = reinterpret_cast<VkSemaphore>(uint64_t(0xBAD1));
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VkResult VKAPI_CALL refuseQueryPool(VkDevice, const VkQueryPoolCreateInfo*, const VkAllocationCallbacks*,
+                                    VkQueryPool* pool) {
+    *pool = reinterpret_cast<VkQueryPool>(uint64_t(0xBAD2));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseWait(VkDevice, uint32_t, const VkFence*, VkBool32, uint64_t) { return VK_ERROR_DEVICE_LOST; }
+int fenceResets = 0;
+VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
+    fenceResets++;
+    return VK_SUCCESS;
+}
+
+// A fence, semaphore or query pool the driver refuses says so with the driver's code and holds
+// no handle (so none is destroyed later); a query pool without one has no results to fetch. A
+// wait the driver refuses says so and does not reset the fence; one it answers does.
+TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCreateFence = &refuseFence;
+    device->fn.vkCreateSemaphore = &refuseSemaphore;
+    device->fn.vkCreateQueryPool = &refuseQueryPool;
+    testing::internal::CaptureStderr();
+    auto refusedFence = device->createCommandFence();
+    const std::string fenceSaid = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    auto refusedSemaphore = device->createCommandSemaphore();
+    const std::string semaphoreSaid = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    auto refusedPool = device->createQueryPool(3);
+    const std::string poolSaid = testing::internal::GetCapturedStderr();
+    device->fn = saved;
+
+    EXPECT_EQ(fenceSaid, "vkCreateFence failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(semaphoreSaid, "vkCreateSemaphore failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(poolSaid, "vkCreateQueryPool failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanCommandFence*>(refusedFence.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<const VulkanCommandSemaphore*>(refusedSemaphore.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<const VulkanQueryPool*>(refusedPool.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(refusedPool->getCount(), 0u);
+
+    // Made by the driver: nothing said, a handle, and one result a query.
+    testing::internal::CaptureStderr();
+    auto pool = device->createQueryPool(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(static_cast<const VulkanQueryPool*>(pool.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(pool->getCount(), 3u);
+
+    device->fn.vkWaitForFences = &refuseWait;
+    device->fn.vkResetFences = &countReset;
+    fenceResets = 0;
+    testing::internal::CaptureStderr();
+    queue->waitForCommandFence(fence.get());
+    const std::string waitSaid = testing::internal::GetCapturedStderr();
+    const int resetsAfterRefusal = fenceResets;
+    device->fn.vkWaitForFences = saved.vkWaitForFences;
+    const RenderCommandList* lists[] = {commandList.get()};
+    commandList->begin();
+    commandList->end();
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    testing::internal::CaptureStderr();
+    queue->waitForCommandFence(fence.get());
+    const std::string answeredSaid = testing::internal::GetCapturedStderr();
+    device->fn = saved;
+    EXPECT_EQ(waitSaid, "vkWaitForFences failed with error code 0xFFFFFFFC.\n");
+    EXPECT_EQ(resetsAfterRefusal, 0);
+    EXPECT_EQ(answeredSaid, "");
+    EXPECT_EQ(fenceResets, 1);
+    // The stand-in reset nothing: the driver's own reset leaves the fence ready for reuse.
+    const VkFence vkFence = static_cast<const VulkanCommandFence*>(fence.get())->vk;
+    device->fn.vkResetFences(device->vk, 1, &vkFence);
+}
+
+VkResult VKAPI_CALL refusePool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+                               VkCommandPool* pool) {
+    *pool = reinterpret_cast<VkCommandPool>(uint64_t(0xBAD3));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseCommandBuffer(VkDevice, const VkCommandBufferAllocateInfo*, VkCommandBuffer* buffers) {
+    buffers[0] = reinterpret_cast<VkCommandBuffer>(uint64_t(0xBAD4));
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VkResult VKAPI_CALL refuseBegin(VkCommandBuffer, const VkCommandBufferBeginInfo*) {
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseShaderModule(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                       VkShaderModule* module) {
+    *module = reinterpret_cast<VkShaderModule>(uint64_t(0xBAD5));
+    return VK_ERROR_INVALID_SHADER_NV;
+}
+VkResult VKAPI_CALL refuseComputePipeline(VkDevice, VkPipelineCache, uint32_t, const VkComputePipelineCreateInfo*,
+                                          const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    pipelines[0] = reinterpret_cast<VkPipeline>(uint64_t(0xBAD6));
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, size_t, void* data, VkDeviceSize,
+                                  VkQueryResultFlags) {
+    static_cast<uint64_t*>(data)[0] = 12345;  // a partial answer
+    return VK_NOT_READY;
+}
+
+// A command pool, command buffer, begun recording, shader module or query read-back the
+// driver refuses is said so with the driver's code; what was refused holds no handle, and a
+// refused read-back keeps the results there were.
+TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) {
+    const VulkanDeviceFunctions saved = device->fn;
+    device->fn.vkCreateCommandPool = &refusePool;
+    testing::internal::CaptureStderr();
+    auto withoutPool = queue->createCommandList();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateCommandPool failed with error code 0xFFFFFFFF.\n");
+    const auto* noPool = static_cast<const VulkanCommandList*>(withoutPool.get());
+    EXPECT_EQ(noPool->commandPool, VkCommandPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noPool->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    device->fn.vkAllocateCommandBuffers = &refuseCommandBuffer;
+    testing::internal::CaptureStderr();
+    auto withoutBuffer = queue->createCommandList();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateCommandBuffers failed with error code 0xFFFFFFFE.\n");
+    const auto* noBuffer = static_cast<const VulkanCommandList*>(withoutBuffer.get());
+    EXPECT_NE(noBuffer->commandPool, VkCommandPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noBuffer->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    device->fn.vkBeginCommandBuffer = &refuseBegin;
+    testing::internal::CaptureStderr();
+    commandList->begin();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkBeginCommandBuffer failed with error code 0xFFFFFFFF.\n");
+    device->fn = saved;
+    testing::internal::CaptureStderr();
+    commandList->begin();
+    commandList->end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    device->fn.vkCreateShaderModule = &refuseShaderModule;
+    const uint32_t code[] = {0x07230203, 0, 0, 0, 0};
+    testing::internal::CaptureStderr();
+    auto shader = device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateShaderModule failed with error code 0xC4650720.\n");
+    EXPECT_EQ(static_cast<const VulkanShader*>(shader.get())->vk, VkShaderModule(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    const rhi_testing::ShaderCode computeCode = rhi_testing::computeScaleShader();
+    auto computeShader =
+        device->createShader(computeCode.data, computeCode.size, computeCode.entryPoint, RenderShaderFormat::SPIRV);
+    auto computeLayout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
+    RenderComputePipelineDesc computeDesc;
+    computeDesc.computeShader = computeShader.get();
+    computeDesc.pipelineLayout = computeLayout.get();
+    device->fn.vkCreateComputePipelines = &refuseComputePipeline;
+    testing::internal::CaptureStderr();
+    auto computePipeline = device->createComputePipeline(computeDesc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateComputePipelines failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanComputePipeline*>(computePipeline.get())->vk, VkPipeline(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    auto pool = device->createQueryPool(2);
+    device->fn.vkGetQueryPoolResults = &refuseResults;
+    testing::internal::CaptureStderr();
+    pool->queryResults();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkGetQueryPoolResults failed with error code 0x1.\n");
+    device->fn = saved;
+    ASSERT_EQ(pool->getCount(), 2u);
+    EXPECT_EQ(pool->getResults()[0], 0u);
+    EXPECT_EQ(pool->getResults()[1], 0u);
 }
 }  // namespace
 }  // namespace rhi_test

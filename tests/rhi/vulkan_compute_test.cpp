@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "rhi_testing/shaders.h"
@@ -166,9 +168,9 @@ TEST_F(VulkanDeviceTest, TheChosenFamiliesAreAskedForTheirQueues) {
     renderInterface->fn.vkCreateDevice = driverCreate;
 }
 
-// A stand-in that puts a copy-only family before the driver's one family: the device is made
-// on the driver with the copy family's request left out and the driver's family at its own
-// index, and its queues are fetched the same way.
+// A stand-in that puts a copy-only and a compute-only family before the driver's one family:
+// the device is made on the driver with only the driver family's request, at the driver's
+// index, and the queues of the others are fetched as the driver's first.
 struct FamilyShift {
     PFN_vkGetPhysicalDeviceQueueFamilyProperties families = nullptr;
     PFN_vkCreateDevice create = nullptr;
@@ -182,7 +184,9 @@ void VKAPI_CALL reportShiftedFamilies(VkPhysicalDevice physicalDevice, uint32_t*
     uint32_t driverCount = 1;
     VkQueueFamilyProperties driverFamily = {};
     familyShift.families(physicalDevice, &driverCount, &driverFamily);
-    queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), driverFamily};
+    driverFamily.queueCount = 2;  // the second stands for the first
+    queueCalls.families = {familyOf(VK_QUEUE_TRANSFER_BIT, 1), familyOf(VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1),
+                           driverFamily};
     reportFamilies(physicalDevice, count, properties);
 }
 
@@ -192,8 +196,9 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
     for (uint32_t i = 0; i < info->queueCreateInfoCount; i++) {
         VkDeviceQueueCreateInfo queue = info->pQueueCreateInfos[i];
         queueCalls.requests.push_back({queue.queueFamilyIndex, queue.queueCount, {}});
-        if (queue.queueFamilyIndex == 1) {
+        if (queue.queueFamilyIndex == 2) {
             queue.queueFamilyIndex = 0;
+            queue.queueCount = 1;
             queues.push_back(queue);
         }
     }
@@ -203,8 +208,11 @@ VkResult VKAPI_CALL createShifted(VkPhysicalDevice physicalDevice, const VkDevic
     return familyShift.create(physicalDevice, &shifted, allocator, device);
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> fetchedQueues;  // family, index
+
 void VKAPI_CALL getShiftedQueue(VkDevice device, uint32_t family, uint32_t index, VkQueue* queue) {
-    familyShift.deviceQueue(device, 0, family == 0 ? 0 : index, queue);
+    fetchedQueues.emplace_back(family, index);
+    familyShift.deviceQueue(device, 0, 0, queue);
 }
 
 PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name) {
@@ -215,8 +223,162 @@ PFN_vkVoidFunction VKAPI_CALL shiftedProcAddr(VkDevice device, const char* name)
     return familyShift.deviceProcAddr(device, name);
 }
 
+// A stand-in feature query: the driver's answer with every optional feature the device
+// looks at said to be there, but for the one a row takes away.
+enum Feature {
+    kPartiallyBound, kVariableCount, kRuntimeArray, kScalarLayout, kPresentId, kPresentWait,
+    kNullDescriptor, kBufferAddress, kRaytracingPipeline, kAccelerationStructure, kUint8Index, kNoFeature
+};
+struct FeatureCalls {
+    PFN_vkGetPhysicalDeviceFeatures2 driver = nullptr;
+    PFN_vkEnumerateDeviceExtensionProperties driverExtensions = nullptr;
+    Feature missing = kNoFeature;
+    std::set<VkStructureType> queried, linked;
+};
+FeatureCalls featureCalls;
+
+void VKAPI_CALL reportFeatures(VkPhysicalDevice physicalDevice, VkPhysicalDeviceFeatures2* features) {
+    featureCalls.driver(physicalDevice, features);
+    auto has = [](Feature f) { return featureCalls.missing == f ? VK_FALSE : VK_TRUE; };
+    for (auto* next = static_cast<VkBaseOutStructure*>(features->pNext); next != nullptr; next = next->pNext) {
+        featureCalls.queried.insert(next->sType);
+        switch (next->sType) {
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES: {
+                auto* f = reinterpret_cast<VkPhysicalDeviceDescriptorIndexingFeatures*>(next);
+                f->descriptorBindingPartiallyBound = has(kPartiallyBound);
+                f->descriptorBindingVariableDescriptorCount = has(kVariableCount);
+                f->runtimeDescriptorArray = has(kRuntimeArray);
+                break;
+            }
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES:
+                reinterpret_cast<VkPhysicalDeviceScalarBlockLayoutFeatures*>(next)->scalarBlockLayout = has(kScalarLayout);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDevicePresentIdFeaturesKHR*>(next)->presentId = has(kPresentId);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDevicePresentWaitFeaturesKHR*>(next)->presentWait = has(kPresentWait);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT:
+                reinterpret_cast<VkPhysicalDeviceRobustness2FeaturesEXT*>(next)->nullDescriptor = has(kNullDescriptor);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES:
+                reinterpret_cast<VkPhysicalDeviceBufferDeviceAddressFeatures*>(next)->bufferDeviceAddress =
+                    has(kBufferAddress);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDeviceRayTracingPipelineFeaturesKHR*>(next)->rayTracingPipeline =
+                    has(kRaytracingPipeline);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR:
+                reinterpret_cast<VkPhysicalDeviceAccelerationStructureFeaturesKHR*>(next)->accelerationStructure =
+                    has(kAccelerationStructure);
+                break;
+            case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT:
+                reinterpret_cast<VkPhysicalDeviceIndexTypeUint8FeaturesEXT*>(next)->indexTypeUint8 = has(kUint8Index);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// The driver's extensions and those of the features it lacks, so that every record is asked about.
+VkResult VKAPI_CALL reportMoreExtensions(VkPhysicalDevice physicalDevice, const char* layer, uint32_t* count,
+                                         VkExtensionProperties* properties) {
+    uint32_t driverCount = 0;
+    featureCalls.driverExtensions(physicalDevice, layer, &driverCount, nullptr);
+    std::vector<VkExtensionProperties> all(driverCount);
+    featureCalls.driverExtensions(physicalDevice, layer, &driverCount, all.data());
+    for (const char* name : {VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME, VK_KHR_PRESENT_ID_EXTENSION_NAME,
+                             VK_KHR_PRESENT_WAIT_EXTENSION_NAME, VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME,
+                             VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME, VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME,
+                             VK_EXT_ROBUSTNESS_2_EXTENSION_NAME, VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME,
+                             VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME}) {
+        const bool known = std::any_of(all.begin(), all.end(),
+                                       [name](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+        if (!known) {
+            VkExtensionProperties extra = {};
+            std::strncpy(extra.extensionName, name, VK_MAX_EXTENSION_NAME_SIZE - 1);
+            extra.specVersion = 1;
+            all.push_back(extra);
+        }
+    }
+    if (properties == nullptr) {
+        *count = static_cast<uint32_t>(all.size());
+        return VK_SUCCESS;
+    }
+    *count = std::min(*count, static_cast<uint32_t>(all.size()));
+    std::copy_n(all.begin(), *count, properties);
+    return VK_SUCCESS;
+}
+
+VkResult VKAPI_CALL refuseDeviceNotingFeatures(VkPhysicalDevice, const VkDeviceCreateInfo* info,
+                                               const VkAllocationCallbacks*, VkDevice*) {
+    for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next != nullptr; next = next->pNext) {
+        featureCalls.linked.insert(next->sType);
+    }
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
+// A feature record the device asked about is handed on to the device it makes only when every
+// feature of it the device needs is there: each of those taken away alone leaves its record
+// (both records, for the features that go in pairs) out and every other one in. The
+// portability record goes whenever it was asked about. (Records of extensions the driver here
+// lacks are said to be there too; the device is refused before any reaches the driver.)
+TEST_F(VulkanDeviceTest, AFeatureRecordIsHandedOnOnlyWithEveryFeatureItNeeds) {
+    const std::map<Feature, std::vector<VkStructureType>> dropped = {
+        {kPartiallyBound, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kVariableCount, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kRuntimeArray, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES}},
+        {kScalarLayout, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES}},
+        {kPresentId, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR,
+                      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR}},
+        {kPresentWait, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR,
+                        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR}},
+        {kNullDescriptor, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT}},
+        {kBufferAddress, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES}},
+        {kRaytracingPipeline, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR,
+                               VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR}},
+        {kAccelerationStructure, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR,
+                                  VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR}},
+        {kUint8Index, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT}},
+        {kNoFeature, {}},
+    };
+    const auto driverFeatures = renderInterface->fn.vkGetPhysicalDeviceFeatures2;
+    const auto driverCreate = renderInterface->fn.vkCreateDevice;
+    const auto driverExtensions = renderInterface->fn.vkEnumerateDeviceExtensionProperties;
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties = &reportMoreExtensions;
+    renderInterface->fn.vkGetPhysicalDeviceFeatures2 = &reportFeatures;
+    renderInterface->fn.vkCreateDevice = &refuseDeviceNotingFeatures;
+    std::set<VkStructureType> allQueried;
+    for (const auto& [missing, records] : dropped) {
+        SCOPED_TRACE(int(missing));
+        featureCalls = {};
+        featureCalls.driver = driverFeatures;
+        featureCalls.driverExtensions = driverExtensions;
+        featureCalls.missing = missing;
+        testing::internal::CaptureStderr();
+        auto refused = renderInterface->createDevice("");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr);
+        std::set<VkStructureType> expected = featureCalls.queried;
+        for (const VkStructureType record : records) {
+            expected.erase(record);
+        }
+        EXPECT_EQ(featureCalls.linked, expected);
+        allQueried.insert(featureCalls.queried.begin(), featureCalls.queried.end());
+    }
+    renderInterface->fn.vkGetPhysicalDeviceFeatures2 = driverFeatures;
+    renderInterface->fn.vkCreateDevice = driverCreate;
+    renderInterface->fn.vkEnumerateDeviceExtensionProperties = driverExtensions;
+    // Every record but portability's (which the driver here has no extension for) was asked about.
+    EXPECT_EQ(allQueried.size(), 9u);
+}
+
 // Direct work goes to the family picked for it, compute and copy work to theirs: with the
-// copy-only family first, direct and compute take family 1 and copy takes family 0.
+// copy-only family first and the compute-only one second, direct work takes family 2,
+// compute work family 1 and copy work family 0.
 TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     rhi::VulkanInstanceFunctions& ifn = renderInterface->fn;
     familyShift = {ifn.vkGetPhysicalDeviceQueueFamilyProperties, ifn.vkCreateDevice, ifn.vkGetDeviceProcAddr, nullptr};
@@ -224,24 +386,33 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
     ifn.vkCreateDevice = &createShifted;
     ifn.vkGetDeviceProcAddr = &shiftedProcAddr;
     queueCalls = {};
+    fetchedQueues.clear();
     auto created = renderInterface->createDevice("");
     ifn.vkGetPhysicalDeviceQueueFamilyProperties = familyShift.families;
     ifn.vkCreateDevice = familyShift.create;
     ifn.vkGetDeviceProcAddr = familyShift.deviceProcAddr;
     ASSERT_NE(created, nullptr);
     auto* shifted = static_cast<rhi::VulkanDevice*>(created.get());
-    EXPECT_EQ(shifted->queueFamilyIndices[0], 1u);
+    EXPECT_EQ(shifted->queueFamilyIndices[0], 2u);
     EXPECT_EQ(shifted->queueFamilyIndices[1], 1u);
     EXPECT_EQ(shifted->queueFamilyIndices[2], 0u);
-    ASSERT_EQ(queueCalls.requests.size(), 2u);
+    ASSERT_EQ(queueCalls.requests.size(), 3u);
     EXPECT_EQ(queueCalls.requests[0].family, 0u);
     EXPECT_EQ(queueCalls.requests[0].count, 1u);
     EXPECT_EQ(queueCalls.requests[1].family, 1u);
+    EXPECT_EQ(queueCalls.requests[1].count, 1u);
+    EXPECT_EQ(queueCalls.requests[2].family, 2u);
+    EXPECT_EQ(queueCalls.requests[2].count, 2u);
+    // Every queue asked for is fetched, each family's in order.
+    EXPECT_EQ(fetchedQueues, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {2, 0}, {2, 1}}));
+    ASSERT_EQ(shifted->queueFamilies.size(), 3u);
+    ASSERT_EQ(shifted->queueFamilies[2].queues.size(), 2u);
+    EXPECT_NE(shifted->queueFamilies[2].queues[1].vk, VK_NULL_HANDLE);
     const struct {
         rhi::RenderCommandListType type;
         uint32_t family;
     } rows[] = {
-        {rhi::RenderCommandListType::DIRECT, 1},
+        {rhi::RenderCommandListType::DIRECT, 2},
         {rhi::RenderCommandListType::COMPUTE, 1},
         {rhi::RenderCommandListType::COPY, 0},
     };
@@ -250,6 +421,30 @@ TEST_F(VulkanDeviceTest, EachKindOfQueueUsesTheFamilyPickedForIt) {
         auto made = shifted->createCommandQueue(r.type);
         EXPECT_EQ(static_cast<rhi::VulkanCommandQueue*>(made.get())->familyIndex, r.family);
     }
+}
+
+PFN_vkGetPhysicalDeviceMemoryProperties driverMemoryProperties = nullptr;
+
+// The driver's heaps and two more that no memory type uses: a device-local one of 1 TiB and
+// a larger one that is not device-local.
+void VKAPI_CALL reportMoreHeaps(VkPhysicalDevice physicalDevice, VkPhysicalDeviceMemoryProperties* properties) {
+    driverMemoryProperties(physicalDevice, properties);
+    const uint32_t n = properties->memoryHeapCount;
+    properties->memoryHeaps[n] = {1ull << 40, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    properties->memoryHeaps[n + 1] = {2ull << 40, VK_MEMORY_HEAP_MULTI_INSTANCE_BIT};
+    properties->memoryHeapCount = n + 2;
+}
+
+// The device's video memory is its largest device-local heap, wherever it comes among the
+// heaps; a heap that is not device-local does not count however large it is.
+TEST_F(VulkanDeviceTest, VideoMemoryIsTheLargestDeviceLocalHeap) {
+    driverMemoryProperties = renderInterface->fn.vkGetPhysicalDeviceMemoryProperties;
+    renderInterface->fn.vkGetPhysicalDeviceMemoryProperties = &reportMoreHeaps;
+    auto created = renderInterface->createDevice("");
+    renderInterface->fn.vkGetPhysicalDeviceMemoryProperties = driverMemoryProperties;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->getDescription().dedicatedVideoMemory, 1ull << 40);
+    EXPECT_TRUE(created->getCapabilities().preferHDR);
 }
 
 TEST_F(VulkanDeviceTest, UploadsABufferAndReadsItBack) {
@@ -462,6 +657,22 @@ TEST_F(VulkanDeviceTest, CommittedBuffersGetMemoryOfTheirOwn) {
     const auto& info2 = static_cast<VulkanBuffer*>(shared2.get())->allocationInfo;
     const auto& infoC = static_cast<VulkanBuffer*>(committed.get())->allocationInfo;
     EXPECT_EQ(info1.deviceMemory, info2.deviceMemory);
+    EXPECT_NE(infoC.deviceMemory, info1.deviceMemory);
+    EXPECT_EQ(infoC.offset, 0u);
+}
+
+// The same for textures: two share a block, a committed one has memory of its own.
+TEST_F(VulkanDeviceTest, CommittedTexturesGetMemoryOfTheirOwn) {
+    RenderTextureDesc desc = RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM);
+    auto shared1 = device->createTexture(desc);
+    auto shared2 = device->createTexture(desc);
+    desc.committed = true;
+    auto committed = device->createTexture(desc);
+    const auto& info1 = static_cast<VulkanTexture*>(shared1.get())->allocationInfo;
+    const auto& info2 = static_cast<VulkanTexture*>(shared2.get())->allocationInfo;
+    const auto& infoC = static_cast<VulkanTexture*>(committed.get())->allocationInfo;
+    EXPECT_EQ(info1.deviceMemory, info2.deviceMemory);
+    EXPECT_NE(info2.offset, info1.offset);
     EXPECT_NE(infoC.deviceMemory, info1.deviceMemory);
     EXPECT_EQ(infoC.offset, 0u);
 }

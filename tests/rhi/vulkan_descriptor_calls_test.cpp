@@ -40,7 +40,10 @@ struct DescriptorCalls {
     std::vector<VkWriteDescriptorSet> writes;
     std::vector<VkDescriptorBufferInfo> bufferInfos;
     std::vector<VkDescriptorImageInfo> imageInfos;
+    std::vector<VkBufferView> texelViews;
     VkResult allocateResult = VK_SUCCESS;
+    VkResult layoutResult = VK_SUCCESS;
+    VkResult poolResult = VK_SUCCESS;
     uint64_t nextHandle = 0x1000;
 };
 DescriptorCalls calls;
@@ -64,7 +67,7 @@ VkResult VKAPI_CALL fakeCreateLayout(VkDevice, const VkDescriptorSetLayoutCreate
     }
     calls.layouts.push_back(caught);
     *layout = reinterpret_cast<VkDescriptorSetLayout>(calls.nextHandle++);
-    return VK_SUCCESS;
+    return calls.layoutResult;
 }
 
 void VKAPI_CALL fakeDestroyLayout(VkDevice, VkDescriptorSetLayout, const VkAllocationCallbacks*) {}
@@ -79,7 +82,7 @@ VkResult VKAPI_CALL fakeCreatePool(VkDevice, const VkDescriptorPoolCreateInfo* i
     }
     calls.pools.push_back(caught);
     *pool = reinterpret_cast<VkDescriptorPool>(calls.nextHandle++);
-    return VK_SUCCESS;
+    return calls.poolResult;
 }
 
 void VKAPI_CALL fakeDestroyPool(VkDevice, VkDescriptorPool, const VkAllocationCallbacks*) {}
@@ -110,6 +113,8 @@ void VKAPI_CALL fakeUpdate(VkDevice, uint32_t writeCount, const VkWriteDescripto
         calls.bufferInfos.push_back(writes[i].pBufferInfo != nullptr ? *writes[i].pBufferInfo
                                                                      : VkDescriptorBufferInfo{});
         calls.imageInfos.push_back(writes[i].pImageInfo != nullptr ? *writes[i].pImageInfo : VkDescriptorImageInfo{});
+        calls.texelViews.push_back(writes[i].pTexelBufferView != nullptr ? *writes[i].pTexelBufferView
+                                                                         : VK_NULL_HANDLE);
     }
 }
 
@@ -321,8 +326,45 @@ TEST_F(VulkanDescriptorCallsTest, PlainSetsAndEveryFieldOfTheirWrites) {
     EXPECT_EQ(calls.imageInfos[3].imageView, VK_NULL_HANDLE);
 }
 
+// A structured view moves the buffer's start by its stride times its first element only
+// when no formatted view comes with it: a formatted view's writes start at 0 and carry the
+// view, with the size given or else the whole buffer.
+TEST_F(VulkanDescriptorCallsTest, AFormattedViewStartsAtTheBuffersStartWhateverTheStructuredOne) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::FORMATTED_BUFFER, 2, 3}};
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 1;
+    auto set = device->createDescriptorSet(desc);
+    auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(1024, RenderBufferFlag::FORMATTED));
+    auto view = buffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    const VkBufferView texel = static_cast<const VulkanBufferFormattedView*>(view.get())->vk;
+    const RenderBufferStructuredView structured{16, 3};  // offset 48 when it counts
+
+    set->setBuffer(0, buffer.get(), 0, &structured, view.get());
+    set->setBuffer(1, buffer.get(), 64, nullptr, view.get());
+    set->setBuffer(2, buffer.get(), 32, &structured, nullptr);
+
+    ASSERT_EQ(calls.writes.size(), 3u);
+    const struct {
+        uint32_t element;
+        VkDeviceSize offset, range;
+        VkBufferView texel;
+    } rows[] = {{0, 0, 1024, texel}, {1, 0, 64, texel}, {2, 48, 32, VK_NULL_HANDLE}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls.writes[i].dstBinding, 2u);
+        EXPECT_EQ(calls.writes[i].dstArrayElement, rows[i].element);
+        EXPECT_EQ(calls.writes[i].descriptorType, VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER);
+        EXPECT_EQ(calls.bufferInfos[i].buffer, static_cast<const VulkanBuffer*>(buffer.get())->vk);
+        EXPECT_EQ(calls.bufferInfos[i].offset, rows[i].offset);
+        EXPECT_EQ(calls.bufferInfos[i].range, rows[i].range);
+        EXPECT_EQ(calls.texelViews[i], rows[i].texel);
+    }
+}
+
 // A set the driver could not allocate, and a set with no descriptors at all, take writes
-// silently and hand none to the driver.
+// silently and hand none to the driver. A set with no ranges is not boundless, whatever its
+// description says: no binding flags, no update-after-bind pool and no variable count.
 TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2}};
     auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
@@ -337,8 +379,23 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
     EXPECT_EQ(static_cast<VulkanDescriptorSet*>(unallocated.get())->vk, VK_NULL_HANDLE);
     calls.allocateResult = VK_SUCCESS;
 
-    auto empty = device->createDescriptorSet(RenderDescriptorSetDesc{});
+    RenderDescriptorSetDesc boundlessEmpty;
+    boundlessEmpty.lastRangeIsBoundless = true;
+    boundlessEmpty.boundlessRangeSize = 8;
+    calls.layouts.clear();
+    calls.pools.clear();
+    calls.allocations.clear();
+    auto empty = device->createDescriptorSet(boundlessEmpty);
     EXPECT_NE(static_cast<VulkanDescriptorSet*>(empty.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(empty.get())->descriptorCount, 0u);
+    ASSERT_EQ(calls.layouts.size(), 1u);
+    EXPECT_EQ(calls.layouts[0].flags, 0u);
+    EXPECT_FALSE(calls.layouts[0].hasBindingFlags);
+    EXPECT_TRUE(calls.layouts[0].bindings.empty());
+    ASSERT_EQ(calls.pools.size(), 1u);
+    EXPECT_EQ(calls.pools[0].flags, 0u);
+    ASSERT_EQ(calls.allocations.size(), 1u);
+    EXPECT_FALSE(calls.allocations[0].hasVariableCount);
 
     testing::internal::CaptureStderr();
     unallocated->setBuffer(1, constants.get(), 0, nullptr, nullptr);
@@ -352,6 +409,37 @@ VkResult VKAPI_CALL refusePipelineLayout(VkDevice, const VkPipelineLayoutCreateI
     return VK_ERROR_OUT_OF_HOST_MEMORY;
 }
 
+// A set layout or descriptor pool the driver refuses says so and holds no handle; a set
+// without a pool allocates nothing and takes writes silently.
+TEST_F(VulkanDescriptorCallsTest, RefusedSetLayoutsAndPoolsSaySo) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 1;
+    calls.layoutResult = VK_ERROR_OUT_OF_HOST_MEMORY;
+    testing::internal::CaptureStderr();
+    auto withoutLayout = device->createDescriptorSet(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vkCreateDescriptorSetLayout failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(withoutLayout.get())->setLayout->vk,
+              VkDescriptorSetLayout(VK_NULL_HANDLE));
+    calls.layoutResult = VK_SUCCESS;
+
+    calls.allocations.clear();
+    calls.poolResult = VK_ERROR_FRAGMENTATION;
+    testing::internal::CaptureStderr();
+    auto withoutPool = device->createDescriptorSet(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateDescriptorPool failed with error code 0xC462C118.\n");
+    auto* noPool = static_cast<VulkanDescriptorSet*>(withoutPool.get());
+    EXPECT_EQ(noPool->descriptorPool, VkDescriptorPool(VK_NULL_HANDLE));
+    EXPECT_EQ(noPool->vk, VkDescriptorSet(VK_NULL_HANDLE));
+    EXPECT_TRUE(calls.allocations.empty());
+    calls.poolResult = VK_SUCCESS;
+    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
+    withoutPool->setBuffer(0, constants.get(), 0, nullptr, nullptr);
+    EXPECT_TRUE(calls.writes.empty());
+}
+
 // A pipeline layout the driver refuses says so and has no handle.
 TEST_F(VulkanDescriptorCallsTest, APipelineLayoutTheDriverRefusesSaysSo) {
     device->fn.vkCreatePipelineLayout = &refusePipelineLayout;
@@ -361,5 +449,86 @@ TEST_F(VulkanDescriptorCallsTest, APipelineLayoutTheDriverRefusesSaysSo) {
     EXPECT_EQ(static_cast<VulkanPipelineLayout*>(layout.get())->vk, VkPipelineLayout(VK_NULL_HANDLE));
 }
 
+
+struct CaughtPipelineLayout {
+    std::vector<VkDescriptorSetLayout> setLayouts;
+    std::vector<VkPushConstantRange> pushRanges;
+    VkPipelineLayoutCreateFlags flags = 0;
+};
+std::vector<CaughtPipelineLayout> caughtPipelineLayouts;
+
+VkResult VKAPI_CALL catchPipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo* info, const VkAllocationCallbacks*,
+                                        VkPipelineLayout* layout) {
+    CaughtPipelineLayout c;
+    c.setLayouts.assign(info->pSetLayouts, info->pSetLayouts + info->setLayoutCount);
+    c.pushRanges.assign(info->pPushConstantRanges, info->pPushConstantRanges + info->pushConstantRangeCount);
+    c.flags = info->flags;
+    caughtPipelineLayouts.push_back(c);
+    *layout = reinterpret_cast<VkPipelineLayout>(calls.nextHandle++);
+    return VK_SUCCESS;
+}
+void VKAPI_CALL dropPipelineLayout(VkDevice, VkPipelineLayout, const VkAllocationCallbacks*) {}
+
+// A pipeline layout names one set layout per set description, each made from its own ranges,
+// and its push constant ranges, all in order.
+TEST_F(VulkanDescriptorCallsTest, APipelineLayoutNamesItsSetLayoutsAndPushRangesInOrder) {
+    device->fn.vkCreatePipelineLayout = &catchPipelineLayout;
+    device->fn.vkDestroyPipelineLayout = &dropPipelineLayout;
+    caughtPipelineLayouts.clear();
+    const RenderDescriptorRange first[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 1}};
+    const RenderDescriptorRange second[] = {{RenderDescriptorRangeType::TEXTURE, 3, 2},
+                                            {RenderDescriptorRangeType::SAMPLER, 5, 1}};
+    const RenderDescriptorRange third[] = {{RenderDescriptorRangeType::STRUCTURED_BUFFER, 7, 4}};
+    RenderDescriptorSetDesc sets[3];
+    sets[0].descriptorRanges = first;
+    sets[0].descriptorRangesCount = 1;
+    sets[1].descriptorRanges = second;
+    sets[1].descriptorRangesCount = 2;
+    sets[2].descriptorRanges = third;
+    sets[2].descriptorRangesCount = 1;
+    RenderPushConstantRange pushRanges[2];
+    pushRanges[0].stageFlags = RenderShaderStageFlag::VERTEX;
+    pushRanges[0].offset = 0;
+    pushRanges[0].size = 12;
+    pushRanges[1].stageFlags = RenderShaderStageFlag::PIXEL | RenderShaderStageFlag::COMPUTE;
+    pushRanges[1].offset = 16;
+    pushRanges[1].size = 8;
+    RenderPipelineLayoutDesc desc;
+    desc.descriptorSetDescs = sets;
+    desc.descriptorSetDescsCount = 3;
+    desc.pushConstantRanges = pushRanges;
+    desc.pushConstantRangesCount = 2;
+    auto layout = device->createPipelineLayout(desc);
+    const auto* vkLayout = static_cast<const VulkanPipelineLayout*>(layout.get());
+
+    ASSERT_EQ(calls.layouts.size(), 3u);
+    const std::vector<uint32_t> bindings[] = {{1}, {3, 5}, {7}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        std::vector<uint32_t> made;
+        for (const VkDescriptorSetLayoutBinding& binding : calls.layouts[i].bindings) {
+            made.push_back(binding.binding);
+        }
+        EXPECT_EQ(made, bindings[i]);
+    }
+    ASSERT_EQ(caughtPipelineLayouts.size(), 1u);
+    const CaughtPipelineLayout& caught = caughtPipelineLayouts[0];
+    ASSERT_EQ(vkLayout->descriptorSetLayouts.size(), 3u);
+    EXPECT_EQ(caught.setLayouts, (std::vector<VkDescriptorSetLayout>{vkLayout->descriptorSetLayouts[0]->vk,
+                                                                     vkLayout->descriptorSetLayouts[1]->vk,
+                                                                     vkLayout->descriptorSetLayouts[2]->vk}));
+    EXPECT_NE(caught.setLayouts[0], caught.setLayouts[1]);
+    EXPECT_NE(caught.setLayouts[1], caught.setLayouts[2]);
+    ASSERT_EQ(caught.pushRanges.size(), 2u);
+    EXPECT_EQ(caught.pushRanges[0].stageFlags, VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT));
+    EXPECT_EQ(caught.pushRanges[0].offset, 0u);
+    EXPECT_EQ(caught.pushRanges[0].size, 12u);
+    EXPECT_EQ(caught.pushRanges[1].stageFlags,
+              VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT));
+    EXPECT_EQ(caught.pushRanges[1].offset, 16u);
+    EXPECT_EQ(caught.pushRanges[1].size, 8u);
+    EXPECT_EQ(caught.flags, 0u);
+    layout.reset();
+}
 }  // namespace
 }  // namespace rhi_test

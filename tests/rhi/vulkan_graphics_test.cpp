@@ -291,5 +291,200 @@ TEST_F(VulkanDeviceTest, AFramebufferHasTheSizeOfItsColourOrElseItsDepth) {
     EXPECT_EQ(withoutColour->getHeight(), 12u);
 }
 
+
+// A framebuffer's render pass and framebuffer as the driver is asked for them.
+struct CaughtPass {
+    std::vector<VkAttachmentDescription> attachments;
+    std::vector<VkAttachmentReference> colorReferences;
+    bool hasDepthReference = false;
+    VkAttachmentReference depthReference = {};
+    uint32_t subpassCount = 0;
+    VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_MAX_ENUM;
+};
+struct PassCalls {
+    PFN_vkCreateRenderPass driverPass = nullptr;
+    PFN_vkCreateFramebuffer driverFramebuffer = nullptr;
+    bool refuse = false;
+    bool refuseFramebuffer = false;
+    std::vector<CaughtPass> passes;
+    std::vector<std::vector<VkImageView>> views;
+    std::vector<VkExtent3D> extents;  // width, height, layers
+    std::vector<VkRenderPass> framebufferPasses;
+};
+PassCalls passCalls;
+
+VkResult VKAPI_CALL catchFramebufferPass(VkDevice device, const VkRenderPassCreateInfo* info,
+                                         const VkAllocationCallbacks* allocator, VkRenderPass* pass) {
+    CaughtPass c;
+    c.attachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
+    c.subpassCount = info->subpassCount;
+    const VkSubpassDescription& subpass = info->pSubpasses[0];
+    c.bindPoint = subpass.pipelineBindPoint;
+    c.colorReferences.assign(subpass.pColorAttachments, subpass.pColorAttachments + subpass.colorAttachmentCount);
+    c.hasDepthReference = subpass.pDepthStencilAttachment != nullptr;
+    if (c.hasDepthReference) {
+        c.depthReference = *subpass.pDepthStencilAttachment;
+    }
+    passCalls.passes.push_back(c);
+    if (passCalls.refuse) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return passCalls.driverPass(device, info, allocator, pass);
+}
+
+VkResult VKAPI_CALL catchFramebuffer(VkDevice device, const VkFramebufferCreateInfo* info,
+                                     const VkAllocationCallbacks* allocator, VkFramebuffer* framebuffer) {
+    passCalls.views.emplace_back(info->pAttachments, info->pAttachments + info->attachmentCount);
+    passCalls.extents.push_back({info->width, info->height, info->layers});
+    passCalls.framebufferPasses.push_back(info->renderPass);
+    if (passCalls.refuseFramebuffer) {
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return passCalls.driverFramebuffer(device, info, allocator, framebuffer);
+}
+
+bool sameAttachment(const VkAttachmentDescription& a, VkFormat format, VkAttachmentLoadOp load,
+                    VkAttachmentStoreOp store, VkAttachmentLoadOp stencilLoad, VkAttachmentStoreOp stencilStore,
+                    VkImageLayout layout) {
+    return a.flags == 0 && a.format == format && a.samples == VK_SAMPLE_COUNT_1_BIT && a.loadOp == load &&
+           a.storeOp == store && a.stencilLoadOp == stencilLoad && a.stencilStoreOp == stencilStore &&
+           a.initialLayout == layout && a.finalLayout == layout;
+}
+
+// Two colour targets of their own formats and a depth target: each is one attachment of the
+// render pass in order, the colours loaded and stored with their stencil left alone, the depth
+// after them with its stencil loaded and stored as the depth is; the framebuffer takes their
+// views in the same order and the first colour's size. A depth target only read keeps its
+// contents without loading or storing them where the device can say so (loads and stores
+// of none), and is still loaded and stored where it cannot; one that is written always is.
+TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) {
+    auto first = device->createTexture(
+        RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto second = device->createTexture(
+        RenderTextureDesc::Texture2D(32, 16, 1, RenderFormat::R16G16B16A16_FLOAT, RenderTextureFlag::RENDER_TARGET));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(40, 20, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    const RenderTexture* colours[] = {first.get(), second.get()};
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = colours;
+    desc.colorAttachmentsCount = 2;
+    desc.depthAttachment = depth.get();
+
+    const VulkanDeviceFunctions saved = device->fn;
+    const bool noneSupported = device->loadStoreOpNoneSupported;
+    passCalls = {};
+    passCalls.driverPass = saved.vkCreateRenderPass;
+    passCalls.driverFramebuffer = saved.vkCreateFramebuffer;
+    device->fn.vkCreateRenderPass = &catchFramebufferPass;
+    device->fn.vkCreateFramebuffer = &catchFramebuffer;
+    auto framebuffer = device->createFramebuffer(desc);
+
+    // Made of views: the views' own handles, the colour's size, and a depth given only as a view.
+    RenderTextureViewDesc colourViewDesc;
+    colourViewDesc.format = RenderFormat::R16G16B16A16_FLOAT;
+    RenderTextureViewDesc depthViewDesc;
+    depthViewDesc.format = RenderFormat::D32_FLOAT;
+    auto colourView = second->createTextureView(colourViewDesc);
+    auto depthView = depth->createTextureView(depthViewDesc);
+    const RenderTextureView* colourViews[] = {colourView.get()};
+    RenderFramebufferDesc viewsDesc;
+    viewsDesc.colorAttachments = colours + 1;
+    viewsDesc.colorAttachmentViews = colourViews;
+    viewsDesc.colorAttachmentsCount = 1;
+    viewsDesc.depthAttachmentView = depthView.get();
+    auto ofViews = device->createFramebuffer(viewsDesc);
+
+    // The read-only rows are only looked at: the driver is not asked for loads and stores of
+    // none it may not have.
+    passCalls.refuse = true;
+    const struct {
+        bool readOnly, noneSupported, noneOps;
+    } depthRows[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& row : depthRows) {
+        desc.depthAttachmentReadOnly = row.readOnly;
+        device->loadStoreOpNoneSupported = row.noneSupported;
+        testing::internal::CaptureStderr();
+        auto refused = device->createFramebuffer(desc);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRenderPass failed with error code 0xFFFFFFFF.\n");
+    }
+    device->loadStoreOpNoneSupported = noneSupported;
+    // A framebuffer the driver refuses is said so and has none; its render pass stays made.
+    desc.depthAttachmentReadOnly = false;
+    passCalls.refuse = false;
+    passCalls.refuseFramebuffer = true;
+    testing::internal::CaptureStderr();
+    auto withoutFramebuffer = device->createFramebuffer(desc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateFramebuffer failed with error code 0xFFFFFFFF.\n");
+    EXPECT_EQ(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->vk, VkFramebuffer(VK_NULL_HANDLE));
+    EXPECT_NE(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->renderPass, VkRenderPass(VK_NULL_HANDLE));
+    device->fn = saved;
+
+    ASSERT_EQ(passCalls.passes.size(), 6u);
+    const CaughtPass& pass = passCalls.passes[0];
+    ASSERT_EQ(pass.attachments.size(), 3u);
+    const VkImageLayout colour = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    const VkImageLayout depthWrite = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    const VkImageLayout depthRead = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    EXPECT_TRUE(sameAttachment(pass.attachments[0], VK_FORMAT_R8G8B8A8_UNORM, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                               VK_ATTACHMENT_STORE_OP_DONT_CARE, colour));
+    EXPECT_TRUE(sameAttachment(pass.attachments[1], VK_FORMAT_R16G16B16A16_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                               VK_ATTACHMENT_STORE_OP_DONT_CARE, colour));
+    EXPECT_TRUE(sameAttachment(pass.attachments[2], VK_FORMAT_D32_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                               depthWrite));
+    ASSERT_EQ(pass.colorReferences.size(), 2u);
+    EXPECT_EQ(pass.colorReferences[0].attachment, 0u);
+    EXPECT_EQ(pass.colorReferences[0].layout, colour);
+    EXPECT_EQ(pass.colorReferences[1].attachment, 1u);
+    EXPECT_EQ(pass.colorReferences[1].layout, colour);
+    EXPECT_TRUE(pass.hasDepthReference);
+    EXPECT_EQ(pass.depthReference.attachment, 2u);
+    EXPECT_EQ(pass.depthReference.layout, depthWrite);
+    EXPECT_EQ(pass.subpassCount, 1u);
+    EXPECT_EQ(pass.bindPoint, VK_PIPELINE_BIND_POINT_GRAPHICS);
+
+    const auto* made = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    ASSERT_EQ(passCalls.views.size(), 3u);
+    EXPECT_EQ(passCalls.views[0], (std::vector<VkImageView>{static_cast<const VulkanTexture*>(first.get())->imageView,
+                                                            static_cast<const VulkanTexture*>(second.get())->imageView,
+                                                            static_cast<const VulkanTexture*>(depth.get())->imageView}));
+    EXPECT_EQ(passCalls.extents[0].width, 16u);
+    EXPECT_EQ(passCalls.extents[0].height, 8u);
+    EXPECT_EQ(passCalls.extents[0].depth, 1u);
+    EXPECT_EQ(passCalls.framebufferPasses[0], made->renderPass);
+    EXPECT_NE(made->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(made->colorAttachments.size(), 2u);
+
+    const CaughtPass& viewsPass = passCalls.passes[1];
+    ASSERT_EQ(viewsPass.attachments.size(), 2u);
+    EXPECT_TRUE(sameAttachment(viewsPass.attachments[0], VK_FORMAT_R16G16B16A16_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                               VK_ATTACHMENT_STORE_OP_DONT_CARE, colour));
+    EXPECT_TRUE(sameAttachment(viewsPass.attachments[1], VK_FORMAT_D32_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                               depthWrite));
+    EXPECT_TRUE(viewsPass.hasDepthReference);
+    EXPECT_EQ(viewsPass.depthReference.attachment, 1u);
+    EXPECT_EQ(passCalls.views[1], (std::vector<VkImageView>{static_cast<const VulkanTextureView*>(colourView.get())->vk,
+                                                            static_cast<const VulkanTextureView*>(depthView.get())->vk}));
+    EXPECT_EQ(passCalls.extents[1].width, 32u);
+    EXPECT_EQ(passCalls.extents[1].height, 16u);
+    EXPECT_EQ(static_cast<const VulkanFramebuffer*>(ofViews.get())->depthAttachment, depth.get());
+
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const CaughtPass& refusedPass = passCalls.passes[2 + i];
+        ASSERT_EQ(refusedPass.attachments.size(), 3u);
+        const VkImageLayout layout = depthRows[i].readOnly ? depthRead : depthWrite;
+        const VkAttachmentLoadOp load = depthRows[i].noneOps ? VK_ATTACHMENT_LOAD_OP_NONE_EXT : VK_ATTACHMENT_LOAD_OP_LOAD;
+        const VkAttachmentStoreOp store =
+            depthRows[i].noneOps ? VK_ATTACHMENT_STORE_OP_NONE_EXT : VK_ATTACHMENT_STORE_OP_STORE;
+        EXPECT_TRUE(sameAttachment(refusedPass.attachments[2], VK_FORMAT_D32_SFLOAT, load, store, load, store, layout));
+        EXPECT_EQ(refusedPass.depthReference.attachment, 2u);
+        EXPECT_EQ(refusedPass.depthReference.layout, layout);
+    }
+}
 }  // namespace
 }  // namespace rhi_test

@@ -1,6 +1,7 @@
 // Graphics pipelines as the driver sees them: every state block a pipeline description turns
 // into, and the render pass made for it, caught at the device's function table. The pipeline
 // itself is answered here (the driver is not asked to compile it); the render pass is real.
+#include "testkit/guarded_array.h"
 #include "testkit/vulkan_fixture.h"
 
 #include "rhi_testing/shaders.h"
@@ -175,7 +176,8 @@ TEST_F(VulkanPipelineCallsTest, EveryFieldOfAColourPipelineLandsInItsState) {
     elements[1].format = RenderFormat::R32G32B32A32_FLOAT;
     elements[1].slotIndex = 3;
     elements[1].alignedByteOffset = 12;
-    const RenderSpecConstant constants[] = {{7, 0xABCD}, {2, 5}};
+    // Ends at a page that cannot be read: nothing past the count is touched.
+    const testkit::GuardedArray<RenderSpecConstant> constants = {{7, 0xABCD}, {2, 5}};
 
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout.get();
@@ -185,7 +187,7 @@ TEST_F(VulkanPipelineCallsTest, EveryFieldOfAColourPipelineLandsInItsState) {
     desc.inputSlotsCount = 2;
     desc.inputElements = elements;
     desc.inputElementsCount = 2;
-    desc.specConstants = constants;
+    desc.specConstants = constants.data();
     desc.specConstantsCount = 2;
     desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_STRIP;
     desc.cullMode = RenderCullMode::BACK;
@@ -387,6 +389,31 @@ TEST_F(VulkanPipelineCallsTest, ARefusedRenderPassIsSaidAndMakesNoPipeline) {
     EXPECT_TRUE(pipelineCalls.pipelines.empty());
 }
 
+// Each stencil operation is its Vulkan one (one less than its value); a value outside the
+// eight, just below or just above, is no operation the driver knows.
+TEST_F(VulkanPipelineCallsTest, StencilOperationsAndValuesOutsideThem) {
+    const VkStencilOp ops[] = {VK_STENCIL_OP_MAX_ENUM,         VK_STENCIL_OP_KEEP,
+                               VK_STENCIL_OP_ZERO,             VK_STENCIL_OP_REPLACE,
+                               VK_STENCIL_OP_INCREMENT_AND_CLAMP, VK_STENCIL_OP_DECREMENT_AND_CLAMP,
+                               VK_STENCIL_OP_INVERT,           VK_STENCIL_OP_INCREMENT_AND_WRAP,
+                               VK_STENCIL_OP_DECREMENT_AND_WRAP, VK_STENCIL_OP_MAX_ENUM};
+    for (uint32_t value = 0; value <= 9; value++) {
+        SCOPED_TRACE(value);
+        pipelineCalls.pipelines.clear();
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+        desc.stencilFrontFace.failOp = RenderStencilOp(value);
+        desc.stencilBackFace.depthFailOp = RenderStencilOp(value);
+        auto pipeline = device->createGraphicsPipeline(desc);
+        ASSERT_EQ(pipelineCalls.pipelines.size(), 1u);
+        const VkStencilOp expected = ops[value];
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.front.failOp, expected);
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.back.depthFailOp, expected);
+        EXPECT_EQ(pipelineCalls.pipelines[0].depthStencil.front.passOp, VK_STENCIL_OP_KEEP);
+    }
+}
+
 TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     RenderGraphicsPipelineDesc depthOnly;
     depthOnly.pipelineLayout = layout.get();
@@ -423,8 +450,21 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
     RenderGraphicsPipelineDesc bare;
     bare.pipelineLayout = layout.get();
     auto sixth = device->createGraphicsPipeline(bare);
+    // A constant bias alone turns biasing on and is the constant factor.
+    plain.depthBias = -2;
+    auto seventh = device->createGraphicsPipeline(plain);
+    // More samples than there are locations: the sixteen there are, no more.
+    bare.multisampling.sampleCount = 32;
+    bare.multisampling.sampleLocationsEnabled = true;
+    auto eighth = device->createGraphicsPipeline(bare);
 
-    ASSERT_EQ(pipelineCalls.pipelines.size(), 6u);
+    ASSERT_EQ(pipelineCalls.pipelines.size(), 8u);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasEnable, VK_TRUE);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasConstantFactor, -2.0f);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasClamp, 0.0f);
+    EXPECT_EQ(pipelineCalls.pipelines[6].rasterization.depthBiasSlopeFactor, 0.0f);
+    ASSERT_TRUE(pipelineCalls.pipelines[7].hasSampleLocations);
+    EXPECT_EQ(pipelineCalls.pipelines[7].sampleLocations.size(), 16u);
     EXPECT_EQ(pipelineCalls.pipelines[5].viewport.viewportCount, 0u);
     EXPECT_EQ(pipelineCalls.pipelines[5].viewport.scissorCount, 0u);
     const CaughtPipeline& d = pipelineCalls.pipelines[0];
@@ -478,7 +518,7 @@ TEST_F(VulkanPipelineCallsTest, ViewportsBiasRestartAndSampleLocations) {
         ASSERT_EQ(p.blendAttachments.size(), 1u);
         EXPECT_EQ(p.blendAttachments[0].colorWriteMask, VkColorComponentFlags(0xF));
     }
-    ASSERT_EQ(pipelineCalls.passes.size(), 6u);
+    ASSERT_EQ(pipelineCalls.passes.size(), 8u);  // one a pipeline
     EXPECT_EQ(pipelineCalls.passes[0].attachments.size(), 1u);
     EXPECT_EQ(pipelineCalls.passes[0].attachments[0].samples, VK_SAMPLE_COUNT_4_BIT);
     EXPECT_TRUE(pipelineCalls.passes[0].colors.empty());

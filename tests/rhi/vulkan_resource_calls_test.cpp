@@ -2,6 +2,8 @@
 // they ask for, caught at the device's function table on the way to the driver.
 #include "testkit/vulkan_fixture.h"
 
+#include "rhi/vulkan_memory.h"
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,53 @@ struct ResourceCalls {
     PFN_vkCreateSampler driverSampler = nullptr;
 };
 ResourceCalls resourceCalls;
+
+// Destructions of handles that were never made: an object the driver refused must not ask
+// for any. The others reach the driver.
+struct NullDestroys {
+    int count = 0;
+    PFN_vkDestroySampler driverSampler = nullptr;
+    PFN_vkDestroyImageView driverImageView = nullptr;
+    PFN_vkDestroyBufferView driverBufferView = nullptr;
+};
+NullDestroys nullDestroys;
+
+void VKAPI_CALL countDestroySampler(VkDevice device, VkSampler sampler, const VkAllocationCallbacks* callbacks) {
+    if (sampler == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverSampler(device, sampler, callbacks);
+}
+void VKAPI_CALL countDestroyImageView(VkDevice device, VkImageView view, const VkAllocationCallbacks* callbacks) {
+    if (view == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverImageView(device, view, callbacks);
+}
+void VKAPI_CALL countDestroyBufferView(VkDevice device, VkBufferView view, const VkAllocationCallbacks* callbacks) {
+    if (view == VK_NULL_HANDLE) {
+        nullDestroys.count++;
+        return;
+    }
+    nullDestroys.driverBufferView(device, view, callbacks);
+}
+
+void watchNullDestroys(VulkanDeviceFunctions& fn) {
+    nullDestroys = {};
+    nullDestroys.driverSampler = fn.vkDestroySampler;
+    nullDestroys.driverImageView = fn.vkDestroyImageView;
+    nullDestroys.driverBufferView = fn.vkDestroyBufferView;
+    fn.vkDestroySampler = &countDestroySampler;
+    fn.vkDestroyImageView = &countDestroyImageView;
+    fn.vkDestroyBufferView = &countDestroyBufferView;
+}
+void stopWatchingNullDestroys(VulkanDeviceFunctions& fn) {
+    fn.vkDestroySampler = nullDestroys.driverSampler;
+    fn.vkDestroyImageView = nullDestroys.driverImageView;
+    fn.vkDestroyBufferView = nullDestroys.driverBufferView;
+}
 
 VkResult VKAPI_CALL catchImage(VkDevice device, const VkImageCreateInfo* info, const VkAllocationCallbacks* callbacks,
                                VkImage* image) {
@@ -56,12 +105,14 @@ protected:
         device->fn.vkCreateImage = &catchImage;
         device->fn.vkCreateImageView = &catchView;
         device->fn.vkCreateSampler = &catchSampler;
+        watchNullDestroys(device->fn);
     }
     void TearDown() override {
         if (device) {
             device->fn.vkCreateImage = resourceCalls.driverImage;
             device->fn.vkCreateImageView = resourceCalls.driverView;
             device->fn.vkCreateSampler = resourceCalls.driverSampler;
+            stopWatchingNullDestroys(device->fn);
         }
         VulkanDeviceTest::TearDown();
     }
@@ -177,6 +228,8 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
     resourceCalls.refuse = false;
     EXPECT_EQ(static_cast<const VulkanTexture*>(refused.get())->vk, VK_NULL_HANDLE);
     EXPECT_TRUE(resourceCalls.views.empty());
+    refused.reset();
+    EXPECT_EQ(nullDestroys.count, 0);
 }
 
 // A view's component mapping reaches the driver channel by channel; a value past the six
@@ -340,6 +393,8 @@ TEST_F(VulkanResourceCallsTest, SamplersAskForEveryFieldOfTheirDescription) {
         ASSERT_EQ(resourceCalls.samplers.size(), 1u);
         EXPECT_EQ(resourceCalls.samplers[0].compareOp, ops[value]) << value;
         EXPECT_EQ(static_cast<const VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
+        sampler.reset();
+        EXPECT_EQ(nullDestroys.count, 0);
     }
     resourceCalls.refuse = false;
 }
@@ -435,6 +490,10 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
     bufferCalls.refuse = false;
     EXPECT_EQ(said, "vkCreateBufferView failed with error code 0xFFFFFFFE.\n");
     EXPECT_EQ(static_cast<const VulkanBufferFormattedView*>(refused.get())->vk, VkBufferView(VK_NULL_HANDLE));
+    watchNullDestroys(device->fn);
+    refused.reset();
+    EXPECT_EQ(nullDestroys.count, 0);
+    stopWatchingNullDestroys(device->fn);
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->fn.vkCreateBufferView = bufferCalls.driverView;
 }
@@ -465,6 +524,10 @@ TEST_F(VulkanDeviceTest, BuffersOnARaytracingDeviceAskForTheRaytracingUses) {
          VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
          "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
         {RenderBufferDesc::UploadBuffer(1024, RenderBufferFlag::SHADER_BINDING_TABLE), 64,
+         VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
+         "vmaCreateBufferWithAlignment failed with error code 0xFFFFFFFE.\n"},
+        // Any alignment at all, 1 too, is asked for.
+        {RenderBufferDesc::UploadBuffer(1024, RenderBufferFlag::SHADER_BINDING_TABLE), 1,
          VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address,
          "vmaCreateBufferWithAlignment failed with error code 0xFFFFFFFE.\n"},
         // The alignment is only for shader binding tables.
@@ -543,6 +606,96 @@ TEST_F(VulkanDeviceTest, ValidationErrorsReachTheRecorder) {
     EXPECT_NE(errors.front().find("VUID-VkBufferCreateInfo-usage-requiredbitmask"), std::string::npos)
         << errors.front();
     validation.clear();
+}
+
+std::vector<uint32_t> poolBlockTypes;  // the memory type of each block asked for
+VkResult VKAPI_CALL notePoolBlock(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                  VkDeviceMemory* memory) {
+    poolBlockTypes.push_back(info->memoryTypeIndex);
+    *memory = reinterpret_cast<VkDeviceMemory>(uint64_t(0x7000 + poolBlockTypes.size()));
+    return VK_SUCCESS;
+}
+void VKAPI_CALL dropPoolBlock(VkDevice, VkDeviceMemory, const VkAllocationCallbacks*) {}
+
+// An upload pool may take any of the device's memory types, up to the 32nd: on a device whose
+// only mappable type is type k, the pool's block is of type k, for every k. (The device's
+// allocator is replaced for the while by one over such memory types, whose blocks a stand-in
+// hands out.)
+TEST_F(VulkanDeviceTest, APoolMayTakeAnyOfTheDevicesMemoryTypes) {
+    VulkanDeviceFunctions functions = device->fn;
+    functions.vkAllocateMemory = &notePoolBlock;
+    functions.vkFreeMemory = &dropPoolBlock;
+    for (uint32_t k = 0; k < VK_MAX_MEMORY_TYPES; k++) {
+        SCOPED_TRACE(k);
+        VulkanAllocatorCreateInfo info;
+        info.device = device->vk;
+        info.functions = &functions;
+        info.memoryProperties.memoryHeapCount = 1;
+        info.memoryProperties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        info.memoryProperties.memoryTypeCount = VK_MAX_MEMORY_TYPES;
+        for (uint32_t i = 0; i < VK_MAX_MEMORY_TYPES; i++) {
+            info.memoryProperties.memoryTypes[i] = {
+                i == k ? VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT)
+                       : VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT),
+                0};
+        }
+        auto fake = std::make_unique<VulkanAllocator>(info);
+        std::swap(device->allocator, fake);
+        poolBlockTypes.clear();
+        RenderPoolDesc desc;
+        desc.heapType = RenderHeapType::UPLOAD;
+        desc.minBlockCount = 1;
+        testing::internal::CaptureStderr();
+        auto pool = device->createPool(desc);
+        const std::string said = testing::internal::GetCapturedStderr();
+        pool.reset();
+        std::swap(device->allocator, fake);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(poolBlockTypes, std::vector<uint32_t>{k});
+    }
+}
+
+std::vector<uint32_t> askedMemoryTypes;
+VkResult VKAPI_CALL refuseMemoryNotingType(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                           VkDeviceMemory*) {
+    askedMemoryTypes.push_back(info->memoryTypeIndex);
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+void VKAPI_CALL requireEitherType(VkDevice, const VkBufferMemoryRequirementsInfo2*, VkMemoryRequirements2* reqs) {
+    reqs->memoryRequirements = {4096, 256, 0x3};
+}
+
+// Memory the GPU uploads through must be both device-local and mappable: of a mappable type
+// and a device-local mappable one, only the second is asked for, though a staging buffer
+// would rather not have device-local memory. (The device's allocator is replaced for the
+// while by one over those two types; the stand-in refuses every memory request.)
+TEST_F(VulkanDeviceTest, GpuUploadBuffersTakeMemoryBothDeviceLocalAndMappable) {
+    VulkanDeviceFunctions functions = device->fn;
+    functions.vkAllocateMemory = &refuseMemoryNotingType;
+    functions.vkGetBufferMemoryRequirements2 = &requireEitherType;
+    VulkanAllocatorCreateInfo info;
+    info.device = device->vk;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 1;
+    info.memoryProperties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                            0};
+    auto fake = std::make_unique<VulkanAllocator>(info);
+    std::swap(device->allocator, fake);
+    askedMemoryTypes.clear();
+    RenderBufferDesc desc = RenderBufferDesc::DefaultBuffer(4096);
+    desc.heapType = RenderHeapType::GPU_UPLOAD;
+    testing::internal::CaptureStderr();
+    auto buffer = device->createBuffer(desc);
+    const std::string said = testing::internal::GetCapturedStderr();
+    buffer.reset();
+    std::swap(device->allocator, fake);
+    EXPECT_EQ(said, "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n");
+    ASSERT_FALSE(askedMemoryTypes.empty());
+    EXPECT_EQ(askedMemoryTypes, std::vector<uint32_t>(askedMemoryTypes.size(), 1u));
 }
 }  // namespace
 }  // namespace rhi_test

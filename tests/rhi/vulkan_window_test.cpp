@@ -560,6 +560,30 @@ VkResult VKAPI_CALL refuseImages(VkDevice device, VkSwapchainKHR swapChain, uint
 // A swap chain the driver refuses, or whose images it does not hand over, fails the resize
 // with the call's error; the swap chain then has none and is empty, also with the size of
 // an earlier resize still set.
+int refreshQueries = 0;
+VkResult VKAPI_CALL answerRefresh(VkDevice, VkSwapchainKHR, VkRefreshCycleDurationGOOGLE* duration) {
+    refreshQueries++;
+    duration->refreshDuration = 20000000;  // 20 ms: 50 Hz
+    return VK_SUCCESS;
+}
+
+VkResult VKAPI_CALL refuseSurfaceSupport(VkPhysicalDevice, uint32_t, VkSurfaceKHR, VkBool32*) {
+    return VK_ERROR_SURFACE_LOST_KHR;
+}
+
+// A surface whose present support cannot be asked about is said so and given back: the swap
+// chain has no surface.
+TEST_F(VulkanWindowTest, ASurfaceWhosePresentSupportIsRefusedIsGivenBack) {
+    const auto driverSupport = renderInterface->fn.vkGetPhysicalDeviceSurfaceSupportKHR;
+    renderInterface->fn.vkGetPhysicalDeviceSurfaceSupportKHR = &refuseSurfaceSupport;
+    testing::internal::CaptureStderr();
+    makeSwapChain();
+    const std::string said = testing::internal::GetCapturedStderr();
+    renderInterface->fn.vkGetPhysicalDeviceSurfaceSupportKHR = driverSupport;
+    EXPECT_EQ(said, "vkGetPhysicalDeviceSurfaceSupportKHR failed with error code 0xC4653600.\n");
+    EXPECT_EQ(static_cast<VulkanSwapChain*>(swapChain.get())->surface, VkSurfaceKHR(VK_NULL_HANDLE));
+}
+
 TEST_F(VulkanWindowTest, RefusedSwapChainsAndImagesLeaveNoSwapChain) {
     makeSwapChain();
     auto* vkSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
@@ -572,9 +596,18 @@ TEST_F(VulkanWindowTest, RefusedSwapChainsAndImagesLeaveNoSwapChain) {
     EXPECT_EQ(said, "vkCreateSwapchainKHR failed with error code 0xFFFFFFFD.\n");
     EXPECT_EQ(vkSwapChain->vk, VkSwapchainKHR(VK_NULL_HANDLE));
     EXPECT_TRUE(swapChain->isEmpty());
+    // Without a swap chain there is no refresh rate to ask for, even where the device could.
+    const auto driverRefresh = device->fn.vkGetRefreshCycleDurationGOOGLE;
+    device->fn.vkGetRefreshCycleDurationGOOGLE = &answerRefresh;
+    refreshQueries = 0;
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+    EXPECT_EQ(refreshQueries, 0);
 
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getRefreshRate(), 50u);
+    EXPECT_EQ(refreshQueries, 1);
+    device->fn.vkGetRefreshCycleDurationGOOGLE = driverRefresh;
     caughtImages = {};
     caughtImages.driver = device->fn.vkGetSwapchainImagesKHR;
     device->fn.vkGetSwapchainImagesKHR = &refuseImages;
