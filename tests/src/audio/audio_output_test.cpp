@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -447,6 +448,18 @@ TEST_F(AudioTest, MicrocodeChoiceForRspTasks) {
     }
     EXPECT_EQ(activity_counters().audtasks.load(), 3u);
 
+    // The address with any one bit changed: only the top three bits are not looked at.
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        task[4] = 0x80043AD0u ^ (1u << bit);
+        const bool taken = bit >= 29;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(select_rsp_microcode(task), taken ? &fake_audio_microcode : nullptr) << bit;
+        char line[80];
+        std::snprintf(line, sizeof line, "[bmk] unexpected audio ucode %08X (expected 80043AD0)\n", task[4]);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), taken ? "" : line) << bit;
+    }
+    EXPECT_EQ(activity_counters().audtasks.load(), 6u);
+
     testing::internal::CaptureStderr();
     task[4] = 0x80043AE0u;
     EXPECT_EQ(select_rsp_microcode(task), nullptr);
@@ -454,7 +467,7 @@ TEST_F(AudioTest, MicrocodeChoiceForRspTasks) {
     EXPECT_EQ(select_rsp_microcode(task), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[bmk] unexpected audio ucode 80043AE0 (expected 80043AD0)\n[bmk] unknown RSP task type 1\n");
-    EXPECT_EQ(activity_counters().audtasks.load(), 3u);
+    EXPECT_EQ(activity_counters().audtasks.load(), 6u);
 
     set_startup_options({.speed_multiplier = 2});
     task[0] = 2;
