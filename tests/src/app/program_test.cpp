@@ -110,6 +110,20 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
     }
 }
 
+// A start given no argument vector at all (not even the program's name, as execve allows)
+// reads an empty command line and goes on to its data folder, here one that can't be made.
+TEST(ProgramTest, AStartWithoutEvenTheProgramsNameReadsAnEmptyCommandLine) {
+    const ProgramRun run = run_program({}, {}, [] {
+        g_record_message_boxes = true;
+        ::unsetenv("APPDATA");
+        ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", "/dev/null", 1);
+    });
+    const std::string text = "Can't create the data folder /dev/null/.local/share/BMKNative: Not a directory";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, text + "\n<box flags=16 window=none>Brawlmark: Nativized|" + text + "\n");
+}
+
 // A state file named on the command line that can't be loaded ends the start with its
 // reason, before the game runs.
 // A start that gets past the runtime's callbacks and then ends on a state file that can't
