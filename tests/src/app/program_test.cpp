@@ -166,6 +166,31 @@ TEST(ProgramTest, AnAcceptedRomOnTheCommandLineLetsTheStartGoOn) {
     EXPECT_EQ(diagtest::read_file(data.path() / (std::string(game::kGameId) + ".z64")), rom);
 }
 
+// A ROM on the command line that is refused ends an unattended start with the reason; an
+// interactive start goes on (to the launcher, which shows it), here as far as its video.
+TEST(ProgramTest, ARefusedRomEndsOnlyAnUnattendedStart) {
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended);
+        diagtest::TempFolder data;
+        const std::filesystem::path rom_path = data.path() / "notes.z64";
+        std::ofstream(rom_path, std::ios::binary) << "not a cartridge";
+        std::vector<std::string> args = {"bmk", "--data-dir", data.path().string(), "--console"};
+        if (unattended) args.insert(args.end(), {"--frames", "5"});
+        args.push_back(rom_path.string());
+        const ProgramRun run = run_program(args, {}, [] {
+            g_record_message_boxes = true;
+            ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        });
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("[bmk] ROM rejected: " + rom_path.string() + "\n"), std::string::npos) << run.err;
+        const bool ended_on_the_rom = run.err.find("\nThat file is not an N64 ROM.\n") != std::string::npos;
+        EXPECT_EQ(ended_on_the_rom, unattended) << run.err;
+        EXPECT_EQ(run.err.find("Failed to initialize SDL2: no-such-driver not available\n") != std::string::npos,
+                  !unattended)
+            << run.err;
+    }
+}
+
 // What the child reports at its exit, once program_main has installed its services.
 std::function<void()> at_exit_report;
 void report_at_exit() { at_exit_report(); }
