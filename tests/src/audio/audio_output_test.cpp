@@ -17,6 +17,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
+#include "testkit/temp_dir.h"
 #include "window/window_state.h"
 
 // SDL_OpenAudioDevice is taken from the SDL library at run time; this definition records
@@ -84,6 +85,31 @@ std::vector<int16_t> game_buffer(size_t frames, int16_t left, int16_t right) {
         samples[2 * k + 1] = left;
     }
     return samples;
+}
+
+// The first buffers a process hands over start the dump, at the input rate of the time:
+// a death test re-runs this test alone in a new process, where the audio state is new and
+// no test has reset it.
+TEST(AudioFirstBuffersTest, StartTheDumpAtTheInputRateOfTheirProcess) {
+    EXPECT_EXIT(
+        {
+            testkit::TempDir dir;
+            const auto dump = dir.path() / "dump.wav";
+            set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});
+            set_startup_options({.speed_multiplier = 2});  // no device is needed
+            set_audio_frequency(32000);
+            const auto buffer = game_buffer(100, 1, 2);
+            queue_audio_samples(buffer.data(), buffer.size());
+            set_audio_frequency(22050);  // the dump keeps the rate it started with
+            queue_audio_samples(buffer.data(), buffer.size());
+            const std::string bytes = read_file(dump);
+            const bool ok = bytes.size() == 44u + 800u && le32(bytes, 24) == 32000u && le32(bytes, 28) == 128000u &&
+                            le32(bytes, 40) == 800u;
+            std::fprintf(stderr, "<dump %s>\n", ok ? "right" : "wrong");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^\\[bmk\\] audio set_frequency\\(32000\\)\n\\[bmk\\] audio set_frequency\\(22050\\)\n<dump right>\n$");
 }
 
 TEST(WavHeader, LayoutOfTheDumpHeader) {
