@@ -364,9 +364,11 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     set_startup_options({.speed_multiplier = 2});
     const SDL_AudioDeviceID device = open_paused();
     set_audio_frequency(32000);
-    const auto buffer = game_buffer(3, 100, -200);
-    queue_audio_samples(buffer.data(), buffer.size());
-    queue_audio_samples(buffer.data(), buffer.size());
+    // Three frames of distinct samples, in console order (right, left), then three more.
+    const std::vector<int16_t> first = {-200, 100, 7, -5, 32767, -32768};
+    const std::vector<int16_t> second = {1, 2, 3, 4, 5, 6};
+    queue_audio_samples(first.data(), first.size());
+    queue_audio_samples(second.data(), second.size());
     EXPECT_EQ(queued(device), 0u);
     EXPECT_EQ(activity_counters().aibufs.load(), 2u);
 
@@ -374,8 +376,11 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     ASSERT_EQ(bytes.size(), 44u + 6u * 4u);
     EXPECT_EQ(le32(bytes, 24), 32000u);
     EXPECT_EQ(le32(bytes, 40), 24u);
-    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44)), 100) << "left first";
-    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 46)), -200);
+    // Every frame, left first.
+    const int16_t frames[] = {100, -200, -5, 7, -32768, 32767, 2, 1, 4, 3, 6, 5};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44 + 2 * i)), frames[i]) << i;
+    }
 }
 
 // A program started with its standard input closed gets descriptor 0 for the dump, which
