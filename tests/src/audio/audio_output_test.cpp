@@ -381,6 +381,11 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     for (size_t i = 0; i < std::size(frames); ++i) {
         EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44 + 2 * i)), frames[i]) << i;
     }
+    // A buffer large enough to be played is not played either.
+    const auto large = game_buffer(1000, 100, -200);
+    queue_audio_samples(large.data(), large.size());
+    EXPECT_EQ(queued(device), 0u);
+    EXPECT_EQ(activity_counters().audio_output_bytes.load(), 0u);
 }
 
 // A program started with its standard input closed gets descriptor 0 for the dump, which
