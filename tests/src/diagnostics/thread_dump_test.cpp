@@ -34,6 +34,12 @@ __attribute__((noinline)) int park_deep(int depth, std::atomic<int>& release, st
 
 }  // namespace diagtest
 
+// A routine with a one-letter name.
+extern "C" [[gnu::noinline]] int K(int x) {
+    asm volatile("");
+    return x * 3 + 1;
+}
+
 namespace {
 
 using namespace bmk::diagnostics;
@@ -119,6 +125,26 @@ TEST(ThreadDump, StacksAreLimitedTo24Frames) {
     const std::string section = dump.substr(at, dump.find("[bmk] ", at) - at);
     EXPECT_EQ(diagtest::count_of(section, "\n  #"), 24u) << section;
     EXPECT_NE(section.find("\n  #23 0x"), std::string::npos) << section;
+}
+
+// A code address line names the module and, when it has one, the routine: even one whose
+// name is a single letter.
+TEST(ThreadDump, CodeAddressLinesNameTheRoutine) {
+    diagtest::TempFolder dir;
+    const std::filesystem::path file = dir.path() / "lines.txt";
+    const auto k = reinterpret_cast<uint64_t>(&K);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        init_symbols();
+        ReportWriter out(fd);
+        print_code_address(out, k + 2);
+    }
+    ::close(fd);
+    char address[20];
+    std::snprintf(address, sizeof address, "0x%016llx", static_cast<unsigned long long>(k + 2));
+    EXPECT_TRUE(std::regex_match(diagtest::read_file(file),
+                                 std::regex(std::string(address) + "  test_shell\\+0x[0-9a-f]+  K\\+0x2\n")))
+        << diagtest::read_file(file);
 }
 
 TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
