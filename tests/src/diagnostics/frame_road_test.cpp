@@ -74,6 +74,21 @@ TEST_F(FrameRoadTest, StatisticsLineMatchesToTheCharacter) {
               "omL=00000008 000000(1) 0F0000(0) 200100(4) timgs: 200200(1) 300000(2)\n");
 }
 
+// A process's first display list is list 0 of the statistics and the first of the count: a
+// death test re-runs this test alone in a new process, where no test has reset either.
+TEST(FrameRoadFirstListTest, IsNumberedZeroAndCountedOnce) {
+    EXPECT_EXIT(
+        {
+            bmk::set_environment_for_tests({{"BMK_DL_STATS", ""}});
+            std::vector<uint8_t> rdram(8u << 20);
+            DisplayListBuilder().end().plant(rdram.data(), 0x100000);
+            on_display_list(rdram.data(), 0x00100000, 0, 0);
+            std::fprintf(stderr, "<count %llu>\n", static_cast<unsigned long long>(display_list_count()));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^\\[bmk\\] dl#0 @00100000: cmds=1 [^\n]*\n<count 1>\n$");
+}
+
 TEST_F(FrameRoadTest, StatisticsAreSampled) {
     set_env("BMK_DL_STATS", "1");
     plant(0x80100000, DisplayListBuilder().end());
