@@ -336,6 +336,11 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     EXPECT_EQ(poll(), "");
     set_word(kDisplayListPointer, kBase);
     EXPECT_EQ(poll(), "");
+    // The first and the last aligned heads of console RAM are valid.
+    for (uint32_t head : {0x80000000u, 0x807FFFF8u}) {
+        set_word(kDisplayListPointer, head);
+        EXPECT_EQ(poll(), "") << std::hex << head;
+    }
     for (uint32_t i = 0; i < 8; ++i) set_word(kDisplayListPointer - 16 + 4 * i, 0xB0 + i);
     set_word(kDisplayListPointer, 0x80800000);  // past console RAM
     diagtest::g_game_time = 3.0;
