@@ -356,8 +356,9 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     set_word(kDisplayListPointer, kBase + 1);
     EXPECT_EQ(poll(), "");
 
-    // The controller table: good once, then changed.
+    // The controller table: good for two polls, then changed.
     good_controller_table();
+    EXPECT_EQ(poll(), "");
     EXPECT_EQ(poll(), "");
     set_word(kPadPointerTable + 8, 0);
     EXPECT_EQ(lines_of(poll()).at(0),
