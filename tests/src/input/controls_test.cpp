@@ -252,6 +252,9 @@ TEST(ControlsNames, InputTable) {
     EXPECT_EQ(max_bindings_per_input(), 2);
     EXPECT_STREQ(n64_input_name(3), "Start");
     EXPECT_STREQ(n64_input_name(17), "Stick-Right");
+    // Past either end of the table: no name.
+    EXPECT_STREQ(n64_input_name(18), "");
+    EXPECT_STREQ(n64_input_name(-1), "");
     EXPECT_EQ(n64_input_mask(9), 0x0001);
     EXPECT_EQ(n64_input_mask(13), 0x0100);
     EXPECT_EQ(n64_stick_direction(16), 2);
