@@ -160,6 +160,12 @@ TEST_F(ControlsTest, PadPreferencesKeepStringsAndCompareInLowerCase) {
     EXPECT_EQ(prefs[0], "xbox");
     EXPECT_EQ(prefs[1], "");
     EXPECT_EQ(prefs[3], "dualsense");
+    // A name beyond ASCII is written as its UTF-8 bytes, not escaped.
+    load("{\"pads\": [\"Ma\xC3\xB1" "ana\"]}");
+    EXPECT_NE(read_file(controls_path()).find("    \"pads\": [\"Ma\xC3\xB1" "ana\",\"\",\"\",\"\"],\n"),
+              std::string::npos)
+        << read_file(controls_path());
+    EXPECT_EQ(input_bindings().pad_preferences[0], "ma\xC3\xB1" "ana");
 }
 
 TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
