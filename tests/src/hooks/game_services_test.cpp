@@ -91,6 +91,9 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     bmk::add_save_state_services(services);
     bmk::savestate::set_states_folder("/data/states");
     EXPECT_EQ(services.quicksave_path(), std::filesystem::path("/data/states/quicksave.bmkstate"));
+    // A state file that isn't there can't be asked for.
+    EXPECT_FALSE(services.request_load_state("/data/states/missing.bmkstate"));
+    EXPECT_FALSE(services.save_state_busy());
     services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{}, true);
     EXPECT_TRUE(services.save_state_busy());
     EXPECT_FALSE(services.steps_loaded());
