@@ -110,6 +110,20 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
     }
 }
 
+// A start given no argument vector at all (not even the program's name, as execve allows)
+// reads an empty command line and goes on to its data folder, here one that can't be made.
+TEST(ProgramTest, AStartWithoutEvenTheProgramsNameReadsAnEmptyCommandLine) {
+    const ProgramRun run = run_program({}, {}, [] {
+        g_record_message_boxes = true;
+        ::unsetenv("APPDATA");
+        ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", "/dev/null", 1);
+    });
+    const std::string text = "Can't create the data folder /dev/null/.local/share/BMKNative: Not a directory";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, text + "\n<box flags=16 window=none>Brawlmark: Nativized|" + text + "\n");
+}
+
 // A state file named on the command line that can't be loaded ends the start with its
 // reason, before the game runs.
 // A start that gets past the runtime's callbacks and then ends on a state file that can't
@@ -150,6 +164,31 @@ TEST(ProgramTest, AnAcceptedRomOnTheCommandLineLetsTheStartGoOn) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("Can't load " + missing.string() + ": can't open "), std::string::npos) << run.err;
     EXPECT_EQ(diagtest::read_file(data.path() / (std::string(game::kGameId) + ".z64")), rom);
+}
+
+// A ROM on the command line that is refused ends an unattended start with the reason; an
+// interactive start goes on (to the launcher, which shows it), here as far as its video.
+TEST(ProgramTest, ARefusedRomEndsOnlyAnUnattendedStart) {
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended);
+        diagtest::TempFolder data;
+        const std::filesystem::path rom_path = data.path() / "notes.z64";
+        std::ofstream(rom_path, std::ios::binary) << "not a cartridge";
+        std::vector<std::string> args = {"bmk", "--data-dir", data.path().string(), "--console"};
+        if (unattended) args.insert(args.end(), {"--frames", "5"});
+        args.push_back(rom_path.string());
+        const ProgramRun run = run_program(args, {}, [] {
+            g_record_message_boxes = true;
+            ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        });
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("[bmk] ROM rejected: " + rom_path.string() + "\n"), std::string::npos) << run.err;
+        const bool ended_on_the_rom = run.err.find("\nThat file is not an N64 ROM.\n") != std::string::npos;
+        EXPECT_EQ(ended_on_the_rom, unattended) << run.err;
+        EXPECT_EQ(run.err.find("Failed to initialize SDL2: no-such-driver not available\n") != std::string::npos,
+                  !unattended)
+            << run.err;
+    }
 }
 
 // What the child reports at its exit, once program_main has installed its services.

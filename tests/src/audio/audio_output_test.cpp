@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
+#include "testkit/temp_dir.h"
 #include "window/window_state.h"
 
 // SDL_OpenAudioDevice is taken from the SDL library at run time; this definition records
@@ -83,6 +85,31 @@ std::vector<int16_t> game_buffer(size_t frames, int16_t left, int16_t right) {
         samples[2 * k + 1] = left;
     }
     return samples;
+}
+
+// The first buffers a process hands over start the dump, at the input rate of the time:
+// a death test re-runs this test alone in a new process, where the audio state is new and
+// no test has reset it.
+TEST(AudioFirstBuffersTest, StartTheDumpAtTheInputRateOfTheirProcess) {
+    EXPECT_EXIT(
+        {
+            testkit::TempDir dir;
+            const auto dump = dir.path() / "dump.wav";
+            set_environment_for_tests({{"BMK_AUDIO_DUMP", dump.string()}});
+            set_startup_options({.speed_multiplier = 2});  // no device is needed
+            set_audio_frequency(32000);
+            const auto buffer = game_buffer(100, 1, 2);
+            queue_audio_samples(buffer.data(), buffer.size());
+            set_audio_frequency(22050);  // the dump keeps the rate it started with
+            queue_audio_samples(buffer.data(), buffer.size());
+            const std::string bytes = read_file(dump);
+            const bool ok = bytes.size() == 44u + 800u && le32(bytes, 24) == 32000u && le32(bytes, 28) == 128000u &&
+                            le32(bytes, 40) == 800u;
+            std::fprintf(stderr, "<dump %s>\n", ok ? "right" : "wrong");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^\\[bmk\\] audio set_frequency\\(32000\\)\n\\[bmk\\] audio set_frequency\\(22050\\)\n<dump right>\n$");
 }
 
 TEST(WavHeader, LayoutOfTheDumpHeader) {
@@ -337,9 +364,11 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     set_startup_options({.speed_multiplier = 2});
     const SDL_AudioDeviceID device = open_paused();
     set_audio_frequency(32000);
-    const auto buffer = game_buffer(3, 100, -200);
-    queue_audio_samples(buffer.data(), buffer.size());
-    queue_audio_samples(buffer.data(), buffer.size());
+    // Three frames of distinct samples, in console order (right, left), then three more.
+    const std::vector<int16_t> first = {-200, 100, 7, -5, 32767, -32768};
+    const std::vector<int16_t> second = {1, 2, 3, 4, 5, 6};
+    queue_audio_samples(first.data(), first.size());
+    queue_audio_samples(second.data(), second.size());
     EXPECT_EQ(queued(device), 0u);
     EXPECT_EQ(activity_counters().aibufs.load(), 2u);
 
@@ -347,8 +376,16 @@ TEST_F(AudioTest, AtDoubleSpeedNothingIsQueuedButTheDumpRecords) {
     ASSERT_EQ(bytes.size(), 44u + 6u * 4u);
     EXPECT_EQ(le32(bytes, 24), 32000u);
     EXPECT_EQ(le32(bytes, 40), 24u);
-    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44)), 100) << "left first";
-    EXPECT_EQ(static_cast<int16_t>(le16(bytes, 46)), -200);
+    // Every frame, left first.
+    const int16_t frames[] = {100, -200, -5, 7, -32768, 32767, 2, 1, 4, 3, 6, 5};
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        EXPECT_EQ(static_cast<int16_t>(le16(bytes, 44 + 2 * i)), frames[i]) << i;
+    }
+    // A buffer large enough to be played is not played either.
+    const auto large = game_buffer(1000, 100, -200);
+    queue_audio_samples(large.data(), large.size());
+    EXPECT_EQ(queued(device), 0u);
+    EXPECT_EQ(activity_counters().audio_output_bytes.load(), 0u);
 }
 
 // A program started with its standard input closed gets descriptor 0 for the dump, which
@@ -447,6 +484,18 @@ TEST_F(AudioTest, MicrocodeChoiceForRspTasks) {
     }
     EXPECT_EQ(activity_counters().audtasks.load(), 3u);
 
+    // The address with any one bit changed: only the top three bits are not looked at.
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        task[4] = 0x80043AD0u ^ (1u << bit);
+        const bool taken = bit >= 29;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(select_rsp_microcode(task), taken ? &fake_audio_microcode : nullptr) << bit;
+        char line[80];
+        std::snprintf(line, sizeof line, "[bmk] unexpected audio ucode %08X (expected 80043AD0)\n", task[4]);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), taken ? "" : line) << bit;
+    }
+    EXPECT_EQ(activity_counters().audtasks.load(), 6u);
+
     testing::internal::CaptureStderr();
     task[4] = 0x80043AE0u;
     EXPECT_EQ(select_rsp_microcode(task), nullptr);
@@ -454,7 +503,7 @@ TEST_F(AudioTest, MicrocodeChoiceForRspTasks) {
     EXPECT_EQ(select_rsp_microcode(task), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[bmk] unexpected audio ucode 80043AE0 (expected 80043AD0)\n[bmk] unknown RSP task type 1\n");
-    EXPECT_EQ(activity_counters().audtasks.load(), 3u);
+    EXPECT_EQ(activity_counters().audtasks.load(), 6u);
 
     set_startup_options({.speed_multiplier = 2});
     task[0] = 2;

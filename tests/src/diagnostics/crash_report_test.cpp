@@ -27,6 +27,9 @@
 #include "platform/memory.h"
 #include "testkit/sanitizer.h"
 
+// The message box stand-in of the window tests: set, it writes the box to stderr.
+extern std::atomic<bool> g_record_message_boxes;
+
 namespace diagtest {
 
 __attribute__((noinline)) void write_through_null() {
@@ -777,6 +780,43 @@ TEST(CrashReport, InteractiveRunsShowTheBoxWithTheReportPath) {
               "Brawlmark: Nativized|Brawlmark: Nativized crashed.\n\nA report was saved to:\n" + reports.front().string());
     // The pipes are drained after the report and its "saved" line.
     EXPECT_GT(child.stderr_text.find("<drained>"), child.stderr_text.find("crash report saved to"));
+}
+
+// Without a box of its own the handler shows SDL's, and only when the session has a display:
+// an X display or a Wayland one, named by a variable that is set and not empty.
+TEST(CrashReport, TheSdlBoxIsShownOnlyWithADisplay) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    const struct {
+        const char* display;  // null: unset
+        const char* wayland;
+        bool box;
+    } cases[] = {
+        {nullptr, nullptr, false}, {"", "", false},          {":5", nullptr, true},
+        {nullptr, "wayland-1", true}, {"", "wayland-1", true}, {":5", "", true},
+    };
+    for (const auto& c : cases) {
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            g_record_message_boxes = true;
+            for (const auto& [name, value] : {std::pair{"DISPLAY", c.display}, std::pair{"WAYLAND_DISPLAY", c.wayland}}) {
+                if (value) ::setenv(name, value, 1);
+                else ::unsetenv(name);
+            }
+            install_crash_handler(dir.path());
+            set_crash_message_box(nullptr);
+            diagtest::write_through_null();
+        });
+        const std::string display = c.display ? c.display : "(unset)";
+        const std::string wayland = c.wayland ? c.wayland : "(unset)";
+        EXPECT_TRUE(child.signalled(SIGSEGV)) << display << " " << wayland << ": " << child.stderr_text;
+        const auto reports = crash_reports(dir.path());
+        ASSERT_EQ(reports.size(), 1u) << display << " " << wayland;
+        const std::string box = "<box flags=16 window=none>Brawlmark: Nativized|Brawlmark: Nativized crashed.\n\nA "
+                                "report was saved to:\n" + reports.front().string() + "\n";
+        EXPECT_EQ(child.stderr_text.find(box) != std::string::npos, c.box) << display << " " << wayland << ": "
+                                                                           << child.stderr_text;
+        EXPECT_EQ(diagtest::count_of(child.stderr_text, "<box "), c.box ? 1u : 0u) << display << " " << wayland;
+    }
 }
 
 TEST(CrashReport, UnattendedRunsShowNoBox) {

@@ -30,7 +30,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // One list that touches every counted command: a segment, a call into a segmented sub
 // list, draws before and after the first colour image, three texture images (one of them
-// twice, one with data), and a colour image that is set but never drawn to.
+// twice, one with data), both kinds of texture rectangle, and a colour image that is set
+// but never drawn to.
 DisplayListBuilder every_counted_command() {
     DisplayListBuilder dl;
     dl.segment(6, 0x00200000)
@@ -47,6 +48,7 @@ DisplayListBuilder every_counted_command() {
         .textureImage(0, 2, 16, 0x80300000)
         .displayList(0x06000400)
         .texRect(0, 0, 8, 8, 0, 0, 0, 1024, 1024)
+        .texRect(0, 0, 8, 8, 0, 0, 0, 1024, 1024, /*flip=*/true)
         .colorImage(0, 2, 320, 0x800F0000)
         .end();
     return dl;
@@ -63,12 +65,28 @@ TEST_F(FrameRoadTest, StatisticsLineMatchesToTheCharacter) {
     plant(0x80100000, every_counted_command());
     plant(0x80200400, sub_list());
     put_word(0x80200200 + 60, 1);  // the last of the 16 words the line looks at
+    put_word(0x80300000 + 64, 1);  // the first word past them
     testing::internal::CaptureStderr();
     on_display_list(rdram_, 0x00100000, 0, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[bmk] dl#0 @00100000: cmds=22 calls=1 vtx=1 tri=2 fillrect=1 texrect=1 fill=11223344 cimg: "
+              "[bmk] dl#0 @00100000: cmds=25 calls=1 vtx=1 tri=2 fillrect=1 texrect=2 fill=11223344 cimg: "
               "timg=3(nonzero 1, first 300000) prim=AABBCCDD env=01020304 comb=123456:89ABCDEF omH=00300000 "
-              "omL=00000008 000000(1) 0F0000(0) 200100(3) timgs: 200200(1) 300000(2)\n");
+              "omL=00000008 000000(1) 0F0000(0) 200100(4) timgs: 200200(1) 300000(2)\n");
+}
+
+// A process's first display list is list 0 of the statistics and the first of the count: a
+// death test re-runs this test alone in a new process, where no test has reset either.
+TEST(FrameRoadFirstListTest, IsNumberedZeroAndCountedOnce) {
+    EXPECT_EXIT(
+        {
+            bmk::set_environment_for_tests({{"BMK_DL_STATS", ""}});
+            std::vector<uint8_t> rdram(8u << 20);
+            DisplayListBuilder().end().plant(rdram.data(), 0x100000);
+            on_display_list(rdram.data(), 0x00100000, 0, 0);
+            std::fprintf(stderr, "<count %llu>\n", static_cast<unsigned long long>(display_list_count()));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^\\[bmk\\] dl#0 @00100000: cmds=1 [^\n]*\n<count 1>\n$");
 }
 
 TEST_F(FrameRoadTest, StatisticsAreSampled) {

@@ -1,6 +1,8 @@
 // The pointer checks: the polled pointers, the display-list store and entry checks, and
 // the controller check, with their report texts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +71,70 @@ protected:
         for (uint32_t i = 0; i < 4; ++i) set_word(kPadPointerTable + 4 * i, pads[i]);
     }
 };
+
+// Runs `body` with stderr sent to a file, and gives what it wrote there.
+template <typename Body>
+std::string stderr_of(const std::filesystem::path& file, Body body) {
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return diagtest::read_file(file);
+}
+
+// The child of the test below: prints what the first checks of its process reported.
+void report_first_checks() {
+    diagtest::TempFolder folder;
+    bmk::set_environment_for_tests({{"BMK_PTR_CHECK", ""}});
+    init_hook_switches();
+    set_pointer_check_folder_for_tests(folder.path());
+    std::vector<uint8_t> ram(dedara::kConsoleRamSize);
+    uint8_t* rdram = ram.data();
+    auto set_word = [&](uint32_t address, uint32_t value) { dedara::sw(rdram, int32_t(address), value); };
+    // Bad from the start: not reported.
+    const std::string at_first = stderr_of(folder.path() / "first.txt", [&] {
+        set_word(kDisplayListPointer, 0x80100004);
+        poll_pointers(rdram);
+    });
+    const std::string later = stderr_of(folder.path() / "later.txt", [&] {
+        // Good, then bad: reported.
+        const uint32_t pads[4] = {0x800683A8, 0x800683AE, 0x800683B4, 0x800683BA};
+        for (uint32_t i = 0; i < 4; ++i) set_word(kPadPointerTable + 4 * i, pads[i]);
+        set_word(kDisplayListPointer, 0x80100008);
+        poll_pointers(rdram);
+        set_word(kPadPointerTable, 0);
+        set_word(kDisplayListPointer, 0x80100004);
+        poll_pointers(rdram);
+        // One bad head store and one bad controller table entry.
+        set_word(kDisplayListAreaPointer, 0x80100000);
+        DedaraContext ctx{};
+        ctx.gpr[22] = static_cast<int32_t>(kDisplayListPointer);
+        check_dl_pointer_store(rdram, &ctx, 0x80002000, 0x12345678);
+        ctx.gpr[29] = static_cast<int32_t>(0x801FFF00);
+        check_controller_table(rdram, &ctx, 0x80040000, 4);
+    });
+    const size_t from = later.find("last head stores");
+    const std::string stores = from == std::string::npos ? "" : later.substr(from, later.find("call chain", from) - from);
+    std::fprintf(stderr, "<first %zu table %zu dl %zu store %zu controller %zu listed %zu>\n", at_first.size(),
+                 diagtest::count_of(later, "[bmk] pointer check t=0.00: controller pointer table at "),
+                 diagtest::count_of(later, "[bmk] pointer check t=0.00: display list pointer at "),
+                 diagtest::count_of(later, "[bmk] display list check t="),
+                 diagtest::count_of(later, "[bmk] controller check t="), diagtest::count_of(stores, "<-"));
+    std::_Exit(0);
+}
+
+// A new process starts with nothing reported, no pointer yet seen good and no store
+// counted: a death test re-runs this test alone in a new process, where no test has reset
+// the checks.
+TEST(PointerChecksFirstUse, StartWithNothingSeenOrReported) {
+    EXPECT_EXIT(report_first_checks(), testing::ExitedWithCode(0),
+                "<first 0 table 1 dl 1 store 1 controller 1 listed 1>\n$");
+}
 
 TEST_F(PointerCheckTest, StoreCheckBounds) {
     set_word(kDisplayListAreaPointer, kBase);
@@ -270,6 +336,11 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     EXPECT_EQ(poll(), "");
     set_word(kDisplayListPointer, kBase);
     EXPECT_EQ(poll(), "");
+    // The first and the last aligned heads of console RAM are valid.
+    for (uint32_t head : {0x80000000u, 0x807FFFF8u}) {
+        set_word(kDisplayListPointer, head);
+        EXPECT_EQ(poll(), "") << std::hex << head;
+    }
     for (uint32_t i = 0; i < 8; ++i) set_word(kDisplayListPointer - 16 + 4 * i, 0xB0 + i);
     set_word(kDisplayListPointer, 0x80800000);  // past console RAM
     diagtest::g_game_time = 3.0;
@@ -285,8 +356,9 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     set_word(kDisplayListPointer, kBase + 1);
     EXPECT_EQ(poll(), "");
 
-    // The controller table: good once, then changed.
+    // The controller table: good for two polls, then changed.
     good_controller_table();
+    EXPECT_EQ(poll(), "");
     EXPECT_EQ(poll(), "");
     set_word(kPadPointerTable + 8, 0);
     EXPECT_EQ(lines_of(poll()).at(0),

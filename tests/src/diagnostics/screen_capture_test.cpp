@@ -225,6 +225,8 @@ TEST_F(ScreenCaptureTest, FailedCaptures) {
         {"no window", "b", true, false, two_by_two()},
         {"empty picture", "c", true, true, CapturedImage{}},
         {"short picture", "d", true, true, CapturedImage{2, 2, std::vector<uint8_t>(11)}},
+        {"no columns", "f", true, true, CapturedImage{0, 2, std::vector<uint8_t>(12)}},
+        {"no rows", "g", true, true, CapturedImage{2, 0, std::vector<uint8_t>(12)}},
         {"label with a slash", "sub/e", true, true, two_by_two()},
         {"label .", ".", true, true, two_by_two()},
         {"label ..", "..", true, true, two_by_two()},

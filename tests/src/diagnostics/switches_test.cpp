@@ -58,6 +58,21 @@ struct TraceCase {
     bool on;
 };
 
+// A process that sets no trace switch traces nothing and has no trace files: a death test
+// re-runs this test alone in a new process, where no test has reset the switches.
+TEST(TraceSwitchesFirstRead, NoSwitchNoTracing) {
+    EXPECT_EXIT(
+        {
+            bmk::set_environment_for_tests({});
+            read_trace_switches();
+            const TraceWindow window = trace_window();
+            std::fprintf(stderr, "<on %d trace %d coverage %d window %g,%g>\n", int(tracing_on()), trace_file_fd(),
+                         coverage_file_fd(), window.start, window.end);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^<on 0 trace -1 coverage -1 window -1,-1>\n$");
+}
+
 TEST_F(SwitchTest, TraceSwitchCountsOnlyItsFirstCharacter) {
     const TraceCase cases[] = {{"1", true}, {"10", true}, {"1abc", true}, {"0", false},
                                {"", false}, {" 1", false}, {nullptr, false}};

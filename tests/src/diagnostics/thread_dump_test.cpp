@@ -22,7 +22,24 @@ __attribute__((noinline)) void wait_in_dump_test(std::atomic<int>& release, std:
     asm volatile("");
 }
 
+// Parks the thread 40 calls deep.
+__attribute__((noinline)) int park_deep(int depth, std::atomic<int>& release, std::atomic<int>& parked) {
+    if (depth == 0) {
+        wait_in_dump_test(release, parked);
+        return 0;
+    }
+    const int below = park_deep(depth - 1, release, parked);
+    asm volatile("");
+    return below + 1;
+}
+
 }  // namespace diagtest
+
+// A routine with a one-letter name.
+extern "C" [[gnu::noinline]] int K(int x) {
+    asm volatile("");
+    return x * 3 + 1;
+}
 
 namespace {
 
@@ -91,8 +108,44 @@ TEST(ThreadDump, ListsEveryOtherThreadWithItsNameAndStack) {
 TEST(ThreadDump, StacksAreLimitedTo24Frames) {
     diagtest::TempFolder dir;
     ParkedThreads threads({"Dump Subject"});
+    // A thread parked deeper than that shows its 24 innermost frames.
+    std::atomic<int> release{0};
+    std::atomic<int> parked{0};
+    std::thread deep([&] {
+        platform::ScopedThreadRegistration reg("Deep Dump Subject");
+        diagtest::park_deep(40, release, parked);
+    });
+    while (parked.load() == 0) std::this_thread::yield();
     const std::string dump = dump_to_text(dir.path() / "dump.txt");
-    EXPECT_EQ(dump.find("  #24 "), std::string::npos);
+    release.store(1);
+    release.notify_all();
+    deep.join();
+    EXPECT_EQ(dump.find("  #24 "), std::string::npos) << dump;
+    const size_t at = dump.find("\"Deep Dump Subject\"\n");
+    ASSERT_NE(at, std::string::npos) << dump;
+    const std::string section = dump.substr(at, dump.find("[bmk] ", at) - at);
+    EXPECT_EQ(diagtest::count_of(section, "\n  #"), 24u) << section;
+    EXPECT_NE(section.find("\n  #23 0x"), std::string::npos) << section;
+}
+
+// A code address line names the module and, when it has one, the routine: even one whose
+// name is a single letter.
+TEST(ThreadDump, CodeAddressLinesNameTheRoutine) {
+    diagtest::TempFolder dir;
+    const std::filesystem::path file = dir.path() / "lines.txt";
+    const auto k = reinterpret_cast<uint64_t>(&K);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        init_symbols();
+        ReportWriter out(fd);
+        print_code_address(out, k + 2);
+    }
+    ::close(fd);
+    char address[20];
+    std::snprintf(address, sizeof address, "0x%016llx", static_cast<unsigned long long>(k + 2));
+    EXPECT_TRUE(std::regex_match(diagtest::read_file(file),
+                                 std::regex(std::string(address) + "  test_shell\\+0x[0-9a-f]+  K\\+0x2\n")))
+        << diagtest::read_file(file);
 }
 
 TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {

@@ -143,6 +143,18 @@ TEST_F(ValueWatchTest, AccessesNeverLeaveCommittedRam) {
     EXPECT_TRUE(ram_offset(0x00030FFC, 4).has_value());
     dedara::tlb_page_table.slot[0x31] = 0x20000000;
     EXPECT_FALSE(ram_offset(0x00031000, 1).has_value());
+    // A page mapped to physical address 0 is a mapping like any other.
+    dedara::tlb_page_table.slot[0x32] = 0;
+    EXPECT_EQ(ram_offset(0x00032010, 4), std::optional<uint32_t>(0x10u));
+    EXPECT_EQ(ram_offset(0x00032011, 1), std::optional<uint32_t>(0x12u));
+    // Reads of addresses that reach no RAM give 0, whatever RAM holds.
+    put_word(0x80000000, 0xDEADBEEF);
+    put_word(0x80000004, 0xCAFEF00D);
+    for (uint32_t address : {0xA0000000u, 0x00033000u, 0x01000000u}) {
+        EXPECT_EQ(read_ram_u32(rdram_, address), 0u) << std::hex << address;
+        EXPECT_EQ(read_ram_u16(rdram_, address), 0u) << std::hex << address;
+        EXPECT_EQ(read_ram_u8(rdram_, address), 0u) << std::hex << address;
+    }
     // A write says whether it landed.
     EXPECT_TRUE(write_ram(rdram_, 0x80000010, 4, 0x01020304));
     EXPECT_EQ(read_ram_u32(rdram_, 0x80000010), 0x01020304u);

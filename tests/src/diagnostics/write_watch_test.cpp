@@ -243,6 +243,23 @@ TEST_F(WriteWatchTest, RealFaultsStillReachTheCrashReport) {
     EXPECT_EQ(diagtest::crash_reports(dir.path()).size(), 1u);
 }
 
+// A breakpoint trap that is not the watch's single step is a crash like any other, also
+// right after a watched write has had its step.
+TEST_F(WriteWatchTest, ABreakpointTrapIsNotTheWatchsStep) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+        start_child({{"BMK_WRITE_WATCH", "80000400"}});
+        alarm(10);
+        store32(rdram, 0x80000400, 5);
+        asm volatile("int3");
+        _exit(0);
+    });
+    EXPECT_TRUE(r.signalled(SIGTRAP)) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("[bmk] write watch t=0.00: 80000400 written by"), std::string::npos);
+    EXPECT_NE(r.stderr_text.find("[bmk] ==== CRASH ===="), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("SIGTRAP"), std::string::npos) << r.stderr_text;
+}
+
 // The watch claims write faults in its own page only: a protected page just before or just
 // after it faults as any other bad write does.
 TEST_F(WriteWatchTest, FaultsOnTheNeighbouringPagesAreNotTheWatchs) {

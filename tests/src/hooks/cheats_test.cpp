@@ -92,9 +92,12 @@ TEST_F(CheatsTest, TheEarnedTierIsWhatTheGameSaves) {
     EXPECT_EQ(poll(), "");
     EXPECT_EQ(byte(kOptionsTier), 6);
     // Raises: 255 and values below the earned tier change nothing; the tier itself raises it.
-    // 255 comes again once the earned tier is below it. A raise touches no RAM and no register.
+    // 255 comes again once the earned tier is below it. Only the low 32 bits of r2 count, as a
+    // signed number: all ones is -1 (below every tier), and the bits above them are not looked at.
+    // A raise touches no RAM and no register.
     const std::vector<uint8_t> ram_before = rdram;
-    for (int64_t r2 : {255, 1, 2, 255}) {
+    for (int64_t r2 : {int64_t{255}, int64_t{1}, int64_t(0xFFFFFFFF00000002u), int64_t{255}, int64_t{0xFFFFFFFF},
+                       int64_t{-1}}) {
         ctx.r2 = r2;
         const DedaraContext regs_before = ctx;
         raise_earned_tier(rdram.data(), &ctx);

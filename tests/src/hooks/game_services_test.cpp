@@ -91,6 +91,17 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     bmk::add_save_state_services(services);
     bmk::savestate::set_states_folder("/data/states");
     EXPECT_EQ(services.quicksave_path(), std::filesystem::path("/data/states/quicksave.bmkstate"));
+    // A state file that isn't there can't be asked for: the save states say why.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(services.request_load_state("/data/states/missing.bmkstate"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                  "[bmk] save state: load failed: can't open /data/states/missing.bmkstate", 0),
+              0u);
+    const bmk::SaveStateResult refused = services.save_state_last_result();
+    EXPECT_TRUE(refused.was_load);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message.rfind("load failed: can't open /data/states/missing.bmkstate", 0), 0u) << refused.message;
+    EXPECT_FALSE(services.save_state_busy());
     services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{}, true);
     EXPECT_TRUE(services.save_state_busy());
     EXPECT_FALSE(services.steps_loaded());

@@ -160,6 +160,12 @@ TEST_F(ControlsTest, PadPreferencesKeepStringsAndCompareInLowerCase) {
     EXPECT_EQ(prefs[0], "xbox");
     EXPECT_EQ(prefs[1], "");
     EXPECT_EQ(prefs[3], "dualsense");
+    // A name beyond ASCII is written as its UTF-8 bytes, not escaped.
+    load("{\"pads\": [\"Ma\xC3\xB1" "ana\"]}");
+    EXPECT_NE(read_file(controls_path()).find("    \"pads\": [\"Ma\xC3\xB1" "ana\",\"\",\"\",\"\"],\n"),
+              std::string::npos)
+        << read_file(controls_path());
+    EXPECT_EQ(input_bindings().pad_preferences[0], "ma\xC3\xB1" "ana");
 }
 
 TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
@@ -252,6 +258,9 @@ TEST(ControlsNames, InputTable) {
     EXPECT_EQ(max_bindings_per_input(), 2);
     EXPECT_STREQ(n64_input_name(3), "Start");
     EXPECT_STREQ(n64_input_name(17), "Stick-Right");
+    // Past either end of the table: no name.
+    EXPECT_STREQ(n64_input_name(18), "");
+    EXPECT_STREQ(n64_input_name(-1), "");
     EXPECT_EQ(n64_input_mask(9), 0x0001);
     EXPECT_EQ(n64_input_mask(13), 0x0100);
     EXPECT_EQ(n64_stick_direction(16), 2);
