@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -233,6 +234,29 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
             values[7], values[8], values[9], values[10], values[11], values[12], values[13]};
     const Prism::VIRegisters read = app->core.readVIRegisters();
     for (size_t i = 0; i < 14; i++) EXPECT_EQ(read.words[i], values[i]) << "VI register " << i;
+
+    // The rest of the core record: the window, RDRAM, and the bridge's own zeroed storage
+    // for the 64-byte header, the two 4 KiB memories and the nine register words, each
+    // distinct, and a callback.
+    const Prism::Application::Core& core = app->core;
+    EXPECT_EQ(core.window, window);
+    EXPECT_EQ(core.RDRAM, rdram.data());
+    const std::pair<const uint8_t*, size_t> areas[] = {{core.reserved0, 64}, {core.reserved1, 4096}, {core.reserved2, 4096}};
+    for (const auto& [area, size] : areas) {
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(std::count(area, area + size, 0), ptrdiff_t(size));
+    }
+    EXPECT_NE(core.reserved0, core.reserved1);
+    EXPECT_NE(core.reserved1, core.reserved2);
+    EXPECT_NE(core.reserved0, core.reserved2);
+    std::set<const uint32_t*> words = {core.miInterrupt};
+    for (const uint32_t* word : core.reservedRegisters) words.insert(word);
+    EXPECT_EQ(words.size(), 9u);
+    for (const uint32_t* word : words) {
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(*word, 0u);
+    }
+    EXPECT_NE(core.checkInterrupts, nullptr);
 
     // The settings offer the antialiasing this device draws: without programmable sample
     // positions (Mesa's software driver) none above "None".
