@@ -372,6 +372,28 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
     context->send_rdp_list(list_start, list_start + 24);
     context->update_screen();
     EXPECT_EQ(app->rendererState->workloadIdCounter, 1u);
+
+    // Only the last queued list is trimmed, and every queued list is drawn in order: of two
+    // lists ending in a full sync before a display list the first flushes a frame; a lone
+    // full sync (8 bytes) before a display list is dropped whole; before a screen update a
+    // list without a sync and then one with it flush one frame.
+    const uint32_t plain = 0x210000;
+    put_words(plain, {0xF7000000u, 0xF801F801u, 0xF6000000u | (20u << 14), 0});
+    const uint32_t lone = 0x220000;
+    put_words(lone, {0xE9000000u, 0});
+    testing::internal::CaptureStderr();
+    context->send_rdp_list(list_start, list_start + 24);
+    context->send_rdp_list(list_start, list_start + 24);
+    context->send_display_list(task);
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 2u);
+    context->send_rdp_list(lone, lone + 8);
+    context->send_display_list(task);
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 2u);
+    testing::internal::GetCapturedStderr();
+    context->send_rdp_list(plain, plain + 16);
+    context->send_rdp_list(list_start, list_start + 24);
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 3u);
     context->shutdown();
 }
 
