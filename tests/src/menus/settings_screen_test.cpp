@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -723,6 +724,32 @@ TEST_F(SettingsHintTest, TheGeneralTabIsLaidOutAtItsPlaces) {
     // row list's width.
     expect_box(text_box(kDim, ImVec2(60, 870), ImVec2(1380, 945)),
                model_text_box(regular, 27, {{ImVec2(96, 876), rows[1].description.c_str()}}, 1248), "description");
+
+    // The row list is a child region at (96, 170) without navigation and without a border.
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImGuiWindow* list = nullptr;
+        for (const ImGuiWindow* window : GImGui->Windows) {
+            if (window->ParentWindow != nullptr && std::strncmp(window->Name, "##settings/##rows", 17) == 0) list = window;
+        }
+        ImGui::SetCurrentContext(previous);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Pos.x, 96.0f);
+        EXPECT_EQ(list->Pos.y, 170.0f);
+        EXPECT_NE(list->Flags & ImGuiWindowFlags_NoNav, 0);
+        EXPECT_EQ(list->WindowBorderSize, 0.0f);
+    }
+    // A row's button takes the right mouse button as well as the left: a right press makes
+    // it the active item.
+    mouse_frame(ImVec2(x + 300, y + 29), false, 1);
+    mouse_frame(ImVec2(x + 300, y + 29), true, 1);
+    {
+        std::lock_guard lock(get_menus_mutex());
+        EXPECT_NE(menus_context()->ActiveId, 0u);
+    }
+    mouse_frame(ImVec2(x + 300, y + 29), false, 1);
 }
 
 // A slot on the controllers' page names its button in the words of the glyph style, one on
