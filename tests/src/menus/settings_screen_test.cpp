@@ -573,6 +573,30 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
+// A left click on the quit row arms it and a second one quits; a right click, or a click
+// while a capture runs, does neither.
+TEST_F(SettingsHintTest, ClicksOnTheQuitRowArmItAndQuit) {
+    constexpr ImU32 kSelectedFill = 0x34FFA34F;
+    selection() = int32_t(build_rows(0).size()) - 1;
+    menu_state().scroll_to_selection = true;
+    frame();
+    frame();  // the row scrolled into view
+    const auto [lo, hi] = box_of(kSelectedFill);
+    ASSERT_LT(lo.x, hi.x);
+    const ImVec2 middle((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+    click(middle, 1);
+    EXPECT_FALSE(quit_armed());
+    menu_state().capture.active = true;  // while a capture runs no row reacts
+    click(middle);
+    EXPECT_FALSE(quit_armed());
+    menu_state().capture.active = false;
+    click(middle);
+    EXPECT_TRUE(quit_armed());
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+    click(middle);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::Quit);
+}
+
 // A left click on a value row steps it back when it lands on the "<" before the value
 // (from 60 to 4 pixels left of the value's text) and forward anywhere else; a right click
 // anywhere on it steps it back.
