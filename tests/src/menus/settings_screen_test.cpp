@@ -834,6 +834,12 @@ TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
         frame();
         EXPECT_EQ(text_in(kPrompt, lo, hi), c.prompt);
         EXPECT_EQ(text_in(kBright, lo, hi), "");
+        // Only that slot of that row asks: nothing else on the screen, and nothing once the
+        // other page is shown.
+        EXPECT_EQ(text_in(kPrompt, ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX)), c.prompt);
+        menu_state().binding_device_page = 1 - c.page;
+        frame();
+        EXPECT_EQ(text_in(kPrompt, ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX)), "");
         menu_state().capture.active = false;
     }
 }
