@@ -492,8 +492,17 @@ TEST_F(WindowTest, VideoStartAndTheMainWindow) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(init_sdl_video(), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SDL video driver: dummy\n");
+    // The hints go in before SDL starts; controllers are read in the background unless the
+    // window is hidden.
+    EXPECT_STREQ(SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS"), "permonitorv2");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS), "0");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), "1");
 
     set_startup_options({.hidden = true});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(init_sdl_video(), 0u);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), "0");
     testing::internal::CaptureStderr();
     const WindowHandle handle = create_main_window(0);
     testing::internal::GetCapturedStderr();
