@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -673,6 +674,21 @@ void start_video(const char* display, const char* asked) {
 TEST_F(WindowTest, AStartThatOnlyFoundADriverShowingNothingEndsWithTheDisplayItTried) {
     EXPECT_EXIT(start_video(":987", nullptr), testing::ExitedWithCode(1),
                 "Failed to initialize SDL2: no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    // The probe's socket may take descriptor 0: that is no failure to say.
+    EXPECT_EXIT(
+        {
+            ::close(STDIN_FILENO);
+            start_video(":987", nullptr);
+        },
+        testing::ExitedWithCode(1), "no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    // With no descriptor left for one the reason is said.
+    EXPECT_EXIT(
+        {
+            while (::open("/dev/null", O_RDONLY) >= 0) {
+            }
+            start_video(":987", nullptr);
+        },
+        testing::ExitedWithCode(1), "no display could be opened \\(DISPLAY is \":987\"; Too many open files\\)\n");
     EXPECT_EXIT(start_video(":987", "x11"), testing::ExitedWithCode(1), "Failed to initialize SDL2: ");
     EXPECT_EXIT(start_video(":987", "offscreen"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(start_video(":987", "dummy"), testing::ExitedWithCode(5), "");
