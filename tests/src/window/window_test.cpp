@@ -22,6 +22,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "input/ports.h"
+#include "renderer/main_thread_work.h"
 #include "savestate/requests.h"
 #include "shell_test_support.h"
 #include "window/window.h"
@@ -150,6 +151,18 @@ protected:
 
     Recorder recorder;
 };
+
+// The renderer's work for the main thread (window changes) runs in the next tick, once.
+TEST_F(WindowTest, ATickRunsTheWorkPostedForTheMainThread) {
+    int owner = 0;
+    int runs = 0;
+    renderer::post_main_thread_work(&owner, [&runs] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    tick();
+    EXPECT_EQ(runs, 1);
+    tick();
+    EXPECT_EQ(runs, 1);
+}
 
 TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_RETURN, KMOD_LALT);
