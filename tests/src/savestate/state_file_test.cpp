@@ -455,12 +455,13 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     graphics_task(s, 0x80140100u, kQ1);
     s.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x00110000u};
     EXPECT_EQ(validate_state(s), "");
-    // Records at the first and the last place in RAM: a VI mode record (0x50 bytes) and an
-    // overlay that ends with RAM.
+    // Records at the first and the last place in RAM: a VI mode record (0x50 bytes), an
+    // overlay and a TLB entry's odd page that end with RAM.
     for (const uint32_t mode : {0x80000000u, 0x807FFFB0u}) {
         State edge = sample_state();
         edge.events[kViStates + kViMode] = mode;
         edge.overlays[0].size = 0x00652700u;
+        edge.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x007F0000u};
         EXPECT_EQ(validate_state(edge), "") << std::hex << mode;
     }
 }
