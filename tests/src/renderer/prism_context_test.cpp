@@ -274,6 +274,18 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     after.resolution = 1;
     EXPECT_TRUE(context->apply_config(before, after));
     EXPECT_EQ(context->resolution_scale(), 2.0f);
+    // The window's integer scale: the swap chain's height in 240-line steps, rounded up.
+    GraphicsConfig integer = after;
+    integer.resolution = 2;
+    EXPECT_TRUE(context->apply_config(after, integer));
+    for (const auto& [height, scale] : {std::pair{720u, 3.0f}, std::pair{721u, 4.0f}, std::pair{0u, 1.0f}}) {
+        {
+            std::lock_guard lock(app->sharedResources->mutex);
+            app->sharedResources->swapChainHeight = height;
+        }
+        EXPECT_EQ(context->resolution_scale(), scale) << height;
+    }
+    EXPECT_TRUE(context->apply_config(integer, after));
 
     context->early_present();
     EXPECT_EQ(app->enhancementConfig.presentationMode, 2u);
