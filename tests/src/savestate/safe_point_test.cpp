@@ -285,6 +285,41 @@ std::vector<std::pair<uint32_t, uint32_t>> chain_of(const SavedThread& t) {
     return out;
 }
 
+// A restored thread finds its odd single-precision registers by its float mode: in the
+// high half of each even register's slot with FR 0, in the odd register's own slot with
+// FR 1.
+TEST_F(SafePointTest, RestoredThreadsFindTheirOddSingleRegistersByTheirFloatMode) {
+    boot();
+    const auto path = dir / "quicksave.bmkstate";
+    const SaveStateResult saved_result = save(path);
+    ASSERT_TRUE(saved_result.ok) << saved_result.message;
+    const std::shared_ptr<State> state = read(path);
+    ASSERT_TRUE(state);
+    State changed = *state;
+    for (SavedThread& t : changed.threads) {
+        if (t.thread == b) t.context[offsetof(DedaraContext, fr_mode)] = 1;
+    }
+    const auto fr1_path = dir / "fr1.bmkstate";
+    ASSERT_TRUE(write_state_file(fr1_path, changed));
+    const SaveStateResult loaded = load(fr1_path);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    for (const uint32_t thread : {a, b}) {
+        n64os::UltraThreadContext* c = live(thread);
+        ASSERT_TRUE(c);
+        const dedara::ThreadSaveView* view = c->save_view.load();
+        ASSERT_TRUE(view && view->context);
+        const DedaraContext* ctx = view->context;
+        const auto* base = reinterpret_cast<const uint8_t*>(ctx->odd_float_base);
+        if (thread == b) {
+            EXPECT_EQ(ctx->fr_mode, 1);
+            EXPECT_EQ(base, reinterpret_cast<const uint8_t*>(&ctx->fpr[1]));
+        } else {
+            EXPECT_EQ(ctx->fr_mode, 0);
+            EXPECT_EQ(base, reinterpret_cast<const uint8_t*>(&ctx->fpr[0]) + 4);
+        }
+    }
+}
+
 TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     boot();
     send(qa, 3, kACount, 1);
