@@ -570,6 +570,12 @@ TEST_F(SafePointRefusalTest, AThreadInANativeFrameIsRefused) {
     EXPECT_EQ(r.message, "save failed: no safe point (thread 8 is in a native frame)");
 }
 
+TEST_F(SafePointRefusalTest, ANativeFrameUnderOtherFramesIsRefused) {
+    boot_deep(3, true);  // the native frame is the fourth entry of the chain
+    const SaveStateResult r = refused_save();
+    EXPECT_EQ(r.message, "save failed: no safe point (thread 8 is in a native frame)");
+}
+
 TEST_F(SafePointRefusalTest, AnUnmetConditionWaitsWithoutFailing) {
     boot();
     const uint64_t before = save_state_last_result().counter;
