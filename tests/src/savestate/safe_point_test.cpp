@@ -320,6 +320,20 @@ TEST_F(SafePointTest, RestoredThreadsFindTheirOddSingleRegistersByTheirFloatMode
     }
 }
 
+// A state that can't be written (its folder is a file) is a failed save that says which
+// file, and no load.
+TEST_F(SafePointTest, AStateThatCannotBeWrittenIsAFailedSave) {
+    boot();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "taken") << "a file";
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
+    const SaveStateResult r = save(dir / "taken" / "quicksave.bmkstate");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.was_load);
+    EXPECT_EQ(r.message, "couldn't write " + (dir / "taken" / "quicksave.bmkstate").string() + ": the folder " +
+                             (dir / "taken").string() + " could not be made (Not a directory)");
+}
+
 TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     boot();
     send(qa, 3, kACount, 1);
