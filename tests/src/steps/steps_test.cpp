@@ -323,6 +323,7 @@ TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
         {"WRITE_RAM 80l00000 32 1\n", "address 80l00000 is not a hexadecimal number"},
         {"WRITE_RAM 180000000 8 1\n", "address 180000000 is not a hexadecimal number"},
         {"WRITE_RAM -80000000 8 1\n", "address -80000000 is not a hexadecimal number"},
+        {"WRITE_RAM +80000000 8 1\n", "address +80000000 is not a hexadecimal number"},
         {"WRITE_RAM 80000000 32 0x1234567g\n", "value 0x1234567g is not a number"},
         {"WRITE_RAM 80000000 8 99999999999999999999\n", "value 99999999999999999999 is not a number"},
         {"WRITE_RAM 80000000 16x 1\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},
