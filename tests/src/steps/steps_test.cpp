@@ -317,6 +317,7 @@ TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
         {"PRESS 5>A\n", "bad input spec"},
         {"HOLD A+\n", "bad input spec"},
         {"HOLD X=left\n", "bad input spec"},
+        {"HOLD Y=up\n", "bad input spec"},
         {"JUMP\n", "unknown step"},
         // Numbers are read whole: 80l00000 used to write at 0x80000080, 0x1234567g to write
         // 0x01234567.
