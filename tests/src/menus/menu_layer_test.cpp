@@ -793,6 +793,20 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         EXPECT_NEAR(max.x - min.x, h, 1.5f);
         if (c.letter != 0) {
             EXPECT_TRUE(drew_char(list, first, bold, c.letter, 0xFFFFFFFF)) << c.letter;
+            // The letter, at 0.66h, is centred on the disc: it covers what a model of it
+            // drawn there covers.
+            const char text[2] = {c.letter, 0};
+            const ImVec2 t = bold->CalcTextSizeA(0.66f * h, FLT_MAX, 0.0f, text);
+            const int model = list->VtxBuffer.Size;
+            list->AddText(bold, 0.66f * h, ImVec2(325.0f - t.x / 2, 325.0f - t.y / 2), 0xFF010203, text);
+            ImVec2 model_min;
+            ImVec2 model_max;
+            ASSERT_TRUE(bounds(list, first, 0xFFFFFFFF, min, max));
+            ASSERT_TRUE(bounds(list, model, 0xFF010203, model_min, model_max));
+            EXPECT_NEAR(min.x, model_min.x, 0.01f) << c.letter;
+            EXPECT_NEAR(min.y, model_min.y, 0.01f) << c.letter;
+            EXPECT_NEAR(max.x, model_max.x, 0.01f) << c.letter;
+            EXPECT_NEAR(max.y, model_max.y, 0.01f) << c.letter;
         } else {
             ASSERT_TRUE(bounds(list, first, c.shape, min, max));
             // The shapes reach r = 0.24h from the centre, plus half the line.
