@@ -384,16 +384,19 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     tick(kStart + 2000 * kMs);
     EXPECT_FALSE(menus_visible());
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 1999 * kMs);
+    EXPECT_TRUE(toast_visible(kStart + 2000 * kMs - 1)) << "2 s to the nanosecond";
 
     // An error stays 4 s; a second toast replaces the first and restarts the timer.
     now = kStart + 3000 * kMs;
     show_toast("Save state: disk full", true);
     EXPECT_TRUE(toast_visible(kStart + 6999 * kMs));
+    EXPECT_TRUE(toast_visible(kStart + 7000 * kMs - 1));
     EXPECT_FALSE(toast_visible(kStart + 7000 * kMs));
     now = kStart + 6000 * kMs;
     show_toast("State loaded", false);
     EXPECT_FALSE(menu_state().toast_is_error);
     EXPECT_TRUE(toast_visible(kStart + 7999 * kMs));
+    EXPECT_TRUE(toast_visible(kStart + 8000 * kMs - 1));
     EXPECT_FALSE(toast_visible(kStart + 8000 * kMs));
 }
 
