@@ -621,8 +621,11 @@ TEST_F(BindingTest, ControllerCaptureRules) {
     menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_K));
     EXPECT_TRUE(menu_state().capture.active);
     EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
-    // Small stick movements neither store nor end anything.
+    // Small stick movements neither store nor end anything, nor does an axis SDL has no
+    // name for.
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.59f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_MAX, 1.0f));
     EXPECT_TRUE(menu_state().capture.active);
     // The stick up beyond 0.6 stores "lefty-"; navigation then waits for the release.
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.61f));
