@@ -540,7 +540,12 @@ TEST_F(BindingTest, SetBindingTable) {
     constexpr int kInput = 1;  // "B"
     for (const Case& c : cases) {
         seed_pad(kInput, c.before);
+        testing::internal::CaptureStderr();
         set_binding(1, kInput, c.slot, c.name);
+        // The list is cut to its two slots before it is installed: the controls have
+        // nothing to cut and say only where the keyboard is.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] controls: keyboard on port 1, deadzone 15%\n")
+            << c.name << " into slot " << c.slot;
         EXPECT_EQ(pad(kInput), c.after) << c.name << " into slot " << c.slot;
     }
     // The file is written at once outside a menu frame.
