@@ -115,6 +115,10 @@ TEST_F(PortsTest, ControllerButtonsAxesAndDeadZone) {
     p = port(0);
     EXPECT_NEAR(std::hypot(p.x, p.y), 1.0f, 1e-5);
     EXPECT_GT(p.y, 0.0f) << "up on the stick is positive y";
+    // Each axis reads at most 1: the -32768 end weighs no more than the 32767 one, so
+    // the full diagonal is exactly 45 degrees.
+    EXPECT_FLOAT_EQ(p.x, std::sqrt(0.5f));
+    EXPECT_FLOAT_EQ(p.y, std::sqrt(0.5f));
 }
 
 TEST_F(PortsTest, KeyboardDrivesItsPortAndOverridesTheStickWhileHeld) {
@@ -276,10 +280,11 @@ TEST_F(PortsTest, FakePadCountIsClamped) {
 TEST_F(PortsTest, StepInputAndCheatsJoinTheRead) {
     std::vector<int> cheat_calls;
     ShellServices services;
-    services.apply_step_input = [](int port, uint16_t& buttons, float& x, float&) {
+    services.apply_step_input = [](int port, uint16_t& buttons, float& x, float& y) {
         if (port == 0) {
             buttons |= 0x0020;
             x = -0.5f;
+            y = 0.75f;
         }
     };
     services.apply_unlock_cheats = [&] { cheat_calls.push_back(1); };
@@ -290,6 +295,7 @@ TEST_F(PortsTest, StepInputAndCheatsJoinTheRead) {
     ASSERT_TRUE(get_port_input(0, &buttons, &x, &y));
     EXPECT_EQ(buttons, 0x0020);
     EXPECT_FLOAT_EQ(x, -0.5f);
+    EXPECT_FLOAT_EQ(y, 0.75f);
     EXPECT_EQ(cheat_calls.size(), 1u);
     get_port_input(1, &buttons, &x, &y);
     EXPECT_EQ(cheat_calls.size(), 1u) << "cheats run for port 1 reads only";

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -94,6 +97,14 @@ std::string run_without_streams(const std::filesystem::path& data_folder, bool c
             if (n <= 0) break;
             got.append(buffer, static_cast<size_t>(n));
         }
+        // The terminal is opened once: the descriptors on it are the one kept and each
+        // stream's copy.
+        int on_terminal = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            on_terminal += std::filesystem::read_symlink(entry.path(), ec) == "/dev/tty" ? 1 : 0;
+        }
+        got += "<descriptors on /dev/tty: " + std::to_string(on_terminal) + ">";
         if (::write(pipe_ends[1], got.data(), got.size()) < 0) std::_Exit(4);
         std::_Exit(0);
     }
@@ -114,6 +125,9 @@ TEST_F(LogFileTest, ClosedStreamsGoToTheTerminalOnlyWithTheConsoleSwitch) {
         EXPECT_EQ(terminal.find("<child"), std::string::npos) << terminal;
         EXPECT_EQ(terminal.find("[bmk] out line") != std::string::npos, console) << terminal;
         EXPECT_EQ(terminal.find("[bmk] err line") != std::string::npos, console) << terminal;
+        EXPECT_NE(terminal.find(console ? "<descriptors on /dev/tty: 3>" : "<descriptors on /dev/tty: 0>"),
+                  std::string::npos)
+            << terminal;
         const std::string log = read_file(log_file());
         EXPECT_NE(log.find("[bmk] out line\n"), std::string::npos) << log;
         EXPECT_NE(log.find("[bmk] err line\n"), std::string::npos) << log;
@@ -230,6 +244,36 @@ TEST_F(LogFileTest, ADrainWaitsAboutASecondAtMost) {
 // left as it is; the run goes on without a log and says so once. The old logs that are
 // folders make each rotation step fail, and each failure is said. A child that waits on a
 // FIFO is ended by its alarm, which fails the case.
+// A log that can't be created (a logs folder the user may not write to) leaves the run
+// unlogged, and that is said where the lines still go.
+TEST_F(LogFileTest, ALogThatCannotBeCreatedIsSaid) {
+    const auto forwarded = data_folder / "stderr.txt";
+    std::filesystem::create_directories(data_folder / "logs");
+    std::filesystem::permissions(data_folder / "logs", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+    EXPECT_EXIT(
+        {
+            // Without its capabilities even root may not write there.
+            __user_cap_header_struct header;
+            header.version = _LINUX_CAPABILITY_VERSION_3;
+            header.pid = 0;
+            __user_cap_data_struct none[2];
+            std::memset(none, 0, sizeof none);
+            ::syscall(SYS_capset, &header, none);
+            const int fd = ::open(forwarded.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, STDERR_FILENO);
+            ::close(STDOUT_FILENO);
+            open_log(data_folder, false);
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::filesystem::permissions(data_folder / "logs", std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+    EXPECT_EQ(read_file(forwarded), "[bmk] Can't open the log file " + log_file().string() +
+                                        " (Permission denied); this run is not logged\n");
+}
+
 TEST_F(LogFileTest, ALogNameThatIsNoPlainFileIsRefusedAndSaid) {
     const auto folder = data_folder / "logs";
     const auto outside = data_folder / "outside.txt";

@@ -384,16 +384,19 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     tick(kStart + 2000 * kMs);
     EXPECT_FALSE(menus_visible());
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 1999 * kMs);
+    EXPECT_TRUE(toast_visible(kStart + 2000 * kMs - 1)) << "2 s to the nanosecond";
 
     // An error stays 4 s; a second toast replaces the first and restarts the timer.
     now = kStart + 3000 * kMs;
     show_toast("Save state: disk full", true);
     EXPECT_TRUE(toast_visible(kStart + 6999 * kMs));
+    EXPECT_TRUE(toast_visible(kStart + 7000 * kMs - 1));
     EXPECT_FALSE(toast_visible(kStart + 7000 * kMs));
     now = kStart + 6000 * kMs;
     show_toast("State loaded", false);
     EXPECT_FALSE(menu_state().toast_is_error);
     EXPECT_TRUE(toast_visible(kStart + 7999 * kMs));
+    EXPECT_TRUE(toast_visible(kStart + 8000 * kMs - 1));
     EXPECT_FALSE(toast_visible(kStart + 8000 * kMs));
 }
 
@@ -537,7 +540,12 @@ TEST_F(BindingTest, SetBindingTable) {
     constexpr int kInput = 1;  // "B"
     for (const Case& c : cases) {
         seed_pad(kInput, c.before);
+        testing::internal::CaptureStderr();
         set_binding(1, kInput, c.slot, c.name);
+        // The list is cut to its two slots before it is installed: the controls have
+        // nothing to cut and say only where the keyboard is.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] controls: keyboard on port 1, deadzone 15%\n")
+            << c.name << " into slot " << c.slot;
         EXPECT_EQ(pad(kInput), c.after) << c.name << " into slot " << c.slot;
     }
     // The file is written at once outside a menu frame.
@@ -618,8 +626,11 @@ TEST_F(BindingTest, ControllerCaptureRules) {
     menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_K));
     EXPECT_TRUE(menu_state().capture.active);
     EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
-    // Small stick movements neither store nor end anything.
+    // Small stick movements neither store nor end anything, nor does an axis SDL has no
+    // name for.
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.59f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_MAX, 1.0f));
     EXPECT_TRUE(menu_state().capture.active);
     // The stick up beyond 0.6 stores "lefty-"; navigation then waits for the release.
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, -0.61f));
@@ -793,6 +804,20 @@ TEST_F(GlyphTest, ControllerStylesDrawTheirButtons) {
         EXPECT_NEAR(max.x - min.x, h, 1.5f);
         if (c.letter != 0) {
             EXPECT_TRUE(drew_char(list, first, bold, c.letter, 0xFFFFFFFF)) << c.letter;
+            // The letter, at 0.66h, is centred on the disc: it covers what a model of it
+            // drawn there covers.
+            const char text[2] = {c.letter, 0};
+            const ImVec2 t = bold->CalcTextSizeA(0.66f * h, FLT_MAX, 0.0f, text);
+            const int model = list->VtxBuffer.Size;
+            list->AddText(bold, 0.66f * h, ImVec2(325.0f - t.x / 2, 325.0f - t.y / 2), 0xFF010203, text);
+            ImVec2 model_min;
+            ImVec2 model_max;
+            ASSERT_TRUE(bounds(list, first, 0xFFFFFFFF, min, max));
+            ASSERT_TRUE(bounds(list, model, 0xFF010203, model_min, model_max));
+            EXPECT_NEAR(min.x, model_min.x, 0.01f) << c.letter;
+            EXPECT_NEAR(min.y, model_min.y, 0.01f) << c.letter;
+            EXPECT_NEAR(max.x, model_max.x, 0.01f) << c.letter;
+            EXPECT_NEAR(max.y, model_max.y, 0.01f) << c.letter;
         } else {
             ASSERT_TRUE(bounds(list, first, c.shape, min, max));
             // The shapes reach r = 0.24h from the centre, plus half the line.

@@ -375,6 +375,48 @@ TEST_F(MenuRenderingTest, TheFontAtlasIsConvertedToWhiteWithItsAlpha) {
     EXPECT_TRUE(blocks.all_intact());
 }
 
+// The block for the atlas's RGBA pixels is refused: the set-up stops with that cause
+// (ImGui's own conversion would write through the block it did not get).
+TEST_F(MenuRenderingTest, ARefusedAtlasBlockStopsTheSetUp) {
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    struct Refusal {
+        size_t size = 0;
+        static void* alloc(size_t size, void* user) {
+            return size == static_cast<Refusal*>(user)->size ? nullptr : std::malloc(size);
+        }
+        static void free(void* block, void*) { std::free(block); }
+    } refusal;
+    ImGuiMemAllocFunc old_alloc = nullptr;
+    ImGuiMemFreeFunc old_free = nullptr;
+    void* old_user = nullptr;
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        unsigned char* alpha = nullptr;
+        int width = 0;
+        int height = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&alpha, &width, &height);
+        refusal.size = size_t(width) * size_t(height) * 4;
+        ImGui::SetCurrentContext(previous);
+        ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+        ImGui::SetAllocatorFunctions(&Refusal::alloc, &Refusal::free, &refusal);
+    }
+    const std::string log = present();
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+    }
+    EXPECT_EQ(log, "[bmk] ui: the menus cannot be set up: no memory for the menus' font atlas\n");
+    EXPECT_EQ(menu_render_backend(), MenuRenderBackend::Unsupported);
+    EXPECT_FALSE(menu_render_ready());
+    dedara::clear_exit_flag_for_tests();
+    dedara::reset_game_status();
+}
+
 // The font atlas's memory is refused: the set-up stops at that call (the back end would go
 // on with the memory it did not get, into the driver), takes the back end down again,
 // leaves the menus without a back end and ends the start with the cause. The next present

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -338,6 +340,41 @@ protected:
         return {min, max};
     }
 
+    // The box that the glyphs of the texts cover when drawn at their places in `font` at
+    // `size`: a model drawn on a draw list of the test's own.
+    std::pair<ImVec2, ImVec2> model_text_box(ImFont* font, float size,
+                                             const std::vector<std::pair<ImVec2, const char*>>& texts,
+                                             float wrap = 0.0f) {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list._ResetForNewFrame();
+        list.PushClipRect(ImVec2(-1e5f, -1e5f), ImVec2(1e5f, 1e5f));
+        list.PushTextureID(font->ContainerAtlas->TexID);
+        for (const auto& [at, text] : texts) list.AddText(font, size, at, 0xFFFFFFFF, text, nullptr, wrap);
+        ImVec2 min(FLT_MAX, FLT_MAX);
+        ImVec2 max(-FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& v : list.VtxBuffer) {
+            min = ImVec2(std::min(min.x, v.pos.x), std::min(min.y, v.pos.y));
+            max = ImVec2(std::max(max.x, v.pos.x), std::max(max.y, v.pos.y));
+        }
+        ImGui::SetCurrentContext(previous);
+        return {min, max};
+    }
+
+    static void expect_box(std::pair<ImVec2, ImVec2> got, std::pair<ImVec2, ImVec2> want, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_NEAR(got.first.x, want.first.x, 0.01f);
+        EXPECT_NEAR(got.first.y, want.first.y, 0.01f);
+        EXPECT_NEAR(got.second.x, want.second.x, 0.01f);
+        EXPECT_NEAR(got.second.y, want.second.y, 0.01f);
+    }
+
+    static ImVec2 text_size(ImFont* font, float size, const char* text) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    }
+
     // Vertices of `colour` on the hint line.
     int hint_vertices(ImU32 colour) {
         std::lock_guard lock(get_menus_mutex());
@@ -536,6 +573,30 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
+// A left click on the quit row arms it and a second one quits; a right click, or a click
+// while a capture runs, does neither.
+TEST_F(SettingsHintTest, ClicksOnTheQuitRowArmItAndQuit) {
+    constexpr ImU32 kSelectedFill = 0x34FFA34F;
+    selection() = int32_t(build_rows(0).size()) - 1;
+    menu_state().scroll_to_selection = true;
+    frame();
+    frame();  // the row scrolled into view
+    const auto [lo, hi] = box_of(kSelectedFill);
+    ASSERT_LT(lo.x, hi.x);
+    const ImVec2 middle((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+    click(middle, 1);
+    EXPECT_FALSE(quit_armed());
+    menu_state().capture.active = true;  // while a capture runs no row reacts
+    click(middle);
+    EXPECT_FALSE(quit_armed());
+    menu_state().capture.active = false;
+    click(middle);
+    EXPECT_TRUE(quit_armed());
+    EXPECT_EQ(menu_state().pending_action, MenuAction::None);
+    click(middle);
+    EXPECT_EQ(menu_state().pending_action, MenuAction::Quit);
+}
+
 // A left click on a value row steps it back when it lands on the "<" before the value
 // (from 60 to 4 pixels left of the value's text) and forward anywhere else; a right click
 // anywhere on it steps it back.
@@ -614,6 +675,107 @@ TEST_F(SettingsHintTest, AClickOnABindingSlotStartsACaptureThere) {
     menu_state().capture.active = false;
 }
 
+// Where the parts of the General tab land at scale 1 (window at (60, 70), 1320 x 940, pad
+// 36, header top 98): the current tab's underline and name, the title, the header and footer
+// lines, the "Options" heading, the selected value row with its bar, label, value and arrows,
+// and the row's description.
+TEST_F(SettingsHintTest, TheGeneralTabIsLaidOutAtItsPlaces) {
+    constexpr ImU32 kBright = 0xFFF5EEE8;
+    constexpr ImU32 kDim = 0xFFA8968A;
+    constexpr ImU32 kAccent = 0xFFFFA34F;
+    constexpr ImU32 kSelectedFill = 0x34FFA34F;
+    constexpr ImU32 kSeparator = 0x1EFFFFFF;
+    ImFont* regular = menu_state().font_regular;
+    ImFont* bold = menu_state().font_bold;
+    ASSERT_NE(regular, nullptr);
+    ASSERT_NE(bold, nullptr);
+    const std::vector<Row> rows = build_rows(0);
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(rows[0].kind, RowKind::Heading);
+    ASSERT_EQ(rows[1].kind, RowKind::Value);
+    ASSERT_FALSE(rows[1].description.empty());
+    frame();
+    ASSERT_EQ(selection(), 1);
+    auto text_box = [&](ImU32 colour, ImVec2 lo, ImVec2 hi) { return box_of_text_in(colour, lo, hi); };
+
+    // The tab strip: the underline of tab 0 runs from 14 left of its name, 44 to 48 below
+    // the header top, and the name sits in the middle of its 48 high box, 2 higher.
+    const auto underline = text_box(kAccent, ImVec2(60, 130), ImVec2(1380, 160));
+    const float tab_x = std::round(underline.first.x - 0.5f) + 14;
+    const ImVec2 general = text_size(bold, 36, "General");
+    expect_box(underline, {{tab_x - 14 + 0.5f, 142.5f}, {tab_x + general.x + 14 - 0.5f, 145.5f}}, "underline");
+    expect_box(text_box(kBright, ImVec2(tab_x - 2, 90), ImVec2(tab_x + general.x + 2, 160)),
+               model_text_box(bold, 36, {{ImVec2(tab_x, 98 + (48 - general.y) / 2 - 2), "General"}}), "tab name");
+
+    // The title ends at the pad, 8 below the header top.
+    const ImVec2 title = text_size(regular, 30, "Game paused");
+    expect_box(text_box(kDim, ImVec2(1344 - title.x - 1, 90), ImVec2(1380, 160)),
+               model_text_box(regular, 30, {{ImVec2(1344 - title.x, 106), "Game paused"}}), "title");
+
+    // The header line at 162 and the footer line at 866, both from the pad to the pad, 1.5
+    // thick (a line is drawn through the middle of its pixels, half a pixel further on; the
+    // fringe takes half a pixel off each side).
+    const auto lines = box_of(kSeparator);
+    EXPECT_NEAR(lines.first.x, 96.5f, 0.01f);
+    EXPECT_NEAR(lines.second.x, 1344.5f, 0.01f);
+    EXPECT_NEAR(lines.first.y, 162.25f, 0.01f);
+    EXPECT_NEAR(lines.second.y, 866.75f, 0.01f);
+
+    // The heading of the first row, at (96, 170): its label 12 right and 22 down.
+    expect_box(text_box(kAccent, ImVec2(96, 170), ImVec2(1344, 226)),
+               model_text_box(bold, 26, {{ImVec2(108, 192), rows[0].label.c_str()}}), "heading");
+
+    // The selected row: its fill spans the row (58 high), the bar its first 5.
+    const auto fill = box_of(kSelectedFill);
+    const float x = std::round(fill.first.x - 0.5f);
+    const float y = std::round(fill.first.y - 0.5f);
+    const float w = fill.second.x + 0.5f - x;
+    EXPECT_NEAR(x, 96, 0.01f);
+    EXPECT_GT(y, 226);
+    EXPECT_NEAR(w, 1248, 0.01f);
+    EXPECT_NEAR(fill.second.y + 0.5f - y, 58, 0.01f);
+    expect_box(text_box(kAccent, ImVec2(x - 1, y - 1), ImVec2(x + 10, y + 60)), {{x + 0.5f, y + 0.5f}, {x + 4.5f, y + 57.5f}},
+               "bar");
+    expect_box(text_box(kBright, ImVec2(x, y), ImVec2(x + w / 2, y + 58)),
+               model_text_box(regular, 32, {{ImVec2(x + 22, y + 11), rows[1].label.c_str()}}), "label");
+    const float vx = x + w - 54 - text_size(bold, 32, rows[1].value.c_str()).x;
+    expect_box(text_box(kBright, ImVec2(x + w / 2, y), ImVec2(x + w, y + 58)),
+               model_text_box(bold, 32, {{ImVec2(vx, y + 11), rows[1].value.c_str()}}), "value");
+    expect_box(text_box(kAccent, ImVec2(x + w / 2, y), ImVec2(x + w, y + 58)),
+               model_text_box(bold, 32, {{ImVec2(vx - 36, y + 11), "<"}, {ImVec2(x + w - 42, y + 11), ">"}}), "arrows");
+
+    // The description under the footer line, 134 above the window's bottom, wrapped at the
+    // row list's width.
+    expect_box(text_box(kDim, ImVec2(60, 870), ImVec2(1380, 945)),
+               model_text_box(regular, 27, {{ImVec2(96, 876), rows[1].description.c_str()}}, 1248), "description");
+
+    // The row list is a child region at (96, 170) without navigation and without a border.
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImGuiWindow* list = nullptr;
+        for (const ImGuiWindow* window : GImGui->Windows) {
+            if (window->ParentWindow != nullptr && std::strncmp(window->Name, "##settings/##rows", 17) == 0) list = window;
+        }
+        ImGui::SetCurrentContext(previous);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Pos.x, 96.0f);
+        EXPECT_EQ(list->Pos.y, 170.0f);
+        EXPECT_NE(list->Flags & ImGuiWindowFlags_NoNav, 0);
+        EXPECT_EQ(list->WindowBorderSize, 0.0f);
+    }
+    // A row's button takes the right mouse button as well as the left: a right press makes
+    // it the active item.
+    mouse_frame(ImVec2(x + 300, y + 29), false, 1);
+    mouse_frame(ImVec2(x + 300, y + 29), true, 1);
+    {
+        std::lock_guard lock(get_menus_mutex());
+        EXPECT_NE(menus_context()->ActiveId, 0u);
+    }
+    mouse_frame(ImVec2(x + 300, y + 29), false, 1);
+}
+
 // A slot on the controllers' page names its button in the words of the glyph style, one on
 // the keyboard's page its key; a capture running in the slot asks for a button or a key.
 TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
@@ -649,6 +811,19 @@ TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
         const auto [lo, hi] = box_of(kFocusedSlot);
         ASSERT_LT(lo.x, hi.x);
         EXPECT_EQ(text_in(kBright, lo, hi), c.shown);
+        // Slot 0 of 2 on the selected row (x, y, width w): 300 x 44 at (x + w - 624, y + 7)
+        // (the fill's fringe takes half a pixel off each side), its name centred in it.
+        const auto row = box_of(0x34FFA34F);
+        const float x = std::round(row.first.x - 0.5f);
+        const float y = std::round(row.first.y - 0.5f);
+        const float right = std::round(row.second.x + 0.5f);
+        expect_box({lo, hi}, {{right - 624 + 0.5f, y + 7.5f}, {right - 324 - 0.5f, y + 50.5f}}, "slot");
+        EXPECT_NEAR(x, 96, 0.01f);
+        const ImVec2 t = text_size(menu_state().font_regular, 0.88f * 32, c.shown);
+        expect_box(box_of_text_in(kBright, lo, hi),
+                   model_text_box(menu_state().font_regular, 0.88f * 32,
+                                  {{ImVec2(right - 624 + (300 - t.x) / 2, y + 7 + (44 - t.y) / 2), c.shown}}),
+                   "name");
         // Every other slot (those beside the cursor, those of the other rows) is filled faintly.
         const auto [other_lo, other_hi] = box_of(0x0EFFFFFF);
         ASSERT_LT(other_lo.x, other_hi.x);
@@ -659,6 +834,12 @@ TEST_F(SettingsHintTest, BindingSlotsShowTheNamesOfTheirPage) {
         frame();
         EXPECT_EQ(text_in(kPrompt, lo, hi), c.prompt);
         EXPECT_EQ(text_in(kBright, lo, hi), "");
+        // Only that slot of that row asks: nothing else on the screen, and nothing once the
+        // other page is shown.
+        EXPECT_EQ(text_in(kPrompt, ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX)), c.prompt);
+        menu_state().binding_device_page = 1 - c.page;
+        frame();
+        EXPECT_EQ(text_in(kPrompt, ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX)), "");
         menu_state().capture.active = false;
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -234,6 +235,29 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     const Prism::VIRegisters read = app->core.readVIRegisters();
     for (size_t i = 0; i < 14; i++) EXPECT_EQ(read.words[i], values[i]) << "VI register " << i;
 
+    // The rest of the core record: the window, RDRAM, and the bridge's own zeroed storage
+    // for the 64-byte header, the two 4 KiB memories and the nine register words, each
+    // distinct, and a callback.
+    const Prism::Application::Core& core = app->core;
+    EXPECT_EQ(core.window, window);
+    EXPECT_EQ(core.RDRAM, rdram.data());
+    const std::pair<const uint8_t*, size_t> areas[] = {{core.reserved0, 64}, {core.reserved1, 4096}, {core.reserved2, 4096}};
+    for (const auto& [area, size] : areas) {
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(std::count(area, area + size, 0), ptrdiff_t(size));
+    }
+    EXPECT_NE(core.reserved0, core.reserved1);
+    EXPECT_NE(core.reserved1, core.reserved2);
+    EXPECT_NE(core.reserved0, core.reserved2);
+    std::set<const uint32_t*> words = {core.miInterrupt};
+    for (const uint32_t* word : core.reservedRegisters) words.insert(word);
+    EXPECT_EQ(words.size(), 9u);
+    for (const uint32_t* word : words) {
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(*word, 0u);
+    }
+    EXPECT_NE(core.checkInterrupts, nullptr);
+
     // The settings offer the antialiasing this device draws: without programmable sample
     // positions (Mesa's software driver) none above "None".
     EXPECT_TRUE(config::choice_offered(config::Section::Graphics, "antialiasing", 0));
@@ -250,6 +274,18 @@ TEST_F(RendererBridgeTest, AContextIsSetUpWithTheRenderersFilesInTheDataFolder) 
     after.resolution = 1;
     EXPECT_TRUE(context->apply_config(before, after));
     EXPECT_EQ(context->resolution_scale(), 2.0f);
+    // The window's integer scale: the swap chain's height in 240-line steps, rounded up.
+    GraphicsConfig integer = after;
+    integer.resolution = 2;
+    EXPECT_TRUE(context->apply_config(after, integer));
+    for (const auto& [height, scale] : {std::pair{720u, 3.0f}, std::pair{721u, 4.0f}, std::pair{0u, 1.0f}}) {
+        {
+            std::lock_guard lock(app->sharedResources->mutex);
+            app->sharedResources->swapChainHeight = height;
+        }
+        EXPECT_EQ(context->resolution_scale(), scale) << height;
+    }
+    EXPECT_TRUE(context->apply_config(integer, after));
 
     context->early_present();
     EXPECT_EQ(app->enhancementConfig.presentationMode, 2u);
@@ -348,6 +384,28 @@ TEST_F(RendererBridgeTest, RdpListsAreQueuedWithinTheirLimitAndTrimmedBeforeADis
     context->send_rdp_list(list_start, list_start + 24);
     context->update_screen();
     EXPECT_EQ(app->rendererState->workloadIdCounter, 1u);
+
+    // Only the last queued list is trimmed, and every queued list is drawn in order: of two
+    // lists ending in a full sync before a display list the first flushes a frame; a lone
+    // full sync (8 bytes) before a display list is dropped whole; before a screen update a
+    // list without a sync and then one with it flush one frame.
+    const uint32_t plain = 0x210000;
+    put_words(plain, {0xF7000000u, 0xF801F801u, 0xF6000000u | (20u << 14), 0});
+    const uint32_t lone = 0x220000;
+    put_words(lone, {0xE9000000u, 0});
+    testing::internal::CaptureStderr();
+    context->send_rdp_list(list_start, list_start + 24);
+    context->send_rdp_list(list_start, list_start + 24);
+    context->send_display_list(task);
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 2u);
+    context->send_rdp_list(lone, lone + 8);
+    context->send_display_list(task);
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 2u);
+    testing::internal::GetCapturedStderr();
+    context->send_rdp_list(plain, plain + 16);
+    context->send_rdp_list(list_start, list_start + 24);
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->workloadIdCounter, 3u);
     context->shutdown();
 }
 

@@ -227,6 +227,11 @@ TEST_F(RequestsTest, RefusalsFailTheRequestAfterTenSeconds) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.was_load);
     EXPECT_EQ(r.message, message);
+
+    // With nothing pending a refusal, however late, fails nothing.
+    g_now += 20'000'000'000;
+    EXPECT_FALSE(refuse_pending_request("messages are pending"));
+    EXPECT_EQ(save_state_last_result().counter, 1u);
 }
 
 TEST_F(RequestsTest, AnUnmetConditionRestartsTheClock) {

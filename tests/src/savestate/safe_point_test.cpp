@@ -285,6 +285,55 @@ std::vector<std::pair<uint32_t, uint32_t>> chain_of(const SavedThread& t) {
     return out;
 }
 
+// A restored thread finds its odd single-precision registers by its float mode: in the
+// high half of each even register's slot with FR 0, in the odd register's own slot with
+// FR 1.
+TEST_F(SafePointTest, RestoredThreadsFindTheirOddSingleRegistersByTheirFloatMode) {
+    boot();
+    const auto path = dir / "quicksave.bmkstate";
+    const SaveStateResult saved_result = save(path);
+    ASSERT_TRUE(saved_result.ok) << saved_result.message;
+    const std::shared_ptr<State> state = read(path);
+    ASSERT_TRUE(state);
+    State changed = *state;
+    for (SavedThread& t : changed.threads) {
+        if (t.thread == b) t.context[offsetof(DedaraContext, fr_mode)] = 1;
+    }
+    const auto fr1_path = dir / "fr1.bmkstate";
+    ASSERT_TRUE(write_state_file(fr1_path, changed));
+    const SaveStateResult loaded = load(fr1_path);
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    for (const uint32_t thread : {a, b}) {
+        n64os::UltraThreadContext* c = live(thread);
+        ASSERT_TRUE(c);
+        const dedara::ThreadSaveView* view = c->save_view.load();
+        ASSERT_TRUE(view && view->context);
+        const DedaraContext* ctx = view->context;
+        const auto* base = reinterpret_cast<const uint8_t*>(ctx->odd_float_base);
+        if (thread == b) {
+            EXPECT_EQ(ctx->fr_mode, 1);
+            EXPECT_EQ(base, reinterpret_cast<const uint8_t*>(&ctx->fpr[1]));
+        } else {
+            EXPECT_EQ(ctx->fr_mode, 0);
+            EXPECT_EQ(base, reinterpret_cast<const uint8_t*>(&ctx->fpr[0]) + 4);
+        }
+    }
+}
+
+// A state that can't be written (its folder is a file) is a failed save that says which
+// file, and no load.
+TEST_F(SafePointTest, AStateThatCannotBeWrittenIsAFailedSave) {
+    boot();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "taken") << "a file";
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
+    const SaveStateResult r = save(dir / "taken" / "quicksave.bmkstate");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.was_load);
+    EXPECT_EQ(r.message, "couldn't write " + (dir / "taken" / "quicksave.bmkstate").string() + ": the folder " +
+                             (dir / "taken").string() + " could not be made (Not a directory)");
+}
+
 TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     boot();
     send(qa, 3, kACount, 1);
@@ -531,6 +580,12 @@ TEST_F(SafePointRefusalTest, ATooDeepChainIsRefused) {
 
 TEST_F(SafePointRefusalTest, AThreadInANativeFrameIsRefused) {
     boot_deep(0, true);
+    const SaveStateResult r = refused_save();
+    EXPECT_EQ(r.message, "save failed: no safe point (thread 8 is in a native frame)");
+}
+
+TEST_F(SafePointRefusalTest, ANativeFrameUnderOtherFramesIsRefused) {
+    boot_deep(3, true);  // the native frame is the fourth entry of the chain
     const SaveStateResult r = refused_save();
     EXPECT_EQ(r.message, "save failed: no safe point (thread 8 is in a native frame)");
 }

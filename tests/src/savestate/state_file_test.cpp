@@ -294,6 +294,8 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
         {"last event queue", [](State& s) { s.events[3] = 0x80900008u; }, "bad event queue 80900008"},
         {"VI mode", [](State& s) { s.events[kViStates + kViMode] = 0x807FFFF0u; }, "bad VI mode 807FFFF0"},
         {"VI mode off a word", [](State& s) { s.events[kViStates + kViMode] = 0x80120001u; }, "bad VI mode 80120001"},
+        {"VI mode a word past RAM", [](State& s) { s.events[kViStates + kViMode] = 0x807FFFB4u; }, "bad VI mode 807FFFB4"},
+        {"overlay a byte past RAM", [](State& s) { s.overlays[0].size = 0x00652701u; }, "bad overlay range 801AD900"},
         {"VI queue", [](State& s) { s.events[kViStates + kViStateWords + kViMq] = 2; }, "bad VI queue 00000002"},
         {"TLB valid flag", [](State& s) { s.tlb[3].valid = 2; }, "bad TLB entry 3"},
         {"TLB half size", [](State& s) { s.tlb[0].half_size = 0xFFFFF000u; }, "bad TLB entry 0"},
@@ -453,6 +455,15 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     graphics_task(s, 0x80140100u, kQ1);
     s.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x00110000u};
     EXPECT_EQ(validate_state(s), "");
+    // Records at the first and the last place in RAM: a VI mode record (0x50 bytes), an
+    // overlay and a TLB entry's odd page that end with RAM.
+    for (const uint32_t mode : {0x80000000u, 0x807FFFB0u}) {
+        State edge = sample_state();
+        edge.events[kViStates + kViMode] = mode;
+        edge.overlays[0].size = 0x00652700u;
+        edge.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x007F0000u};
+        EXPECT_EQ(validate_state(edge), "") << std::hex << mode;
+    }
 }
 
 void fake_routine(uint8_t*, DedaraContext*) {}

@@ -317,12 +317,14 @@ TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
         {"PRESS 5>A\n", "bad input spec"},
         {"HOLD A+\n", "bad input spec"},
         {"HOLD X=left\n", "bad input spec"},
+        {"HOLD Y=up\n", "bad input spec"},
         {"JUMP\n", "unknown step"},
         // Numbers are read whole: 80l00000 used to write at 0x80000080, 0x1234567g to write
         // 0x01234567.
         {"WRITE_RAM 80l00000 32 1\n", "address 80l00000 is not a hexadecimal number"},
         {"WRITE_RAM 180000000 8 1\n", "address 180000000 is not a hexadecimal number"},
         {"WRITE_RAM -80000000 8 1\n", "address -80000000 is not a hexadecimal number"},
+        {"WRITE_RAM +80000000 8 1\n", "address +80000000 is not a hexadecimal number"},
         {"WRITE_RAM 80000000 32 0x1234567g\n", "value 0x1234567g is not a number"},
         {"WRITE_RAM 80000000 8 99999999999999999999\n", "value 99999999999999999999 is not a number"},
         {"WRITE_RAM 80000000 16x 1\n", "usage: WRITE_RAM <addr> <8|16|32> <value>"},

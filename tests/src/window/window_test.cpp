@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "input/ports.h"
+#include "renderer/main_thread_work.h"
 #include "savestate/requests.h"
 #include "shell_test_support.h"
 #include "window/window.h"
@@ -149,6 +151,18 @@ protected:
 
     Recorder recorder;
 };
+
+// The renderer's work for the main thread (window changes) runs in the next tick, once.
+TEST_F(WindowTest, ATickRunsTheWorkPostedForTheMainThread) {
+    int owner = 0;
+    int runs = 0;
+    renderer::post_main_thread_work(&owner, [&runs] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    tick();
+    EXPECT_EQ(runs, 1);
+    tick();
+    EXPECT_EQ(runs, 1);
+}
 
 TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_RETURN, KMOD_LALT);
@@ -492,8 +506,17 @@ TEST_F(WindowTest, VideoStartAndTheMainWindow) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(init_sdl_video(), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SDL video driver: dummy\n");
+    // The hints go in before SDL starts; controllers are read in the background unless the
+    // window is hidden.
+    EXPECT_STREQ(SDL_GetHint("SDL_WINDOWS_DPI_AWARENESS"), "permonitorv2");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS), "0");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), "1");
 
     set_startup_options({.hidden = true});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(init_sdl_video(), 0u);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), "0");
     testing::internal::CaptureStderr();
     const WindowHandle handle = create_main_window(0);
     testing::internal::GetCapturedStderr();
@@ -664,6 +687,21 @@ void start_video(const char* display, const char* asked) {
 TEST_F(WindowTest, AStartThatOnlyFoundADriverShowingNothingEndsWithTheDisplayItTried) {
     EXPECT_EXIT(start_video(":987", nullptr), testing::ExitedWithCode(1),
                 "Failed to initialize SDL2: no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    // The probe's socket may take descriptor 0: that is no failure to say.
+    EXPECT_EXIT(
+        {
+            ::close(STDIN_FILENO);
+            start_video(":987", nullptr);
+        },
+        testing::ExitedWithCode(1), "no display could be opened \\(DISPLAY is \":987\"\\)\n");
+    // With no descriptor left for one the reason is said.
+    EXPECT_EXIT(
+        {
+            while (::open("/dev/null", O_RDONLY) >= 0) {
+            }
+            start_video(":987", nullptr);
+        },
+        testing::ExitedWithCode(1), "no display could be opened \\(DISPLAY is \":987\"; Too many open files\\)\n");
     EXPECT_EXIT(start_video(":987", "x11"), testing::ExitedWithCode(1), "Failed to initialize SDL2: ");
     EXPECT_EXIT(start_video(":987", "offscreen"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(start_video(":987", "dummy"), testing::ExitedWithCode(5), "");
