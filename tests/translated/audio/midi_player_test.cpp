@@ -918,10 +918,15 @@ TEST_F(MidiPlayerTest, EmptyQueueAndBadEventsReturnHarmlessly) {
     post(kEvLoop, 0, kLoopStart, kLoopEnd, 0xFFFFFFFFu);
     post(kEvPlay, 0);
     dedara::swc1(rdram_, R(kMidiTempoConstant), 0.0f);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(handle(), 16000);
     EXPECT_EQ(sw32(kPlayer + kMidiPlayerUsecPerTick), 0);
     EXPECT_EQ(state(), kStatePlaying);
     EXPECT_EQ(handle(), 16000);
+    // The stop is reported once in the run, naming the player.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] audio: the MIDI player at 80480000 has more than 65536 events due at once; the rest waits for "
+              "its next call\n");
 }
 
 // Damaged files played by the player: a bounded number of handler calls always returns,

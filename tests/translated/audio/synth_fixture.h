@@ -78,14 +78,16 @@ protected:
 
     // Calls `fn` with 32-bit `args` (from the fifth on as stack words) over a scribbled stack
     // and checks that it hands back the stack pointer and the return address, and leaves the
-    // caller's frame above the stack words alone.
-    DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args) {
+    // caller's frame above the stack words alone; with `slots_kept` the four argument slots
+    // too (for a routine that keeps all its words in its own frame).
+    DedaraContext call(dedara::Func* fn, std::initializer_list<uint32_t> args, bool slots_kept = false) {
         testkit::ContextBuilder b(rdram_);
         unsigned i = 0;
         for (uint32_t a : args) b.arg(i++, a);
         const uint32_t sp = static_cast<uint32_t>(b->sp);
         const uint32_t stack_words = i > 4 ? 4 * (i - 4) : 0;
-        const testkit::RamModel above = testkit::caller_frame(rdram_, sp, 0x10 + stack_words, 0x100);
+        const testkit::RamModel above = slots_kept ? testkit::caller_frame_whole(rdram_, sp, 0x110)
+                                                   : testkit::caller_frame(rdram_, sp, 0x10 + stack_words, 0x100);
         testkit::scribble(rdram_, sp - 0x800, 0x800);  // no frame below finds zeros it did not write
         b->ra = static_cast<int32_t>(0x80001230u);
         fn(rdram_, b);

@@ -22,7 +22,9 @@ protected:
         set_h(kVoiceConfig + kVoiceConfigPriority, static_cast<uint32_t>(priority));
         set_h(kVoiceConfig + kVoiceConfigFxBus, static_cast<uint32_t>(fx_bus));
         set_b(kVoiceConfig + kVoiceConfigUnity, unity);
-        return call(synth_alloc_voice, {kDriver, v, kVoiceConfig}).v0;
+        // The result word of the search lives in the routine's own frame: not one word
+        // above it changes, the caller's argument slots included.
+        return call(synth_alloc_voice, {kDriver, v, kVoiceConfig}, true).v0;
     }
     uint32_t held(uint32_t v) const { return w(v + kVoicePvoice); }
     void set_param_time(int32_t t) { set_w(kDriver + kDriverParamTime, static_cast<uint32_t>(t)); }

@@ -295,6 +295,22 @@ TEST_F(AssetsTest, TheWalkStopsAtTheEndOfTheRange) {
     EXPECT_EQ(os->dmas[0].offset, 0x60000u);
     EXPECT_EQ(os->dmas[1].offset, 0x60010u);
     EXPECT_EQ(os->dmas.size(), 4u) << "two headers, then the two halves of the 4 KiB block";
+
+    // An end one byte further takes the record at 0x60020 in.
+    os->dmas.clear();
+    asset(7, 0x60000, 33);
+    EXPECT_EQ(call(&sprite_record_load, {0, 7, d, 0x42}), 16);
+    ASSERT_GE(os->dmas.size(), 3u);
+    EXPECT_EQ(os->dmas[2].offset, 0x60020u);
+
+    // The end is compared unsigned: one with its top bit set lies above every record, so
+    // the walk goes on past the first two headers to the wanted record.
+    os->dmas.clear();
+    asset(6, 0x60000, 0x90000000u - 0x60000u);
+    EXPECT_EQ(call(&sprite_record_load, {0, 6, d, 0x42}), 16);
+    ASSERT_GE(os->dmas.size(), 4u);
+    EXPECT_EQ(os->dmas[2], (DmaRequest{0x60020, d, 16, ram::kDmaReplyQueue}));
+    EXPECT_EQ(os->dmas[3], (DmaRequest{0x60020, d, 16, ram::kDmaReplyQueue}));
 }
 
 // The fixed ranges belong to set 1 with id 0x84 and set 4 with id 0x85 only: either id in

@@ -3,6 +3,7 @@
 
 #include "camera_fixture.h"
 #include "testkit/fakes.h"
+#include "testkit/ram_model.h"
 
 namespace {
 
@@ -127,8 +128,13 @@ TEST_F(SetupTest, MatricesBuildIntoTheCurrentParity) {
     set_position(1.0f, 2.0f, 3.0f);
     set_f(cr::kCameraPitch, 10.0f), set_f(cr::kCameraYaw, 30.0f), set_f(cr::kCameraRoll, 5.0f);
     auto ctx = context();
+    ctx->ra = static_cast<int32_t>(0x80001230u);
+    // The return address waits in the routine's own frame: nothing above it changes.
+    const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x100);
     camera_matrices_build(rdram_, ctx);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kStack);
+    EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80001230u);
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     const auto t = mathtest::read_mat(rdram_, cr::kCameraTranslationMatrix + 64);
     EXPECT_EQ(t[3][0], -1.0f); EXPECT_EQ(t[3][1], -2.0f); EXPECT_EQ(t[3][2], -3.0f); EXPECT_EQ(t[3][3], 1.0f);
     const auto view = mathtest::read_mat(rdram_, cr::kCameraViewMatrix + 64);

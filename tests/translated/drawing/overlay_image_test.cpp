@@ -1,6 +1,7 @@
 // The overlay image: its load from the cartridge and its list of texture rectangles, with
 // the real display-list hooks that count the rectangles into the list's first command.
 #include "effects_fixture.h"
+#include "testkit/ram_model.h"
 #include "translated/hooks/adjustments.h"
 
 namespace drawing_test {
@@ -27,7 +28,10 @@ protected:
     void load(uint32_t selector) {
         testkit::ContextBuilder ctx = context();
         ctx.arg(0, selector);
+        const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kTestStack, 0x100);
         overlay_image_load(rdram_, ctx);
+        EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack) << "the stack pointer";
+        EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     }
     uint32_t draw() {
         testkit::ContextBuilder ctx = context();
@@ -56,6 +60,7 @@ TEST_F(OverlayImageTest, LoadReadsTheBlockOfTheSelectorAndPublishesItsSize) {
         EXPECT_EQ(static_cast<uint32_t>(calls[0].a0), r.rom);
         EXPECT_EQ(static_cast<uint32_t>(calls[0].a1), kBlock);
         EXPECT_EQ(static_cast<uint32_t>(calls[0].a2), r.bytes);
+        EXPECT_LT(static_cast<uint32_t>(calls[0].sp), kTestStack) << "the read runs below the caller's frame";
         EXPECT_EQ(r16(dr::kOverlayImageWidth), 3 + r.selector);
         EXPECT_EQ(r16(dr::kOverlayImageHeight), 4u);
     }

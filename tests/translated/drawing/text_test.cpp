@@ -198,10 +198,10 @@ TEST_F(TextTest, MirroredCodesStartAtTheFarTexelAndStepBackwards) {
 
 TEST_F(TextTest, GlyphSeventyOneSwitchesTheCombineOnceEachWay) {
     draw(10, 10, "A\x89\x89" "B");
-    std::vector<uint32_t> combines;
-    for (const Cmd& c : commands())
-        if ((c.w0 >> 24) == 0xFC) combines.push_back(c.w0);
-    EXPECT_EQ(combines, (std::vector<uint32_t>{kCombineGlyph, kCombinePair, kCombineGlyph}));
+    // Both words of each combine: the pair glyph's blends primitive and environment by the
+    // texel with the texel's alpha, the others take the primitive colour.
+    EXPECT_EQ(with_opcode(0xFC), (std::vector<Cmd>{{kCombineGlyph, 0xFFFDF2F9u}, {kCombinePair, 0x55FEF379u},
+                                                   {kCombineGlyph, 0xFFFDF2F9u}}));
     const std::vector<Cmd> tiles = with_opcode(kSetTile);  // the set-up's load tile first
     ASSERT_EQ(tiles.size(), 5u);
     EXPECT_EQ(tiles[2].w0, 0xF5000000u | 3u << 21 | 1u << 19 | 1u << 9);  // IA

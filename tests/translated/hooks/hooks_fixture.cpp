@@ -28,8 +28,7 @@ std::optional<std::string> fake_switch(const char* name) {
 
 Recorded& recorded() { return g_recorded; }
 
-void HooksTest::SetUp() {
-    RdramTest::SetUp();
+void install_fake_services() {
     g_recorded = Recorded{};
     hooks::HookServices s;
     s.game_time_seconds = &fake_time;
@@ -44,6 +43,11 @@ void HooksTest::SetUp() {
     s.cpu_count = &fake_count;
     s.read_switch = &fake_switch;
     hooks::set_hook_services(s);
+}
+
+void HooksTest::SetUp() {
+    RdramTest::SetUp();
+    install_fake_services();
     hooks::reset_game_hooks_for_tests();
     hooks::reset_adjustments_for_tests();
 }

@@ -30,6 +30,9 @@ struct Recorded {
     std::map<std::string, std::string> switches;
 };
 Recorded& recorded();
+// Puts the recording services in place (what was recorded starts empty) and leaves the
+// hooks' own counters as they are.
+void install_fake_services();
 
 struct Parked {};  // thrown by the fake park_forever
 

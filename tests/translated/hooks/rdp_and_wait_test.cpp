@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -89,6 +91,43 @@ TEST_F(RdpBufferTest, ResetForTestsStartsTheCountsAndFlagsAgain) {
     hooks::reset_game_hooks_for_tests();
     EXPECT_EQ(hooks::fpu_sticky_flags.load(), 0u);
     EXPECT_EQ(lines(submit(10)).size(), 8u);
+}
+
+// The program never resets the list count: its first list is list 0, so with the dump on the
+// list logged after the first eight is list 60. The test runs in a process of its own, in
+// which no list was counted before.
+class RdpBufferStartTest : public testkit::RdramTest {
+protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        hooks_test::install_fake_services();
+    }
+    void TearDown() override {
+        hooks::reset_hook_services();
+        hooks::reset_game_hooks_for_tests();
+        RdramTest::TearDown();
+    }
+};
+
+TEST_F(RdpBufferStartTest, TheProcessCountsListsFromZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    recorded().switches["BMK_RDP_DUMP"] = "1";
+    EXPECT_EXIT(
+        {
+            testing::internal::CaptureStderr();
+            for (uint32_t k = 0; k <= 60; ++k) {
+                testkit::ContextBuilder ctx(rdram_);
+                ctx.arg(0, kList + 0x100 * k).arg(3, 0);
+                hooks::submit_rdp_buffer(rdram_, ctx);
+            }
+            std::istringstream log(testing::internal::GetCapturedStderr());
+            std::string line;
+            for (int n = 0; n < 9 && std::getline(log, line); ++n) {
+            }
+            std::fprintf(stderr, "ninth line: %s\n", line.c_str());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "ninth line: \\[bmk\\] osDpSetNextBuffer\\(80203C00, 0\\):\n");
 }
 
 TEST_F(RdpBufferTest, DeviceBusyCheckAnswersNotBusy) {

@@ -843,8 +843,29 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         wr32(r, ml::kSpecialMatchKind, sc.special_kind);
         wr8(r, ml::kLadderPosition, sc.music_choice);
     });
+    // What each sprite lookup is handed: its five arguments and the words and bytes that
+    // choose where the frame and its row spans go.
+    struct Lookup {
+        uint32_t a0, a1, a2, a3, arg4, cursor, word1, kind, frame_bytes;
+        bool operator==(const Lookup&) const = default;
+    };
+    std::vector<Lookup> lookups;
+    h->fakes.add(callee::kSpriteTableLookup, [&lookups](uint8_t* r, DedaraContext* c) {
+        lookups.push_back({static_cast<uint32_t>(c->a0), static_cast<uint32_t>(c->a1), static_cast<uint32_t>(c->a2),
+                           static_cast<uint32_t>(c->a3), rd32(r, static_cast<uint32_t>(c->sp) + 0x10),
+                           rd32(r, ml::kSpanCursor), rd32(r, ml::kSpriteBufferWord1), rd8(r, ml::kSpriteKind),
+                           rd32(r, ml::kSpriteFrameBytes)});
+    });
     end_fight_after(1);
     run_loop();
+    // The fight's first frames: player 0's image into slot 0 with its spans in the first
+    // table, player 1's into slot 1 with the second (mirrored outside scene 12), then the
+    // shared frame with no spans kept.
+    ASSERT_GE(lookups.size(), 3u);
+    const uint32_t mirrored = sc.expected_scene == 12 ? 0 : 1;
+    EXPECT_EQ(lookups[0], (Lookup{0, 0, 1, 0, 0, 0x8004E9B8u, 0, 0, lookups[0].frame_bytes}));
+    EXPECT_EQ(lookups[1], (Lookup{1, 0, 1, mirrored, 0, 0x8004EDB8u, 0, 0, lookups[0].frame_bytes}));
+    EXPECT_EQ(lookups[2], (Lookup{17, 72, 19, 2, 0, 0, 0, 4, 0x01010000u}));
     EXPECT_EQ(rd8(rdram_, ml::kSceneNumber), sc.expected_scene);
     const auto reads = h->fakes.calls_to(callee::kRomDmaReadBlocks);
     ASSERT_GE(reads.size(), 4u);
