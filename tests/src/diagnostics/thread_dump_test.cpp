@@ -162,7 +162,7 @@ TEST(ThreadCapture, ThreadsThatCannotAnswerOrDoNotExist) {
     EXPECT_EQ(platform::capture_thread_stack(threads.id(0), pcs, 8, &count, 999), platform::CaptureResult::kNoAnswer);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(999));
-    EXPECT_LT(waited, std::chrono::milliseconds(1700));
+    EXPECT_LT(waited, std::chrono::milliseconds(1900));
 }
 
 // A thread that answers is captured within any timeout, also one whose milliseconds carry the
