@@ -108,9 +108,16 @@ TEST_F(ConfigExportsTest, NumbersOfEachOptionType) {
 TEST_F(ConfigExportsTest, StringsAreHeapBlocksRoundedToSixteen) {
     struct Case {
         std::string text;
-        uint32_t fragment;  // the block of (length rounded down to 16) + 16 bytes, with its header
-    } cases[] = {{"", 32}, {"fifteen chars..", 32}, {std::string(16, 'x'), 64}, {std::string(40, 'y'), 64}};
+        uint32_t request;   // (length rounded down to 16) + 16 bytes
+        uint32_t fragment;  // that block with its header, as a power of two
+    } cases[] = {{"", 16, 32},
+                 {"fifteen chars..", 16, 32},
+                 {std::string(16, 'x'), 32, 64},
+                 {std::string(31, 'w'), 32, 64},
+                 {std::string(40, 'y'), 48, 64}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        dedara::init_dedara_heap(rdram_, kHeapStart);  // a fresh heap: its largest request is this one
         set_value("text", c.text);
         const uint32_t before = heap().allocated;
         DedaraContext ctx = call_with("text");
@@ -119,7 +126,8 @@ TEST_F(ConfigExportsTest, StringsAreHeapBlocksRoundedToSixteen) {
         EXPECT_LT(ctx.v0, 0);  // a KSEG0 address, sign-extended
         EXPECT_EQ(static_cast<uint32_t>(ctx.v0) % 16, 0u);
         EXPECT_EQ(get_string(ctx.v0), c.text);
-        EXPECT_EQ(heap().allocated - before, c.fragment) << c.text.size();
+        EXPECT_EQ(heap().allocated - before, c.fragment);
+        EXPECT_EQ(heap().largest_request, c.request);
 
         DedaraContext free_ctx{};
         free_ctx.a0 = ctx.v0;
