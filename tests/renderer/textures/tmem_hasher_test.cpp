@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,25 @@ TEST(TMEMHasher, VersionsMatchTheirByteStreams) {
               Stream{tmem}.range(16, 22).range(24, 26).range(28, 32).key(3, 2, 0, odd));
     // A 2-texel odd row (4-byte tail) takes the other word only.
     EXPECT_EQ(TMEMHasher::hash(t, odd, 2, 2, 0, 5), Stream{tmem}.range(16, 20).range(28, 32).key(2, 2, 0, odd));
+    // Odd rows longer than a word, stride 16: the whole 8 bytes at 16 as they lie, then the
+    // tail from the next word (24), swapped; row 0 (from 0) is hashed straight.
+    const RDPTile wider = tile(0, 2, 2, 0);
+    struct OddRow {
+        uint16_t width;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    };
+    const OddRow oddRows[] = {
+        {4, {{0, 8}, {16, 24}}},                       // tail 0
+        {5, {{0, 10}, {16, 24}, {28, 30}}},            // tail 2: the other word only
+        {7, {{0, 14}, {16, 24}, {24, 26}, {28, 32}}},  // tail 6: 2 bytes, then the other word
+    };
+    for (const OddRow& row : oddRows) {
+        Stream expected{tmem};
+        for (const auto& [begin, end] : row.ranges) {
+            expected.range(begin, end);
+        }
+        EXPECT_EQ(TMEMHasher::hash(t, wider, row.width, 2, 0, 4), expected.key(row.width, 2, 0, wider)) << row.width;
+    }
 
     // Row bytes not smaller than the stride: one contiguous span at every version.
     const RDPTile packed = tile(0, 2, 1, 0);
