@@ -227,6 +227,20 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
         presents.setup(external);
     }
     EXPECT_EQ(swapChain.acquisitions.load(), 1u);
+
+    // A failed acquisition records and submits nothing.
+    FakeSwapChain refusing;
+    {
+        Prism::PresentQueue presents;
+        Prism::PresentQueue::External external;
+        external.device = device.get();
+        external.swapChain = &refusing;
+        external.presentGraphics = &presentGraphics;
+        presents.setup(external);
+    }
+    EXPECT_EQ(refusing.acquisitions.load(), 1u);
+    EXPECT_EQ(submitted->submissions.size(), 1u);
+    EXPECT_EQ(recorded->calls.size(), 3u);
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ TEST(TMEMHasher, SpansWrapWithinTheirHalf) {
     EXPECT_EQ(TMEMHasher::hash(t, rgba32, 8, 1, 0, 5),
               Stream{tmem}.range(2040, 2048).range(0, 8).range(4088, 4096).range(2048, 2056).key(8, 1, 0, rgba32));
 
+    // An odd row of 10 bytes from 4088 (RGBA16, stride 16, from byte 4072): its first 8
+    // bytes run to the end, and its 2-byte remainder from 0 is a tail, taken from the word
+    // after (4), from version 4.
+    const RDPTile oddEnd = tile(0, 2, 2, 509);
+    EXPECT_EQ(TMEMHasher::hash(t, oddEnd, 5, 2, 0, 3),
+              Stream{tmem}.range(4072, 4082).range(4088, 4096).range(0, 2).key(5, 2, 0, oddEnd));
+    EXPECT_EQ(TMEMHasher::hash(t, oddEnd, 5, 2, 0, 4),
+              Stream{tmem}.range(4072, 4082).range(4088, 4096).range(4, 6).key(5, 2, 0, oddEnd));
+
     // An 8-bit span of 4096 bytes from byte 8 wraps once and stops at its own start.
     const RDPTile wide = tile(4, 1, 0, 1);
     EXPECT_EQ(TMEMHasher::hash(t, wide, 4096, 1, 0, 5), Stream{tmem}.range(8, 4096).range(0, 8).key(4096, 1, 0, wide));
