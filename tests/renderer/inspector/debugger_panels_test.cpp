@@ -437,6 +437,13 @@ TEST_F(DebuggerPanels, RSPLists) {
     }
     const std::string text = draw();
     withContext([&] { EXPECT_EQ(child()->DC.Indent.x, closedIndent); });
+    // The same with every panel of the frame and the VI panel open.
+    setOpen(root().str("VI"));
+    for (const char* header : kFramePanels) {
+        setOpen(root().str(header));
+    }
+    draw();
+    withContext([&] { EXPECT_EQ(child()->DC.Indent.x, closedIndent); });
     for (const char* line :
          {"Fog #0: Mul 1.500000 Offset -2.000000",
           "Light #0: DirPos 1.000000 2.000000 3.000000 COL 4.000000 5.000000 6.000000 COLC 7.000000 8.000000 "
