@@ -102,7 +102,8 @@ struct EndNotedQueue : LoggingQueue {
 TEST_F(CommandWorkerTest, DestructionReleasesTheFenceThenTheListThenTheQueue) {
     std::vector<std::string> ends;
     {
-        auto worker = std::make_unique<Prism::CommandWorker>(device.get(), "Ending", rhi::RenderCommandListType::DIRECT);
+        auto worker =
+            std::make_unique<Prism::CommandWorker>(device.get(), "Ending", rhi::RenderCommandListType::DIRECT);
         // The device's own objects end here, the list before the queue that made it.
         worker->commandList.reset();
         worker->commandQueue.reset();

@@ -252,8 +252,9 @@ TEST(TransformInterpolation, TheChosenTurnedFormKeepsThePreviousMatrix) {
     // q = p + w (c - p) with w = sin(theta / 2) / sin(theta), theta = 0.1, p and c in the
     // plane of the axis and 1: the blend turns by twice the angle of that point.
     const double w = std::sin(0.05) / std::sin(0.1);
-    const double midAngle =
-        2.0 * std::atan2((1.0 - w) * std::sin(0.35) + w * std::sin(0.45), (1.0 - w) * std::cos(0.35) + w * std::cos(0.45));
+    const double along = (1.0 - w) * std::sin(0.35) + w * std::sin(0.45);
+    const double real = (1.0 - w) * std::cos(0.35) + w * std::cos(0.45);
+    const double midAngle = 2.0 * std::atan2(along, real);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const float4x4 previous = Prism::multiplyMatrices(row.mirror, row.turn(0.7f));
