@@ -85,4 +85,42 @@ TEST_F(CommandWorkerTest, TheScopeRecordsSubmitsItsOneListOnItsFenceAndWaits) {
     worker.commandQueue = std::move(realQueue);
 }
 
+// The three objects a worker owns, each noting its own end in one shared log.
+struct EndNotedFence : rhi::RenderCommandFence {
+    std::vector<std::string>* ends = nullptr;
+    ~EndNotedFence() override { ends->push_back("fence"); }
+};
+struct EndNotedList : prism_test::CallLogCommandList {
+    std::vector<std::string>* ends = nullptr;
+    ~EndNotedList() override { ends->push_back("list"); }
+};
+struct EndNotedQueue : LoggingQueue {
+    std::vector<std::string>* ends = nullptr;
+    ~EndNotedQueue() override { ends->push_back("queue"); }
+};
+
+TEST_F(CommandWorkerTest, DestructionReleasesTheFenceThenTheListThenTheQueue) {
+    std::vector<std::string> ends;
+    {
+        auto worker =
+            std::make_unique<Prism::CommandWorker>(device.get(), "Ending", rhi::RenderCommandListType::DIRECT);
+        // The device's own objects end here, the list before the queue that made it.
+        worker->commandList.reset();
+        worker->commandQueue.reset();
+        worker->commandFence.reset();
+        auto fence = std::make_unique<EndNotedFence>();
+        fence->ends = &ends;
+        auto list = std::make_unique<EndNotedList>();
+        list->ends = &ends;
+        auto queue = std::make_unique<EndNotedQueue>();
+        queue->ends = &ends;
+        worker->commandFence = std::move(fence);
+        worker->commandList = std::move(list);
+        worker->commandQueue = std::move(queue);
+        ASSERT_TRUE(ends.empty());
+        worker.reset();
+    }
+    EXPECT_EQ(ends, (std::vector<std::string>{"fence", "list", "queue"}));
+}
+
 }  // namespace

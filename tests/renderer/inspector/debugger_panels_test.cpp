@@ -428,10 +428,22 @@ TEST_F(DebuggerPanels, VIRegisters) {
 
 TEST_F(DebuggerPanels, RSPLists) {
     draw();
+    // The indent the tab ends with while every list is closed; an open list indents its
+    // lines only, so each later header starts where the first did.
+    float closedIndent = -1.0f;
+    withContext([&] { closedIndent = child()->DC.Indent.x; });
     for (const char* header : {"Fog", "Lights", "LookAt", "Modify"}) {
         setOpen(root().str(header));
     }
     const std::string text = draw();
+    withContext([&] { EXPECT_EQ(child()->DC.Indent.x, closedIndent); });
+    // The same with every panel of the frame and the VI panel open.
+    setOpen(root().str("VI"));
+    for (const char* header : kFramePanels) {
+        setOpen(root().str(header));
+    }
+    draw();
+    withContext([&] { EXPECT_EQ(child()->DC.Indent.x, closedIndent); });
     for (const char* line :
          {"Fog #0: Mul 1.500000 Offset -2.000000",
           "Light #0: DirPos 1.000000 2.000000 3.000000 COL 4.000000 5.000000 6.000000 COLC 7.000000 8.000000 "
@@ -709,6 +721,31 @@ TEST_F(DebuggerPanels, RectangleAndTriangleCalls) {
     EXPECT_FALSE(has(text, "#3: POS"));
     EXPECT_FALSE(has(text, "Draw Attributes Changed"));
     EXPECT_FALSE(has(text, "Vertex contents"));
+
+    // A triangle call whose corners start past the list's first vertex: corners 3 to 5 of
+    // seven, none before and none after.
+    Prism::Workload& w = b.workload;
+    w.rawPositions.clear();
+    w.rawTexcoords.clear();
+    w.rawColors.clear();
+    for (int i = 0; i < 28; i++) {
+        w.rawPositions.push_back(float(i + 1));
+        w.rawColors.push_back(0.125f * float(i));
+    }
+    for (int i = 0; i < 14; i++) {
+        w.rawTexcoords.push_back(float(i + 1));
+    }
+    w.framebufferPairs[1].projections[1].drawCalls[0].rawVertexStart = 3;
+    select(1, 1, 0);
+    setOpen(root().call(1, 1, 0).str("Triangle contents"));
+    text = draw();
+    for (const char* line : {"#3: POS 13.000 14.000 15.000 16.000 TC 7.000 8.000 COL 1.500 1.625 1.750 1.875",
+                             "#4: POS 17.000 18.000 19.000 20.000 TC 9.000 10.000 COL 2.000 2.125 2.250 2.375",
+                             "#5: POS 21.000 22.000 23.000 24.000 TC 11.000 12.000 COL 2.500 2.625 2.750 2.875"}) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    EXPECT_FALSE(has(text, "#2: POS"));
+    EXPECT_FALSE(has(text, "#6: POS"));
 
     text = select(1, 1, 0);
     EXPECT_TRUE(has(text, "Triangle contents"));

@@ -895,6 +895,58 @@ TEST(Debugger, CombinerFormulas) {
     EXPECT_STREQ(Prism::combinerColorInputName(21), "C_UNKNOWN");
 }
 
+// Every raw value of each input, in both cycles, against the combiner's own table of what
+// each field selects; the other three inputs stay at raw 0 ("C_COMBINED"/"A_COMBINED",
+// "A_LOD_FRACTION" for alpha C).
+TEST(Debugger, EveryRawCombinerInputHasItsName) {
+    const char* colour[21] = {"C_COMBINED",     "C_TEXEL0",       "C_TEXEL1",         "C_PRIMITIVE",
+                              "C_SHADE",        "C_ENVIRONMENT",  "C_KEY_CENTER",     "C_KEY_SCALE",
+                              "C_COMBINED_ALPHA", "C_TEXEL0_ALPHA", "C_TEXEL1_ALPHA", "C_PRIMITIVE_ALPHA",
+                              "C_SHADE_ALPHA",  "C_ENV_ALPHA",    "C_LOD_FRACTION",   "C_PRIM_LOD_FRAC",
+                              "C_NOISE",        "C_K4",           "C_K5",             "C_ONE",
+                              "C_ZERO"};
+    // Name index of each raw value, per input.
+    const std::vector<uint32_t> colourA = {0, 1, 2, 3, 4, 5, 19, 16, 20, 20, 20, 20, 20, 20, 20, 20};
+    const std::vector<uint32_t> colourB = {0, 1, 2, 3, 4, 5, 6, 17, 20, 20, 20, 20, 20, 20, 20, 20};
+    const std::vector<uint32_t> colourC = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 18,
+                                           20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+    const std::vector<uint32_t> colourD = {0, 1, 2, 3, 4, 5, 19, 20};
+    const char* alphaABD[8] = {"A_COMBINED", "A_TEXEL0",      "A_TEXEL1", "A_PRIMITIVE",
+                               "A_SHADE",    "A_ENVIRONMENT", "A_ONE",    "A_ZERO"};
+    const char* alphaC[8] = {"A_LOD_FRACTION", "A_TEXEL0",      "A_TEXEL1",        "A_PRIMITIVE",
+                             "A_SHADE",        "A_ENVIRONMENT", "A_PRIM_LOD_FRAC", "A_ZERO"};
+    auto term = [](const char* name, uint32_t raw) { return std::string(name) + "(" + std::to_string(raw) + ")"; };
+    for (uint32_t cycle = 0; cycle < 2; cycle++) {
+        SCOPED_TRACE(cycle);
+        const std::vector<uint32_t>* colourTables[4] = {&colourA, &colourB, &colourC, &colourD};
+        for (int input = 0; input < 4; input++) {
+            for (uint32_t raw = 0; raw < colourTables[input]->size(); raw++) {
+                uint32_t r[4] = {0, 0, 0, 0};
+                r[input] = raw;
+                std::string t[4];
+                for (int k = 0; k < 4; k++) {
+                    t[k] = term(colour[(*colourTables[k])[r[k]]], r[k]);
+                }
+                const CombinerWords w = colorInputs(cycle, r[0], r[1], r[2], r[3]);
+                EXPECT_EQ(Prism::combinerColorFormula(w.l, w.h, cycle),
+                          "(" + t[0] + " - " + t[1] + ") * " + t[2] + " + " + t[3])
+                    << "colour input " << input << " raw " << raw;
+            }
+        }
+        for (int input = 0; input < 4; input++) {
+            for (uint32_t raw = 0; raw < 8; raw++) {
+                uint32_t r[4] = {0, 0, 0, 0};
+                r[input] = raw;
+                const CombinerWords w = alphaInputs(cycle, r[0], r[1], r[2], r[3]);
+                EXPECT_EQ(Prism::combinerAlphaFormula(w.l, w.h, cycle),
+                          "(" + term(alphaABD[r[0]], r[0]) + " - " + term(alphaABD[r[1]], r[1]) + ") * " +
+                              term(alphaC[r[2]], r[2]) + " + " + term(alphaABD[r[3]], r[3]))
+                    << "alpha input " << input << " raw " << raw;
+            }
+        }
+    }
+}
+
 TEST(Debugger, Labels) {
     WorkloadBuilder b;
     b.pair();

@@ -229,6 +229,51 @@ TEST(TransformInterpolation, AMirroredPreviousTransformTurnsToTheCurrentOneWitho
     }
 }
 
+// A previous transform mirrored in one axis and turned about another, against the current
+// turn unmirrored: the turned form whose half turn undoes the mirror is chosen, and it must
+// compose to the previous matrix itself (the half turn is applied after P's own rotation).
+// Half way, the mirrored axis's scale passes through 0 and the turn is the smooth blend of
+// the two half-angle quaternions (0.35 and 0.45 rad about the one axis).
+TEST(TransformInterpolation, TheChosenTurnedFormKeepsThePreviousMatrix) {
+    struct Row {
+        const char* name;
+        float4x4 mirror;
+        float4x4 (*turn)(float);
+        float4x4 flattened;
+    };
+    const Row rows[] = {
+        {"mirrored in x, turned about y", diagonal(-1.0f, 1.0f, 1.0f), Prism::rotationMatrixY,
+         diagonal(0.0f, 1.0f, 1.0f)},
+        {"mirrored in y, turned about x", diagonal(1.0f, -1.0f, 1.0f), Prism::rotationMatrixX,
+         diagonal(1.0f, 0.0f, 1.0f)},
+        {"mirrored in z, turned about x", diagonal(1.0f, 1.0f, -1.0f), Prism::rotationMatrixX,
+         diagonal(1.0f, 1.0f, 0.0f)},
+    };
+    // q = p + w (c - p) with w = sin(theta / 2) / sin(theta), theta = 0.1, p and c in the
+    // plane of the axis and 1: the blend turns by twice the angle of that point.
+    const double w = std::sin(0.05) / std::sin(0.1);
+    const double along = (1.0 - w) * std::sin(0.35) + w * std::sin(0.45);
+    const double real = (1.0 - w) * std::cos(0.35) + w * std::cos(0.45);
+    const double midAngle = 2.0 * std::atan2(along, real);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const float4x4 previous = Prism::multiplyMatrices(row.mirror, row.turn(0.7f));
+        const float4x4 current = row.turn(0.9f);
+        TransformInterpolation r = twoFrameRecord(previous, current);
+        ASSERT_EQ(r.decompositions[r.currentSlot ^ 1].mirrored, 1);
+        ASSERT_EQ(r.decompositions[r.currentSlot].mirrored, 0);
+        r.interpolateRotation = 1;
+        r.interpolateScale = 1;
+        float4x4 out;
+        r.interpolate(out, 0.0f, previous, current, 1);
+        expectNear(out, previous);
+        r.interpolate(out, 1.0f, previous, current, 1);
+        expectNear(out, current);
+        r.interpolate(out, 0.5f, previous, current, 1);
+        expectNear(out, Prism::multiplyMatrices(row.flattened, row.turn(float(midAngle))));
+    }
+}
+
 TEST(TransformInterpolation, EqualMirrorFlagsKeepThePreviousDecomposition) {
     // Both mirrored: no form is tried, so the half turn about X is blended away as a rotation.
     const float4x4 previous = diagonal(-1.0f, 1.0f, 1.0f);

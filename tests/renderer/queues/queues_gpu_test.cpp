@@ -4,6 +4,7 @@
 #include "queue_fakes.h"
 
 #include "prism/fbrender/framebuffer_renderer.h"
+#include "testkit/call_log_command_list.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,26 @@ struct OneImageSwapChain : FakeSwapChain {
     }
 };
 
+// A command list that logs its recording like the call log and also records it on a real
+// list, which the noting queue submits in its place.
+struct ForwardingList : prism_test::CallLogCommandList {
+    std::unique_ptr<rhi::RenderCommandList> real;
+
+    void begin() override {
+        CallLogCommandList::begin();
+        real->begin();
+    }
+    void end() override {
+        CallLogCommandList::end();
+        real->end();
+    }
+    void barriers(uint32_t stages, const rhi::RenderBufferBarrier* buffers, uint32_t bufferCount,
+                  const rhi::RenderTextureBarrier* textures, uint32_t textureCount) override {
+        CallLogCommandList::barriers(stages, buffers, bufferCount, textures, textureCount);
+        real->barriers(stages, buffers, bufferCount, textures, textureCount);
+    }
+};
+
 // A queue that notes what each submission waits on and signals, then hands it on.
 struct NotingQueue : rhi::RenderCommandQueue {
     struct Submission {
@@ -106,6 +127,7 @@ struct NotingQueue : rhi::RenderCommandQueue {
     };
     std::unique_ptr<rhi::RenderCommandQueue> real;
     std::vector<Submission> submissions;
+    ForwardingList* forwarding = nullptr;
 
     std::unique_ptr<rhi::RenderCommandList> createCommandList() override { return real->createCommandList(); }
     std::unique_ptr<rhi::RenderSwapChain> createSwapChain(const rhi::RenderSwapChainDesc& desc) override {
@@ -117,7 +139,13 @@ struct NotingQueue : rhi::RenderCommandQueue {
                              rhi::RenderCommandFence* fence) override {
         submissions.push_back({listCount, std::vector<rhi::RenderCommandSemaphore*>(waits, waits + waitCount),
                                signalCount, fence});
-        real->executeCommandLists(lists, listCount, waits, waitCount, signals, signalCount, fence);
+        std::vector<const rhi::RenderCommandList*> handed(lists, lists + listCount);
+        for (const rhi::RenderCommandList*& list : handed) {
+            if (forwarding != nullptr && list == forwarding) {
+                list = forwarding->real.get();
+            }
+        }
+        real->executeCommandLists(handed.data(), listCount, waits, waitCount, signals, signalCount, fence);
     }
     void waitForCommandFence(rhi::RenderCommandFence* fence) override { real->waitForCommandFence(fence); }
 };
@@ -151,6 +179,11 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     NotingQueue* submitted = noting.get();
     noting->real = std::move(presentGraphics.commandQueue);
     presentGraphics.commandQueue = std::move(noting);
+    auto forwarding = std::make_unique<ForwardingList>();
+    ForwardingList* recorded = forwarding.get();
+    forwarding->real = std::move(presentGraphics.commandList);
+    submitted->forwarding = recorded;
+    presentGraphics.commandList = std::move(forwarding);
     {
         Prism::PresentQueue presents;
         Prism::PresentQueue::External external;
@@ -174,6 +207,14 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     EXPECT_NE(barrier.waits[0], nullptr);
     EXPECT_EQ(barrier.signals, 0u);
     EXPECT_EQ(barrier.fence, presentGraphics.commandFence.get());
+    // What it records: the acquired image alone into the colour-write layout, no stage.
+    EXPECT_EQ(recorded->calls, (std::vector<std::string>{"begin", "barriers", "end"}));
+    EXPECT_EQ(recorded->barrierStages, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(recorded->barrierBufferCounts, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(recorded->textureBarrierCounts, (std::vector<uint32_t>{1}));
+    ASSERT_EQ(recorded->textureBarriers.size(), 1u);
+    EXPECT_EQ(recorded->textureBarriers[0].texture, swapChain.image.get());
+    EXPECT_EQ(recorded->textureBarriers[0].layout, rhi::RenderTextureLayout::COLOR_WRITE);
 
     // An empty swap chain acquires nothing.
     swapChain.empty = true;
@@ -186,6 +227,20 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
         presents.setup(external);
     }
     EXPECT_EQ(swapChain.acquisitions.load(), 1u);
+
+    // A failed acquisition records and submits nothing.
+    FakeSwapChain refusing;
+    {
+        Prism::PresentQueue presents;
+        Prism::PresentQueue::External external;
+        external.device = device.get();
+        external.swapChain = &refusing;
+        external.presentGraphics = &presentGraphics;
+        presents.setup(external);
+    }
+    EXPECT_EQ(refusing.acquisitions.load(), 1u);
+    EXPECT_EQ(submitted->submissions.size(), 1u);
+    EXPECT_EQ(recorded->calls.size(), 3u);
 }
 
 }  // namespace

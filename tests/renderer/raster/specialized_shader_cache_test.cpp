@@ -4,10 +4,12 @@
 #include "prism/raster/shader_compiler.h"
 #include "prism/raster/specialized_shader_cache.h"
 
+#include "testkit/fake_render_device.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -279,6 +281,62 @@ TEST(ShaderCompilerTest, ArgumentsErrorsAndLinkOrder) {
             << failing;
         EXPECT_TRUE(log.linkedNames.empty()) << failing;
         EXPECT_EQ(none, std::vector<uint8_t>{7}) << failing;
+    }
+}
+
+// A device that makes placeholder shaders and records what each was made from.
+struct DxilShaderDevice : prism_test::FakeRenderDevice {
+    struct Shader : rhi::RenderShader {};
+    struct Made {
+        std::string bytes;
+        std::string entry;
+        RenderShaderFormat format;
+    };
+    std::vector<Made> shaders;
+    int pipelines = 0;
+
+    std::unique_ptr<rhi::RenderShader> createShader(const void* data, uint64_t size, const char* entry,
+                                                    RenderShaderFormat format) override {
+        shaders.push_back({std::string(static_cast<const char*>(data), size), entry, format});
+        return std::make_unique<Shader>();
+    }
+    std::unique_ptr<rhi::RenderPipeline> createGraphicsPipeline(const rhi::RenderGraphicsPipelineDesc&) override {
+        pipelines++;
+        return nullptr;
+    }
+};
+
+// Direct3D 12's specialised shaders: the vertex stage is built first, the pixel stage only
+// after it, and the device is asked for shaders and a pipeline only when both were built.
+TEST(ShaderCompilerTest, SpecialisedDxilShadersNeedBothStagesBuilt) {
+    struct Row {
+        uint32_t failingBlobCall;  // each build wraps its prebuilt library, then its source
+        size_t compiles;
+        size_t shaders;
+        int pipelines;
+    };
+    const Row rows[] = {{0, 2, 2, 1}, {1, 1, 0, 0}, {3, 2, 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failingBlobCall);
+        FakeDxc::Log log;
+        auto fake = std::make_unique<FakeDxc>(&log);
+        fake->failingBlobCall = row.failingBlobCall;
+        ShaderCompiler compiler(std::move(fake));
+        DxilShaderDevice device;
+        RasterShader shader(&device, RenderParams(), nullptr, RenderShaderFormat::DXIL, Multisampling(), &compiler,
+                            nullptr);
+        EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "compile"), std::ptrdiff_t(row.compiles));
+        ASSERT_EQ(device.shaders.size(), row.shaders);
+        if (row.shaders == 2) {
+            EXPECT_EQ(device.shaders[0].entry, "VSMain");
+            EXPECT_EQ(device.shaders[1].entry, "PSMain");
+            for (const DxilShaderDevice::Made& made : device.shaders) {
+                EXPECT_EQ(made.bytes, "linked") << made.entry;
+                EXPECT_EQ(made.format, RenderShaderFormat::DXIL) << made.entry;
+            }
+        }
+        EXPECT_EQ(device.pipelines, row.pipelines);
+        EXPECT_EQ(shader.pipeline, nullptr);
     }
 }
 

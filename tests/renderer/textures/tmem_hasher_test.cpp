@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,25 @@ TEST(TMEMHasher, VersionsMatchTheirByteStreams) {
               Stream{tmem}.range(16, 22).range(24, 26).range(28, 32).key(3, 2, 0, odd));
     // A 2-texel odd row (4-byte tail) takes the other word only.
     EXPECT_EQ(TMEMHasher::hash(t, odd, 2, 2, 0, 5), Stream{tmem}.range(16, 20).range(28, 32).key(2, 2, 0, odd));
+    // Odd rows longer than a word, stride 16: the whole 8 bytes at 16 as they lie, then the
+    // tail from the next word (24), swapped; row 0 (from 0) is hashed straight.
+    const RDPTile wider = tile(0, 2, 2, 0);
+    struct OddRow {
+        uint16_t width;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    };
+    const OddRow oddRows[] = {
+        {4, {{0, 8}, {16, 24}}},                       // tail 0
+        {5, {{0, 10}, {16, 24}, {28, 30}}},            // tail 2: the other word only
+        {7, {{0, 14}, {16, 24}, {24, 26}, {28, 32}}},  // tail 6: 2 bytes, then the other word
+    };
+    for (const OddRow& row : oddRows) {
+        Stream expected{tmem};
+        for (const auto& [begin, end] : row.ranges) {
+            expected.range(begin, end);
+        }
+        EXPECT_EQ(TMEMHasher::hash(t, wider, row.width, 2, 0, 4), expected.key(row.width, 2, 0, wider)) << row.width;
+    }
 
     // Row bytes not smaller than the stride: one contiguous span at every version.
     const RDPTile packed = tile(0, 2, 1, 0);
@@ -102,6 +122,15 @@ TEST(TMEMHasher, SpansWrapWithinTheirHalf) {
     const RDPTile rgba32 = tile(0, 3, 4, 255);
     EXPECT_EQ(TMEMHasher::hash(t, rgba32, 8, 1, 0, 5),
               Stream{tmem}.range(2040, 2048).range(0, 8).range(4088, 4096).range(2048, 2056).key(8, 1, 0, rgba32));
+
+    // An odd row of 10 bytes from 4088 (RGBA16, stride 16, from byte 4072): its first 8
+    // bytes run to the end, and its 2-byte remainder from 0 is a tail, taken from the word
+    // after (4), from version 4.
+    const RDPTile oddEnd = tile(0, 2, 2, 509);
+    EXPECT_EQ(TMEMHasher::hash(t, oddEnd, 5, 2, 0, 3),
+              Stream{tmem}.range(4072, 4082).range(4088, 4096).range(0, 2).key(5, 2, 0, oddEnd));
+    EXPECT_EQ(TMEMHasher::hash(t, oddEnd, 5, 2, 0, 4),
+              Stream{tmem}.range(4072, 4082).range(4088, 4096).range(4, 6).key(5, 2, 0, oddEnd));
 
     // An 8-bit span of 4096 bytes from byte 8 wraps once and stops at its own start.
     const RDPTile wide = tile(4, 1, 0, 1);
