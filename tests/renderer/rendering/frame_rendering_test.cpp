@@ -656,6 +656,48 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 201, 21) & 0xFFFE, kGreen & 0xFFFE);
 }
 
+// The debugger's last pair to render: a frame of three pairs shown again with the limit set
+// records the passes of the pairs up to that one; -1 and limits past the last pair draw all.
+TEST_F(FrameRenderingTest, TheDebuggersPairLimitEndsTheFrameAfterThatPair) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (uint32_t image : {0x300000u, 0x310000u, 0x320000u}) {
+        list.pipeSync()
+            .colorImage(0, 2, 32, image)
+            .scissor(0, 0, 0, 32 << 2, 8 << 2)
+            .combine(kDecalW0, kZeroW1)
+            .otherModes(0x300000, 0)
+            .fillColor(0x07C107C1)
+            .fillRect(0, 0, 31 << 2, 7 << 2);
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    ASSERT_EQ(rig.frameRenderer.passesRecorded.load(), 3u);
+    Prism::Workload& newest = *rig.queue->workloads[rig.queue->newestIndex()];
+    ASSERT_EQ(newest.pairCount, 3u);
+
+    const struct {
+        uint32_t limit;
+        uint64_t passes;
+    } rows[] = {{0, 1}, {1, 2}, {2, 3}, {3, 3}, {0xFFFFFFFEu, 3}, {0xFFFFFFFFu, 3}};
+    uint64_t id = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit);
+        // As the paused debugger shows the newest frame again.
+        const uint64_t before = rig.frameRenderer.passesRecorded.load();
+        newest.workloadId = ++id;
+        newest.debuggerPairLimit = row.limit;
+        newest.repeat = 1;
+        rig.queue->repeatNewestWorkload();
+        rig.queue->waitForWorkloadId(id);
+        rig.queue->syncWithThread();
+        EXPECT_EQ(rig.frameRenderer.passesRecorded.load() - before, row.passes);
+    }
+}
+
 // Three pairs in one submission, the first and last on one image: the first draws rows 0-3
 // (as the frame before did, in another colour), the last rows 6-7, which the CPU's picture
 // held. The image's targets grow, so the first pair brings rows 0-3 from RDRAM and the last
