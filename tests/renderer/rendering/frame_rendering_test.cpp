@@ -1448,6 +1448,73 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
     EXPECT_EQ(wordAt(62, 31) & 0xFFFE, 0x07C0u);
 }
 
+// A depth image drawn as colour again takes the depth over the pixels its last pair touched.
+// A rectangle with quarter-pixel edges (1.25, 1.25) - (4.75, 2.75) draws columns 2-4 of row
+// 2 into the depth; the copy rounds the touched area's right and bottom edges up (and its left
+// and top down), so column 4 and row 2 come back whole, and the pixels right of and below the
+// area keep the colour the image had before it was used as depth.
+TEST_F(FrameRenderingTest, ADepthImageDrawnAsColourTakesTheDepthOverTheWholePixelsTouched) {
+    constexpr uint32_t kDepthImage = 0x350000;
+    constexpr uint32_t kOther = 0x360000;
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    constexpr uint16_t kBackground = 0xFFFC;  // far, read as depth
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 16, kDepthImage)
+        .scissor(0, 0, 0, 16 << 2, 8 << 2)
+        .otherModes(0, 0)
+        .combine(kPrimitiveW0, kPrimitiveW1)
+        .primColor(0, 0, 0xFFFFF000)
+        .texRect(0, 0, 16 << 2, 8 << 2, 0, 0, 0, 1024, 1024)
+        .pipeSync()
+        .colorImage(0, 2, 16, kOther)
+        .depthImage(kDepthImage)
+        .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+        .combine(kPrimitiveW0, kPrimitiveW1)
+        .rdp(0x2E, 0, 0x4000u << 16)
+        .primColor(0, 0, 0xFF0000FF)
+        .texRect(5, 5, 19, 11, 0, 0, 0, 1024, 1024)
+        .pipeSync()
+        .colorImage(0, 2, 16, kDepthImage)
+        .otherModes(0x300000, 0)
+        .fillColor(uint32_t(kGreen) << 16 | kGreen)
+        .fillRect(14 << 2, 6 << 2, 15 << 2, 7 << 2)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kDepthImage, 16, 2);
+    ASSERT_NE(target, nullptr);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto wordAt = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = pixels[size_t(y) * target->width + x];
+        return uint32_t(((p & 0xFF) >> 3) << 11 | ((p >> 8 & 0xFF) >> 3) << 6 | ((p >> 16 & 0xFF) >> 3) << 1 | p >> 31);
+    };
+    // The colour the first pair drew, 0xFFFC (the primitive colour's blue 0xF0 is 30 of 31),
+    // and the rectangle's depth, nearer.
+    const uint32_t background = wordAt(10, 5) & 0xFFFE;
+    EXPECT_EQ(background, uint32_t(kBackground & 0xFFFE));
+    const uint32_t depth = wordAt(2, 2);
+    EXPECT_LT(depth, background);
+    for (uint32_t x = 2; x <= 4; x++) {
+        EXPECT_EQ(wordAt(x, 2), depth) << x;
+    }
+    for (uint32_t i = 0; i <= 5; i++) {
+        EXPECT_EQ(wordAt(5, i) & 0xFFFE, background) << "column 5, row " << i;
+        EXPECT_EQ(wordAt(i, 3) & 0xFFFE, background) << "row 3, column " << i;
+        EXPECT_EQ(wordAt(i, 0) & 0xFFFE, background) << "row 0, column " << i;
+        EXPECT_EQ(wordAt(0, i) & 0xFFFE, background) << "column 0, row " << i;
+    }
+    EXPECT_EQ(wordAt(15, 7) & 0xFFFE, uint32_t(kGreen & 0xFFFE));
+}
+
 // A depth target that grows for a taller frame starts again from a depth clear: the frame
 // before's nearer rectangle is gone, and a farther one draws over all of the new frame's rows.
 TEST_F(FrameRenderingTest, AGrownDepthTargetStartsFromAClear) {
