@@ -1059,6 +1059,11 @@ TEST_F(GbiS2dexTest, ExtendedColourPushesAndPopsKeepTheirOwnStacks) {
         run(list);
         EXPECT_EQ(row.depth(rdp()), 1);
         EXPECT_EQ(row.top(rdp()), kFirst);
+        if (row.setCommand == 0x3A) {
+            // The primitive colour's LOD fraction and minimum level come back with it.
+            EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0x40 / 256.0f);
+            EXPECT_FLOAT_EQ(rdp().primLod[0].y, 0x10 / 32.0f);
+        }
 
         DisplayListBuilder pushOnly(GbiFamily::F3D);
         pushOnly.extendedControl(1, 0x64).extended(0x64, row.push, 0).end();
@@ -1071,10 +1076,6 @@ TEST_F(GbiS2dexTest, ExtendedColourPushesAndPopsKeepTheirOwnStacks) {
         run(popOnly);
         EXPECT_EQ(row.depth(rdp()), 1);
     }
-    // The primitive colour's LOD fraction and minimum level come back with it: the first set
-    // gave 0x40 / 256 and level 0x10 of 32.
-    EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0x40 / 256.0f);
-    EXPECT_FLOAT_EQ(rdp().primLod[0].y, 0x10 / 32.0f);
 }
 
 }  // namespace
