@@ -698,6 +698,69 @@ TEST_F(FrameRenderingTest, TheDebuggersPairLimitEndsTheFrameAfterThatPair) {
     }
 }
 
+// The debugger's last draw call to render counts the draws of the frame across its pairs: two
+// pairs of two fills each, shown again with the limit set (from targets rebuilt from the
+// frame's RAM, all zero), draw the fills up to that one and leave the rest of the pixels at 0.
+TEST_F(FrameRenderingTest, TheDebuggersDrawCallLimitCountsTheDrawsOfEarlierPairs) {
+    constexpr uint32_t kImages[2] = {0x300000, 0x310000};
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (uint32_t image : kImages) {
+        list.pipeSync()
+            .colorImage(0, 2, 32, image)
+            .scissor(0, 0, 0, 32 << 2, 8 << 2)
+            .otherModes(0x300000, 0)
+            .fillColor(uint32_t(kGreen) << 16 | kGreen)
+            .fillRect(0, 0, 7 << 2, 7 << 2)   // columns 0-7
+            .fillRect(16 << 2, 0, 23 << 2, 7 << 2);  // columns 16-23
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::Workload& newest = *rig.queue->workloads[rig.queue->newestIndex()];
+    ASSERT_EQ(newest.pairCount, 2u);
+    ASSERT_EQ(newest.framebufferPairs[0].drawCount, 2u);
+    ASSERT_EQ(newest.framebufferPairs[1].drawCount, 2u);
+
+    // The fills drawn: the first image's two, then the second's.
+    const struct {
+        uint32_t limit;
+        bool drawn[4];
+    } rows[] = {{0, {true, false, false, false}},  {1, {true, true, false, false}},
+                {2, {true, true, true, false}},    {3, {true, true, true, true}},
+                {4, {true, true, true, true}},     {0xFFFFFFFEu, {true, true, true, true}},
+                {0xFFFFFFFFu, {true, true, true, true}}};
+    uint64_t id = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit);
+        {
+            std::lock_guard lock(rig.shared.mutex);
+            rig.shared.rebuildRenderTargets = true;
+        }
+        newest.workloadId = ++id;
+        newest.debuggerDrawCallLimit = row.limit;
+        newest.repeat = 1;
+        rig.queue->repeatNewestWorkload();
+        rig.queue->waitForWorkloadId(id);
+        rig.queue->syncWithThread();
+        for (uint32_t i = 0; i < 2; i++) {
+            Prism::RenderTarget* target = rig.sharedColorTarget(kImages[i], 32, 2);
+            ASSERT_NE(target, nullptr);
+            ASSERT_FALSE(target->isEmpty());
+            const std::vector<uint32_t> pixels = readTexture<uint32_t>(
+                target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+            for (uint32_t fill = 0; fill < 2; fill++) {
+                const uint32_t at = pixels[size_t(4) * target->width + 4 + 16 * fill];
+                const uint32_t expected = row.drawn[2 * i + fill] ? expand5551(kGreen) : 0u;
+                EXPECT_TRUE(closeColor(at, expected, 1)) << "image " << i << ", fill " << fill << ": " << std::hex << at;
+            }
+        }
+    }
+}
+
 // Three pairs in one submission, the first and last on one image: the first draws rows 0-3
 // (as the frame before did, in another colour), the last rows 6-7, which the CPU's picture
 // held. The image's targets grow, so the first pair brings rows 0-3 from RDRAM and the last
