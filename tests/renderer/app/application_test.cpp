@@ -55,7 +55,12 @@ struct RecordingInspector : Prism::PresentInspector {
     std::vector<std::string>* log;
     explicit RecordingInspector(std::vector<std::string>* l) : log(l) { log->push_back("created"); }
     void setIniPath(const std::string& path) override { log->push_back("ini " + path); }
-    bool handleWindowMessage(uint32_t, uint64_t, int64_t) override { return false; }
+    bool handleWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) override {
+        // Logs each message and takes the left button's (0x201) only.
+        log->push_back("message " + std::to_string(message) + " " + std::to_string(wParam) + " " +
+                       std::to_string(lParam));
+        return message == 0x201;
+    }
     bool handleSDLEvent(const SDL_Event* event) override {
         // Takes mouse buttons only.
         return event->type == SDL_MOUSEBUTTONDOWN;
@@ -614,6 +619,36 @@ TEST_F(ApplicationTest, HotKeysArriveThroughSDLEvents) {
     EXPECT_EQ(key(SDL_SCANCODE_F3), 1);
     EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// Window messages (the window's native message hook) act as the SDL events do: a key-down
+// message (0x100) of F1 to F4 (0x70 - 0x73) runs that hot key, and an open inspector sees
+// every message first, with its two parameters as they came.
+TEST_F(ApplicationTest, WindowMessagesRunHotKeysAndReachTheOpenInspectorFirst) {
+    app = makeApp(true);
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    EXPECT_TRUE(app->windowMessageFilter(0x100, 0x72, 0));  // F3
+    EXPECT_TRUE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_FALSE(app->windowMessageFilter(0x101, 0x72, 0));  // a key-up does nothing
+    EXPECT_FALSE(app->windowMessageFilter(0x100, 0x6F, 0));  // F1 - 1 and F5 are no hot keys
+    EXPECT_FALSE(app->windowMessageFilter(0x100, 0x74, 0));
+    EXPECT_TRUE(app->presentQueue->presentFromRDRAM.load());
+    EXPECT_TRUE(app->windowMessageFilter(0x100, 0x72, 0));
+    EXPECT_FALSE(app->presentQueue->presentFromRDRAM.load());
+
+    EXPECT_TRUE(app->windowMessageFilter(0x100, 0x70, 0));  // F1 opens the inspector
+    ASSERT_EQ(inspectorLog.size(), 2u);
+    EXPECT_EQ(inspectorLog[0], "created");
+    EXPECT_TRUE(app->windowMessageFilter(0x201, 7, -5));
+    EXPECT_EQ(inspectorLog.back(), "message 513 7 -5");
+    // A message the inspector leaves goes on to the hot keys: F1 closes it.
+    EXPECT_TRUE(app->windowMessageFilter(0x100, 0x70, 0));
+    ASSERT_EQ(inspectorLog.size(), 5u);
+    EXPECT_EQ(inspectorLog[3], "message 256 112 0");
+    EXPECT_EQ(inspectorLog[4], "shutdown");
+    EXPECT_EQ(app->presentQueue->inspector, nullptr);
+    EXPECT_FALSE(app->windowMessageFilter(0x201, 7, -5));
+    EXPECT_EQ(inspectorLog.size(), 5u);
 }
 
 // A present's framebuffer work runs at the shared resolution scale, each axis at its own:

@@ -123,7 +123,8 @@ TEST(VIRegisters, SameGeometryComparesEachFieldUnderItsMask) {
 // Every bit of every register, changed on one side alone and then set on both sides: only
 // the bits of the compared fields (the width's 12, both 10-bit fields of the two video
 // registers, both 12-bit fields of the two scale registers) tell two geometries apart, and
-// a bit both sides share never does.
+// a bit both sides share never does. Any such bit makes the snapshots differ, and a
+// snapshot never differs from itself.
 TEST(VIRegisters, SameGeometryOverEveryBitOfEveryRegister) {
     uint32_t fields[VIRegisters::kCount] = {};
     fields[VIRegisters::kWidth] = 0xFFF;
@@ -140,6 +141,9 @@ TEST(VIRegisters, SameGeometryOverEveryBitOfEveryRegister) {
             EXPECT_EQ(changed.sameGeometry(base), !inField) << "word " << word << " bit " << bit;
             EXPECT_EQ(base.sameGeometry(changed), !inField) << "word " << word << " bit " << bit;
             EXPECT_TRUE(changed.sameGeometry(changed)) << "word " << word << " bit " << bit;
+            EXPECT_TRUE(changed.differs(base)) << "word " << word << " bit " << bit;
+            EXPECT_TRUE(base.differs(changed)) << "word " << word << " bit " << bit;
+            EXPECT_FALSE(changed.differs(VIRegisters(changed))) << "word " << word << " bit " << bit;
         }
     }
 }

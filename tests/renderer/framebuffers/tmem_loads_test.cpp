@@ -51,6 +51,12 @@ TEST(TileRegionTest, RangesMapOntoFramebufferRectangles) {
         {"rows clamp to the image's height", 2, 320, 240, 640 * 238, 1280, 320, 8, true, 0, 238, 320, 240, 320},
         {"width clamps to the image's width", 2, 320, 240, 640 * 5 + 600, 40, 64, 1, true, 300, 5, 320, 6, 64},
         {"4-bit image counts two pixels per byte", 0, 64, 16, 32 * 3 + 4, 8, 16, 1, true, 8, 3, 24, 4, 16},
+        // A given row count wins over the range's length, shorter or longer than it: 64 pixels
+        // of rows 10-12 from pixel 32 (a range of two rows and 128 bytes, from mid-row) ...
+        {"tile load of three rows from mid-row", 2, 320, 240, 640 * 10 + 64, 640 * 2 + 128, 64, 3, true, 32, 10, 96,
+         13, 64},
+        // ... and two whole rows of a four-row range.
+        {"tile load of fewer rows than its range", 2, 320, 240, 640 * 4, 640 * 4, 320, 2, true, 0, 4, 320, 6, 320},
         // No whole rows to step through: must fail rather than loop or divide by zero.
         {"image of width 0", 2, 0, 240, 0, 640, 0, 0, false},
         {"4-bit image one pixel wide", 0, 1, 240, 0, 640, 0, 0, false},
@@ -59,7 +65,9 @@ TEST(TileRegionTest, RangesMapOntoFramebufferRectangles) {
         SCOPED_TRACE(c.name);
         FramebufferStore store;
         Prism::Framebuffer& framebuffer = store.acquire(kBase, c.siz, c.width, c.height);
-        framebuffer.fmt = 0;
+        framebuffer.fmt = 3;
+        framebuffer.ditherCounts[2] = 5;
+        framebuffer.ditherCounts[1] = 4;
         const uint32_t start = uint32_t(int64_t(kBase) + c.start);
         const auto region = Prism::computeTileRegion(framebuffer, start, start + c.length, c.loadWidth, c.loadRows);
         ASSERT_EQ(region.has_value(), c.valid);
@@ -68,6 +76,9 @@ TEST(TileRegionTest, RangesMapOntoFramebufferRectangles) {
         }
         EXPECT_EQ(region->address, kBase);
         EXPECT_EQ(region->siz, c.siz);
+        EXPECT_EQ(region->fmt, 3);
+        EXPECT_EQ(region->spare[0] | region->spare[1], 0);
+        EXPECT_EQ(region->ditherPattern, 2u);  // the framebuffer's most used one
         EXPECT_EQ(region->left, c.left);
         EXPECT_EQ(region->top, c.top);
         EXPECT_EQ(region->right, c.right);

@@ -1015,4 +1015,67 @@ TEST_F(GbiS2dexTest, ExtendedPushesAndPopsKeepSixteenLevels) {
     EXPECT_EQ(rdp().otherMode.L, 0x18u);
 }
 
+// Each colour's push and pop commands save and bring back that colour alone: set, push, set
+// again, pop gives the first value; a push leaves the other colours' stacks as they were.
+TEST_F(GbiS2dexTest, ExtendedColourPushesAndPopsKeepTheirOwnStacks) {
+    useFamily(Prism::kGbiF3D);
+    constexpr uint32_t kFirst = 0x10203040;
+    constexpr uint32_t kSecond = 0x50607080;
+    // The colour of each stack as four bytes (the fill colour is a word already).
+    static const auto bytes = [](const Prism::float4& c) {
+        const auto byte = [](float v) { return uint32_t(v * 255.0f + 0.5f); };
+        return byte(c.x) << 24 | byte(c.y) << 16 | byte(c.z) << 8 | byte(c.w);
+    };
+    struct Row {
+        const char* name;
+        uint32_t push, pop;
+        uint8_t setCommand;  // the RDP command that sets the colour
+        int32_t (*depth)(Prism::RDP&);
+        uint32_t (*top)(Prism::RDP&);
+    };
+    using R = Prism::RDP&;
+    const Row rows[] = {
+        {"env", 31, 32, 0x3B, [](R r) { return r.envColorStack.depth; },
+         [](R r) { return bytes(r.envColorStack.top()); }},
+        {"blend", 33, 34, 0x39, [](R r) { return r.blendColorStack.depth; },
+         [](R r) { return bytes(r.blendColorStack.top()); }},
+        {"fog", 35, 36, 0x38, [](R r) { return r.fogColorStack.depth; },
+         [](R r) { return bytes(r.fogColorStack.top()); }},
+        {"fill", 37, 38, 0x37, [](R r) { return r.fillColorStack.depth; }, [](R r) { return r.fillColorStack.top(); }},
+        {"prim", 39, 40, 0x3A, [](R r) { return r.primColorStack.depth; },
+         [](R r) { return bytes(r.primColorStack.top()); }},
+    };
+    // The primitive colour's command also carries a minimum level and LOD fraction (0x10 and
+    // 0x40 with the first colour).
+    const auto set = [](DisplayListBuilder& list, const Row& row, uint32_t c) -> DisplayListBuilder& {
+        return list.rdp(row.setCommand, row.setCommand == 0x3A ? (c >> 24 & 31) << 8 | (c & 0xFF) : 0, c);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DisplayListBuilder list(GbiFamily::F3D);
+        list.extendedControl(1, 0x64);
+        set(list, row, kFirst).extended(0x64, row.push, 0);
+        set(list, row, kSecond).extended(0x64, row.pop, 0).end();
+        run(list);
+        EXPECT_EQ(row.depth(rdp()), 1);
+        EXPECT_EQ(row.top(rdp()), kFirst);
+        if (row.setCommand == 0x3A) {
+            // The primitive colour's LOD fraction and minimum level come back with it.
+            EXPECT_FLOAT_EQ(rdp().primLod[0].x, 0x40 / 256.0f);
+            EXPECT_FLOAT_EQ(rdp().primLod[0].y, 0x10 / 32.0f);
+        }
+
+        DisplayListBuilder pushOnly(GbiFamily::F3D);
+        pushOnly.extendedControl(1, 0x64).extended(0x64, row.push, 0).end();
+        run(pushOnly);
+        for (const Row& other : rows) {
+            EXPECT_EQ(other.depth(rdp()), &other == &row ? 2 : 1) << other.name;
+        }
+        DisplayListBuilder popOnly(GbiFamily::F3D);
+        popOnly.extendedControl(1, 0x64).extended(0x64, row.pop, 0).end();
+        run(popOnly);
+        EXPECT_EQ(row.depth(rdp()), 1);
+    }
+}
+
 }  // namespace

@@ -656,6 +656,111 @@ TEST_F(FrameRenderingTest, AFramebufferTheCPUOverwroteIsDrawnFromItsNewRAM) {
     EXPECT_EQ(ramPixel(kColorImage, 320, 201, 21) & 0xFFFE, kGreen & 0xFFFE);
 }
 
+// The debugger's last pair to render: a frame of three pairs shown again with the limit set
+// records the passes of the pairs up to that one; -1 and limits past the last pair draw all.
+TEST_F(FrameRenderingTest, TheDebuggersPairLimitEndsTheFrameAfterThatPair) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (uint32_t image : {0x300000u, 0x310000u, 0x320000u}) {
+        list.pipeSync()
+            .colorImage(0, 2, 32, image)
+            .scissor(0, 0, 0, 32 << 2, 8 << 2)
+            .combine(kDecalW0, kZeroW1)
+            .otherModes(0x300000, 0)
+            .fillColor(0x07C107C1)
+            .fillRect(0, 0, 31 << 2, 7 << 2);
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    ASSERT_EQ(rig.frameRenderer.passesRecorded.load(), 3u);
+    Prism::Workload& newest = *rig.queue->workloads[rig.queue->newestIndex()];
+    ASSERT_EQ(newest.pairCount, 3u);
+
+    const struct {
+        uint32_t limit;
+        uint64_t passes;
+    } rows[] = {{0, 1}, {1, 2}, {2, 3}, {3, 3}, {0xFFFFFFFEu, 3}, {0xFFFFFFFFu, 3}};
+    uint64_t id = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit);
+        // As the paused debugger shows the newest frame again.
+        const uint64_t before = rig.frameRenderer.passesRecorded.load();
+        newest.workloadId = ++id;
+        newest.debuggerPairLimit = row.limit;
+        newest.repeat = 1;
+        rig.queue->repeatNewestWorkload();
+        rig.queue->waitForWorkloadId(id);
+        rig.queue->syncWithThread();
+        EXPECT_EQ(rig.frameRenderer.passesRecorded.load() - before, row.passes);
+    }
+}
+
+// The debugger's last draw call to render counts the draws of the frame across its pairs: two
+// pairs of two fills each, shown again with the limit set (from targets rebuilt from the
+// frame's RAM, all zero), draw the fills up to that one and leave the rest of the pixels at 0.
+TEST_F(FrameRenderingTest, TheDebuggersDrawCallLimitCountsTheDrawsOfEarlierPairs) {
+    constexpr uint32_t kImages[2] = {0x300000, 0x310000};
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (uint32_t image : kImages) {
+        list.pipeSync()
+            .colorImage(0, 2, 32, image)
+            .scissor(0, 0, 0, 32 << 2, 8 << 2)
+            .otherModes(0x300000, 0)
+            .fillColor(uint32_t(kGreen) << 16 | kGreen)
+            .fillRect(0, 0, 7 << 2, 7 << 2)   // columns 0-7
+            .fillRect(16 << 2, 0, 23 << 2, 7 << 2);  // columns 16-23
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::Workload& newest = *rig.queue->workloads[rig.queue->newestIndex()];
+    ASSERT_EQ(newest.pairCount, 2u);
+    ASSERT_EQ(newest.framebufferPairs[0].drawCount, 2u);
+    ASSERT_EQ(newest.framebufferPairs[1].drawCount, 2u);
+
+    // The fills drawn: the first image's two, then the second's.
+    const struct {
+        uint32_t limit;
+        bool drawn[4];
+    } rows[] = {{0, {true, false, false, false}},  {1, {true, true, false, false}},
+                {2, {true, true, true, false}},    {3, {true, true, true, true}},
+                {4, {true, true, true, true}},     {0xFFFFFFFEu, {true, true, true, true}},
+                {0xFFFFFFFFu, {true, true, true, true}}};
+    uint64_t id = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit);
+        {
+            std::lock_guard lock(rig.shared.mutex);
+            rig.shared.rebuildRenderTargets = true;
+        }
+        newest.workloadId = ++id;
+        newest.debuggerDrawCallLimit = row.limit;
+        newest.repeat = 1;
+        rig.queue->repeatNewestWorkload();
+        rig.queue->waitForWorkloadId(id);
+        rig.queue->syncWithThread();
+        for (uint32_t i = 0; i < 2; i++) {
+            Prism::RenderTarget* target = rig.sharedColorTarget(kImages[i], 32, 2);
+            ASSERT_NE(target, nullptr);
+            ASSERT_FALSE(target->isEmpty());
+            const std::vector<uint32_t> pixels = readTexture<uint32_t>(
+                target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+            for (uint32_t fill = 0; fill < 2; fill++) {
+                const uint32_t at = pixels[size_t(4) * target->width + 4 + 16 * fill];
+                const uint32_t expected = row.drawn[2 * i + fill] ? expand5551(kGreen) : 0u;
+                EXPECT_TRUE(closeColor(at, expected, 1)) << "image " << i << ", fill " << fill << ": " << std::hex << at;
+            }
+        }
+    }
+}
+
 // Three pairs in one submission, the first and last on one image: the first draws rows 0-3
 // (as the frame before did, in another colour), the last rows 6-7, which the CPU's picture
 // held. The image's targets grow, so the first pair brings rows 0-3 from RDRAM and the last
@@ -1404,6 +1509,73 @@ TEST_F(FrameRenderingTest, RectanglesTakeThePrimitiveDepth) {
     EXPECT_LT(wordAt(44, 16), 0xFFFFu);
     EXPECT_EQ(wordAt(56, 16), 0xFFFFu);
     EXPECT_EQ(wordAt(62, 31) & 0xFFFE, 0x07C0u);
+}
+
+// A depth image drawn as colour again takes the depth over the pixels its last pair touched.
+// A rectangle with quarter-pixel edges (1.25, 1.25) - (4.75, 2.75) draws columns 2-4 of row
+// 2 into the depth; the copy rounds the touched area's right and bottom edges up (and its left
+// and top down), so column 4 and row 2 come back whole, and the pixels right of and below the
+// area keep the colour the image had before it was used as depth.
+TEST_F(FrameRenderingTest, ADepthImageDrawnAsColourTakesTheDepthOverTheWholePixelsTouched) {
+    constexpr uint32_t kDepthImage = 0x350000;
+    constexpr uint32_t kOther = 0x360000;
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    constexpr uint16_t kBackground = 0xFFFC;  // far, read as depth
+    constexpr uint16_t kGreen = 0x07C1;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    DisplayListBuilder list(GbiFamily::F3D);
+    list.colorImage(0, 2, 16, kDepthImage)
+        .scissor(0, 0, 0, 16 << 2, 8 << 2)
+        .otherModes(0, 0)
+        .combine(kPrimitiveW0, kPrimitiveW1)
+        .primColor(0, 0, 0xFFFFF000)
+        .texRect(0, 0, 16 << 2, 8 << 2, 0, 0, 0, 1024, 1024)
+        .pipeSync()
+        .colorImage(0, 2, 16, kOther)
+        .depthImage(kDepthImage)
+        .otherModes(3u << 6, (1u << 2) | (1u << 4) | (1u << 5))  // z source primitive, compare, update
+        .combine(kPrimitiveW0, kPrimitiveW1)
+        .rdp(0x2E, 0, 0x4000u << 16)
+        .primColor(0, 0, 0xFF0000FF)
+        .texRect(5, 5, 19, 11, 0, 0, 0, 1024, 1024)
+        .pipeSync()
+        .colorImage(0, 2, 16, kDepthImage)
+        .otherModes(0x300000, 0)
+        .fillColor(uint32_t(kGreen) << 16 | kGreen)
+        .fillRect(14 << 2, 6 << 2, 15 << 2, 7 << 2)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+
+    Prism::RenderTarget* target = rig.sharedColorTarget(kDepthImage, 16, 2);
+    ASSERT_NE(target, nullptr);
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint32_t> pixels =
+        readTexture<uint32_t>(target->texture.get(), target->width, target->height, rhi::RenderFormat::R8G8B8A8_UNORM);
+    const auto wordAt = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = pixels[size_t(y) * target->width + x];
+        return uint32_t(((p & 0xFF) >> 3) << 11 | ((p >> 8 & 0xFF) >> 3) << 6 | ((p >> 16 & 0xFF) >> 3) << 1 | p >> 31);
+    };
+    // The colour the first pair drew, 0xFFFC (the primitive colour's blue 0xF0 is 30 of 31),
+    // and the rectangle's depth, nearer.
+    const uint32_t background = wordAt(10, 5) & 0xFFFE;
+    EXPECT_EQ(background, uint32_t(kBackground & 0xFFFE));
+    const uint32_t depth = wordAt(2, 2);
+    EXPECT_LT(depth, background);
+    for (uint32_t x = 2; x <= 4; x++) {
+        EXPECT_EQ(wordAt(x, 2), depth) << x;
+    }
+    for (uint32_t i = 0; i <= 5; i++) {
+        EXPECT_EQ(wordAt(5, i) & 0xFFFE, background) << "column 5, row " << i;
+        EXPECT_EQ(wordAt(i, 3) & 0xFFFE, background) << "row 3, column " << i;
+        EXPECT_EQ(wordAt(i, 0) & 0xFFFE, background) << "row 0, column " << i;
+        EXPECT_EQ(wordAt(0, i) & 0xFFFE, background) << "column 0, row " << i;
+    }
+    EXPECT_EQ(wordAt(15, 7) & 0xFFFE, uint32_t(kGreen & 0xFFFE));
 }
 
 // A depth target that grows for a taller frame starts again from a depth clear: the frame
