@@ -134,6 +134,18 @@ TEST_F(ObjectStatesTest, DepthSortBeforeAndAfterOwnSlot) {
         run(0x801B487Cu);
         for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), before[i]) << depth;
     }
+    // Each half of the gate alone lets the sort run: a low byte of 1, a high byte of 79.
+    for (uint32_t gate : {(80u << 8) | 1u, 79u << 8, (255u << 8) | 255u}) {
+        SCOPED_TRACE(gate);
+        for (uint32_t i = 0; i < 40; ++i) w8(kDrawOrderList + i, before[i]);
+        w16(0x801D91B0u, gate);
+        w32(o() + 112, 200);
+        run(0x801B487Cu);
+        std::vector<uint32_t> want = before;
+        want[2] = 4;  // behind slot 4, in front of slot 5
+        want[3] = 6;
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), want[i]) << i;
+    }
 }
 
 TEST_F(ObjectStatesTest, FacingAnimAndDrawPosition) {
