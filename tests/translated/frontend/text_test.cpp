@@ -297,9 +297,17 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         std::vector<float> xs;
     };
     text_glyph('A', 1.5f);
+    text_glyph('Z', 2.0f);  // the table's last entry, 58
+    // The words behind the 59 entries are no glyphs, whatever they hold: bytes 91 ('['),
+    // 106 ('j'), 127 and 159 look nothing up there.
+    for (uint32_t d : {59u, 74u, 95u, 127u}) {
+        wr32(rdram_, kTextGlyphTable + 8 * d, kGlyphList + 0x100u * d);
+        wrf(rdram_, kTextGlyphTable + 8 * d + 4, 1.0f);
+    }
     const Row rows[] = {
         {"j: 25 into a 50 cell, spaces 50", "jA A", 2.0f, {50.0f, 250.0f}},
         {"bytes 91-159 advance like a space", "[\x7F\x9F" "A", 1.0f, {105.0f}},
+        {"Z is looked up", "ZA", 1.0f, {20.0f, 55.0f}},
         {"bytes from 160 too", "\xA0\xFF" "A", 1.0f, {75.0f}},
         {"a space is looked up (entry 0 empty)", " A", 1.0f, {45.0f}},
     };
