@@ -294,6 +294,19 @@ TEST_F(SpawnCommandTest, SpawnTypes33And48) {
     EXPECT_EQ(r32s(n + 8), 0x9000 - 8 * 10);
     EXPECT_EQ(r32(n + 12), 0x4000u - 0x1000u);
     EXPECT_EQ(r8(n + 85), kFighterHandler);
+    // Only a negative facing byte turns the row's 16 x -3: 0 and 127 keep it.
+    struct Facing {
+        uint32_t facing, start_x;
+    };
+    for (const Facing f : {Facing{0x00, 0xFFD0}, Facing{0x01, 0xFFD0}, Facing{0x7F, 0xFFD0}, Facing{0x80, 48},
+                           Facing{0xFF, 48}}) {
+        SCOPED_TRACE(f.facing);
+        clear_spawns();
+        w8(slot(0) + 36, f.facing);
+        EXPECT_TRUE(command(0, 0x801BFA30u, {4, 0, 1, 0x52}));
+        EXPECT_EQ(r16(n + 216), f.start_x);
+    }
+    w8(slot(0) + 36, 0xF0);
     // An even flags byte: reached-last 0 and the spawning side's own owner.
     clear_spawns();
     w8(kRow + 3, 0x32);

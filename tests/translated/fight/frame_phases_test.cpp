@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fight_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace fight_test {
 namespace {
@@ -72,7 +73,11 @@ TEST_F(FallingParticlesTest, MovesRenewsAndFreezes) {
     w32(record(1) + 4, 0x01000000u);
     w32(record(1) + 8, 0xDEADBEEFu);
     w32(record(2), 0x20000000u);  // beyond the count: kept
+    // The loop's state lives in the routine's own 40-byte frame, below sp: the caller's
+    // frame above stays as it was.
+    const testkit::RamModel above = testkit::caller_frame(rdram_, kStack, 0, 0x100);
     update(121);  // phase 1: two records
+    EXPECT_EQ(testkit::ram_differences(rdram_, above), "") << "the caller's frame";
     EXPECT_EQ(r8(kFallingParticleCount), 2u);
     EXPECT_EQ(r32(record(0)), 0x10000000u + 0x00100003u + 5u);
     EXPECT_EQ(r32(record(1)), kRandomValue & 0xFF00u);

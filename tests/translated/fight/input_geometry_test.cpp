@@ -219,8 +219,16 @@ TEST_F(PairGeometryTest, SideChanges) {
 
 TEST_F(PairGeometryTest, TooCloseKeepsTheLastMeasurement) {
     place(0, 0, 300, 400);
+    w32(kPairDirectionFloats + 8, 0xA5A5A5A5u);  // past the two floats
     run(0x801AF148u);
     EXPECT_EQ(r32(kPairDistance), 500u);
+    EXPECT_EQ(r32(kPairDistanceGate), 500u);
+    EXPECT_EQ(r32(kPairDirection), 3u);  // 0.6 and 0.8 times the scale of 5
+    EXPECT_EQ(r32(kPairDirection + 4), 4u);
+    // The unit direction 300/500, 400/500 as two floats, and nothing behind them.
+    EXPECT_FLOAT_EQ(rf(kPairDirectionFloats), 0.6f);
+    EXPECT_FLOAT_EQ(rf(kPairDirectionFloats + 4), 0.8f);
+    EXPECT_EQ(r32(kPairDirectionFloats + 8), 0xA5A5A5A5u);
     place(10, 10, 10, 10);
     w32(kPairDirection, 3);
     run(0x801AF148u);
@@ -228,6 +236,8 @@ TEST_F(PairGeometryTest, TooCloseKeepsTheLastMeasurement) {
     EXPECT_EQ(r32(kPairDistance), 500u);
     EXPECT_EQ(r32(kPairDirection), 3u);
     EXPECT_EQ(r32(kPairSide), 0u);
+    EXPECT_FLOAT_EQ(rf(kPairDirectionFloats), 0.6f);
+    EXPECT_FLOAT_EQ(rf(kPairDirectionFloats + 4), 0.8f);
 }
 
 }  // namespace

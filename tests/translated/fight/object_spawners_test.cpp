@@ -268,6 +268,10 @@ TEST_F(SpawnEmitterTest, SpawnedObjectKeepsTheRecordValuesWrittenAfterTheStart) 
     EXPECT_EQ(r8(n_ + 142), 12u);
     EXPECT_EQ(r16(n_ + 56), 0x0809u);
     EXPECT_EQ(draws_, 1u);
+    // The set-up keeps the return behind its call (site 0x801BA5D6 + 8) in the spawn word,
+    // and the start goes back through it.
+    EXPECT_EQ(r32(kHitListEnd), 0x801BA5DEu);
+    EXPECT_EQ(fakes_.calls_to(kObjectStateDone).back().regs.ra, static_cast<int32_t>(0x801BA5DEu));
 }
 
 TEST_F(SpawnEmitterTest, RandomSpeedWithAndWithoutTheDoubling) {

@@ -134,6 +134,44 @@ TEST_F(ObjectStatesTest, DepthSortBeforeAndAfterOwnSlot) {
         run(0x801B487Cu);
         for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), before[i]) << depth;
     }
+    // Each half of the gate alone lets the sort run: a low byte of 1, a high byte of 79.
+    for (uint32_t gate : {(80u << 8) | 1u, 79u << 8, (255u << 8) | 255u}) {
+        SCOPED_TRACE(gate);
+        for (uint32_t i = 0; i < 40; ++i) w8(kDrawOrderList + i, before[i]);
+        w16(0x801D91B0u, gate);
+        w32(o() + 112, 200);
+        run(0x801B487Cu);
+        std::vector<uint32_t> want = before;
+        want[2] = 4;  // behind slot 4, in front of slot 5
+        want[3] = 6;
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), want[i]) << i;
+    }
+}
+
+// Objects of handler 1-15, 40 and 59 take part in the sort; 16 on and the free slot do not.
+TEST_F(ObjectStatesTest, DepthSortTakesOnlyTheSortedHandlers) {
+    struct Row {
+        uint32_t handler;
+        bool sorted;
+    };
+    const Row rows[] = {{1, true},   {15, true},  {16, false}, {39, false}, {40, true},
+                        {41, false}, {58, false}, {59, true},  {60, false}, {0, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.handler);
+        const uint32_t order[] = {2, 3, 6, 4, 5};
+        for (uint32_t i = 0; i < 40; ++i) w8(kDrawOrderList + i, i < 5 ? order[i] : i < 38 ? 2 + i : i - 38);
+        w8(slot(2), 0);
+        w8(slot(3), r.handler);
+        w32(slot(3) + 112, 500);
+        w8(slot(4), 40);
+        w32(slot(4) + 112, 300);
+        w32(o() + 112, 600);
+        run(0x801B487Cu);
+        // In front of slot 3 when it counts; else in front of slot 4, where it already is.
+        const uint32_t want[] = {2, r.sorted ? 6u : 3u, r.sorted ? 3u : 6u, 4, 5};
+        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(r8(kDrawOrderList + i), want[i]) << i;
+        for (uint32_t i = 5; i < 40; ++i) EXPECT_EQ(r8(kDrawOrderList + i), i < 38 ? 2 + i : i - 38) << i;
+    }
 }
 
 TEST_F(ObjectStatesTest, FacingAnimAndDrawPosition) {

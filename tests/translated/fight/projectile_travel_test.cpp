@@ -428,6 +428,25 @@ TEST_F(ProjectileHitBranchTest, PushThenMove) {
     hit(0);
     EXPECT_EQ(r32s(o_ + 4), 99);
     EXPECT_EQ(at_impact().s6, 255 + 1664);
+
+    // The push starts at a glide of exactly 256: 2400 + 100 along x, -1200 - 50 along z.
+    struct Glide {
+        uint32_t glide;
+        int32_t x, z, t9, k0;
+    };
+    for (const Glide g : {Glide{255, 99, -50, 99, -50}, Glide{256, 2500, -1250, 100, -50}}) {
+        SCOPED_TRACE(g.glide);
+        w32(o_ + 4, 0);
+        w32(o_ + 8, 0);
+        w8(o_ + 44, 0xC0);
+        w16(o_ + 132, g.glide);
+        hit(0);
+        EXPECT_EQ(r32s(o_ + 4), g.x);
+        EXPECT_EQ(r32s(o_ + 8), g.z);
+        EXPECT_EQ(at_impact().t9, g.t9);
+        EXPECT_EQ(at_impact().k0, g.k0);
+        EXPECT_EQ(at_impact().s6, static_cast<int32_t>(g.glide) + 1664);
+    }
 }
 
 TEST_F(ProjectileHitBranchTest, PlainMoveHalvesTheMotion) {

@@ -52,6 +52,8 @@ TEST_F(ScriptedPropsTest, ScriptRunsOnlyWithASpeed) {
     frame(0x801B4810u);
     EXPECT_EQ(r8(o() + 56), 4u);
     EXPECT_EQ(fakes_.count(kPropScriptRun), 1u);
+    // The run keeps its return address in game RAM: the one behind the call, 0x801B481A + 8.
+    EXPECT_EQ(fakes_.calls_to(kPropScriptRun)[0].regs.ra, static_cast<int32_t>(0x801B4822u));
     w8(kShakeSequence, 0);
     frame(0x801B4810u);
     EXPECT_EQ(r8(o() + 56), 4u);

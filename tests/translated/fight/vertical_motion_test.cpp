@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/fight/effects.h"
 
 namespace fight_test {
@@ -145,6 +147,31 @@ TEST_F(VerticalMotionTest, LandingPutsTheObjectOnItsFloor) {
     run(kLandStore);
     EXPECT_EQ(r32s(o_ + 12), 40);
     EXPECT_EQ(r32s(o_ + 152), 12);
+}
+
+// None of these routines makes a call, so a saved chain can never stop inside one: re-entered
+// along one, each fails and names itself.
+using VerticalMotionResumeDeathTest = FightTest;
+
+TEST_F(VerticalMotionResumeDeathTest, EachRoutineNamesItselfWhenAChainEntersIt) {
+    namespace bt = bmk::translated;
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    const Row rows[] = {
+        {bt::object_apply_gravity, kGravity},   {bt::object_apply_gravity_clamped, kGravityClamped},
+        {bt::object_bounce, kBounce},           {bt::stage_object_effect, kFloor},
+        {bt::object_clamp_to_floor, kLand},     {bt::object_clamp_to_floor_store, kLandStore},
+    };
+    constexpr uint32_t kSite = 0x801B65F2u;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.address);
+        char want[128];
+        std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                      r.address, kSite);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, kSite), testing::ExitedWithCode(3), want);
+    }
 }
 
 }  // namespace

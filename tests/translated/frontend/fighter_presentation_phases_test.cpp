@@ -161,6 +161,21 @@ TEST_F(FighterPhasesTest, PictureCommands) {
     EXPECT_EQ(fakes_.count(kFeElementMatrices), 0u);
 }
 
+// a0 does not outlast a call: the picture's drawer takes the list word afresh from the frame
+// even when the projection load (a game routine a mod may replace) leaves another value.
+TEST_F(FighterPhasesTest, ThePictureDrawerTakesTheListWordAfterTheProjection) {
+    fakes_.add(kPresentationProjectionLoad, [](uint8_t* rd, DedaraContext* ctx) {
+        presentation_projection_load(rd, ctx);
+        ctx->a0 = static_cast<int32_t>(0x80123450u);
+    });
+    wr8(rdram_, kPresentationFlags, 2);
+    draw(200);
+    ASSERT_EQ(fakes_.count(kTexrectImageDraw), 1u);
+    EXPECT_EQ(u(fakes_.calls_to(kTexrectImageDraw)[0].a0), kListWord);
+    EXPECT_EQ(u(fakes_.calls_to(kPresentationProjectionLoad)[0].a0), kListWord);
+    EXPECT_EQ(commands().size(), 13u);
+}
+
 TEST_F(FighterPhasesTest, FadeLevels) {
     struct Row {
         uint32_t flags;

@@ -95,6 +95,19 @@ TEST_F(GameTypeMenuTest, StickOnlyInputLeavesTheLastInputFrame) {
     EXPECT_EQ(rd32(rdram_, kFeLastInputFrame), 7u);
 }
 
+TEST_F(GameTypeMenuTest, EachButtonBitAloneMarksTheInputFrame) {
+    for (uint32_t bit = 0; bit < 17; ++bit) {
+        const uint32_t b = 1u << bit;
+        SCOPED_TRACE(b);
+        wr8(rdram_, kAttractStep, 0);
+        wr32(rdram_, kFeLastInputFrame, 7);
+        wr32(rdram_, kFrameRecord + 4, 600 + bit);
+        frame(0, b);
+        // Bit 16 is the stick's, outside the button half.
+        EXPECT_EQ(rd32(rdram_, kFeLastInputFrame), bit < 16 ? 600 + bit : 7u);
+    }
+}
+
 TEST_F(GameTypeMenuTest, ListMovesWithDownOverUpAndStopsAtTheEnds) {
     struct Row {
         uint32_t phase, choice, low, previous, expected;

@@ -100,6 +100,35 @@ TEST_F(PakMessagesTest, AMessageStaysUpForSixtyThreeSteps) {
     EXPECT_EQ(rd32(rdram_, kWord), kMessageB);
 }
 
+// Without a message the timer empties whatever it held, and the step down by 4 needs 4 left.
+TEST_F(PakMessagesTest, TheTimerRunsOnlyWithAMessage) {
+    struct Row {
+        uint32_t message, seen, timer;
+        int64_t left;
+        uint32_t kept;  // the message after the step, and the word the caller gets
+    };
+    const Row rows[] = {
+        {0, kMessageA, 200, 0, 0},  // taken away while shown: ends at once
+        {0, 0, 200, 0, 0},          // none, with a timer left over
+        {0, 0, 4, 0, 0},
+        {kMessageA, kMessageA, 4, 0, kMessageA},  // stepped down to 0, still shown this frame
+        {kMessageA, kMessageA, 5, 1, kMessageA},
+        {kMessageA, kMessageA, 3, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.message << " " << r.timer);
+        wr32(rdram_, kSaveMessage, r.message);
+        wr32(rdram_, kSaveMessageSeen, r.seen);
+        wr8(rdram_, kSaveMessageTimer, r.timer);
+        wr32(rdram_, kWord, 0xDEADBEEFu);
+        EXPECT_EQ(tick(), r.left);
+        EXPECT_EQ(rd8(rdram_, kSaveMessageTimer), static_cast<uint32_t>(r.left));
+        EXPECT_EQ(rd32(rdram_, kSaveMessage), r.kept);
+        EXPECT_EQ(rd32(rdram_, kSaveMessageSeen), r.kept);
+        EXPECT_EQ(rd32(rdram_, kWord), r.kept);
+    }
+}
+
 TEST_F(PakMessagesTest, TheMessageIsDrawnInRedBehindTheMenu) {
     testkit::Fakes fakes;
     std::vector<uint32_t> stack;

@@ -324,6 +324,21 @@ TEST_F(GeometryTablesTest, TrianglesInTheRingWithTheirTextureSets) {
     EXPECT_EQ(rd32(rdram_, kRingAddress), 0x800F3F60u);
 }
 
+// After each entry, drawn or not, a counter of 60 or more starts the ring again.
+TEST_F(GeometryTablesTest, TheRingCounterStartsAgainFromSixty) {
+    struct Row {
+        uint32_t counter, after;
+    };
+    for (const Row r : {Row{59, 59}, Row{60, 0}, Row{61, 0}, Row{0x7FFFFFFFu, 0}}) {
+        SCOPED_TRACE(r.counter);
+        entry(0, 0, 0, 0, 100, 10, 0, 0);  // outside its window at level 0: not drawn
+        wr32(rdram_, kRingCounter, r.counter);
+        table(1, 0);
+        EXPECT_EQ(list().size(), 1u);
+        EXPECT_EQ(rd32(rdram_, kRingCounter), r.after);
+    }
+}
+
 TEST_F(GeometryTablesTest, TheTwoTablesByTheirCounts) {
     for (uint32_t i = 0; i < 23; ++i) entry(i, 0, 0, 0, 0, 360, 0, 0);
     for (uint32_t i = 0; i < 11; ++i) {

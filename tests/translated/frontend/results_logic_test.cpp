@@ -84,6 +84,8 @@ TEST_F(ResultsLogicTest, UpAndDownTogether) {
         {kLeft | kRight, 16, 0, 16, 1, 2},
         {kLeft | kRight, 16, 40, 16, 40, 2},
         {kUp | kDown | kLeft | kRight, 0, 0, 1, 1, 3},
+        {0x0010, 16, 16, 16, 16, 0},  // R next to the pad's bits moves nothing
+        {0x00F0, 16, 16, 16, 16, 0},  // nor L, R and the two unused bits
     };
     for (const Row& r : rows) {
         place(0, r.row, r.col);
@@ -289,6 +291,9 @@ TEST_F(ResultsLogicTest, RecordsPagesAndStart) {
     call(1, 0, 0);
     call(0, 0, 0);
     call(0, kDown, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 13);
+    call(0, 0, 0);
+    call(0, 0x00F0, 0);  // L, R and the two unused bits turn no page
     EXPECT_EQ(rd32s(rdram_, kRecordsPage), 13);
     EXPECT_TRUE(fakes_.calls().empty());
     EXPECT_EQ(call(0, kStart, 0), 0u);

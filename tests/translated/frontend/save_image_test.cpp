@@ -221,6 +221,11 @@ TEST_F(SaveImageTest, NamesRecordsProfilesAndRatingsComeBackAsTheImageKeepsThem)
     for (uint32_t i = 0; i < 10; ++i) q |= static_cast<uint64_t>(ratings[i]) << (2 * i);
     const uint64_t r = q | q << 20;
     for (uint32_t j = 0; j < 5; ++j) EXPECT_EQ(rd8(rdram_, kImageProgressRatings + j), (r >> (8 * j)) & 0xFF);
+    // Five bytes and no more: the image's byte behind them stays.
+    wr8(rdram_, kImageProgressRatings + 5, 0xA5);
+    call(progress_ratings_pack, {kImageProgressRatings});
+    for (uint32_t j = 0; j < 5; ++j) EXPECT_EQ(rd8(rdram_, kImageProgressRatings + j), (r >> (8 * j)) & 0xFF);
+    EXPECT_EQ(rd8(rdram_, kImageProgressRatings + 5), 0xA5u);
 
     for (uint32_t a = kProfileNames; a < kProfileQueue + 8; ++a) wr8(rdram_, a, 0x77);
     for (uint32_t i = 0; i < 10; ++i) wr8(rdram_, kProgressEntries + i, 0x99);

@@ -212,7 +212,15 @@ TEST_F(FeTextTest, TabbedPenMoves) {
     text_glyph('C', 19.95f);  // 20 w comes to 399
     text_glyph('D', 20.0f);   // 400
     text_glyph('E', 1.0f, false);
+    text_glyph('Z', 2.0f);  // the table's last entry, 58
+    // A space is never looked up, nor is a byte past the table's 59 entries, whatever the
+    // words there hold: entry 0, then those of 'j', 'k', 0xC8 and 0x01.
+    for (uint32_t d : {0u, 59u, 74u, 75u, 168u, 225u}) {
+        wr32(rdram_, kTextGlyphTable + 8 * d, kGlyphList + 0x100u * d);
+        wrf(rdram_, kTextGlyphTable + 8 * d + 4, 1.0f);
+    }
     const Row rows[] = {
+        {"Z is looked up", "ZA", 0.0f, {20.0f, 55.0f}},
         {"tab just before a stop", "C\tB", 100.0f, {299.5f, 520.0f}},
         {"tab on a stop goes to the next", "D\tB", 100.0f, {300.0f, 920.0f}},
         {"tab from the origin", "\tB", 100.0f, {520.0f}},
@@ -297,9 +305,17 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         std::vector<float> xs;
     };
     text_glyph('A', 1.5f);
+    text_glyph('Z', 2.0f);  // the table's last entry, 58
+    // The words behind the 59 entries are no glyphs, whatever they hold: bytes 91 ('['),
+    // 106 ('j'), 127 and 159 look nothing up there.
+    for (uint32_t d : {59u, 74u, 95u, 127u}) {
+        wr32(rdram_, kTextGlyphTable + 8 * d, kGlyphList + 0x100u * d);
+        wrf(rdram_, kTextGlyphTable + 8 * d + 4, 1.0f);
+    }
     const Row rows[] = {
         {"j: 25 into a 50 cell, spaces 50", "jA A", 2.0f, {50.0f, 250.0f}},
         {"bytes 91-159 advance like a space", "[\x7F\x9F" "A", 1.0f, {105.0f}},
+        {"Z is looked up", "ZA", 1.0f, {20.0f, 55.0f}},
         {"bytes from 160 too", "\xA0\xFF" "A", 1.0f, {75.0f}},
         {"a space is looked up (entry 0 empty)", " A", 1.0f, {45.0f}},
     };
