@@ -273,7 +273,10 @@ void geometry_table_draw(uint8_t* rdram, DedaraContext* ctx) {
         }
         DEDARA_CALL(0x801C45AA, kGeometryEntryDraw, geometry_entry_draw);
     next:
-        if (rd32s(rdram, kRingCounter) >= static_cast<int32_t>(kRingVertices)) wr32(rdram, kRingCounter, 0);
+        // The counter is an index into the ring: any value of 60 or more, read as the unsigned
+        // index it is, starts the ring again (a word past 0x7FFFFFFF would otherwise place the
+        // next vertices far outside the ring).
+        if (rd32(rdram, kRingCounter) >= kRingVertices) wr32(rdram, kRingCounter, 0);
     }
     ctx->ra = reg(rd32(rdram, FE_FRAME(kTableRa)));
     ctx->sp += kTableFrame;

@@ -329,7 +329,8 @@ TEST_F(GeometryTablesTest, TheRingCounterStartsAgainFromSixty) {
     struct Row {
         uint32_t counter, after;
     };
-    for (const Row r : {Row{59, 59}, Row{60, 0}, Row{61, 0}, Row{0x7FFFFFFFu, 0}}) {
+    for (const Row r : {Row{59, 59}, Row{60, 0}, Row{61, 0}, Row{0x7FFFFFFFu, 0},
+                          Row{0x80000000u, 0}, Row{0xFFFFFFFDu, 0}}) {
         SCOPED_TRACE(r.counter);
         entry(0, 0, 0, 0, 100, 10, 0, 0);  // outside its window at level 0: not drawn
         wr32(rdram_, kRingCounter, r.counter);
