@@ -126,7 +126,8 @@ TEST_F(WriteWatchTest, UnalignedAddressCoversItsWord) {
     EXPECT_EQ(diagtest::count_of(r.stderr_text, "80000404 written"), 0u);
 }
 
-// A report waits about two seconds for a thread dump that holds the dump lock, then gives
+// A report waits about two seconds for a thread dump that holds the dump lock (here for five,
+// so a loaded machine cannot let the lock go inside the wait), then gives
 // the write up unreported; the write itself lands.
 TEST_F(WriteWatchTest, AReportThatCantTakeTheDumpLockIsSkipped) {
     const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
@@ -135,7 +136,7 @@ TEST_F(WriteWatchTest, AReportThatCantTakeTheDumpLockIsSkipped) {
         std::thread dump([&] {
             std::lock_guard lock(dump_mutex());
             held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         });
         while (!held) std::this_thread::yield();
         store32(rdram, 0x80000400, 0x11);
