@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace rhi_test {
@@ -170,6 +171,71 @@ TEST(D3D12DescriptorSetTest, AFullHeapLeavesTheSetWithoutSlots) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Allocator was unable to find free space for the set.");
     EXPECT_EQ(views.freeSize, 4u);
     EXPECT_EQ(samplers.freeSize, 4u);
+}
+
+// The free blocks of an allocator as {offset, count}, checked against the map by size.
+std::vector<std::pair<uint32_t, uint32_t>> freeBlocksOf(const D3D12DescriptorHeapAllocator& allocator) {
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    for (const auto& [offset, block] : allocator.freeBlocksByOffset) {
+        blocks.emplace_back(offset, block.count);
+        EXPECT_EQ(block.sizeEntry->first, block.count) << offset;
+    }
+    EXPECT_EQ(allocator.freeBlocksBySize.size(), blocks.size());
+    return blocks;
+}
+
+// A set holds exactly the ranges it got, and its destructor gives back those and nothing
+// else: a heap it holds nothing of (count 0 by layout or by a failed allocation) is left as
+// it was, with no empty block added.
+TEST(D3D12DescriptorSetTest, TheDestructorReturnsOnlyTheRangesTheSetHolds) {
+    constexpr uint32_t F = kD3D12AllocationFailed;
+    const char* const kFull = "Allocator was unable to find free space for the set.";
+    struct Row {
+        uint32_t textures, samplers;
+        uint32_t viewOffset, viewCount, samplerOffset, samplerCount;
+        const char* message;
+    };
+    // Both heaps hold 8 slots with slot 0 taken before, so 7 are free from offset 1.
+    const Row rows[] = {
+        {3, 2, 1, 3, 1, 2, ""},
+        {3, 0, 1, 3, F, 0, ""},
+        {0, 2, F, 0, 1, 2, ""},
+        {7, 7, 1, 7, 1, 7, ""},
+        {8, 2, F, 0, F, 0, kFull},  // the sampler range is not tried
+        {3, 8, 1, 3, F, 0, kFull},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.textures << " textures, " << row.samplers << " samplers");
+        std::vector<RenderDescriptorRange> ranges;
+        if (row.textures > 0) ranges.emplace_back(RenderDescriptorRangeType::TEXTURE, 0, row.textures);
+        if (row.samplers > 0) ranges.emplace_back(RenderDescriptorRangeType::SAMPLER, 1, row.samplers);
+        RenderDescriptorSetDesc desc;
+        desc.descriptorRanges = ranges.data();
+        desc.descriptorRangesCount = uint32_t(ranges.size());
+        const D3D12DescriptorSetLayout layout(desc);
+        D3D12DescriptorHeapAllocator views(8, 1);
+        D3D12DescriptorHeapAllocator samplers(8, 1);
+        ASSERT_EQ(views.allocate(1), 0u);
+        ASSERT_EQ(samplers.allocate(1), 0u);
+        testing::internal::CaptureStderr();
+        {
+            D3D12DescriptorSetAllocation allocation(layout, &views, &samplers);
+            EXPECT_EQ(allocation.viewAllocator, &views);
+            EXPECT_EQ(allocation.samplerAllocator, &samplers);
+            EXPECT_EQ(allocation.viewOffset, row.viewOffset);
+            EXPECT_EQ(allocation.viewCount, row.viewCount);
+            EXPECT_EQ(allocation.samplerOffset, row.samplerOffset);
+            EXPECT_EQ(allocation.samplerCount, row.samplerCount);
+            EXPECT_EQ(views.freeSize, 7u - row.viewCount);
+            EXPECT_EQ(samplers.freeSize, 7u - row.samplerCount);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+        const std::vector<std::pair<uint32_t, uint32_t>> untouched = {{1, 7}};
+        EXPECT_EQ(freeBlocksOf(views), untouched);
+        EXPECT_EQ(freeBlocksOf(samplers), untouched);
+        EXPECT_EQ(views.freeSize, 7u);
+        EXPECT_EQ(samplers.freeSize, 7u);
+    }
 }
 
 TEST(D3D12RootSignatureTest, OrdersConstantsTablesAndRootDescriptors) {
