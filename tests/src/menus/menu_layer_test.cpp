@@ -656,6 +656,13 @@ TEST_F(BindingTest, ControllerCaptureRules) {
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5f));
     EXPECT_FALSE(menu_state().capture.active);
     EXPECT_EQ(pad(z), (std::vector<std::string>{"b", "righttrigger"}));
+    // The left one alike: its name with no direction, at the trigger's 0.5 and not the stick's 0.6.
+    start(1, z, 0);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.49f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.5f));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(pad(z), (std::vector<std::string>{"lefttrigger", "righttrigger"}));
 }
 
 // ---------------------------------------------------------------------------------------
