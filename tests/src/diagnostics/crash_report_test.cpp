@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cfenv>
 #include <csignal>
 #include <ctime>
 #include <fstream>
@@ -65,6 +67,47 @@ __attribute__((noinline)) void divide_by_zero() {
     volatile int zero = 0;
     volatile int result = 7 / zero;
     (void)result;
+}
+// Floating-point faults: the one exception unmasked traps on the operation that raises it.
+volatile double g_tiny = 1e-300, g_huge = 1e300, g_one = 1.0, g_three = 3.0, g_zero = 0.0;
+volatile double g_float_result = 0.0;
+void trap_on(int exception) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(exception);
+}
+__attribute__((noinline)) void float_underflow() {
+    trap_on(FE_UNDERFLOW);
+    g_float_result = g_tiny * g_tiny;
+}
+__attribute__((noinline)) void float_overflow() {
+    trap_on(FE_OVERFLOW);
+    g_float_result = g_huge * g_huge;
+}
+__attribute__((noinline)) void float_inexact() {
+    trap_on(FE_INEXACT);
+    g_float_result = g_one / g_three;
+}
+__attribute__((noinline)) void float_divide() {
+    trap_on(FE_DIVBYZERO);
+    g_float_result = g_one / g_zero;
+}
+__attribute__((noinline)) void float_invalid() {
+    trap_on(FE_INVALID);
+    g_float_result = g_zero / g_zero;
+}
+// A SIGFPE with a code that x86-64 never raises by itself, queued to this thread.
+__attribute__((noinline)) void queue_fpe(int code) {
+    siginfo_t info{};
+    info.si_signo = SIGFPE;
+    info.si_code = code;
+    ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGFPE, &info);
+    asm volatile("");
+}
+void queue_integer_overflow() { queue_fpe(FPE_INTOVF); }
+void queue_float_subscript() { queue_fpe(FPE_FLTSUB); }
+__attribute__((noinline)) void raise_fpe() {
+    ::raise(SIGFPE);
+    asm volatile("");
 }
 __attribute__((noinline)) void throw_uncaught() {
     throw std::runtime_error("nobody catches this");
@@ -538,6 +581,23 @@ INSTANTIATE_TEST_SUITE_P(
                                "diagtest::hit_breakpoint"},
                       KindCase{"IntegerDivide", diagtest::divide_by_zero, SIGFPE, "0xC0000094 (INT_DIVIDE_BY_ZERO)", "SIGFPE",
                                "diagtest::divide_by_zero"},
+                      KindCase{"FloatUnderflow", diagtest::float_underflow, SIGFPE, "0xC0000093 (unknown)", "SIGFPE",
+                               "diagtest::float_underflow"},
+                      KindCase{"FloatOverflow", diagtest::float_overflow, SIGFPE, "0xC0000091 (unknown)", "SIGFPE",
+                               "diagtest::float_overflow"},
+                      KindCase{"FloatInexact", diagtest::float_inexact, SIGFPE, "0xC000008F (unknown)", "SIGFPE",
+                               "diagtest::float_inexact"},
+                      KindCase{"FloatDivide", diagtest::float_divide, SIGFPE, "0xC000008E (FLT_DIVIDE_BY_ZERO)", "SIGFPE",
+                               "diagtest::float_divide"},
+                      KindCase{"FloatInvalid", diagtest::float_invalid, SIGFPE, "0xC0000090 (FLT_INVALID_OPERATION)",
+                               "SIGFPE", "diagtest::float_invalid"},
+                      KindCase{"IntegerOverflow", diagtest::queue_integer_overflow, SIGFPE, "0xC0000095 (INT_OVERFLOW)",
+                               "SIGFPE", "diagtest::queue_fpe"},
+                      KindCase{"FloatSubscript", diagtest::queue_float_subscript, SIGFPE, "0xC000008C (unknown)",
+                               "SIGFPE", "diagtest::queue_fpe"},
+                      // No fault code: a signal another process sent, or the thread's own raise.
+                      KindCase{"RaisedFpe", diagtest::raise_fpe, SIGFPE, "0xC00002B4 (unknown)", "SIGFPE",
+                               "diagtest::raise_fpe"},
                       KindCase{"StackOverflow", diagtest::overflow_the_stack, SIGSEGV, "0xC00000FD (STACK_OVERFLOW)", "SIGSEGV",
                                "diagtest::recurse_deeply"},
                       KindCase{"RaisedSegv", diagtest::raise_segv, SIGSEGV, "0xC0000005 (ACCESS_VIOLATION)", "SIGSEGV",

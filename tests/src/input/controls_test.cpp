@@ -240,6 +240,12 @@ TEST_F(ControlsTest, DefaultsAndBindingQueriesForTheMenus) {
     EXPECT_EQ(bindings_for_input(current, true, 0), (std::vector<std::string>{"b", "y"}));
     EXPECT_TRUE(bindings_for_input(json::object(), true, 0).empty());
     EXPECT_TRUE(bindings_for_input(json{{"keyboard", {{"A", "X"}}}}, false, 0).empty());
+    // An index past either end of the table names no input, not the entry "" of a hand-made file.
+    const json unnamed{{"keyboard", {{"", {"V"}}, {"A", {"X"}}, {"Stick-Right", {"L"}}}}};
+    EXPECT_EQ(bindings_for_input(unnamed, false, 0), std::vector<std::string>{"X"});
+    EXPECT_EQ(bindings_for_input(unnamed, false, 17), std::vector<std::string>{"L"});
+    EXPECT_TRUE(bindings_for_input(unnamed, false, -1).empty());
+    EXPECT_TRUE(bindings_for_input(unnamed, false, 18).empty());
 
     const json defaults = default_controls_json();
     EXPECT_EQ(defaults["keyboard_port"], 1);

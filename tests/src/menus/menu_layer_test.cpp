@@ -656,6 +656,51 @@ TEST_F(BindingTest, ControllerCaptureRules) {
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5f));
     EXPECT_FALSE(menu_state().capture.active);
     EXPECT_EQ(pad(z), (std::vector<std::string>{"b", "righttrigger"}));
+    // The left one alike: its name with no direction, at the trigger's 0.5 and not the stick's 0.6.
+    start(1, z, 0);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.49f));
+    EXPECT_TRUE(menu_state().capture.active);
+    menu_event_hook(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.5f));
+    EXPECT_FALSE(menu_state().capture.active);
+    EXPECT_EQ(pad(z), (std::vector<std::string>{"lefttrigger", "righttrigger"}));
+}
+
+// A capture that ends consumes what is still held: navigation waits until no direction is
+// held, each one alone keeping it waiting, and a hold it counted before does not.
+TEST_F(BindingTest, NavigationWaitsUntilEveryDirectionIsReleased) {
+    started = true;
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    ASSERT_EQ(menu_state().screen, MenuScreen::Settings);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_UP));
+    tick(now + kMs);
+    ASSERT_EQ(menu_state().nav_count[kUp], 1);
+    start(0, 3, 0);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+    ASSERT_TRUE(menu_state().nav_wait_release);
+    tick(now + kMs);
+    EXPECT_TRUE(menu_state().nav_wait_release) << "up still held";
+    menu_event_hook(key(SDL_KEYUP, SDL_SCANCODE_UP));
+    tick(now + kMs);
+    EXPECT_FALSE(menu_state().nav_wait_release);
+    EXPECT_EQ(menu_state().nav_count[kUp], 1);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_UP));
+    tick(now + kMs);
+    EXPECT_EQ(menu_state().nav_count[kUp], 2);
+    menu_event_hook(key(SDL_KEYUP, SDL_SCANCODE_UP));
+    tick(now + kMs);
+
+    const SDL_Scancode keys[] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT};
+    for (int d = 0; d < 4; ++d) {
+        start(0, 3, 0);
+        menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+        menu_event_hook(key(SDL_KEYDOWN, keys[d]));
+        tick(now + kMs);
+        EXPECT_TRUE(menu_state().nav_wait_release) << d;
+        menu_event_hook(key(SDL_KEYUP, keys[d]));
+        tick(now + kMs);
+        EXPECT_FALSE(menu_state().nav_wait_release) << d;
+    }
+    EXPECT_EQ(menu_state().nav_count, (std::array<int32_t, 4>{2, 0, 0, 0})) << "nothing held in a wait counts";
 }
 
 // ---------------------------------------------------------------------------------------

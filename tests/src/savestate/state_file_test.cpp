@@ -366,6 +366,10 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
              s.rdram[0xD17C ^ 3] = 1;
              set_ram_word(s, 0x8000D170u, 0x80000002u);
          }, "queue 80000002 is not 4-byte aligned"},
+        {"queue of the third of three scheduler clients", [](State& s) {
+             s.rdram[0xD17C ^ 3] = 3;
+             set_ram_word(s, 0x8000D178u, 0x80130002u);
+         }, "queue 80130002 is not 4-byte aligned"},
         {"audio task record", [](State& s) { audio_task(s, 0x80140002u, 2, kAudioUcode); },
          "bad task record 80140002"},
         {"audio task microcode", [](State& s) { audio_task(s, kTask, 2, kAudioUcode + 0x10); },
@@ -454,6 +458,11 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
     audio_task(s, kTask, 2, kAudioUcode | 0xA0000000u);
     graphics_task(s, 0x80140100u, kQ1);
     s.tlb[7] = {1, 0x7FFE0000u, 0x10000, 0x00100000u, 0x00110000u};
+    // The scheduler's full three clients.
+    s.rdram[0xD17C ^ 3] = 3;
+    set_ram_word(s, 0x8000D170u, kQ0);
+    set_ram_word(s, 0x8000D174u, kQ1);
+    set_ram_word(s, 0x8000D178u, 0x80130000u);
     EXPECT_EQ(validate_state(s), "");
     // Records at the first and the last place in RAM: a VI mode record (0x50 bytes), an
     // overlay and a TLB entry's odd page that end with RAM.

@@ -7,6 +7,8 @@
 
 #include <random>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,9 @@
 #include "window/window.h"
 #include "window/window_state.h"
 #include "rhi_testing/vulkan_env.h"
+
+// Last: it brings in Xlib, whose macros (None, Status) would meet the names above.
+#include <SDL2/SDL_syswm.h>
 
 // SDL_ShowSimpleMessageBox is taken from the SDL library at run time; this definition stands
 // in for it while a test asks, and writes what it was asked to show to stderr instead of
@@ -600,6 +605,17 @@ void open_windows_on_x() {
                          c.saved_maximized, c.hidden, c.fullscreen, maximized, vulkan);
             ++wrong;
         }
+        // The handle names the X window and the display connection SDL made.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(handle.window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+            handle.native_window != static_cast<uintptr_t>(info.info.x11.window) || handle.native_window == 0 ||
+            handle.native_display != info.info.x11.display || handle.native_display == nullptr) {
+            std::fprintf(stderr, "X window %#zx display %p: the handle has %#zx and %p\n",
+                         static_cast<size_t>(info.info.x11.window), static_cast<void*>(info.info.x11.display),
+                         static_cast<size_t>(handle.native_window), handle.native_display);
+            ++wrong;
+        }
         SDL_DestroyWindow(handle.window);
         set_main_window_for_tests(nullptr);
     }
@@ -609,6 +625,75 @@ void open_windows_on_x() {
 
 TEST_F(WindowTest, ASavedMaximizedWindowOpensMaximizedWhenShownInAWindow) {
     EXPECT_EXIT(open_windows_on_x(), testing::ExitedWithCode(0), "");
+}
+
+// A Wayland compositor of its own: weston in a window of a private X server (its headless
+// back end has no seat, and SDL's Wayland driver does not start without one). The handle
+// names the window's surface and SDL's display connection.
+void open_a_window_on_wayland() {
+    rhi_testing::XvfbServer xvfb;
+    std::string error;
+    if (!xvfb.start(&error)) std::_Exit(3);
+    char runtime[] = "/tmp/bmk-wayland-XXXXXX";
+    if (::mkdtemp(runtime) == nullptr) std::_Exit(3);
+    const pid_t parent = ::getpid();
+    const pid_t compositor = ::fork();
+    if (compositor < 0) std::_Exit(3);
+    if (compositor == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+        ::execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+                 "--socket=bmk", "--no-config", "--idle-time=0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string socket = std::string(runtime) + "/bmk";
+    struct stat st{};
+    for (int i = 0; i < 2000 && ::stat(socket.c_str(), &st) != 0; ++i) {
+        if (::waitpid(compositor, nullptr, WNOHANG) == compositor) std::_Exit(3);  // weston is missing or failed
+        ::usleep(10000);
+    }
+    int status = 3;
+    if (S_ISSOCK(st.st_mode)) {
+        while (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+        ::setenv("WAYLAND_DISPLAY", "bmk", 1);
+        ::setenv("SDL_VIDEODRIVER", "wayland", 1);
+        ::unsetenv("DISPLAY");
+        init_sdl_video();
+        set_startup_options({});
+        const WindowHandle handle = create_main_window(0);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        status = 0;
+        if (!SDL_GetWindowWMInfo(handle.window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) {
+            std::fprintf(stderr, "no Wayland window: %s\n", SDL_GetError());
+            status = 4;
+        } else if (handle.native_window != reinterpret_cast<uintptr_t>(info.info.wl.surface) ||
+                   handle.native_window == 0 || handle.native_display != info.info.wl.display ||
+                   handle.native_display == nullptr) {
+            std::fprintf(stderr, "surface %p display %p: the handle has %#zx and %p\n",
+                         static_cast<void*>(info.info.wl.surface), static_cast<void*>(info.info.wl.display),
+                         static_cast<size_t>(handle.native_window), handle.native_display);
+            status = 4;
+        }
+        SDL_DestroyWindow(handle.window);
+        set_main_window_for_tests(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    ::kill(compositor, SIGKILL);
+    ::waitpid(compositor, nullptr, 0);
+    std::filesystem::remove_all(runtime);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+TEST_F(WindowTest, AWaylandWindowHandsOnItsSurfaceAndDisplay) {
+    EXPECT_EXIT(open_a_window_on_wayland(), testing::ExitedWithCode(0), "");
 }
 
 #if defined(__SSE__)
