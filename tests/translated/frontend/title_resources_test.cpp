@@ -319,6 +319,13 @@ TEST_F(FighterRowTest, LoadsEachSlotAndMarksFighterEight) {
     }
     EXPECT_EQ(rd8(rdram_, kFeFlameOn), 0u);
     for (uint32_t a : {kFeFillRed, kFeFillGreen, kFeFillBlue}) EXPECT_EQ(rd32(rdram_, a), 0u);
+    // Every bit of each argument's low byte is kept.
+    fakes_.clear_calls();
+    load(0xFF, 0x1FF, 0xFFFFFFFFu);
+    EXPECT_EQ(rd8(rdram_, kFeFighterRowFlags), 0u);
+    for (const auto& c : fakes_.calls_to(kFeMapScreenData)) EXPECT_EQ(c.a3, 0xFF);
+    for (const auto& c : fakes_.calls_to(kFeSpriteFramesLoad)) EXPECT_EQ(c.a1, 0xFF);
+    EXPECT_EQ(fakes_.count(kFeSpriteFramesLoad), 3u);
 }
 
 TEST_F(FighterRowTest, DrawsTheRowAndMovesTheCycleOnAt241) {
