@@ -477,6 +477,7 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
         int32_t d;
     };
     for (const Case& c : {Case{100, 1, true, 0}, Case{150, 1, true, 150}, Case{150, 0, true, 0}, Case{180, 1, false, 0},
+                          Case{179, 1, true, 282}, Case{50, 1, true, 0}, Case{101, 1, true, 2},
                           Case{-20, 1, true, 0}}) {
         SCOPED_TRACE(c.lift);
         settled(5, 40);
@@ -563,7 +564,7 @@ TEST_F(SidePanelTest, TeamGridsPortraitsAndFire) {
     wr8(rdram_, settings::kCharacterListSizes, 5);
     wr8(rdram_, settings::kCharacterListSizes + 1, 3);
     wr8(rdram_, kTeamCount, 2);
-    wr8(rdram_, kTeamCount + 1, 19);  // filled at random
+    wr8(rdram_, kTeamCount + 1, 17);  // filled at random (16 + a size of 1, the least such count)
     wr8(rdram_, settings::kCharacterLists, 4);
     wr8(rdram_, settings::kCharacterLists + 1, 9);
     Cmds want;
