@@ -236,22 +236,29 @@ protected:
         RdramTest::SetUp();
         using namespace bmk::translated::frontend;
         wr8(rdram_, kPakPresence, 3);
-        fakes_.add(kSaveDeviceProbe);
-        fakes_.add(kPakErrorHandle);
-        fakes_.add(kSettingsSave);
-        fakes_.add(kPakFileFind, [this](uint8_t* rd, DedaraContext* ctx) {
+        // Argument registers are scratch: each callee leaves garbage in them, so every call
+        // shows the arguments its caller set for it.
+        const auto trash = [](DedaraContext* ctx) { ctx->a0 = ctx->a1 = ctx->a2 = ctx->a3 = 0x5A5A; };
+        for (uint32_t a : {kSaveDeviceProbe, kPakErrorHandle, kSettingsSave})
+            fakes_.add(a, [trash](uint8_t*, DedaraContext* ctx) { trash(ctx); });
+        fakes_.add(kPakFileFind, [this, trash](uint8_t* rd, DedaraContext* ctx) {
             wr32(rd, static_cast<uint32_t>(ctx->a0), 2);
             ctx->v0 = next(find_);
+            trash(ctx);
         });
-        fakes_.add(kPakFileRead, [this](uint8_t* rd, DedaraContext* ctx) {
+        fakes_.add(kPakFileRead, [this, trash](uint8_t* rd, DedaraContext* ctx) {
             for (uint32_t i = 0; i < 768; ++i) wr8(rd, kSaveImage + i, (i * 5) & 0xFF);
             for (uint32_t k = 0; k < 12; ++k) {
                 wr32(rd, kSaveImage + 0x10 + 8 * k, k == 11 ? 1 : 0);
                 wr32(rd, kSaveImage + 0x14 + 8 * k, k == 0 ? 25 : k == 1 ? 60 : 0);
             }
             ctx->v0 = next(read_);
+            trash(ctx);
         });
-        fakes_.add(kPakFileWrite, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = next(write_); });
+        fakes_.add(kPakFileWrite, [this, trash](uint8_t*, DedaraContext* ctx) {
+            ctx->v0 = next(write_);
+            trash(ctx);
+        });
     }
     static uint32_t next(std::deque<uint32_t>& q) {
         const uint32_t v = q.empty() ? 0 : q.front();
