@@ -337,6 +337,16 @@ TEST_F(SidePanelTest, SlideOfFifteenEndsAtZeroOnBothSides) {
             EXPECT_EQ(rd32(rdram_, kClearHeight), 370u);
         }
     }
+    // A confirmed side whose panel is already in has nothing to slide: no change is stamped.
+    for (uint32_t lock : {1u, 2u}) {
+        SCOPED_TRACE(lock);
+        settled(3, 40);
+        wr16(rdram_, kSlideOffset, 0);
+        wr16(rdram_, kSlideOffset + 2, 0);
+        wr8(rdram_, kLockMask, lock);
+        frame();
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), 0u);
+    }
 }
 
 TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
