@@ -43,6 +43,7 @@ protected:
         wr32(rdram_, kElementRecord + 12, static_cast<uint32_t>(i));
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kElementRecord).arg(2, kMatrices).arg(3, 1);
+        b->v0 = 0x77;  // a result left over from before shows if none is given
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
