@@ -349,7 +349,7 @@ TEST_F(SidePanelTest, SlideOfFifteenEndsAtZeroOnBothSides) {
     }
 }
 
-TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
+TEST_F(SidePanelTest, ANewCharacterOrColourRestartsItsSidesPicture) {
     struct Case {
         const char* name;
         bool new_record, new_colour, restarts;
@@ -363,6 +363,17 @@ TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
         frame();
         EXPECT_EQ(rd32(rdram_, kChangeStamp), c.restarts ? 42u : 0u);
         EXPECT_EQ(rd8(rdram_, kPictureColour), rd8(rdram_, kSelectionColour));
+    }
+    // The right picture likewise, each change alone.
+    for (const Case& c : {Case{"unchanged", false, false, false}, Case{"another character", true, false, true},
+                          Case{"another colour", false, true, true}}) {
+        SCOPED_TRACE(std::string("right: ") + c.name);
+        settled(3, 40);
+        if (c.new_record) wr32(rdram_, kPanelRecord + 4, record(4));
+        if (c.new_colour) wr8(rdram_, kPictureColourRight, rd8(rdram_, kSelectionColour + 1) ^ 1);
+        frame();
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), c.restarts ? 42u : 0u);
+        EXPECT_EQ(rd8(rdram_, kPictureColourRight), rd8(rdram_, kSelectionColour + 1));
     }
 }
 
