@@ -101,6 +101,7 @@ TEST_F(CarouselTest, RingAngles) {
     }
     EXPECT_EQ(rd32(rdram_, kDisplayListArea + 0), 0x03800010u);
     EXPECT_EQ(rd32(rdram_, kDisplayListArea + 4), 0x801F3530u);
+    EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8), 0x06000000u);  // G_DL of the item list
     EXPECT_EQ(rd32(rdram_, kDisplayListArea + 12), 0x801F2E00u);
     EXPECT_EQ(rd32(rdram_, kDisplayListArea + 16), 0xFD100000u);
     EXPECT_EQ(rd32(rdram_, kDisplayListArea + 20), 0x80200001u);
@@ -212,6 +213,24 @@ TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
 }
 
 TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {
+    // A deadline below the frame counter (unsigned) confirms the side; one equal to it does not.
+    struct Time {
+        uint32_t deadline, counter;
+        bool out;
+    };
+    for (uint32_t s = 0; s < 2; ++s) {
+        for (const Time& t : {Time{5000, 5000, false}, Time{5000, 5001, true}, Time{5001, 5000, false},
+                              Time{0xFFFFFFFFu, 5, false}, Time{5, 0x80000000u, true}}) {
+            SCOPED_TRACE(testing::Message() << s << ": " << t.deadline << " " << t.counter);
+            wr8(rdram_, kLockMask, 0);
+            wr32(rdram_, kDeadline, t.deadline);
+            wr32(rdram_, kFeFrameCounter, t.counter);
+            draw(s, 0);
+            EXPECT_EQ(rd8(rdram_, kLockMask), t.out ? 1u << s : 0u);
+        }
+    }
+    wr8(rdram_, kLockMask, 0);
+    wr32(rdram_, kDeadline, 5000);
     wr32(rdram_, kFeFrameCounter, 5001);
     draw(1, 0);
     EXPECT_EQ(rd8(rdram_, kLockMask), 2u);

@@ -187,7 +187,7 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     wr32(rdram_, kFeMatrixCount, 2);
     testkit::ContextBuilder b(rdram_, kStack);
     b.arg(0, kPointerWord).arg(1, bits(12.0f)).arg(2, bits(-4.0f)).arg(3, bits(100.0f));
-    b.arg(4, 0x1FF).arg(5, 0).arg(6, 0).arg(7, 0x80);
+    b.arg(4, 0x1FF).arg(5, 0x2A5).arg(6, 0x3C3).arg(7, 0x480);  // bytes above the low one tell the words apart
     testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
     const testkit::RamModel above_2 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
     if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
@@ -198,7 +198,7 @@ TEST_F(DrawersTest, TintedElementUsesTheColoursLowBytes) {
     EXPECT_EQ(b->ra, ra_before_2) << "the return address";
     EXPECT_EQ(rd32(rdram_, kFeMatrixCount), 3u);
     EXPECT_EQ(emitted(), (std::vector<Cmd>{{0x01020040u, pool + 2 * 64},
-                                           {0xFA000000u, 0xFF000080u},
+                                           {0xFA000000u, 0xFFA5C380u},
                                            {0x06000000u, kTintedElementList}}));
     EXPECT_EQ(static_cast<int16_t>(dedara::lhu(rdram_, static_cast<int32_t>(pool + 2 * 64 + 2 * 13))), -4);
 }

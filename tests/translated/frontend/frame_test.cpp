@@ -357,6 +357,7 @@ TEST_F(FrameTest, OverflowsAreLoggedOncePerVisit) {
         return n;
     };
     testing::internal::CaptureStderr();
+    overflowing_frame(-1);   // the count is a signed word: below zero is no overflow
     overflowing_frame(300);  // a full matrix pool is not an overflow
     overflowing_frame(301);
     overflowing_frame(400);

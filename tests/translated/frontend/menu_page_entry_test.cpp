@@ -173,6 +173,9 @@ TEST_F(ButtonNumberTest, EachCaseEntryCountsItsStepsToTheEnd) {
         b->v0 = 0xFE;  // the count stays a byte
         r.entry(rdram_, b);
         EXPECT_EQ(b->v0, (0xFE + r.steps) & 0xFF);
+        b->v0 = 0x1F0;  // bits above the byte are dropped by every entry, the end's too
+        r.entry(rdram_, b);
+        EXPECT_EQ(b->v0, 0xF0 + r.steps);
     }
 }
 

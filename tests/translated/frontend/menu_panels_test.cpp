@@ -264,7 +264,9 @@ TEST_F(MenuPanelsTest, TheDialogsOptionsSettleOnTheirTargets) {
     EXPECT_EQ(texts_[2].g, 0u);
     // The other choice: option 0 shrinks back, option 1 grows.
     wr8(rdram_, kDialogChoice, 1);
+    wr32(rdram_, frontend::kFeMatrixCount, 5);
     draw(choice_dialog_draw);
+    EXPECT_EQ(rd32(rdram_, frontend::kFeMatrixCount), 5u + 3 * 2) << "the title's and each option's matrices";
     EXPECT_FLOAT_EQ(texts_[2].scale, 0.9375f);
     EXPECT_FLOAT_EQ(texts_[1].scale, 0.5625f);
 }

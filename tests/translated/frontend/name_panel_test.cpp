@@ -132,6 +132,8 @@ TEST_F(NamePanelTest, CategoriesOfACode) {
         {5 + 11 * 2 + 121 * 10, {"C1", "C2", "C3"}, {255, 255, 255}},
         {1331ull * p9 * 36, {}, {}},                                // an eleventh place is not read
         {1331ull * p9 * 7, {"C4", "C5"}, {191, 191}},               // the tenth place is
+        {1331ull * (7 + 14 * 36), {"C4", "C5"}, {191, 191}},        // the best of two places, not the last
+        {1331ull * (3 + 1 * 36 + 5 * 36 * 36), {"C4"}, {191}},     // and a later better one wins
     };
     for (const Row& r : rows) {
         draw(r.code);

@@ -43,6 +43,7 @@ protected:
         wr32(rdram_, kElementRecord + 12, static_cast<uint32_t>(i));
         testkit::ContextBuilder b(rdram_, kStack);
         b.arg(0, kListWord).arg(1, kElementRecord).arg(2, kMatrices).arg(3, 1);
+        b->v0 = 0x77;  // a result left over from before shows if none is given
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above = testkit::caller_frame_whole(rdram_, kStack, 0x200);
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
@@ -69,6 +70,13 @@ TEST_F(OpponentRowTest, DrawsNothingWhenGated) {
         EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);
         EXPECT_EQ(fakes_.count(kTranslate), 0u);
     }
+    // The selector either side of 6 draws.
+    wr8(rdram_, kControlMode, 2);
+    wr8(rdram_, kLockMask, 1);
+    for (uint32_t selector : {5u, 7u}) {
+        wr8(rdram_, kSelector, selector);
+        EXPECT_EQ(draw(0), 1) << selector;
+    }
 }
 
 TEST_F(OpponentRowTest, SlideIn) {
@@ -83,6 +91,12 @@ TEST_F(OpponentRowTest, SlideIn) {
     EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), -3);
     draw(0);
     EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), -3) << "stays below 0";
+    wr16(rdram_, kSeriesRowScroll, 0);
+    draw(0);
+    EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), 0) << "a row at rest stays";
+    wr16(rdram_, kSeriesRowScroll, 1);
+    draw(0);
+    EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), -7);
     wr16(rdram_, kSeriesRowScroll, 100);
     wr8(rdram_, kHurry, 1);
     draw(0);
@@ -92,13 +106,26 @@ TEST_F(OpponentRowTest, SlideIn) {
 TEST_F(OpponentRowTest, SpreadAroundTheStage) {
     wr8(rdram_, kLockMask, 3);
     wr16(rdram_, kSeriesRowScroll, 10);
+    wr32(rdram_, kPanelClock, 30);
+    wr32(rdram_, kChangeStamp, 7);
     draw(5);
+    EXPECT_EQ(rd32(rdram_, kChangeStamp), 7u) << "the spread leaves the change stamp";
+    const auto t = fakes_.calls_to(kTranslate).back();
+    EXPECT_EQ(static_cast<uint32_t>(t.a0), kMatrices);
+    EXPECT_EQ(t.a1, 0);
+    EXPECT_EQ(t.a3, 0);
     EXPECT_EQ(last_y(), 140.0f + 13.0f);
     draw(3);  // the current stage moves with the earlier positions
     EXPECT_EQ(last_y(), 0.0f - 16.0f);
     draw(1);
     EXPECT_EQ(last_y(), -140.0f - 19.0f);
     EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), 19);
+    // Both sides locked is 3 exactly: 2 slides in as one side does.
+    wr8(rdram_, kLockMask, 2);
+    draw(5);
+    EXPECT_EQ(last_y(), 140.0f - 19.0f);
+    EXPECT_EQ(rd16s(rdram_, kSeriesRowScroll), 19);
+    EXPECT_EQ(rd32(rdram_, kChangeStamp), 31u);
 }
 
 TEST_F(OpponentRowTest, Commands) {

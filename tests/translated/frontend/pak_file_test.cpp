@@ -236,22 +236,29 @@ protected:
         RdramTest::SetUp();
         using namespace bmk::translated::frontend;
         wr8(rdram_, kPakPresence, 3);
-        fakes_.add(kSaveDeviceProbe);
-        fakes_.add(kPakErrorHandle);
-        fakes_.add(kSettingsSave);
-        fakes_.add(kPakFileFind, [this](uint8_t* rd, DedaraContext* ctx) {
+        // Argument registers are scratch: each callee leaves garbage in them, so every call
+        // shows the arguments its caller set for it.
+        const auto trash = [](DedaraContext* ctx) { ctx->a0 = ctx->a1 = ctx->a2 = ctx->a3 = 0x5A5A; };
+        for (uint32_t a : {kSaveDeviceProbe, kPakErrorHandle, kSettingsSave})
+            fakes_.add(a, [trash](uint8_t*, DedaraContext* ctx) { trash(ctx); });
+        fakes_.add(kPakFileFind, [this, trash](uint8_t* rd, DedaraContext* ctx) {
             wr32(rd, static_cast<uint32_t>(ctx->a0), 2);
             ctx->v0 = next(find_);
+            trash(ctx);
         });
-        fakes_.add(kPakFileRead, [this](uint8_t* rd, DedaraContext* ctx) {
+        fakes_.add(kPakFileRead, [this, trash](uint8_t* rd, DedaraContext* ctx) {
             for (uint32_t i = 0; i < 768; ++i) wr8(rd, kSaveImage + i, (i * 5) & 0xFF);
             for (uint32_t k = 0; k < 12; ++k) {
                 wr32(rd, kSaveImage + 0x10 + 8 * k, k == 11 ? 1 : 0);
                 wr32(rd, kSaveImage + 0x14 + 8 * k, k == 0 ? 25 : k == 1 ? 60 : 0);
             }
             ctx->v0 = next(read_);
+            trash(ctx);
         });
-        fakes_.add(kPakFileWrite, [this](uint8_t*, DedaraContext* ctx) { ctx->v0 = next(write_); });
+        fakes_.add(kPakFileWrite, [this, trash](uint8_t*, DedaraContext* ctx) {
+            ctx->v0 = next(write_);
+            trash(ctx);
+        });
     }
     static uint32_t next(std::deque<uint32_t>& q) {
         const uint32_t v = q.empty() ? 0 : q.front();
@@ -338,6 +345,55 @@ TEST_F(PakProgressTest, MissingPaksNotesAndFullPaks) {
     EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x80295777u);
     EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakFileWrite), 1u);
     EXPECT_EQ(fakes_.count(bmk::translated::frontend::kPakErrorHandle), 0u);
+}
+
+// A write that fails with any code but "full" goes through the handler and is tried once more;
+// the second write's result picks the message. Every call takes the found file and the port.
+TEST_F(PakProgressTest, AFailedWriteIsHandledAndTriedOnce) {
+    namespace fe = bmk::translated::frontend;
+    wr32(rdram_, 0x802926F4u, 0x80295777u);  // port 0's full text
+    wr32(rdram_, 0x802926F8u, 0x80295888u);  // port 1's
+    struct Row {
+        uint32_t port, first, second, message;
+    };
+    for (const Row r : {Row{1, 4, 0, 0x80295618u}, Row{1, 4, 7, 0x80295888u}, Row{0, 4, 7, 0x80295777u},
+                        Row{1, 3, 4, 0x80295608u}, Row{1, 1, 0, 0x80295618u}, Row{1, 6, 0, 0x80295618u}, Row{1, 8, 0, 0x80295618u}}) {
+        fakes_.clear_calls();
+        write_ = {r.first, r.second};
+        EXPECT_EQ(update(r.port), 0);
+        EXPECT_EQ(rd32(rdram_, kSaveMessage), r.message) << r.first << " then " << r.second;
+        const auto writes = fakes_.calls_to(fe::kPakFileWrite);
+        ASSERT_EQ(writes.size(), 2u);
+        const auto handled = fakes_.calls_to(fe::kPakErrorHandle);
+        ASSERT_EQ(handled.size(), 1u);
+        EXPECT_EQ(handled[0].a0, r.first);
+        EXPECT_EQ(handled[0].a1, r.port);
+        for (const auto& w : writes) {
+            EXPECT_EQ(w.a0, 2);
+            EXPECT_EQ(w.a1, r.port);
+        }
+        const auto reads = fakes_.calls_to(fe::kPakFileRead);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].a0, 2);
+        EXPECT_EQ(reads[0].a1, r.port);
+        const auto finds = fakes_.calls_to(fe::kPakFileFind);
+        ASSERT_EQ(finds.size(), 1u);
+        EXPECT_EQ(static_cast<uint32_t>(finds[0].a0), kStack - 0x20 + 0x10);
+        EXPECT_EQ(finds[0].a1, r.port);
+        write_.clear();
+    }
+    // The second find after a handled one takes the same frame word and port, and a note that
+    // is missing then is made by a settings save of that port.
+    fakes_.clear_calls();
+    find_ = {4, 5};
+    EXPECT_EQ(update(1), 0);
+    const auto finds = fakes_.calls_to(fe::kPakFileFind);
+    ASSERT_EQ(finds.size(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(finds[1].a0), kStack - 0x20 + 0x10);
+    EXPECT_EQ(finds[1].a1, 1);
+    ASSERT_EQ(fakes_.count(fe::kSettingsSave), 1u);
+    EXPECT_EQ(fakes_.calls_to(fe::kSettingsSave)[0].a0, 1);
+    EXPECT_EQ(fakes_.count(fe::kPakFileRead), 0u);
 }
 
 }  // namespace

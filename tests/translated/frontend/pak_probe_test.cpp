@@ -84,6 +84,24 @@ TEST_F(PakProbeTest, TheQueryRewritesThePresenceBits) {
     EXPECT_EQ(recv.a2, 1);
 }
 
+// A Pak counts when its status has bit 0 and its error byte is 0; only the four records are
+// read (the queue word after them would pass, its third byte odd and its last 0).
+TEST_F(PakProbeTest, EachStatusBitAndErrorAlone) {
+    struct Row {
+        Status s;
+        bool present;
+    };
+    for (const Row r : {Row{{1, 0}, true}, Row{{3, 0}, true}, Row{{0xFF, 0}, true}, Row{{2, 0}, false},
+                        Row{{0, 0}, false}, Row{{0xFE, 0}, false}, Row{{1, 1}, false}, Row{{1, 0x80}, false}}) {
+        SCOPED_TRACE(testing::Message() << int(r.s.accessory) << " " << int(r.s.error));
+        for (Status& s : status_) s = {0, 0};
+        status_[1] = r.s;
+        wr8(rdram_, kPakPresence, 0xFF);
+        EXPECT_EQ(call(pak_query_status, {0x80068300u, kPakPresence}), 0);
+        EXPECT_EQ(rd8(rdram_, kPakPresence), r.present ? 0x02u : 0u);
+    }
+}
+
 TEST_F(PakProbeTest, KnownPaksAreNotInitialisedAgainAndTheEepromKindIsRead) {
     dedara::set_save_type(dedara::kSaveEeprom16k);
     wr8(rdram_, kPakPresence, 0x03);

@@ -299,9 +299,11 @@ TEST_F(GeometryTablesTest, LevelsRiseToSixteenAndFallByTwo) {
 TEST_F(GeometryTablesTest, TrianglesInTheRingWithTheirTextureSets) {
     entry(0, 10, 20, 30, 0, 360, 60, 4);
     wr32(rdram_, kRingCounter, 54);
+    const uint32_t v = 0x800F3F60u + 16 * 54;
+    for (uint32_t i = 0; i < 16; ++i) wr8(rdram_, v + 48 + i, 0xA0 + i);  // the next vertex
     table(1, 0);
     // Level 5, phase 60 + 12 past 63 becomes 0: texture set 0; vertices 54-56 of the ring.
-    const uint32_t v = 0x800F3F60u + 16 * 54;
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rd8(rdram_, v + 48 + i), 0xA0 + i) << "a fourth vertex at " << i;
     EXPECT_EQ(rd32(rdram_, kRingAddress), 0x800F3F60u);
     EXPECT_EQ(list(), (std::vector<Cmd>{{0x06000000u, 0x80290F00u}, {0x04200030u, v}, {0xBF000000u, 0x00000A14u}}));
     EXPECT_EQ(rd8(rdram_, kTable + 10), 0u);

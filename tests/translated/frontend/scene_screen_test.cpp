@@ -76,7 +76,16 @@ protected:
             wr32(rd, static_cast<uint32_t>(ctx->a3), 64);
         });
         fakes_.add(callee::kDepthScale, [](uint8_t* rd, DedaraContext* ctx) {
-            wr32(rd, rd32(rd, static_cast<uint32_t>(ctx->sp) + 16), static_cast<uint32_t>(-800));
+            // Both results are stored as words: their addresses are word-aligned, apart, and
+            // in the caller's own frame above the outgoing argument words.
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp), x = static_cast<uint32_t>(ctx->a3), y = rd32(rd, sp + 16);
+            for (uint32_t a : {x, y}) {
+                EXPECT_EQ(a % 4, 0u) << std::hex << a;
+                EXPECT_GE(a, sp + 0x24);
+                EXPECT_LT(a, sp + 0x58);
+            }
+            EXPECT_NE(x, y);
+            wr32(rd, y, static_cast<uint32_t>(-800));
         });
         fakes_.add(kFeGlyphDraw3d, [this](uint8_t* rd, DedaraContext* ctx) {
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);

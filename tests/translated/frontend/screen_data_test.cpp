@@ -68,6 +68,26 @@ TEST_F(ScreenDataTest, ResetPutsTheCursorOnTheEndCell) {
     EXPECT_EQ(rd32(rdram_, kWinnerWaitTimer), 2560u);
     EXPECT_EQ(rd32(rdram_, kNameEntryTimer), 2560u);
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(rd32(rdram_, kFeFillRed + 4 * k), 0u);
+    // The whole block, byte by byte: the reset's fields at their starting values, every other
+    // byte as it was.
+    {
+        std::vector<uint32_t> want(0x5E, 0x77);
+        const auto word = [&](uint32_t off, uint32_t v) {
+            for (uint32_t k = 0; k < 4; ++k) want[off + k] = (v >> (24 - 8 * k)) & 0xFFu;
+        };
+        word(0x00, 0xFFFFFFFFu);
+        word(0x08, 40);
+        word(0x0C, 40);
+        word(0x10, 32);
+        word(0x14, 32);
+        want[0x1A] = want[0x1B] = 0;
+        word(0x20, 0x41424300u);
+        word(0x24, 0x2E2E2E00u);
+        word(0x28, 0);
+        word(0x50, 2560);
+        word(0x54, 2560);
+        for (uint32_t i = 0; i < want.size(); ++i) EXPECT_EQ(rd8(rdram_, 0x802D3550u + i), want[i]) << "+" << std::hex << i;
+    }
     // Fields the reset does not own keep their values.
     EXPECT_EQ(rd8(rdram_, kNameCursorDir), 0x77u);
     EXPECT_EQ(rd8(rdram_, kResultsDoneMask), 0x77u);

@@ -388,6 +388,36 @@ TEST_F(SelectionLogicTest, TeamSizePhase) {
     EXPECT_EQ(rd8(rdram_, kTeamCount), 0u);
 }
 
+// The press that ends the team-size phase is used up: up let go on that frame changes no colour.
+TEST_F(SelectionLogicTest, ThePressThatEndsTheTeamSizePhaseDoesNothingElse) {
+    setup(0, 8, 0, 1);
+    wr8(rdram_, kSelectionColour, 0);
+    pad(0, kUp);
+    pad(0, kA);
+    EXPECT_EQ(rd8(rdram_, kSelector), 0x28u);
+    EXPECT_EQ(rd8(rdram_, kSelectionColour), 0u);
+    EXPECT_EQ(rd32(rdram_, kFePadPrevious + 4), kA) << "the pad history is written";
+}
+
+// The screen's logic runs only while element flag 0x20 or 0x40 is set; with neither a press
+// does nothing and the pad history stays.
+TEST_F(SelectionLogicTest, NothingHappensUntilTheScreenFlagsAreUp) {
+    struct Row {
+        uint32_t flags;
+        bool runs;
+    };
+    for (const Row r : {Row{0x00, false}, Row{0x11F, false}, Row{0x20, true}, Row{0x40, true}, Row{0x60, true}}) {
+        SCOPED_TRACE(r.flags);
+        setup(0, 3, 2, 5);
+        pad(0, 0);
+        wr32(rdram_, kFeStateFlags, r.flags);
+        wr32(rdram_, kFePadPrevious + 4, 0);
+        pad(0, kA);
+        EXPECT_EQ(rd8(rdram_, kLockMask), r.runs ? 1u : 0u);
+        EXPECT_EQ(rd32(rdram_, kFePadPrevious + 4), r.runs ? kA : 0u);
+    }
+}
+
 TEST_F(SelectionLogicTest, AnnouncementsOneAfterTheOtherAndCompletion) {
     setup(0, 3, 2, 5);
     pad(0, kA);

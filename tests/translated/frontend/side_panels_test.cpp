@@ -337,9 +337,19 @@ TEST_F(SidePanelTest, SlideOfFifteenEndsAtZeroOnBothSides) {
             EXPECT_EQ(rd32(rdram_, kClearHeight), 370u);
         }
     }
+    // A confirmed side whose panel is already in has nothing to slide: no change is stamped.
+    for (uint32_t lock : {1u, 2u}) {
+        SCOPED_TRACE(lock);
+        settled(3, 40);
+        wr16(rdram_, kSlideOffset, 0);
+        wr16(rdram_, kSlideOffset + 2, 0);
+        wr8(rdram_, kLockMask, lock);
+        frame();
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), 0u);
+    }
 }
 
-TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
+TEST_F(SidePanelTest, ANewCharacterOrColourRestartsItsSidesPicture) {
     struct Case {
         const char* name;
         bool new_record, new_colour, restarts;
@@ -353,6 +363,17 @@ TEST_F(SidePanelTest, ANewCharacterOrColourRestartsTheLeftPicture) {
         frame();
         EXPECT_EQ(rd32(rdram_, kChangeStamp), c.restarts ? 42u : 0u);
         EXPECT_EQ(rd8(rdram_, kPictureColour), rd8(rdram_, kSelectionColour));
+    }
+    // The right picture likewise, each change alone.
+    for (const Case& c : {Case{"unchanged", false, false, false}, Case{"another character", true, false, true},
+                          Case{"another colour", false, true, true}}) {
+        SCOPED_TRACE(std::string("right: ") + c.name);
+        settled(3, 40);
+        if (c.new_record) wr32(rdram_, kPanelRecord + 4, record(4));
+        if (c.new_colour) wr8(rdram_, kPictureColourRight, rd8(rdram_, kSelectionColour + 1) ^ 1);
+        frame();
+        EXPECT_EQ(rd32(rdram_, kChangeStamp), c.restarts ? 42u : 0u);
+        EXPECT_EQ(rd8(rdram_, kPictureColourRight), rd8(rdram_, kSelectionColour + 1));
     }
 }
 
@@ -477,6 +498,7 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
         int32_t d;
     };
     for (const Case& c : {Case{100, 1, true, 0}, Case{150, 1, true, 150}, Case{150, 0, true, 0}, Case{180, 1, false, 0},
+                          Case{179, 1, true, 282}, Case{50, 1, true, 0}, Case{101, 1, true, 2},
                           Case{-20, 1, true, 0}}) {
         SCOPED_TRACE(c.lift);
         settled(5, 40);
@@ -563,7 +585,7 @@ TEST_F(SidePanelTest, TeamGridsPortraitsAndFire) {
     wr8(rdram_, settings::kCharacterListSizes, 5);
     wr8(rdram_, settings::kCharacterListSizes + 1, 3);
     wr8(rdram_, kTeamCount, 2);
-    wr8(rdram_, kTeamCount + 1, 19);  // filled at random
+    wr8(rdram_, kTeamCount + 1, 17);  // filled at random (16 + a size of 1, the least such count)
     wr8(rdram_, settings::kCharacterLists, 4);
     wr8(rdram_, settings::kCharacterLists + 1, 9);
     Cmds want;

@@ -110,9 +110,14 @@ protected:
     }
     void logic(uint32_t pad, uint32_t buttons) {
         testkit::ContextBuilder b(rdram_, kStack);
-        b.arg(0, pad).arg(2, 0x5555u).arg(3, buttons);
+        b.arg(0, pad).arg(2, 0x5550u + pad).arg(3, buttons);
         testkit::scribble(rdram_, static_cast<uint32_t>(b->sp) - 0x800, 0x800);
         const testkit::RamModel above_1 = testkit::caller_frame_whole(rdram_, kStack, 0x200);
+        // The pad history: this pad's two words become the input, the words around them stay.
+        std::vector<uint32_t> history(10);
+        for (uint32_t k = 0; k < 10; ++k) history[k] = rd32(rdram_, kFePadPrevious - 8 + 4 * k);
+        history[2 + 2 * pad] = 0x5550u + pad;
+        history[3 + 2 * pad] = buttons;
         if (b->ra == 0) b->ra = static_cast<int32_t>(0x80001230u);  // a return address that shows if it is lost
         const int64_t ra_before_1 = b->ra;
         text_roll_logic(rdram_, b);
@@ -120,6 +125,7 @@ protected:
         EXPECT_EQ(testkit::ram_differences(rdram_, above_1), "") << "the caller's frame";
         EXPECT_EQ(b->ra, ra_before_1) << "the return address";
         EXPECT_EQ(rd32(rdram_, kFePadPrevious + 8 * pad + 4), buttons);
+        for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(rd32(rdram_, kFePadPrevious - 8 + 4 * k), history[k]) << k;
     }
     // Level sends of this frame: (player, level) in order.
     std::vector<std::pair<int, int32_t>> sends() const {
