@@ -236,6 +236,19 @@ TEST_F(SwitchTest, DispatchWindowLogsOnlyInsideAValidWindow) {
     }
 }
 
+// A new process reads the dispatch window at its first question: a death test re-runs this
+// alone, where no test has reset the switches.
+TEST(DispatchWindowFirstRead, ANewProcessReadsTheWindowOnFirstUse) {
+    EXPECT_EXIT(
+        {
+            bmk::set_environment_for_tests({{"BMK_DISPATCH_TRACE", "2,4"}});
+            std::fprintf(stderr, "<%d %d %d>\n", int(dispatch_trace_active(1.5)), int(dispatch_trace_active(3.0)),
+                         int(dispatch_trace_active(4.5)));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^<0 1 0>\n$");
+}
+
 TEST_F(SwitchTest, DispatchWindowIsReadOnce) {
     set_env("BMK_DISPATCH_TRACE", "1,2");
     EXPECT_TRUE(dispatch_trace_active(1.5));
