@@ -147,6 +147,14 @@ TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
                            " (No such file or directory)\n"),
               std::string::npos)
         << run.err;
+    // The start opened its log in the data folder before it said its version, and the log
+    // took the lines written after it.
+    const std::filesystem::path log = data.path() / "logs" / "bmk.log";
+    EXPECT_NE(run.err.find(std::string("[bmk] Brawlmark: Nativized ") + game::kVersionText + "; log: " + log.string() +
+                           "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(diagtest::read_file(log).find("Can't load " + missing.string() + ": "), std::string::npos);
 }
 
 // A ROM named on the command line that is accepted lets an unattended start go on.
