@@ -2,6 +2,7 @@
 // entries of the renderer bridge.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -148,6 +149,20 @@ TEST_F(FrameRoadTest, TextureImageListStopsAtTwentyFour) {
     const std::string listed = line.substr(line.find(" timgs:"));
     EXPECT_EQ(diagtest::count_of(listed, "(1)"), 24u) << line;
     EXPECT_NE(listed.find(" 301700(1)\n"), std::string::npos) << line;
+}
+
+// A piece of the line longer than its 159 characters is cut there, and the next piece
+// follows it directly.
+TEST_F(FrameRoadTest, AStatisticsPieceTooLongIsCutAtItsLimit) {
+    DlStats s;
+    s.commands = s.calls = s.vtx = s.tri = s.fillrect = s.texrect = INT32_MIN;
+    s.fill = 0xFEDCBA98u;
+    const std::string m = "-2147483648";
+    const std::string whole = "[bmk] dl#18446744073709551615 @89ABCDEF: cmds=" + m + " calls=" + m + " vtx=" + m +
+                              " tri=" + m + " fillrect=" + m + " texrect=" + m + " fill=FEDCBA98 cimg:";
+    ASSERT_GT(whole.size(), 160u);
+    const std::string line = format_dl_stats_line(UINT64_MAX, 0x89ABCDEFu, s);
+    EXPECT_EQ(line.substr(0, 165), whole.substr(0, 159) + " timg=") << line;
 }
 
 TEST_F(FrameRoadTest, MainColourImage) {
