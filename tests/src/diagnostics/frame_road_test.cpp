@@ -293,6 +293,40 @@ TEST_F(FrameRoadTest, EveryDisplayListDiagnosticInOneEvent) {
     EXPECT_EQ(diagtest::read_file(log), "D 0.0000 110000 0F0000\n");
 }
 
+// Each per-list diagnostic's switch alone is enough for the lists to reach it.
+TEST_F(FrameRoadTest, EachPerListSwitchAloneRunsItsDiagnostic) {
+    const auto log = dir.path() / "frames.txt";
+    const auto dump = dir.path() / "rdram_00000_00000A_00000B-110000.bin";
+    const struct {
+        const char* name;
+        std::string value;
+        const char* stderr_start;  // null: nothing on stderr
+    } cases[] = {
+        {"BMK_DL_STATS", "", "[bmk] dl#0 @00110000: "},
+        {"BMK_WATCH", "80000010", "[bmk] watch t=0.00 80000010=00000000\n"},
+        {"BMK_FRAME_LOG", log.string(), nullptr},
+        {"BMK_RDRAM_DUMP", "0,1,1", nullptr},
+    };
+    plant(0x80110000, DisplayListBuilder().colorImage(0, 2, 320, 0x00100000).triangle(0, 1, 2).end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all();
+        std::filesystem::remove(log);
+        std::filesystem::remove(dump);
+        bmk::set_environment_for_tests({{c.name, c.value}, {"BMK_CAPTURE_DIR", dir.path().string()}});
+        testing::internal::CaptureStderr();
+        on_display_list(rdram_, 0x00110000, 0xA, 0xB);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.stderr_start) EXPECT_EQ(err.rfind(c.stderr_start, 0), 0u) << err;
+        else EXPECT_EQ(err, "");
+        reset_frame_log_for_tests();
+        if (c.name == std::string("BMK_FRAME_LOG")) EXPECT_EQ(diagtest::read_file(log).rfind("D 0.0000 110000 ", 0), 0u);
+        else EXPECT_FALSE(std::filesystem::exists(log));
+        EXPECT_EQ(std::filesystem::exists(dump), c.name == std::string("BMK_RDRAM_DUMP"));
+    }
+    bmk::set_environment_for_tests(env);
+}
+
 // Display lists and RDP lists come from the game: whatever RAM holds, the walks stay in
 // console RAM and end within their limits.
 TEST_F(FrameRoadTest, MutatedListsStayInBounds) {
