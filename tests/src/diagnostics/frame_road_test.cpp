@@ -78,6 +78,7 @@ TEST_F(FrameRoadTest, StatisticsLineMatchesToTheCharacter) {
 // A process's first display list is list 0 of the statistics and the first of the count: a
 // death test re-runs this test alone in a new process, where no test has reset either.
 TEST(FrameRoadFirstListTest, IsNumberedZeroAndCountedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(
         {
             bmk::set_environment_for_tests({{"BMK_DL_STATS", ""}});

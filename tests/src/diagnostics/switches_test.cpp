@@ -61,6 +61,7 @@ struct TraceCase {
 // A process that sets no trace switch traces nothing and has no trace files: a death test
 // re-runs this test alone in a new process, where no test has reset the switches.
 TEST(TraceSwitchesFirstRead, NoSwitchNoTracing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(
         {
             bmk::set_environment_for_tests({});
@@ -239,6 +240,7 @@ TEST_F(SwitchTest, DispatchWindowLogsOnlyInsideAValidWindow) {
 // A new process reads the dispatch window at its first question: a death test re-runs this
 // alone, where no test has reset the switches.
 TEST(DispatchWindowFirstRead, ANewProcessReadsTheWindowOnFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(
         {
             bmk::set_environment_for_tests({{"BMK_DISPATCH_TRACE", "2,4"}});
