@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -147,6 +148,14 @@ TEST(ProgramTest, AStateThatCantBeLoadedEndsTheStartWithItsReason) {
                            " (No such file or directory)\n"),
               std::string::npos)
         << run.err;
+    // The start opened its log in the data folder before it said its version, and the log
+    // took the lines written after it.
+    const std::filesystem::path log = data.path() / "logs" / "bmk.log";
+    EXPECT_NE(run.err.find(std::string("[bmk] Brawlmark: Nativized ") + game::kVersionText + "; log: " + log.string() +
+                           "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(diagtest::read_file(log).find("Can't load " + missing.string() + ": "), std::string::npos);
 }
 
 // A ROM named on the command line that is accepted lets an unattended start go on.
@@ -263,6 +272,33 @@ TEST(ProgramTest, TheInstalledEndOfTheProcessShutsTheModSystemDownFirst) {
     });
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("<mods shut down>\n"), std::string::npos) << run.err;
+}
+
+// A crash shows its box in an interactive run only: a run of a fixed frame count ends
+// without one. Each run stops on a state file it can't load, then crashes at its exit.
+TEST(ProgramTest, OnlyAnInteractiveRunShowsTheCrashBox) {
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended);
+        diagtest::TempFolder data;
+        std::vector<std::string> args = {"bmk", "--data-dir", data.path().string(), "--console", "--load-state",
+                                          (data.path() / "missing.bmkstate").string()};
+        if (unattended) args.insert(args.end(), {"--frames", "5"});
+        const ProgramRun run = run_program(args, {}, [&] {
+            first_stderr = ::dup(STDERR_FILENO);
+            at_exit_report = [] {
+                diagnostics::set_crash_message_box(
+                    [](const char*, const char*) { (void)!::write(first_stderr, "<crash box>\n", 12); });
+                platform::FaultInfo fault;
+                fault.signal = SIGSEGV;
+                diagnostics::crash_filter(fault);
+                (void)!::write(first_stderr, "<after the crash>\n", 18);
+            };
+            std::atexit(&report_at_exit);
+        });
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("<after the crash>\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("<crash box>\n") != std::string::npos, !unattended) << run.err;
+    }
 }
 
 // A start that gets as far as the runtime's start, whose video set-up then fails: the lines

@@ -2,6 +2,7 @@
 // entries of the renderer bridge.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -77,6 +78,7 @@ TEST_F(FrameRoadTest, StatisticsLineMatchesToTheCharacter) {
 // A process's first display list is list 0 of the statistics and the first of the count: a
 // death test re-runs this test alone in a new process, where no test has reset either.
 TEST(FrameRoadFirstListTest, IsNumberedZeroAndCountedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(
         {
             bmk::set_environment_for_tests({{"BMK_DL_STATS", ""}});
@@ -148,6 +150,20 @@ TEST_F(FrameRoadTest, TextureImageListStopsAtTwentyFour) {
     const std::string listed = line.substr(line.find(" timgs:"));
     EXPECT_EQ(diagtest::count_of(listed, "(1)"), 24u) << line;
     EXPECT_NE(listed.find(" 301700(1)\n"), std::string::npos) << line;
+}
+
+// A piece of the line longer than its 159 characters is cut there, and the next piece
+// follows it directly.
+TEST_F(FrameRoadTest, AStatisticsPieceTooLongIsCutAtItsLimit) {
+    DlStats s;
+    s.commands = s.calls = s.vtx = s.tri = s.fillrect = s.texrect = INT32_MIN;
+    s.fill = 0xFEDCBA98u;
+    const std::string m = "-2147483648";
+    const std::string whole = "[bmk] dl#18446744073709551615 @89ABCDEF: cmds=" + m + " calls=" + m + " vtx=" + m +
+                              " tri=" + m + " fillrect=" + m + " texrect=" + m + " fill=FEDCBA98 cimg:";
+    ASSERT_GT(whole.size(), 160u);
+    const std::string line = format_dl_stats_line(UINT64_MAX, 0x89ABCDEFu, s);
+    EXPECT_EQ(line.substr(0, 165), whole.substr(0, 159) + " timg=") << line;
 }
 
 TEST_F(FrameRoadTest, MainColourImage) {
@@ -276,6 +292,40 @@ TEST_F(FrameRoadTest, EveryDisplayListDiagnosticInOneEvent) {
     EXPECT_EQ(image.substr(0x10, 4), std::string(4, '\0'));
     reset_frame_log_for_tests();
     EXPECT_EQ(diagtest::read_file(log), "D 0.0000 110000 0F0000\n");
+}
+
+// Each per-list diagnostic's switch alone is enough for the lists to reach it.
+TEST_F(FrameRoadTest, EachPerListSwitchAloneRunsItsDiagnostic) {
+    const auto log = dir.path() / "frames.txt";
+    const auto dump = dir.path() / "rdram_00000_00000A_00000B-110000.bin";
+    const struct {
+        const char* name;
+        std::string value;
+        const char* stderr_start;  // null: nothing on stderr
+    } cases[] = {
+        {"BMK_DL_STATS", "", "[bmk] dl#0 @00110000: "},
+        {"BMK_WATCH", "80000010", "[bmk] watch t=0.00 80000010=00000000\n"},
+        {"BMK_FRAME_LOG", log.string(), nullptr},
+        {"BMK_RDRAM_DUMP", "0,1,1", nullptr},
+    };
+    plant(0x80110000, DisplayListBuilder().colorImage(0, 2, 320, 0x00100000).triangle(0, 1, 2).end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all();
+        std::filesystem::remove(log);
+        std::filesystem::remove(dump);
+        bmk::set_environment_for_tests({{c.name, c.value}, {"BMK_CAPTURE_DIR", dir.path().string()}});
+        testing::internal::CaptureStderr();
+        on_display_list(rdram_, 0x00110000, 0xA, 0xB);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.stderr_start) EXPECT_EQ(err.rfind(c.stderr_start, 0), 0u) << err;
+        else EXPECT_EQ(err, "");
+        reset_frame_log_for_tests();
+        if (c.name == std::string("BMK_FRAME_LOG")) EXPECT_EQ(diagtest::read_file(log).rfind("D 0.0000 110000 ", 0), 0u);
+        else EXPECT_FALSE(std::filesystem::exists(log));
+        EXPECT_EQ(std::filesystem::exists(dump), c.name == std::string("BMK_RDRAM_DUMP"));
+    }
+    bmk::set_environment_for_tests(env);
 }
 
 // Display lists and RDP lists come from the game: whatever RAM holds, the walks stay in

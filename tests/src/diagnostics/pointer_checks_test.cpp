@@ -132,6 +132,7 @@ void report_first_checks() {
 // counted: a death test re-runs this test alone in a new process, where no test has reset
 // the checks.
 TEST(PointerChecksFirstUse, StartWithNothingSeenOrReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(report_first_checks(), testing::ExitedWithCode(0),
                 "<first 0 table 1 dl 1 store 1 controller 1 listed 1>\n$");
 }

@@ -120,6 +120,21 @@ TEST_F(RdramDumpTest, AMissingFolderWritesNothing) {
     EXPECT_TRUE(files().empty());
 }
 
+// The capture folder may be opened as descriptor 0 (a run started with standard input
+// closed): the dump is written through it like through any other.
+TEST_F(RdramDumpTest, AFolderOpenedAsDescriptorZeroIsWrittenThrough) {
+    const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+        ::close(STDIN_FILENO);
+        bmk::set_environment_for_tests({{"BMK_CAPTURE_DIR", dir.path().string()}, {"BMK_RDRAM_DUMP", "0,1,1"}});
+        reset_rdram_dump_for_tests();
+        deliver(1);
+        std::_Exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.stderr_text, "");
+    EXPECT_EQ(diagtest::read_file(dir.path() / "rdram_00000_00000A_00000B-801234.bin").size(), 0x800000u);
+}
+
 // What a user put at a dump's name that is no plain file is not written through or into:
 // the dump says why and the next one is written. Each case runs in a child with an alarm,
 // so that a write that waits on the FIFO ends the case as failed rather than holding it.

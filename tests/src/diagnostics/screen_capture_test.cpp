@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/shell_services.h"
+#include "testkit/address_space_limit.h"
 #include "frame_road_fixture.h"
 #include "steps/step_runner.h"
 #include "steps/step_script.h"
@@ -173,6 +174,17 @@ TEST_F(ScreenCaptureTest, BmpFilesByteForByte) {
             for (size_t i = 0; i < row; ++i) EXPECT_EQ(bmp[54 + y * row + i], i < size_t(width) * 3 ? 7 : 0);
         }
     }
+}
+
+// A picture larger than its headers is encoded within memory of about its own size.
+TEST_F(ScreenCaptureTest, ABmpTakesMemoryOfItsOwnSize) {
+    const CapturedImage image{64, 64, std::vector<uint8_t>(64 * 64 * 3, 9)};
+    std::vector<uint8_t> bmp;
+    {
+        testkit::AddressSpaceLimit limit(256u << 20);
+        bmp = encode_bmp(image);
+    }
+    EXPECT_EQ(bmp.size(), 54u + 64 * 64 * 3);
 }
 
 // The capture folder's descriptor may be 0, when standard input is closed.

@@ -61,6 +61,7 @@ struct TraceCase {
 // A process that sets no trace switch traces nothing and has no trace files: a death test
 // re-runs this test alone in a new process, where no test has reset the switches.
 TEST(TraceSwitchesFirstRead, NoSwitchNoTracing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
     EXPECT_EXIT(
         {
             bmk::set_environment_for_tests({});
@@ -234,6 +235,20 @@ TEST_F(SwitchTest, DispatchWindowLogsOnlyInsideAValidWindow) {
         bmk::set_environment_for_tests(local);
         EXPECT_EQ(dispatch_trace_active(c.now), c.active) << (c.value ? c.value : "(unset)") << " at " << c.now;
     }
+}
+
+// A new process reads the dispatch window at its first question: a death test re-runs this
+// alone, where no test has reset the switches.
+TEST(DispatchWindowFirstRead, ANewProcessReadsTheWindowOnFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process image, not a copy of this one
+    EXPECT_EXIT(
+        {
+            bmk::set_environment_for_tests({{"BMK_DISPATCH_TRACE", "2,4"}});
+            std::fprintf(stderr, "<%d %d %d>\n", int(dispatch_trace_active(1.5)), int(dispatch_trace_active(3.0)),
+                         int(dispatch_trace_active(4.5)));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^<0 1 0>\n$");
 }
 
 TEST_F(SwitchTest, DispatchWindowIsReadOnce) {
