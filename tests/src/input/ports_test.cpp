@@ -347,6 +347,11 @@ TEST_F(PortsTest, ControllerPaksFromTheSwitchOrTheSettings) {
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[bmk] input: controller paks in ports: 1\n");
     EXPECT_EQ(get_connected_device_info(0).accessory, 2u);
+    // Numbers off the four ports, one past either end, have no device.
+    for (const int off : {-1, 4}) {
+        EXPECT_EQ(get_connected_device_info(off).device, 0u) << off;
+        EXPECT_EQ(get_connected_device_info(off).accessory, 0u) << off;
+    }
 }
 
 TEST_F(PortsTest, ChangedPreferencesMoveControllers) {
