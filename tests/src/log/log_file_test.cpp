@@ -175,6 +175,25 @@ TEST_F(LogFileTest, WithoutALogFileThePumpsStillForward) {
     EXPECT_EQ(read_file(data_folder / "logs"), "a file where the folder should be");
 }
 
+// With no descriptor left for a pipe a stream keeps its own target, and the copy of that
+// target taken for the pump is given back.
+TEST_F(LogFileTest, AStreamWithoutAPipeGivesItsTargetsCopyBack) {
+    write_file(data_folder / "logs", "a file where the folder should be");
+    EXPECT_EXIT(
+        {
+            const int lowest = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+            ::close(lowest);
+            rlimit limit;  // room for one copy, no pipe
+            limit.rlim_cur = limit.rlim_max = rlim_t(lowest) + 1;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            open_log(data_folder, false);
+            std::fprintf(stderr, "[bmk] still visible\n");
+            std::fprintf(stderr, "<copy %s>\n", ::fcntl(lowest, F_GETFD) == -1 ? "given back" : "kept");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "still visible\n<copy given back>\n");
+}
+
 TEST_F(LogFileTest, ThePreviousLogIsRotatedAtOpen) {
     std::filesystem::create_directories(data_folder / "logs");
     write_file(log_file(), "previous run\n");
