@@ -239,6 +239,22 @@ TEST_F(LauncherTest, RowLabelsAreCentredOnTheirRows) {
     }
 }
 
+// The background is one gradient over the whole display: its top colour along the top
+// edge, its bottom colour along the bottom edge.
+TEST_F(LauncherTest, TheBackgroundGradientCoversTheDisplay) {
+    frame();
+    auto sorted = [](std::vector<ImVec2> points) {
+        std::sort(points.begin(), points.end(),
+                  [](const ImVec2& a, const ImVec2& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+        std::vector<std::pair<float, float>> out;
+        for (const ImVec2& p : points) out.emplace_back(p.x, p.y);
+        return out;
+    };
+    using Points = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(sorted(vertices(0xFF0C202C)), (Points{{0.0f, 0.0f}, {1440.0f, 0.0f}}));
+    EXPECT_EQ(sorted(vertices(0xFF040608)), (Points{{0.0f, 1080.0f}, {1440.0f, 1080.0f}}));
+}
+
 // The launcher's window is a bare surface: no title bar, background, border, scrollbar or
 // resize grip of ImGui's own. Every vertex of the frame has one of the launcher's colours,
 // its hint's, or one of those made transparent (anti-aliased edges).
