@@ -158,6 +158,10 @@ TEST_F(LauncherTest, WithoutARomTheChoiceRowIsSelectedAndStartIsDisabled) {
         frame();
         EXPECT_EQ(launcher_selection(), 0) << off;
     }
+    // The ROM goes away: the selected "Start game" is disabled and the choice row taken.
+    rom_ready = false;
+    frame();
+    EXPECT_EQ(launcher_selection(), 1);
 }
 
 TEST_F(LauncherTest, StepsUpComeBeforeStepsDownWithoutWrapping) {
