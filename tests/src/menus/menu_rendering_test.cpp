@@ -494,6 +494,21 @@ TEST_F(MenuRenderingTest, ARefusedPoolLeavesTheMenusWithoutABackEnd) {
     device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
 }
 
+// Menus shown before their first frame (the back end not yet started) give the present
+// nothing to draw: it starts the back end and draws nothing.
+TEST_F(MenuRenderingTest, MenusShownBeforeTheirFirstFrameDrawNothing) {
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    show_toast("State saved", false);
+    drive_menus();  // not ready: no frame
+    ASSERT_TRUE(menus_visible());
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    EXPECT_TRUE(menu_render_ready());
+    EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
+}
+
 // A device without its render interface, a list without its queue or a queue without its driver
 // queue each leave the menus unsupported before any pool is made.
 TEST_F(MenuRenderingTest, AListOrDeviceMissingAPartGivesNoBackEnd) {
