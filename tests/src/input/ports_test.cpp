@@ -93,7 +93,7 @@ TEST_F(PortsTest, ControllerButtonsAxesAndDeadZone) {
     start({}, R"({"keyboard_port": 0, "deadzone": 20})");
     pad.set_button(SDL_CONTROLLER_BUTTON_A, true);
     pad.set_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
-    pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 10000);  // ~0.31: Z (trigger threshold 0.25)
+    pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 10000);  // ~0.65 as a trigger reads: Z
     pad.set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -15000);      // ~0.46: not yet C-Up (0.5)
     pad.set_axis(SDL_CONTROLLER_AXIS_RIGHTX, 20000);       // ~0.61: C-Right
     pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 19660);        // 0.6 right
@@ -119,6 +119,27 @@ TEST_F(PortsTest, ControllerButtonsAxesAndDeadZone) {
     // the full diagonal is exactly 45 degrees.
     EXPECT_FLOAT_EQ(p.x, std::sqrt(0.5f));
     EXPECT_FLOAT_EQ(p.y, std::sqrt(0.5f));
+}
+
+// Either trigger presses its input past a quarter of its travel, short of the half that other
+// axes need. SDL reads a trigger's joystick range -32768..32767 as 0..32767.
+TEST_F(PortsTest, BothTriggersPressPastAQuarter) {
+    VirtualPad pad("Pad");
+    start({}, R"({"keyboard_port": 0})");
+    const struct {
+        SDL_GameControllerAxis axis;
+        uint16_t mask;
+    } triggers[] = {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0x2000}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0x0010}};
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(int(t.axis));
+        pad.set_axis(t.axis, -8192);  // 0.375
+        poll_input();
+        EXPECT_EQ(port(0).buttons, t.mask);
+        pad.set_axis(t.axis, -24576);  // 0.125
+        poll_input();
+        EXPECT_EQ(port(0).buttons, 0);
+        pad.set_axis(t.axis, -32768);
+    }
 }
 
 TEST_F(PortsTest, KeyboardDrivesItsPortAndOverridesTheStickWhileHeld) {
@@ -326,6 +347,11 @@ TEST_F(PortsTest, ControllerPaksFromTheSwitchOrTheSettings) {
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[bmk] input: controller paks in ports: 1\n");
     EXPECT_EQ(get_connected_device_info(0).accessory, 2u);
+    // Numbers off the four ports, one past either end, have no device.
+    for (const int off : {-1, 4}) {
+        EXPECT_EQ(get_connected_device_info(off).device, 0u) << off;
+        EXPECT_EQ(get_connected_device_info(off).accessory, 0u) << off;
+    }
 }
 
 TEST_F(PortsTest, ChangedPreferencesMoveControllers) {

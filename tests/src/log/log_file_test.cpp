@@ -175,6 +175,38 @@ TEST_F(LogFileTest, WithoutALogFileThePumpsStillForward) {
     EXPECT_EQ(read_file(data_folder / "logs"), "a file where the folder should be");
 }
 
+// With no descriptor left for a pipe, or for moving a pipe's end off 0-2 (standard input
+// closed), a stream keeps its own target, and every descriptor taken for it is given back.
+TEST_F(LogFileTest, AStreamWithoutAPipeGivesItsDescriptorsBack) {
+    write_file(data_folder / "logs", "a file where the folder should be");
+    for (const bool stdin_closed : {false, true}) {
+        SCOPED_TRACE(stdin_closed ? "an end left on descriptor 0" : "no pipe");
+        EXPECT_EXIT(
+            {
+                if (stdin_closed) ::close(STDIN_FILENO);
+                // The two lowest free descriptors above 2.
+                const int first = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+                const int second = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+                ::close(first);
+                ::close(second);
+                // Room for the target's copy and, with 0 free, the pipe's other end.
+                rlimit limit;
+                limit.rlim_cur = limit.rlim_max = rlim_t(stdin_closed ? second : first) + 1;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                open_log(data_folder, false);
+                std::fprintf(stderr, "[bmk] still visible\n");
+                for (const int fd : {first, second}) {
+                    std::fprintf(stderr, "<%s>", ::fcntl(fd, F_GETFD) == -1 ? "given back" : "kept");
+                }
+                std::fprintf(stderr, "<0 %s>\n", ::fcntl(0, F_GETFD) == -1 ? "free" : "taken");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0),
+            stdin_closed ? "still visible\n<given back><given back><0 free>\n"
+                         : "still visible\n<given back><given back><0 taken>\n");
+    }
+}
+
 TEST_F(LogFileTest, ThePreviousLogIsRotatedAtOpen) {
     std::filesystem::create_directories(data_folder / "logs");
     write_file(log_file(), "previous run\n");

@@ -98,6 +98,14 @@ TEST_F(ControlsRowsTest, TheTabHasItsRowsInOrder) {
     }
 }
 
+// Before any controls are read the rows show the defaults: the keyboard on port 1, 15%.
+TEST_F(ControlsRowsTest, BeforeTheControlsAreReadTheRowsShowTheDefaults) {
+    reset_controls_for_tests();
+    EXPECT_EQ(row("Keyboard port").value, "Port 1");
+    EXPECT_EQ(row("Stick deadzone").value, "15%");
+    EXPECT_EQ(row("Port 1 controller").value, "Any");
+}
+
 TEST_F(ControlsRowsTest, ThePortCyclesAndTheDeadZoneStaysInItsLimits) {
     field("keyboard_port", 4);
     change("Keyboard port", +1);

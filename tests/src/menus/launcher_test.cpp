@@ -158,6 +158,10 @@ TEST_F(LauncherTest, WithoutARomTheChoiceRowIsSelectedAndStartIsDisabled) {
         frame();
         EXPECT_EQ(launcher_selection(), 0) << off;
     }
+    // The ROM goes away: the selected "Start game" is disabled and the choice row taken.
+    rom_ready = false;
+    frame();
+    EXPECT_EQ(launcher_selection(), 1);
 }
 
 TEST_F(LauncherTest, StepsUpComeBeforeStepsDownWithoutWrapping) {
@@ -237,6 +241,22 @@ TEST_F(LauncherTest, RowLabelsAreCentredOnTheirRows) {
         EXPECT_GT(low - high, 20.0f) << row;
         EXPECT_LT(low - high, 38.0f) << row;
     }
+}
+
+// The background is one gradient over the whole display: its top colour along the top
+// edge, its bottom colour along the bottom edge.
+TEST_F(LauncherTest, TheBackgroundGradientCoversTheDisplay) {
+    frame();
+    auto sorted = [](std::vector<ImVec2> points) {
+        std::sort(points.begin(), points.end(),
+                  [](const ImVec2& a, const ImVec2& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+        std::vector<std::pair<float, float>> out;
+        for (const ImVec2& p : points) out.emplace_back(p.x, p.y);
+        return out;
+    };
+    using Points = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(sorted(vertices(0xFF0C202C)), (Points{{0.0f, 0.0f}, {1440.0f, 0.0f}}));
+    EXPECT_EQ(sorted(vertices(0xFF040608)), (Points{{0.0f, 1080.0f}, {1440.0f, 1080.0f}}));
 }
 
 // The launcher's window is a bare surface: no title bar, background, border, scrollbar or

@@ -494,6 +494,59 @@ TEST_F(MenuRenderingTest, ARefusedPoolLeavesTheMenusWithoutABackEnd) {
     device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
 }
 
+// Menus shown before their first frame (the back end not yet started) give the present
+// nothing to draw: it starts the back end and draws nothing.
+TEST_F(MenuRenderingTest, MenusShownBeforeTheirFirstFrameDrawNothing) {
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    show_toast("State saved", false);
+    drive_menus();  // not ready: no frame
+    ASSERT_TRUE(menus_visible());
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    EXPECT_TRUE(menu_render_ready());
+    EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
+}
+
+// A device without its render interface, a list without its queue or a queue without its driver
+// queue each leave the menus unsupported before any pool is made.
+TEST_F(MenuRenderingTest, AListOrDeviceMissingAPartGivesNoBackEnd) {
+    g_pool_calls = PoolCalls{device->fn.vkCreateDescriptorPool, device->fn.vkDestroyDescriptorPool};
+    device->fn.vkCreateDescriptorPool = recording_create_pool;
+    device->fn.vkDestroyDescriptorPool = recording_destroy_pool;
+    install_menu_render_hooks();
+    testing::internal::CaptureStderr();
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    auto* list = static_cast<VulkanCommandList*>(commandList.get());
+    VulkanInterface* const interface = device->renderInterface;
+    VulkanCommandQueue* const list_queue = list->queue;
+    VulkanQueue* const driver_queue = list_queue->queue;
+    for (int missing = 0; missing < 3; ++missing) {
+        if (missing == 0) device->renderInterface = nullptr;
+        if (missing == 1) list->queue = nullptr;
+        if (missing == 2) list_queue->queue = nullptr;
+        testing::internal::CaptureStderr();
+        Prism::getRenderHookDraw()(commandList.get(), framebuffer.get());
+        const std::string log = testing::internal::GetCapturedStderr();
+        device->renderInterface = interface;
+        list->queue = list_queue;
+        list_queue->queue = driver_queue;
+        EXPECT_EQ(log, "[bmk] ui: unsupported graphics API, no menus\n") << missing;
+        EXPECT_EQ(menu_render_backend(), MenuRenderBackend::Unsupported) << missing;
+        EXPECT_FALSE(menu_render_ready()) << missing;
+        EXPECT_EQ(g_pool_calls.created, 0) << missing;
+        shutdown_menu_rendering();
+    }
+    // With every part back the same hook starts the back end.
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    EXPECT_EQ(g_pool_calls.created, 1);
+    shutdown_menu_rendering();
+    device->fn.vkCreateDescriptorPool = g_pool_calls.create;
+    device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
+}
+
 TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {
     testing::internal::CaptureStderr();
     report_imgui_vulkan_error(VK_SUCCESS);

@@ -571,6 +571,10 @@ TEST_F(SettingsHintTest, KeysStartACaptureAtTheCursorAndClearItsSlot) {
     frame(0, 0, 2, 0);
     EXPECT_EQ(settings_screen_state().binding_slot_cursor, 0);
     EXPECT_EQ(keyboard_bindings(0), std::vector<std::string>(before.begin() + 1, before.end()));
+    // Right past the second and last slot stops there.
+    frame(0, 0, 0, 5);
+    EXPECT_EQ(settings_screen_state().binding_slot_cursor, 1);
+    EXPECT_FALSE(menu_state().capture.active);
 }
 
 // A left click on the quit row arms it and a second one quits; a right click, or a click
