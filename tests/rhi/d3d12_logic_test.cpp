@@ -438,6 +438,36 @@ TEST(D3D12BarrierTest, TransitionsThenUnorderedAccessBarriers) {
     EXPECT_EQ(barriers[1].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
     EXPECT_EQ(barriers[1].UAV.pResource, resource);
 
+    // A buffer moving from copy destination to copy source on a direct queue: one transition
+    // of the whole resource, and the buffer now tracks the new state.
+    auto* other = reinterpret_cast<ID3D12Resource*>(0x5678);
+    D3D12BufferTracking moved{other, RenderBufferFlag::VERTEX, D3D12_RESOURCE_STATE_COPY_DEST};
+    barriers.clear();
+    d3d12BufferBarrier(RenderCommandListType::DIRECT, RenderBarrierStage::COPY, RenderBufferAccess::READ, moved,
+                       barriers);
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].Type, D3D12_RESOURCE_BARRIER_TYPE_TRANSITION);
+    EXPECT_EQ(barriers[0].Transition.pResource, other);
+    EXPECT_EQ(barriers[0].Transition.Subresource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(barriers[0].Transition.StateAfter, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    EXPECT_EQ(moved.state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    // Staying in the same state: an unordered-access buffer still gets its UAV barrier (on a
+    // compute queue too), so does an acceleration structure; either flag alone is enough.
+    D3D12BufferTracking storage{other, RenderBufferFlag::UNORDERED_ACCESS, D3D12_RESOURCE_STATE_COPY_SOURCE};
+    D3D12BufferTracking structure{resource, RenderBufferFlag::ACCELERATION_STRUCTURE,
+                                  D3D12_RESOURCE_STATE_RAYTRACING_ACCELERATION_STRUCTURE};
+    barriers.clear();
+    d3d12BufferBarrier(RenderCommandListType::COMPUTE, RenderBarrierStage::COPY, RenderBufferAccess::READ, storage,
+                       barriers);
+    d3d12BufferBarrier(RenderCommandListType::DIRECT, RenderBarrierStage::COPY, RenderBufferAccess::READ, structure,
+                       barriers);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    EXPECT_EQ(barriers[0].UAV.pResource, other);
+    EXPECT_EQ(barriers[1].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    EXPECT_EQ(barriers[1].UAV.pResource, resource);
+
     // Same state without unordered access: nothing. A copy queue records only.
     D3D12BufferTracking buffer{resource, RenderBufferFlag::VERTEX, D3D12_RESOURCE_STATE_COPY_DEST};
     barriers.clear();

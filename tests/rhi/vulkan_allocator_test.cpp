@@ -559,6 +559,53 @@ TEST_F(VulkanAllocatorTest, OptimalImagesKeepToBlocksOfTheirOwn) {
     destroy(first);
 }
 
+// An image the CPU writes is no staging buffer: on a layout with plain system memory (type 0)
+// and mappable video memory (type 1) it goes to video memory, where a transfer-only buffer
+// with the same request stays in system memory.
+TEST_F(VulkanAllocatorTest, AnImageTheHostWritesGoesToMappableVideoMemory) {
+    VulkanAllocatorCreateInfo info;
+    info.functions = &functions;
+    info.memoryProperties.memoryHeapCount = 2;
+    info.memoryProperties.memoryHeaps[0] = {16ull << 30, 0};
+    info.memoryProperties.memoryHeaps[1] = {256ull << 20, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    info.memoryProperties.memoryTypeCount = 2;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    info.memoryProperties.memoryTypes[1] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                            1};
+    info.limits.bufferImageGranularity = 1;
+    info.limits.nonCoherentAtomSize = 1;
+    VulkanAllocator twoHeaps(info);
+    VulkanAllocationCreateInfo request;
+    request.flags = VulkanAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
+
+    driver.requirements = {4 * kKiB, 256, 0x3};
+    VkImageCreateInfo imageInfo = {};
+    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    imageInfo.tiling = VK_IMAGE_TILING_LINEAR;
+    VkImage image = VK_NULL_HANDLE;
+    VulkanAllocation* imageAllocation = nullptr;
+    VulkanAllocationInfo imageMade;
+    ASSERT_EQ(twoHeaps.createImage(imageInfo, request, &image, &imageAllocation, &imageMade), VK_SUCCESS);
+
+    VkBufferCreateInfo bufferInfo = {};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = 4 * kKiB;
+    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    VkBuffer staging = VK_NULL_HANDLE;
+    VulkanAllocation* stagingAllocation = nullptr;
+    VulkanAllocationInfo stagingMade;
+    ASSERT_EQ(twoHeaps.createBuffer(bufferInfo, request, 0, &staging, &stagingAllocation, &stagingMade), VK_SUCCESS);
+
+    ASSERT_EQ(driver.allocations.size(), 2u);
+    EXPECT_EQ(driver.allocations[0].type, 1u);
+    EXPECT_EQ(imageMade.memoryType, 1u);
+    EXPECT_EQ(driver.allocations[1].type, 0u);
+    EXPECT_EQ(stagingMade.memoryType, 0u);
+    twoHeaps.destroyBuffer(staging, stagingAllocation);
+    twoHeaps.destroyImage(image, imageAllocation);
+}
+
 // A destroyed buffer gives its allocation record back: making and destroying many keeps no
 // memory of this process.
 TEST_F(VulkanAllocatorTest, DestroyedBuffersKeepNoMemory) {

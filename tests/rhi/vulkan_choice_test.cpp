@@ -5,6 +5,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace rhi_test {
 namespace {
 
@@ -119,6 +123,29 @@ TEST(VulkanInterfaceTest, NamesTheApplicationAndGivesTheLoaderBack) {
         ASSERT_NE(vulkan.loaderLibrary, nullptr);
     }
     EXPECT_EQ(::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// A loader that does not export vkGetInstanceProcAddr is reported as a failed
+// initialisation, and the interface stops there. Run in a fresh process whose library path
+// finds the stand-in loader first.
+TEST(VulkanInterfaceDeathTest, ALoaderWithoutItsEntryPointIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* before = getenv("LD_LIBRARY_PATH");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("LD_LIBRARY_PATH", BMK_FAKE_LOADER_DIR, 1);
+    EXPECT_EXIT(
+        {
+            rhi::VulkanInterface vulkan;
+            const bool stopped = vulkan.global.vkGetInstanceProcAddr == nullptr && vulkan.instance == VK_NULL_HANDLE;
+            fflush(stderr);
+            std::_Exit(stopped ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^volkInitialize failed with error code 0xFFFFFFFD\\.\n$");
+    if (before != nullptr) {
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
+    }
 }
 
 }  // namespace
