@@ -297,13 +297,27 @@ TEST_F(ModPlacementTest, RefusedBeforeWriting) {
              w.section(0x0, 0x80400000, 0x10);
              return w;
          }()},
+        // Past the end, where the room left would come out negative.
+        {"load address past the writable RDRAM", 0x20, static_cast<int32_t>(0xA0000010u),
+         [] {
+             ModSymsWriter w;
+             w.section(0x0, 0x80400000, 0x10);
+             return w;
+         }()},
+        {"relocated word of a fixed section past RDRAM", 0x20, kLoadAddress,
+         [] {
+             ModSymsWriter w;
+             w.section(0x0, 0x80400000, 0x10);
+             w.section(0x0, 0xA0000010, 0x10, 0, 3).relocs = {{0x4, 2, 0, ModSymsWriter::local_section(0)}};
+             return w;
+         }()},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> syms = c.writer.bytes();
         const std::vector<uint8_t> binary = binary_of(c.binary_size);
         ModEntry& mod = add_mod(&syms, &binary);
-        const uint32_t at = static_cast<uint32_t>(c.address) >= 0x80000000u ? static_cast<uint32_t>(c.address)
-                                                                             : kLoadAddress;
+        const uint32_t asked = static_cast<uint32_t>(c.address);
+        const uint32_t at = asked >= 0x80000000u && asked < 0xA0000000u ? asked : kLoadAddress;
         const std::size_t span = std::min<std::size_t>(0x100, 0xA0000000u - at);
         fill(at, span, 0xAA);
         EXPECT_EQ(place(mod, c.address), CodeModStatus::FailedToParseSyms) << c.name;

@@ -248,6 +248,27 @@ TEST(ModSymbols, Exports) {
     no_func.section(0, 0x80400000, 0x10).funcs = {{0, 8}};
     no_func.export_func(1, "x");
     EXPECT_EQ(parse(no_func).out, "Export 0 has a function index of 1, but the symbol file only has 1 functions\n");
+
+    // A name past the string data (padded to whole words) refuses the file, even as the last
+    // record of all; the first of the two exports was fine.
+    for (const uint32_t start : {7u, 6u}) {
+        ModSymsWriter names;
+        names.section(0, 0x80400000, 0x10).funcs = {{0, 8}, {8, 8}};
+        names.name("abcd");
+        names.export_func(0, "ok").raw_export(1, {start, 2});
+        DedarailerContext context;
+        const Parsed p = parse(names.bytes(), std::vector<uint8_t>(0x10), context);
+        if (start == 6) {
+            EXPECT_EQ(p.result, ModSymbolsResult::Good);
+            EXPECT_EQ(context.functions[1].name, std::string(2, '\0'));
+            continue;
+        }
+        EXPECT_EQ(p.result, ModSymbolsResult::CorruptSymbolsFile);
+        EXPECT_EQ(p.out,
+                  "Export 1 has a name start of 7 and size of 2, which extend beyond the string data's total size of "
+                  "8\n");
+        EXPECT_TRUE(context_is_empty(context));
+    }
 }
 
 TEST(ModSymbols, RepeatedDependencyShiftsLaterIndices) {
