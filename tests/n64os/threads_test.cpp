@@ -47,6 +47,26 @@ protected:
     }
 };
 
+// Started from outside any game thread, a record with no host side yet is marked started and
+// joins no list; the rest of the record stays as it was.
+TEST_F(ThreadListTest, StartedFromTheHostTheRecordReadsStarted) {
+    const uint32_t t = thread(0, 10);
+    n64os::N64Thread* rec = n64os::thread_record(rdram_, t);
+    rec->next = 0x80100C40u;
+    rec->queue = 0;
+    rec->id = 6;
+    rec->initial_sp = 0x803FFFF0u;
+    n64os::thread_start(rdram_, t);
+    EXPECT_EQ(rec->state, 1);
+    EXPECT_EQ(rec->next, 0x80100C40u);
+    EXPECT_EQ(rec->priority, 10);
+    EXPECT_EQ(rec->queue, 0u);
+    EXPECT_EQ(rec->id, 6);
+    EXPECT_EQ(rec->context, nullptr);
+    EXPECT_EQ(rec->initial_sp, 0x803FFFF0u);
+    EXPECT_TRUE(walk(kRunQueue).empty());
+}
+
 TEST_F(ThreadListTest, OrderedByPriorityWithNewcomersBeforeTheirEquals) {
     for (uint32_t list : {kRunQueue, 0x80180000u}) {
         const uint32_t a = thread(0, 10), b = thread(1, 20), c = thread(2, 10), d = thread(3, 5);
