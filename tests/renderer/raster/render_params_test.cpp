@@ -138,6 +138,24 @@ TEST(RenderParamsTest, PipelineDescriptionOfTheSwitches) {
     EXPECT_EQ(out.inputSlotsCount, 3u);
     EXPECT_EQ(out.inputElements, rasterInputElements);
     EXPECT_EQ(out.inputElementsCount, 3u);
+    // Four floats of position from slot 0, two of texture coordinate from slot 1 and four of
+    // colour from slot 2, each slot per vertex and each element at the start of its slot.
+    const uint32_t strides[3] = {16, 8, 16};
+    const char* const semantics[3] = {"POSITION", "TEXCOORD", "COLOR"};
+    const rhi::RenderFormat formats[3] = {rhi::RenderFormat::R32G32B32A32_FLOAT, rhi::RenderFormat::R32G32_FLOAT,
+                                          rhi::RenderFormat::R32G32B32A32_FLOAT};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out.inputSlots[i].index, i);
+        EXPECT_EQ(out.inputSlots[i].stride, strides[i]);
+        EXPECT_EQ(out.inputSlots[i].classification, rhi::RenderInputSlotClassification::PER_VERTEX_DATA);
+        EXPECT_STREQ(out.inputElements[i].semanticName, semantics[i]);
+        EXPECT_EQ(out.inputElements[i].semanticIndex, 0u);
+        EXPECT_EQ(out.inputElements[i].location, i);
+        EXPECT_EQ(out.inputElements[i].format, formats[i]);
+        EXPECT_EQ(out.inputElements[i].slotIndex, i);
+        EXPECT_EQ(out.inputElements[i].alignedByteOffset, 0u);
+    }
     EXPECT_EQ(out.specConstantsCount, 0u);
 
     RasterPipelineDesc plain;
