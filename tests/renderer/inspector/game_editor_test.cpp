@@ -418,6 +418,18 @@ TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
     dialogAnswers(temp.path().string());
     text = press(widgetIdIn(*inspector, "##textureReplacements", "Load directory"));
     EXPECT_FALSE(has(text, "Texture replacement path"));
+    // Nor do the buttons that choose several (a dialog answering once, then cancelled), and
+    // saving has nothing to save.
+    for (const char* button : {"Load packs", "Load directories", "Save directory"}) {
+        const std::filesystem::path script = temp.path() / ("once" + std::to_string(scripts++));
+        const std::filesystem::path answered = script.string() + ".answered";
+        std::ofstream(script) << "#!/bin/sh\n[ -e '" << answered.string() << "' ] && exit 1\ntouch '"
+                              << answered.string() << "'\necho '" << temp.path().string() << "'\n";
+        ::chmod(script.c_str(), 0755);
+        platform::FileDialog::set_program_for_tests(script.string());
+        text = press(widgetIdIn(*inspector, "##textureReplacements", button));
+        EXPECT_FALSE(has(text, "Texture replacement path")) << button;
+    }
 
     // A cancelled folder dialog leaves dumping off.
     dialogAnswers("");
