@@ -123,7 +123,19 @@ TEST(RenderParamsTest, PipelineDescriptionOfTheSwitches) {
     EXPECT_FALSE(out.depthWriteEnabled);
     EXPECT_EQ(out.depthFunction, rhi::RenderComparisonFunction::LESS);
     EXPECT_FALSE(out.depthClipEnabled);
+    EXPECT_EQ(out.depthBias, 0);
+    EXPECT_EQ(out.depthBiasClamp, 0.0f);
+    EXPECT_EQ(out.slopeScaledDepthBias, 0.0f);
     EXPECT_FALSE(out.stencilEnabled);
+    EXPECT_EQ(out.stencilReadMask, 0xFFu);
+    EXPECT_EQ(out.stencilWriteMask, 0xFFu);
+    EXPECT_FALSE(out.alphaToCoverageEnabled);
+    EXPECT_FALSE(out.logicOpEnabled);
+    // Every target writes all four channels; only the first blends.
+    for (uint32_t t = 0; t < rhi::kMaxRenderTargets; t++) {
+        EXPECT_EQ(out.renderTargetBlend[t].renderTargetWriteMask, uint8_t(rhi::RenderColorWriteEnable::ALL)) << t;
+        EXPECT_EQ(out.renderTargetBlend[t].blendEnabled, t == 0) << t;
+    }
     EXPECT_EQ(out.renderTargetCount, 1u);
     EXPECT_EQ(out.renderTargetFormat[0], rhi::RenderFormat::R16G16B16A16_UNORM);
     EXPECT_EQ(out.depthTargetFormat, rhi::RenderFormat::D32_FLOAT);
