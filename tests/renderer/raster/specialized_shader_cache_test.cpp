@@ -6,15 +6,13 @@
 
 #include "testkit/fake_render_device.h"
 #include "testkit/shader_test_fixture.h"
+#include "testkit/thread_nice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,32 +383,11 @@ TEST(SpecializedShaderCacheTest, WaitForIdleWaitsForEveryThreadToStart) {
     }
 }
 
-// The nice values of this process's threads named `name`.
-std::vector<int> niceValuesOfThreads(const std::string& name) {
-    std::vector<int> values;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm != name) {
-            continue;
-        }
-        std::string stat;
-        std::getline(std::ifstream(task.path() / "stat"), stat);
-        // After the name in parentheses: state is field 3, nice field 19.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int f = 3; f <= 19 && fields >> field; f++) {
-        }
-        values.push_back(std::stoi(field));
-    }
-    return values;
-}
-
 // The compile threads run at the lowest priority, nice 19, each one.
 TEST(SpecializedShaderCacheTest, CompileThreadsRunAtTheLowestPriority) {
     SpecializedShaderCache cache(2, 1);
     cache.waitForIdle();  // every thread has set itself up
-    EXPECT_EQ(niceValuesOfThreads("Prism Shader"), (std::vector<int>{19, 19}));
+    EXPECT_EQ(testkit::nice_values_of_threads("Prism Shader"), (std::vector<int>{19, 19}));
 }
 
 // The first count is the cache's own compile threads, the second the ubershader's.
