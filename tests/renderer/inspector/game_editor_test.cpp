@@ -398,6 +398,14 @@ TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
     inspect();
     inspect();
     EXPECT_EQ(multisamplingUpdates, 1u);
+
+    // The list open when the device goes away offers the single sample only.
+    frame.user.antialiasing = Config::Antialiasing::None;
+    press(tabWidgetId("Configuration", "Antialiasing"));
+    services.device = nullptr;
+    editor.setServices(services);
+    const std::string without = inspect();
+    EXPECT_FALSE(has(without, "MSAA")) << without;
 }
 
 TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
