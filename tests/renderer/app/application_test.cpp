@@ -2,6 +2,7 @@
 // window of a private Xvfb server: set-up and its failures, teardown, the hot keys through
 // SDL events, the VI snapshot, display-list interrupts and a picture presented from RDRAM.
 #include "prism/app/application.h"
+#include "prism/common/file_dialog.h"
 
 #include "prism/frame/renderer_state.h"
 #include "prism/gpu/command_worker.h"
@@ -350,6 +351,18 @@ struct RecordingModeSystem : Prism::WindowSystem {
     void setEventFilter(SDL_EventFilter filter, void* data) override { sdl->setEventFilter(filter, data); }
 };
 
+// The application's full-screen switch reaches its window, both ways.
+TEST_F(ApplicationTest, FullScreenReachesTheWindow) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    ASSERT_NE(app->appWindow, nullptr);
+    app->setFullScreen(true);
+    EXPECT_TRUE(app->appWindow->fullScreen);
+    app->setFullScreen(false);
+    EXPECT_FALSE(app->appWindow->fullScreen);
+    app->end();
+}
+
 // The set-up reads the display's refresh rate itself, on its own thread before any renderer
 // thread asks for it.
 TEST_F(ApplicationTest, SetupReadsTheRefreshRateOfTheWindowsDisplay) {
@@ -641,6 +654,14 @@ TEST_F(ApplicationTest, WindowMessagesRunHotKeysAndReachTheOpenInspectorFirst) {
     EXPECT_EQ(inspectorLog[0], "created");
     EXPECT_TRUE(app->windowMessageFilter(0x201, 7, -5));
     EXPECT_EQ(inspectorLog.back(), "message 513 7 -5");
+    // Developer mode switched off, or a file dialog open: the open inspector is passed by.
+    app->userConfig.developerMode = false;
+    EXPECT_FALSE(app->windowMessageFilter(0x201, 7, -5));
+    app->userConfig.developerMode = true;
+    Prism::fileDialogOpen = true;
+    EXPECT_FALSE(app->windowMessageFilter(0x201, 7, -5));
+    Prism::fileDialogOpen = false;
+    EXPECT_EQ(inspectorLog.size(), 3u);
     // A message the inspector leaves goes on to the hot keys: F1 closes it.
     EXPECT_TRUE(app->windowMessageFilter(0x100, 0x70, 0));
     ASSERT_EQ(inspectorLog.size(), 5u);
@@ -789,6 +810,12 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     ASSERT_EQ(setupQuietly(*app), Result::Success);
     app->presentStep->keepLastPicture.store(true);
     plantPicture();
+    // Before the first present there is no picture to give, and the caller's is left alone.
+    Prism::PresentedPicture none;
+    none.width = 7;
+    EXPECT_FALSE(app->presentStep->lastPicture(none));
+    EXPECT_EQ(none.width, 7u);
+    EXPECT_EQ(none.presentId, 0u);
 
     app->updateScreen();
     const uint64_t id = app->rendererState->lastPresentId;

@@ -60,6 +60,8 @@ TEST(Projections, AddDrawCallGrowsTwoThenSix) {
     EXPECT_EQ(projection.drawCount, 1u);
     EXPECT_EQ(projection.drawCalls[0].drawCall.callIndex, 40u);
     EXPECT_EQ(projection.drawCalls[1].drawCall.callIndex, 1u);  // storage kept
+    EXPECT_EQ(projection.drawCalls.size(), 7u);
+    EXPECT_EQ(projection.drawCalls[6].drawCall.callIndex, 6u);
 }
 
 // The RSP lights of the draws in order, each record whole with its point flag, the ambient

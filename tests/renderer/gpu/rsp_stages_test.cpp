@@ -526,6 +526,16 @@ TEST_F(RspStagesTest, ASecondBindWithoutResetProcessesOnlyTheNewVertices) {
     for (uint32_t i = first; i < count; i++) {
         expectNear(pos[i].data(), modelProcess(vertices[i], tables, 1.0f).pos, "vertex " + std::to_string(i));
     }
+
+    // The start is the bytes written over the 16 of a vertex: 20 vertices written, 24 now.
+    outputs.screenPositions.writtenBytes = 20 * 16;
+    outputs.worldPositions.writtenBytes = 20 * 16;
+    process.bindWorkload(inputs(24, 0), outputs, 0.0f, 1.0f);
+    world.bindWorkload(inputs(24, 0), outputs, 0.0f, 1.0f);
+    EXPECT_EQ(process.processConstants.vertexStart, 20u);
+    EXPECT_EQ(process.processConstants.vertexCount, 4u);
+    EXPECT_EQ(world.worldConstants.vertexStart, 20u);
+    EXPECT_EQ(world.worldConstants.vertexCount, 4u);
 }
 
 TEST_F(RspStagesTest, RecordsNothingWithoutWorkAndGroupsBy64) {

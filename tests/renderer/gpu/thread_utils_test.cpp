@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -86,7 +87,10 @@ TEST(ThreadPriority, LowersTheNiceValueOfTheCallingThreadOnly) {
 
 TEST(Sleep, ReturnsAfterTheWait) {
     Prism::sleepMilliseconds(0);
-    Prism::sleepMilliseconds(2);
+    // It returns no sooner than asked (a lower bound only: the system may wake it later).
+    const auto start = std::chrono::steady_clock::now();
+    Prism::sleepMilliseconds(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
 }  // namespace

@@ -583,6 +583,46 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
                              "Merged projection (RSP):"}) {
         EXPECT_FALSE(has(past, line)) << line << "\n" << past;
     }
+
+    // Every list two entries long, then one of them cut back to one (or the group index one
+    // past the groups): only that list's lines are missing at transform index 1.
+    Prism::Workload& w = b.workload;
+    struct Cut {
+        const char* name;
+        void (*apply)(Prism::Workload&);
+        const char* missing;  // nullptr: every line shown
+    };
+    const Cut cuts[] = {
+        {"nothing cut", [](Prism::Workload&) {}, nullptr},
+        {"viewports", [](Prism::Workload& x) { x.viewports.resize(1); }, "Viewport Scale:"},
+        {"clip ratios", [](Prism::Workload& x) { x.viewportClipRatios.resize(1); }, "Viewport Scale:"},
+        {"group indices", [](Prism::Workload& x) { x.viewProjMatrixGroupIndices.resize(1); }, "Matrix group:"},
+        {"group index past the groups", [](Prism::Workload& x) { x.viewProjMatrixGroupIndices[1] = 2; },
+         "Matrix group:"},
+        {"view transforms", [](Prism::Workload& x) { x.viewTransforms.resize(1); }, "View (estimate):"},
+        {"projection transforms", [](Prism::Workload& x) { x.projTransforms.resize(1); }, "Projection (estimate):"},
+        {"merged transforms", [](Prism::Workload& x) { x.viewProjTransforms.resize(1); }, "Merged projection (RSP):"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        w.viewports.resize(2, w.viewports[0]);
+        w.viewportClipRatios.resize(2, w.viewportClipRatios[0]);
+        w.viewProjMatrixGroupIndices.resize(2);
+        w.viewProjMatrixGroupIndices[1] = 1;
+        w.viewTransforms.resize(2, w.viewTransforms[0]);
+        w.projTransforms.resize(2, w.projTransforms[0]);
+        w.viewProjTransforms.resize(2, w.viewProjTransforms[0]);
+        cut.apply(w);
+        const std::string text = draw();
+        for (const char* line : {"Viewport Scale:", "Matrix group:", "View (estimate):", "Projection (estimate):",
+                                 "Merged projection (RSP):"}) {
+            const bool shown = cut.missing == nullptr || std::strcmp(cut.missing, line) != 0;
+            EXPECT_EQ(has(text, line), shown) << line << "\n" << text;
+        }
+        if (cut.missing == nullptr) {
+            EXPECT_TRUE(has(text, "0x00000043 (POS 12 ")) << text;
+        }
+    }
 }
 
 TEST_F(DebuggerPanels, APendingSelectionOpensExactlyTheSelectedCall) {

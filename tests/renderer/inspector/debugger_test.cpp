@@ -84,6 +84,37 @@ void twoPairs(WorkloadBuilder& b) {
     b.call(2);
 }
 
+// The tab's child region takes the whole rest of its window, to the content edges.
+TEST(Debugger, TheTabFillsTheRestOfItsWindow) {
+    HeadlessInspector inspector;
+    Debugger debugger;
+    Prism::Workload workload;
+    Prism::FramebufferStore store;
+    Prism::DrawCallKey key;
+    bool createPreset = false;
+    for (int i = 0; i < 2; i++) {
+        inspector.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(100.0f, 50.0f));
+            ImGui::SetNextWindowSize(ImVec2(900.0f, 600.0f));
+            ImGui::Begin("Game editor");
+            debugger.draw(Prism::VIRegisterWords{}, workload, store, nullptr, key, createPreset);
+            ImGui::End();
+        });
+    }
+    inspector.io([](ImGuiIO&) {
+        const ImGuiWindow* child = nullptr;
+        for (ImGuiWindow* window : GImGui->Windows) {
+            if (std::strstr(window->Name, "##debugger") != nullptr) {
+                child = window;
+            }
+        }
+        ASSERT_NE(child, nullptr);
+        const ImVec2 padding = GImGui->Style.WindowPadding;
+        EXPECT_EQ(child->Pos.x + child->Size.x, 100.0f + 900.0f - padding.x);
+        EXPECT_EQ(child->Pos.y + child->Size.y, 50.0f + 600.0f - padding.y);
+    });
+}
+
 TEST(Debugger, StatisticsAndTheViewedFramebuffer) {
     HeadlessInspector inspector;
     Debugger debugger;
@@ -489,6 +520,13 @@ TEST(Debugger, ThePopupListsFittingEntriesAndAClickOpensExactlyThatBranch) {
             EXPECT_EQ(popup->Flags & flag, flag) << flag;
         }
         EXPECT_EQ(popup->Flags & ~(wanted | ImGuiWindowFlags_Popup), 0) << popup->Flags;
+        // No entry is drawn as selected: none has the header colour behind it.
+        const ImU32 header = ImGui::GetColorU32(ImGuiCol_Header);
+        int headerVertices = 0;
+        for (const ImDrawVert& vertex : popup->DrawList->VtxBuffer) {
+            headerVertices += vertex.col == header ? 1 : 0;
+        }
+        EXPECT_EQ(headerVertices, 0);
     });
     EXPECT_TRUE(has(text, "Framebuffers #0 - Rectangle #0 - Call #0"));
     EXPECT_EQ(debugger.hoveredCallIndex, Debugger::kNoCall);

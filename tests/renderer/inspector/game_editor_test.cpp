@@ -398,6 +398,14 @@ TEST_F(GameEditorTest, AntialiasingOffersWhatBothFormatsSupport) {
     inspect();
     inspect();
     EXPECT_EQ(multisamplingUpdates, 1u);
+
+    // The list open when the device goes away offers the single sample only.
+    frame.user.antialiasing = Config::Antialiasing::None;
+    press(tabWidgetId("Configuration", "Antialiasing"));
+    services.device = nullptr;
+    editor.setServices(services);
+    const std::string without = inspect();
+    EXPECT_FALSE(has(without, "MSAA")) << without;
 }
 
 TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
@@ -418,6 +426,18 @@ TEST_F(GameEditorTest, TexturesTabButtonsAndDumping) {
     dialogAnswers(temp.path().string());
     text = press(widgetIdIn(*inspector, "##textureReplacements", "Load directory"));
     EXPECT_FALSE(has(text, "Texture replacement path"));
+    // Nor do the buttons that choose several (a dialog answering once, then cancelled), and
+    // saving has nothing to save.
+    for (const char* button : {"Load packs", "Load directories", "Save directory"}) {
+        const std::filesystem::path script = temp.path() / ("once" + std::to_string(scripts++));
+        const std::filesystem::path answered = script.string() + ".answered";
+        std::ofstream(script) << "#!/bin/sh\n[ -e '" << answered.string() << "' ] && exit 1\ntouch '"
+                              << answered.string() << "'\necho '" << temp.path().string() << "'\n";
+        ::chmod(script.c_str(), 0755);
+        platform::FileDialog::set_program_for_tests(script.string());
+        text = press(widgetIdIn(*inspector, "##textureReplacements", button));
+        EXPECT_FALSE(has(text, "Texture replacement path")) << button;
+    }
 
     // A cancelled folder dialog leaves dumping off.
     dialogAnswers("");
@@ -445,10 +465,24 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
     device.capabilities.presentWait = true;
     services.device = &device;
     services.windowRefreshRate = [] { return 144u; };
+    // Every other series its own time, so each average line shows its own timer.
+    Prism::ProfilingTimer displayList{120};
+    Prism::ProfilingTimer updateScreen{120};
+    services.displayListTimer = &displayList;
+    services.updateScreenTimer = &updateScreen;
     editor.setServices(services);
     for (int i = 0; i < 120; i++) {
         presentQueue.presentProfiler.logValue(4.0);
         workloadQueue.workloadTimer.logValue(i < 60 ? 10.0 : 30.0);
+    }
+    for (int i = 0; i < 120; i++) {
+        workloadQueue.rendererCPUTimer.logValue(2.0);
+        workloadQueue.rendererGPUTimer.logValue(5.0);
+        workloadQueue.matchingTimer.logValue(8.0);
+        displayList.logValue(16.0);
+        frame.state->gameTimer.logValue(25.0);
+        updateScreen.logValue(12.5);
+        frame.state->viChangedTimer.logValue(20.0);
     }
     frame.state->services.graphicsAPI = 1;
 
@@ -456,6 +490,13 @@ TEST_F(GameEditorTest, RenderTabStatistics) {
     std::string text = inspect();
     for (const char* part : {"Frametimes", "Average Present (OS): 4.000000ms (250.0 FPS)",
                              "Average Workload: 20.000000ms (50.0 FPS)",
+                             "Average Renderer (CPU): 2.000000ms (500.0 FPS)",
+                             "Average Renderer (GPU): 5.000000ms (200.0 FPS)",
+                             "Average Matching (CPU): 8.000000ms (125.0 FPS)",
+                             "Average Display List (API): 16.000000ms (62.5 FPS)",
+                             "Average Display List (CPU): 25.000000ms (40.0 FPS)",
+                             "Average Update Screen (API): 12.500000ms (80.0 FPS)",
+                             "Average Update Screen (VI Changed): 20.000000ms (50.0 FPS)",
                              // A timer without samples: no time and no rate.
                              "Average Update Screen (CPU): 0.000000ms (0.0 FPS)",
                              "Specialized Shaders: 0", "Graphics API: Vulkan", "Display Refresh Rate (OS): 144",
@@ -594,6 +635,25 @@ TEST_F(GameEditorTest, ARightClickOnThePicturePicksTheCallUnderIt) {
     rightClick(160.0f + 5.0f * 3.0f, 5.0f * 3.0f);
     EXPECT_TRUE(editor.debugger.popupCalls.empty());
     rightClick(160.0f + 15.0f * 3.0f, 15.0f * 3.0f);
+    EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
+
+    // A call over the whole picture: a right click on the editor's own window is the window's
+    // (ImGui takes the mouse), one beside it picks the call.
+    w.framebufferPairs[0].projections[0].drawCalls[0].drawCall.rect = Prism::FixedPointRect(0, 0, 1280, 960);
+    ImVec2 inside;
+    ImVec2 beside;
+    withContext([&] {
+        ImGui::SetWindowPos("Game editor", ImVec2(400.0f, 200.0f));
+        const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        ASSERT_NE(window, nullptr);
+        inside = ImVec2(window->Pos.x + 20.0f, window->Pos.y + 40.0f);
+        beside = ImVec2(window->Pos.x + window->Size.x + 20.0f, window->Pos.y + 40.0f);
+    });
+    ASSERT_GT(inside.x, 160.0f);
+    ASSERT_LT(beside.x, 1120.0f);
+    rightClick(inside.x, inside.y);
+    EXPECT_TRUE(editor.debugger.popupCalls.empty());
+    rightClick(beside.x, beside.y);
     EXPECT_EQ(editor.debugger.popupCalls, (std::vector<Prism::CallIndices>{{0, 0, 0}}));
 }
 
@@ -994,13 +1054,13 @@ TEST_F(GameEditorPackTest, UnloadedPacksReplaceNothing) {
 }
 
 // A load that fails clears the packs that were loaded before it, all of them.
-// A cancelled dialog of either load button keeps the pack loaded, and says nothing.
+// A cancelled dialog of any load button keeps the pack loaded, and says nothing.
 TEST_F(GameEditorPackTest, ACancelledLoadKeepsThePack) {
     loadFromTheTab(imagePack("p", "stall"));
     queuePlaceholder(0x5678, 0);
     const Prism::Texture* replacement = replacementOf(0x5678);
     ASSERT_NE(replacement, nullptr);
-    for (const char* button : {"Load pack", "Load directory"}) {
+    for (const char* button : {"Load pack", "Load directory", "Load packs", "Load directories"}) {
         editor->dialogAnswers("");
         testing::internal::CaptureStderr();
         const std::string text = editor->press(widgetIdIn(*editor->inspector, "##textureReplacements", button));

@@ -123,7 +123,19 @@ TEST(RenderParamsTest, PipelineDescriptionOfTheSwitches) {
     EXPECT_FALSE(out.depthWriteEnabled);
     EXPECT_EQ(out.depthFunction, rhi::RenderComparisonFunction::LESS);
     EXPECT_FALSE(out.depthClipEnabled);
+    EXPECT_EQ(out.depthBias, 0);
+    EXPECT_EQ(out.depthBiasClamp, 0.0f);
+    EXPECT_EQ(out.slopeScaledDepthBias, 0.0f);
     EXPECT_FALSE(out.stencilEnabled);
+    EXPECT_EQ(out.stencilReadMask, 0xFFu);
+    EXPECT_EQ(out.stencilWriteMask, 0xFFu);
+    EXPECT_FALSE(out.alphaToCoverageEnabled);
+    EXPECT_FALSE(out.logicOpEnabled);
+    // Every target writes all four channels; only the first blends.
+    for (uint32_t t = 0; t < rhi::kMaxRenderTargets; t++) {
+        EXPECT_EQ(out.renderTargetBlend[t].renderTargetWriteMask, uint8_t(rhi::RenderColorWriteEnable::ALL)) << t;
+        EXPECT_EQ(out.renderTargetBlend[t].blendEnabled, t == 0) << t;
+    }
     EXPECT_EQ(out.renderTargetCount, 1u);
     EXPECT_EQ(out.renderTargetFormat[0], rhi::RenderFormat::R16G16B16A16_UNORM);
     EXPECT_EQ(out.depthTargetFormat, rhi::RenderFormat::D32_FLOAT);
@@ -138,6 +150,24 @@ TEST(RenderParamsTest, PipelineDescriptionOfTheSwitches) {
     EXPECT_EQ(out.inputSlotsCount, 3u);
     EXPECT_EQ(out.inputElements, rasterInputElements);
     EXPECT_EQ(out.inputElementsCount, 3u);
+    // Four floats of position from slot 0, two of texture coordinate from slot 1 and four of
+    // colour from slot 2, each slot per vertex and each element at the start of its slot.
+    const uint32_t strides[3] = {16, 8, 16};
+    const char* const semantics[3] = {"POSITION", "TEXCOORD", "COLOR"};
+    const rhi::RenderFormat formats[3] = {rhi::RenderFormat::R32G32B32A32_FLOAT, rhi::RenderFormat::R32G32_FLOAT,
+                                          rhi::RenderFormat::R32G32B32A32_FLOAT};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out.inputSlots[i].index, i);
+        EXPECT_EQ(out.inputSlots[i].stride, strides[i]);
+        EXPECT_EQ(out.inputSlots[i].classification, rhi::RenderInputSlotClassification::PER_VERTEX_DATA);
+        EXPECT_STREQ(out.inputElements[i].semanticName, semantics[i]);
+        EXPECT_EQ(out.inputElements[i].semanticIndex, 0u);
+        EXPECT_EQ(out.inputElements[i].location, i);
+        EXPECT_EQ(out.inputElements[i].format, formats[i]);
+        EXPECT_EQ(out.inputElements[i].slotIndex, i);
+        EXPECT_EQ(out.inputElements[i].alignedByteOffset, 0u);
+    }
     EXPECT_EQ(out.specConstantsCount, 0u);
 
     RasterPipelineDesc plain;

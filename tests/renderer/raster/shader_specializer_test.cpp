@@ -338,6 +338,28 @@ TEST_F(SpecializerTest, MalformedModulesFailWithAMessage) {
     EXPECT_FALSE(ok);
 }
 
+// A branch to a label within the bound that no instruction defines is refused at parsing,
+// so no specialisation ever follows an edge to a missing block.
+TEST_F(SpecializerTest, ABranchToAMissingLabelIsRefused) {
+    std::vector<uint32_t> module = loadFixture("branch");
+    const uint32_t unused = module[3];
+    module[3] = unused + 8;
+    bool changed = false;
+    for (size_t w = 5; w < module.size(); w += module[w] >> 16) {
+        if ((module[w] & 0xFFFF) == 250 && !changed) {  // OpBranchConditional: condition, true, false
+            module[w + 3] = unused;
+            changed = true;
+        }
+    }
+    ASSERT_TRUE(changed);
+    ShaderSpecializer slot;
+    bool parsed = true;
+    EXPECT_EQ(stderrOf([&] { parsed = slot.parse(module.data(), module.size() * 4); }),
+              "SPIR-V Parsing error. Invalid Operand ID: " + std::to_string(unused) + ".\n");
+    EXPECT_FALSE(parsed);
+    EXPECT_FALSE(slot.parsed);
+}
+
 TEST_F(SpecializerTest, SeededMutationsNeverCrash) {
     const std::vector<uint32_t> base = loadFixture("phi");
     std::mt19937 random(1234);

@@ -6,6 +6,7 @@
 
 #include "testkit/fake_render_device.h"
 #include "testkit/shader_test_fixture.h"
+#include "testkit/thread_nice.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -379,6 +381,13 @@ TEST(SpecializedShaderCacheTest, WaitForIdleWaitsForEveryThreadToStart) {
         std::lock_guard lock(cache.queueMutex);
         EXPECT_EQ(cache.busyThreads, 0);
     }
+}
+
+// The compile threads run at the lowest priority, nice 19, each one.
+TEST(SpecializedShaderCacheTest, CompileThreadsRunAtTheLowestPriority) {
+    SpecializedShaderCache cache(2, 1);
+    cache.waitForIdle();  // every thread has set itself up
+    EXPECT_EQ(testkit::nice_values_of_threads("Prism Shader"), (std::vector<int>{19, 19}));
 }
 
 // The first count is the cache's own compile threads, the second the ubershader's.

@@ -7,10 +7,13 @@
 #include "testkit/temp_dir.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -337,6 +340,24 @@ TEST(ReplacementDatabaseSave, ARenameThatFailsIsReported) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(readText(dir / "prism.json"), before);
     EXPECT_EQ(readText(dir / "prism.json.old"), before);
+}
+
+// A write the system takes only in part is carried on from where it stopped: a file-size
+// limit below the text's length ends the second write with "File too large", and the save
+// fails with the database left as it was (none here).
+TEST(ReplacementDatabaseSave, AShortWriteGoesOnAndItsFailureIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testkit::TempDir dir;
+    const auto saveUnderTheLimit = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = 100;
+        limit.rlim_max = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry(std::string(300, 'p')));
+        std::_Exit(saved || std::filesystem::exists(dir / "prism.json") ? 1 : 0);
+    };
+    EXPECT_EXIT(saveUnderTheLimit(), testing::ExitedWithCode(0), "File too large");
 }
 
 TEST(ReplacementDatabaseSave, AFolderThatCannotBeWrittenFailsCleanly) {

@@ -1,8 +1,11 @@
 // The upload thread's batches and the cache's lookups, locks and eviction.
 #include "testkit/texture_cache_fixture.h"
+#include "testkit/thread_nice.h"
 #include "rhi/vulkan.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -44,6 +47,14 @@ TEST(TextureCacheCounts, DecodeConstantsFromTheUpload) {
     EXPECT_EQ(cb.stride, 24u);
     EXPECT_EQ(cb.tlut, 0xC000u);
     EXPECT_EQ(cb.palette, 4u);
+}
+
+// The stream workers run at nice 2 (or stay at the process's own value when it is above
+// that, which only privileges could lower).
+TEST_F(TextureCacheTest, StreamWorkersRunAtNiceTwo) {
+    cache->waitForStreamWorkers(false);  // every worker has set itself up
+    const int expected = std::max(2, getpriority(PRIO_PROCESS, 0));
+    EXPECT_EQ(testkit::nice_values_of_threads("Prism Stream"), (std::vector<int>{expected}));
 }
 
 TEST_F(TextureCacheTest, UploadsWithoutBytesAndWithoutDecoding) {

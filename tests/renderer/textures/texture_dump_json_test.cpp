@@ -76,4 +76,42 @@ TEST(TextureDumpJson, TextureImageReplacesExistingValues) {
     EXPECT_EQ(json.dump(), R"({"address":2147488308,"fmt":2,"other":1,"siz":1,"width":320})");
 }
 
+// Every field under its own key, each with a value no other field has; keys already there
+// are replaced and other keys kept.
+TEST(TextureDumpJson, TileWritesEveryFieldUnderItsKey) {
+    Prism::RDPTile tile;
+    tile.fmt = 4;
+    tile.siz = 3;
+    tile.line = 0x1FF;
+    tile.tmem = 0x1A0;
+    tile.palette = 15;
+    tile.cms = 2;
+    tile.cmt = 1;
+    tile.masks = 9;
+    tile.maskt = 10;
+    tile.shifts = 11;
+    tile.shiftt = 12;
+    tile.uls = 0xFFF;
+    tile.ult = 0x123;
+    tile.lrs = 0x456;
+    tile.lrt = 0x789;
+    nlohmann::json json = {{"lrt", "old"}, {"other", 1}};
+    Prism::writeTileJson(tile, json);
+    EXPECT_EQ(json, nlohmann::json::parse(R"({"fmt": 4, "siz": 3, "line": 511, "tmem": 416, "palette": 15,
+        "cms": 2, "cmt": 1, "masks": 9, "maskt": 10, "shifts": 11, "shiftt": 12, "uls": 4095, "ult": 291,
+        "lrs": 1110, "lrt": 1929, "other": 1})"))
+        << json.dump();
+    // The widest values stay unsigned.
+    Prism::RDPTile widest;
+    widest.fmt = 0xFF;
+    widest.line = 0xFFFF;
+    widest.lrt = 0xFFFF;
+    nlohmann::json wide;
+    Prism::writeTileJson(widest, wide);
+    EXPECT_EQ(wide["fmt"], 255);
+    EXPECT_EQ(wide["line"], 65535);
+    EXPECT_EQ(wide["lrt"], 65535);
+    EXPECT_EQ(wide.size(), 15u);
+}
+
 }  // namespace
