@@ -439,6 +439,8 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
         // Every bit of T (-1/32) and the low fourteen of its step: 8 rows of 0x3FFF.
         {"every bit of t and of its step", 0, 0, false, 0x450, -1, 1024, 0x3FFF, 1024,
          {{34.5f, -0.03125f}, {50.5f, -0.03125f}, {34.5f, 127.9375f}, {50.5f, 127.9375f}}},
+        // A negative T step (0xFC00, the top six bits): T runs back from 8 texels to 0.
+        {"t stepping back", 0, 0, false, 0, 0x100, 1024, -1024, 1024, {{0, 8}, {16, 8}, {0, 0}, {16, 0}}},
     };
     // Each as a display list's three commands and as a raw RDP buffer's two.
     for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
