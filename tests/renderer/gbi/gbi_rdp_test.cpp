@@ -192,6 +192,57 @@ TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
     EXPECT_EQ(state->drawCall.textureOn, 1);
 }
 
+// Every vertex of a shaded, textured, depth-tested triangle carries each attribute at its own
+// place: the start value plus the edge step per line below the top and the x step per pixel
+// right of the major edge, each channel with gradients of its own (and a slanted major edge).
+TEST_F(GbiRdpTest, EveryAttributeFollowsItsOwnGradients) {
+    rdp().setOtherMode(0, 0);
+    RdpTriangle t;
+    t.command = 0x0F;
+    t.yh = 0;
+    t.ym = 20;
+    t.yl = 40;
+    t.xh = 10 * kOne;
+    t.dxhdy = kOne / 2;
+    t.xm = 10 * kOne;
+    t.dxmdy = 2 * kOne;
+    t.xl = 20 * kOne;
+    t.dxldy = kOne / 2;
+    const float base[4] = {100, 50, 10, 200}, dx[4] = {2, -3, 1, -1}, de[4] = {7, 4, -1, -5};
+    for (int k = 0; k < 4; k++) {
+        t.shade[k] = int32_t(base[k]) * kOne;
+        t.shadeDx[k] = int32_t(dx[k]) * kOne;
+        t.shadeDe[k] = int32_t(de[k]) * kOne;
+    }
+    const float texBase[2] = {64, 32}, texDx[2] = {4, -1}, texDe[2] = {-2, 3};
+    for (int k = 0; k < 2; k++) {
+        t.tex[k] = int32_t(texBase[k]) * kOne;
+        t.texDx[k] = int32_t(texDx[k]) * kOne;
+        t.texDe[k] = int32_t(texDe[k]) * kOne;
+    }
+    t.tex[2] = kOne;
+    t.z = 0x20000000;  // 0.25, then 1/2048 a pixel and 1/1024 a line
+    t.dzdx = 0x00100000;
+    t.dzde = 0x00200000;
+    raw(t);
+    const Prism::Workload& w = workload();
+    ASSERT_EQ(rawVertices(), 12u);
+    for (size_t v = 0; v < rawVertices(); v++) {
+        SCOPED_TRACE(v);
+        const float x = w.rawPositions[4 * v], y = w.rawPositions[4 * v + 1];
+        const float across = x - (10.0f + 0.5f * y);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(w.rawColors[4 * v + k], (base[k] + de[k] * y + dx[k] * across) / 255.0f, 1e-5f) << k;
+        }
+        for (int k = 0; k < 2; k++) {
+            EXPECT_NEAR(w.rawTexcoords[2 * v + k], (texBase[k] + texDe[k] * y + texDx[k] * across) / 16.0f, 1e-4f)
+                << k;
+        }
+        EXPECT_NEAR(w.rawPositions[4 * v + 2], 0.25f + y / 1024.0f + across / 2048.0f, 1e-6f);
+        EXPECT_EQ(w.rawPositions[4 * v + 3], 1.0f);
+    }
+}
+
 // Each textured triangle names its tile and its mip levels (the draw call keeps levels + 1);
 // a change of either alone, or of the texture switch alone, reaches the draw call and starts
 // a new one; a triangle that changes none of them joins the call before it.
@@ -260,6 +311,26 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
             EXPECT_GT(onEdge, 0u) << c.name;
         }
     }
+    // A triangle wide at its top, whose top right corner alone holds the least w (0.97, with
+    // 1.004 a line down): rows 8 high span 6.4%, rows 4 high 4.7%, so the first row ends at 4.
+    rdp().setOtherMode(1u << 19, 0);
+    workload().rawPositions.clear();
+    RdpTriangle t = rightTriangle(0x0E);
+    t.ym = 0;
+    t.xm = 20 * kOne;
+    t.dxmdy = 0;
+    t.dxldy = -kOne;
+    t.shade[0] = 100 * kOne;
+    t.shadeDx[0] = kOne;
+    t.tex[2] = kOne;
+    t.texDx[2] = -197;
+    t.texDe[2] = 262;
+    raw(t);
+    std::set<float> rowEdges;
+    for (size_t v = 0; v < rawVertices(); v++) {
+        rowEdges.insert(workload().rawPositions[4 * v + 1]);
+    }
+    EXPECT_EQ(rowEdges.count(4.0f), 1u) << rawVertices();
 }
 
 TEST_F(GbiRdpTest, TriangleOutsideTheScissorDrawsNothing) {
