@@ -462,6 +462,28 @@ TEST_F(GbiRdpTest, TextureRectanglesDrawAtOneLevel) {
     }
 }
 
+// Rectangles share one projection of type 3 while nothing else draws between them; an RDP
+// triangle between two rectangles opens a projection of type 4, and the next rectangle a new 3.
+TEST_F(GbiRdpTest, RectanglesGatherInARectangleProjection) {
+    rdp().setOtherMode(0, 0);
+    DisplayListBuilder rects(GbiFamily::Rdp);
+    rects.texRect(0, 0, 32, 32, 0, 0, 0, 1024, 1024).texRect(40, 0, 72, 32, 0, 0, 0, 1024, 1024);
+    runRaw(rects);
+    raw(rightTriangle(0x08));
+    DisplayListBuilder last(GbiFamily::Rdp);
+    last.texRect(0, 40, 32, 72, 0, 0, 0, 1024, 1024);
+    runRaw(last);
+    state->flush();
+    const Prism::FramebufferPair& fp = pair();
+    ASSERT_EQ(fp.projectionCount, 3u);
+    const uint32_t types[] = {3, 4, 3}, draws[] = {2, 1, 1};
+    for (uint32_t j = 0; j < 3; j++) {
+        EXPECT_EQ(fp.projections[j].type, types[j]) << j;
+        EXPECT_EQ(fp.projections[j].transformIndex, 0u) << j;
+        EXPECT_EQ(fp.projections[j].drawCount, draws[j]) << j;
+    }
+}
+
 TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     rdp().setOtherMode(3u << 20, 0);
     DisplayListBuilder b(GbiFamily::F3D);
