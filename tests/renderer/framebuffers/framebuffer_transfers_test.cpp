@@ -664,6 +664,20 @@ TEST_F(FramebufferTransfersTest, SnapshotRowsUploadByPairAndRow) {
     }
 }
 
+// The smallest image, one 16-bit pixel, gives a texture of its one pixel.
+TEST_F(FramebufferTransfersTest, SnapshotOfOnePixelGivesATexture) {
+    const uint32_t address = 0x120000;
+    fillRandom(address, 16, 23);
+    Prism::RDRAMSnapshot snapshot;
+    snapshot.append(1, address, rdram.data() + address, 4);
+    Framebuffer& tiny = store->acquire(address, 2, 1, 1);
+    begin();
+    EXPECT_NE(tiny.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0, 1, 0, 1,
+                                         library.get()),
+              nullptr);
+    run();
+}
+
 // A snapshot entry shorter than the rows: its whole words are uploaded, a tail of one to
 // three bytes (whose word would reach into the next entry's bytes) and the rest of the rows
 // are zero; every upload is a full one, so the same rows upload again.

@@ -281,6 +281,11 @@ TEST(TmemLoadsTest, ThirtyTwoBitTilesNeedBothHalves) {
     const TileCopySource source = store.findTileCopySource(0, 16, 32, 3, 0, false, 0);
     EXPECT_EQ(source.tileId, 3u);
     EXPECT_FALSE(source.needsReinterpret);
+    // An upper half of the same copy from the right word on, but shorter, is no twin.
+    FramebufferStore shorter;
+    addLoad(shorter, 0, 16, 3, rgba32);
+    addLoad(shorter, 256, 264, 3, rgba32);
+    expectNoSource(shorter.findTileCopySource(0, 16, 32, 3, 0, false, 0), false);
 }
 
 TEST(TmemLoadsTest, DrawsReadingThisFramesPixelsOrPalettes) {
