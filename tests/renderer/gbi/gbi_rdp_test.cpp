@@ -499,6 +499,12 @@ TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     run(b);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(40, 0, 43, 43));
     EXPECT_EQ(state->drawCall.rect.width(true, true), 1);
+    // And equal top and bottom edges one whole row.
+    b = DisplayListBuilder(GbiFamily::F3D);
+    b.fillRect(0, 40, 40, 40).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 40, 43, 43));
+    EXPECT_EQ(state->drawCall.rect.height(true, true), 1);
     // Inverted fill rectangles are dropped.
     b = DisplayListBuilder(GbiFamily::F3D);
     b.fillRect(40, 0, 0, 40).end();
@@ -637,6 +643,14 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
         {"eight pixels wide at the left edge", 0, 32, true},
         {"just under eight pixels at the left edge", 0, 31, false},
     };
+    // Touching neither edge, a wrapping rectangle is drawn where it is.
+    {
+        DisplayListBuilder middle(GbiFamily::Rdp);
+        middle.texRect(400, 0, 640, 64, 0, 0, 0, 1024, 1024);
+        runRaw(middle);
+        EXPECT_EQ(state->drawCall.rect.ulx, 400);
+        EXPECT_EQ(state->drawCall.rect.lrx, 640);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const size_t count = workload().rawTexcoords.size();
