@@ -405,6 +405,18 @@ TEST_F(FramebufferTransfersTest, OddWidth4BitRowsDecodeOnlyTheirOwnBytes) {
     fb.copyRowsToRAM(rdram.data(), kWidth, 0, kHeight);
     EXPECT_EQ(std::vector<uint8_t>(rdram.begin() + address, rdram.begin() + address + 2 * kBytes), before);
 
+    // Rows 1 and 2 alone (N64 bytes 3 to 8) come back; the bytes around them stay.
+    begin();
+    fb.writeBack(worker.get(), rt, kWidth, 1, 3, 4, 0, library.get());
+    run();
+    std::fill(rdram.begin() + address, rdram.begin() + address + 2 * kBytes, 0xA5);
+    fb.copyRowsToRAM(rdram.data(), kWidth, 1, 3);
+    for (uint32_t i = 0; i < 2 * kBytes; i++) {
+        const uint32_t n64 = i ^ 3;
+        EXPECT_EQ(rdram[address + i], n64 >= kRowBytes && n64 < 3 * kRowBytes ? before[i] : 0xA5) << n64;
+    }
+    std::copy(before.begin(), before.end(), rdram.begin() + address);
+
     // Two uploads of all eight rows leave, after the pool's reset, a buffer of 24 bytes next
     // in line: the image's upload fills its first half, the stale rows 4-7 follow.
     fb.uploader.resetPool();
