@@ -673,6 +673,23 @@ TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     EXPECT_NE(color->writeSequence, 0u);
 }
 
+// A pair that writes depth but drew no depth area leaves its depth image undrawn.
+TEST_F(RendererStateTest, APairWithoutADepthAreaLeavesItsDepthImageUndrawn) {
+    openPair(0x100000, 0x200000);
+    state->drawCall.otherModeL = 0x30;  // depth compare and update
+    state->drawCall.triangleCount = 1;
+    state->flush();
+    markColorDrawn(0, 4, 40);
+    pair().drawDepthArea = FixedPointRect();
+    state->closeFramebufferPair(5);
+    Prism::Framebuffer* color = state->framebufferStore.find(0x100000);
+    Prism::Framebuffer* depth = state->framebufferStore.find(0x200000);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_NE(color->writeSequence, 0u);
+    EXPECT_EQ(depth->writeSequence, 0u);
+}
+
 // On a device that programs sample positions the game side's targets take the requested
 // count, and the draws the matching sample shift.
 TEST_F(RendererStateTest, SetupGivesEachSampleCountItsShift) {
