@@ -99,6 +99,11 @@ TEST(CombinerUsesTextureTest, CycleTypesAndTexelExchange) {
         {"2-cycle, no texel", kNone, kNone, 1, false, false, false},
         {"1-cycle loose, TEXEL1_ALPHA in cycle-2 c", kNone, with(kNone, 2, 9), 0, false, true, false},
         {"1-cycle loose, TEXEL1 in cycle-2 alpha d", kNone, with(kNone, 7, 2), 0, false, true, false},
+        // Each texel input alone, in colour and alpha.
+        {"1-cycle loose, TEXEL0 in cycle-2 a", kNone, with(kNone, 0, 1), 0, false, true, false},
+        {"1-cycle loose, TEXEL1 in cycle-2 d", kNone, with(kNone, 3, 2), 0, false, true, false},
+        {"1-cycle loose, TEXEL0_ALPHA in cycle-2 c", kNone, with(kNone, 2, 8), 0, false, true, false},
+        {"1-cycle loose, TEXEL0 in cycle-2 alpha b", kNone, with(kNone, 5, 1), 0, false, true, false},
         {"1-cycle loose, texel only in cycle-1 fields", with(kNone, 0, 1), kNone, 0, false, false, false},
         {"1-cycle exact, TEXEL1 in cycle-2 b", kNone, with(kNone, 1, 2), 0, true, false, true},
         {"1-cycle exact, TEXEL0 in cycle-2 alpha a", kNone, with(kNone, 4, 1), 0, true, true, false},

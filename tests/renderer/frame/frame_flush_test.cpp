@@ -131,7 +131,9 @@ TEST_F(FrameFlushTest, KeyAndConvertCommandsReachTheDrawConstants) {
         .rdp(0x2B, 0, (0xABCu << 16) | (0x80u << 8) | 0x40u)  // key R
         .rdp(0x2A, (0x123u << 12) | 0xFFFu, (0x11u << 24) | (0x22u << 16) | (0x33u << 8) | 0x44u)  // key GB
         // k0 1, k1 2, k2 3, k3 4, k4 5, k5 0x1F0 (9-bit fields as received)
-        .rdp(0x2C, (1u << 13) | (2u << 4), (3u << 27) | (4u << 18) | (5u << 9) | 0x1F0u);
+        .rdp(0x2C, (1u << 13) | (2u << 4), (3u << 27) | (4u << 18) | (5u << 9) | 0x1F0u)
+        .rdp(0x3A, (5u << 8) | 0x60u, 0x11223344u)  // primitive: minimum level 5, fraction 0x60
+        .rdp(0x2E, 0, (0x4000u << 16) | 0x0123u);    // primitive depth 0x4000, delta 0x123
     texturedRect(list).fullSync().end();
     run(list);
 
@@ -150,6 +152,12 @@ TEST_F(FrameFlushTest, KeyAndConvertCommandsReachTheDrawConstants) {
     EXPECT_EQ(p.convertK[0], 0x00020001u);
     EXPECT_EQ(p.convertK[1], 0x00040003u);
     EXPECT_EQ(p.convertK[2], 0x01F00005u);
+    EXPECT_EQ(p.primLOD[0], 0x60 / 256.0f);
+    EXPECT_EQ(p.primLOD[1], 5 / 32.0f);
+    EXPECT_EQ(p.primColor[0], 0x11 / 255.0f);
+    EXPECT_EQ(p.primColor[3], 0x44 / 255.0f);
+    EXPECT_EQ(p.primDepth[0], float(0x4000) * (1.0f / 32767.0f));
+    EXPECT_EQ(p.primDepth[1], float(0x123) * (1.0f / 65535.0f));
 }
 
 TEST_F(FrameFlushTest, KitListBecomesAStampedWorkload) {

@@ -194,13 +194,15 @@ TEST_F(RendererStateTest, FlushRecordsOnlyCallsWithTriangles) {
 
 TEST_F(RendererStateTest, VertexTestSpansCountTheirTriangles) {
     openPair();
+    // Only the draws between the span's start and its end count, each its own triangles.
     const uint8_t modes[] = {0, 1, 0, 0, 2, 0};
-    for (uint8_t mode : modes) {
-        state->drawCall.vertexTestZMode = mode;
-        state->drawCall.triangleCount = 5;
+    const uint32_t triangles[] = {1, 2, 3, 5, 7, 11};
+    for (size_t i = 0; i < 6; i++) {
+        state->drawCall.vertexTestZMode = modes[i];
+        state->drawCall.triangleCount = triangles[i];
         state->flush();
     }
-    EXPECT_EQ(workload().vertexTestZVertexCount, 2u * 3 * 5);
+    EXPECT_EQ(workload().vertexTestZVertexCount, 3u * (3 + 5));
     EXPECT_EQ(state->vertexTestZActive, 0);
 }
 
@@ -655,8 +657,9 @@ TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     state->drawCall.otherModeH = 1u << 6;  // 1-cycle, Bayer dither
     state->drawCall.triangleCount = 1;
     state->flush();
-    markColorDrawn(0, 1, 40);
-    pair().drawDepthArea.merge(FixedPointRect(0, 0, 24 * 4, 4));
+    // Both areas end a quarter and a half pixel into their last pixel, which counts.
+    pair().drawColorArea.merge(FixedPointRect(0, 0, 39 * 4 + 1, 4));
+    pair().drawDepthArea.merge(FixedPointRect(0, 0, 23 * 4 + 2, 4));
     state->closeFramebufferPair(5);
     Prism::Framebuffer* color = state->framebufferStore.find(0x100000);
     Prism::Framebuffer* depth = state->framebufferStore.find(0x200000);
@@ -668,6 +671,23 @@ TEST_F(RendererStateTest, AOneRowPairCountsTheDrawnWidth) {
     EXPECT_EQ(depth->sizeBytes, 24u * 2);
     EXPECT_EQ(color->writeSequence, depth->writeSequence);
     EXPECT_NE(color->writeSequence, 0u);
+}
+
+// A pair that writes depth but drew no depth area leaves its depth image undrawn.
+TEST_F(RendererStateTest, APairWithoutADepthAreaLeavesItsDepthImageUndrawn) {
+    openPair(0x100000, 0x200000);
+    state->drawCall.otherModeL = 0x30;  // depth compare and update
+    state->drawCall.triangleCount = 1;
+    state->flush();
+    markColorDrawn(0, 4, 40);
+    pair().drawDepthArea = FixedPointRect();
+    state->closeFramebufferPair(5);
+    Prism::Framebuffer* color = state->framebufferStore.find(0x100000);
+    Prism::Framebuffer* depth = state->framebufferStore.find(0x200000);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_NE(color->writeSequence, 0u);
+    EXPECT_EQ(depth->writeSequence, 0u);
 }
 
 // On a device that programs sample positions the game side's targets take the requested

@@ -327,6 +327,10 @@ TEST_F(WorkloadGPUTest, ScratchTexturesAreReusedBySizeAndKind) {
     EXPECT_EQ(pool.entries.size(), 3u);
     EXPECT_EQ(Prism::ScratchTexturePool::roundedSize(32), 32u);
     EXPECT_EQ(Prism::ScratchTexturePool::roundedSize(1), 32u);
+    // Free entries of another width alone, or another height alone, are not taken.
+    pool.resetUsage();
+    EXPECT_EQ(pool.get(device.get(), 0, 96, 32, false)->id, 4u);
+    EXPECT_EQ(pool.get(device.get(), 0, 64, 64, false)->id, 5u);
 }
 
 TEST_F(WorkloadGPUTest, DrawDataAndOutputBuffers) {

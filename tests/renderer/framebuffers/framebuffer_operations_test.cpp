@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -487,6 +488,47 @@ TEST_F(FramebufferOperationsTest, ACopyAndItsReinterpretationBarrierEachStep) {
         recorded.emplace_back(calls->barrierStages[call], textures);
     }
     EXPECT_EQ(recorded, expected);
+}
+
+// Two copies from one image draw with the image's one descriptor set, bound once; a
+// reinterpretation whose source a later copy in the list turns invalid is not dispatched.
+TEST_F(FramebufferOperationsTest, CopiesFromOneImageBindItsSetOnceAndInvalidSourcesAreNotRead) {
+    addImage(320, 4);
+    run({Prism::makeTileCopyOperation(1, regionOf(0, 0, 40, 1)), reinterpretOf(1, 2, 2, kRGBA)}, 1.0f);
+    TileRegion elsewhere = regionOf(0, 0, 40, 1);
+    elsewhere.address = kAddress + 0x10000;
+    // The barrier calls, by their texture counts: two new copy textures to colour writes, the
+    // two copies and the image to draw, the two copies to reads; none for an empty batch.
+    struct Case {
+        const char* name;
+        std::vector<FramebufferOperation> operations;
+        size_t draws, sets, dispatches;
+        std::vector<uint32_t> barrierTextures;
+        size_t discards;
+    };
+    const Case cases[] = {
+        {"two copies of one image",
+         {Prism::makeTileCopyOperation(3, regionOf(0, 0, 40, 1)),
+          Prism::makeTileCopyOperation(4, regionOf(0, 1, 40, 2))},
+         2, 1, 0, {2, 3, 2}, 2},
+        {"source turned invalid", {reinterpretOf(1, 2, 2, kRGBA), Prism::makeTileCopyOperation(1, elsewhere)}, 0, 0,
+         0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_unique<prism_test::CallLogCommandList>();
+        prism_test::CallLogCommandList* calls = log.get();
+        CommandWorker logged(device.get(), "Logged", rhi::RenderCommandListType::DIRECT);
+        logged.commandList = std::move(log);
+        store->prepareAndPerformOperations(&logged, pool, snapshot, library.get(), nullptr, c.operations, *targets,
+                                           {1.0f, 1.0f, 1.0f, 1.0f}, 0, 1, resized);
+        EXPECT_EQ(calls->draws.size(), c.draws);
+        EXPECT_EQ(calls->graphicsSets.size(), c.sets);
+        EXPECT_EQ(calls->dispatches.size(), c.dispatches);
+        EXPECT_EQ(calls->textureBarrierCounts, c.barrierTextures);
+        EXPECT_EQ(size_t(std::count(calls->calls.begin(), calls->calls.end(), "discardTexture")), c.discards);
+    }
+    EXPECT_TRUE(store->findTileCopy(1)->invalid);
 }
 
 // A source read as 16-bit IA gives each pixel's intensity (its red) in the high byte and its

@@ -89,6 +89,10 @@ TEST(FramebufferStoreTest, FindMostRecentTakesTheLatestDrawnOverlap) {
         Framebuffer& second = pair.acquire(higherFirst ? 0x5000 : 0x5100, 2, 16, 16);
         first.writeSequence = second.writeSequence = 7;
         EXPECT_EQ(pair.findMostRecent(0x5000, 0x5300), higherFirst ? &first : &second) << higherFirst;
+        // The lower image drawn later wins over the higher address.
+        Framebuffer& lower = higherFirst ? second : first;
+        lower.writeSequence = 8;
+        EXPECT_EQ(pair.findMostRecent(0x5000, 0x5300), &lower) << higherFirst;
     }
     a.writeSequence = b.writeSequence + 1;
     EXPECT_EQ(store.findMostRecent(0x10F0, 0x1110), &a);
@@ -268,6 +272,8 @@ TEST(RDRAMSnapshotTest, GrowthFindAndClear) {
     exact.append(1, 0xA000, source.data(), 10);
     exact.append(2, 0xA000, source.data(), 5);  // exactly full at 15: no growth
     EXPECT_EQ(exact.store.size(), 15u);
+    exact.append(3, 0xC000, source.data() + 6, 1);  // a single byte is kept too
+    EXPECT_EQ(exact.dataOf(exact.entries[2])[0], 7);
 
     struct Case {
         uint32_t id, address;

@@ -405,6 +405,18 @@ TEST_F(FramebufferTransfersTest, OddWidth4BitRowsDecodeOnlyTheirOwnBytes) {
     fb.copyRowsToRAM(rdram.data(), kWidth, 0, kHeight);
     EXPECT_EQ(std::vector<uint8_t>(rdram.begin() + address, rdram.begin() + address + 2 * kBytes), before);
 
+    // Rows 1 and 2 alone (N64 bytes 3 to 8) come back; the bytes around them stay.
+    begin();
+    fb.writeBack(worker.get(), rt, kWidth, 1, 3, 4, 0, library.get());
+    run();
+    std::fill(rdram.begin() + address, rdram.begin() + address + 2 * kBytes, 0xA5);
+    fb.copyRowsToRAM(rdram.data(), kWidth, 1, 3);
+    for (uint32_t i = 0; i < 2 * kBytes; i++) {
+        const uint32_t n64 = i ^ 3;
+        EXPECT_EQ(rdram[address + i], n64 >= kRowBytes && n64 < 3 * kRowBytes ? before[i] : 0xA5) << n64;
+    }
+    std::copy(before.begin(), before.end(), rdram.begin() + address);
+
     // Two uploads of all eight rows leave, after the pool's reset, a buffer of 24 bytes next
     // in line: the image's upload fills its first half, the stale rows 4-7 follow.
     fb.uploader.resetPool();
@@ -662,6 +674,20 @@ TEST_F(FramebufferTransfersTest, SnapshotRowsUploadByPairAndRow) {
                                                  channel((word >> 1) & 31), uint8_t((word & 1) ? 255 : 0)};
         ASSERT_EQ(texels[p], expected) << p;
     }
+}
+
+// The smallest image, one 16-bit pixel, gives a texture of its one pixel.
+TEST_F(FramebufferTransfersTest, SnapshotOfOnePixelGivesATexture) {
+    const uint32_t address = 0x120000;
+    fillRandom(address, 16, 23);
+    Prism::RDRAMSnapshot snapshot;
+    snapshot.append(1, address, rdram.data() + address, 4);
+    Framebuffer& tiny = store->acquire(address, 2, 1, 1);
+    begin();
+    EXPECT_NE(tiny.copySnapshotToTexture(worker.get(), snapshot, pool, RenderTarget::kColorKind, 0, 1, 0, 1,
+                                         library.get()),
+              nullptr);
+    run();
 }
 
 // A snapshot entry shorter than the rows: its whole words are uploaded, a tail of one to

@@ -57,6 +57,10 @@ TEST(TileRegionTest, RangesMapOntoFramebufferRectangles) {
          13, 64},
         // ... and two whole rows of a four-row range.
         {"tile load of fewer rows than its range", 2, 320, 240, 640 * 4, 640 * 4, 320, 2, true, 0, 4, 320, 6, 320},
+        // Rows stop at the row the range ends in: on a row's first byte, at the row before it;
+        // two bytes further, that row is drawn too.
+        {"tile load ending on a row boundary", 2, 320, 240, 640 * 4, 640 * 2, 320, 3, true, 0, 4, 320, 6, 320},
+        {"tile load ending inside a row", 2, 320, 240, 640 * 4, 640 * 2 + 2, 320, 3, true, 0, 4, 320, 7, 320},
         // No whole rows to step through: must fail rather than loop or divide by zero.
         {"image of width 0", 2, 0, 240, 0, 640, 0, 0, false},
         {"4-bit image one pixel wide", 0, 1, 240, 0, 640, 0, 0, false},
@@ -277,6 +281,11 @@ TEST(TmemLoadsTest, ThirtyTwoBitTilesNeedBothHalves) {
     const TileCopySource source = store.findTileCopySource(0, 16, 32, 3, 0, false, 0);
     EXPECT_EQ(source.tileId, 3u);
     EXPECT_FALSE(source.needsReinterpret);
+    // An upper half of the same copy from the right word on, but shorter, is no twin.
+    FramebufferStore shorter;
+    addLoad(shorter, 0, 16, 3, rgba32);
+    addLoad(shorter, 256, 264, 3, rgba32);
+    expectNoSource(shorter.findTileCopySource(0, 16, 32, 3, 0, false, 0), false);
 }
 
 TEST(TmemLoadsTest, DrawsReadingThisFramesPixelsOrPalettes) {
@@ -404,8 +413,12 @@ TEST(TileCopyIdsTest, RegionsShareACopyUntilTheImageIsDrawnOrTheFrameEnds) {
 
     TileRegion other = region;
     other.top = 1;
-    EXPECT_NE(store.assignRegionTileCopy(framebuffer, other, {}, pending), first);
+    other.left = 8;
+    const uint64_t inner = store.assignRegionTileCopy(framebuffer, other, {}, pending);
+    EXPECT_NE(inner, first);
     EXPECT_EQ(pending.size(), 2u);
+    EXPECT_EQ(store.tileCopies[inner].width, 56u);  // columns 8-63 of rows 1-3
+    EXPECT_EQ(store.tileCopies[inner].height, 3u);
 
     framebuffer.writeSequence = store.nextSequence();
     EXPECT_NE(store.assignRegionTileCopy(framebuffer, region, {}, pending), first) << "drawn again";

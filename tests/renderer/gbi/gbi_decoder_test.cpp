@@ -43,6 +43,14 @@ TEST_F(GbiDecoderTest, F3DPopMatrixAndForcedMatrix) {
     riders.raw(0x039E0040, kData).fillColor(5).fillColor(6).fillColor(7).end();
     run(riders);
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
+    // A forced matrix in RDRAM's last command: the walk stops at its first rider, said once.
+    DisplayListBuilder last(GbiFamily::F3D);
+    last.raw(0x039E0040, kData);
+    last.plant(rdram.data(), kRDRAMBytes - 8);
+    testing::internal::CaptureStderr();
+    driver.runDisplayList(kRDRAMBytes - 8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[prism] display list 0x007FFFF8 runs out of RDRAM; walk stopped\n");
     DisplayListBuilder pop(GbiFamily::F3D);
     pop.popMatrix().end();
     run(pop);
@@ -110,6 +118,28 @@ TEST_F(GbiDecoderTest, VariantVertexCommandsTakeTheirCountAndFirstSlot) {
             const uint32_t record = kRecords + c.stride * (k - c.first);
             EXPECT_EQ(x, loaded ? uint32_t(n64Byte(record)) << 8 | n64Byte(record + 1) : 0xEEEEu) << k;
         }
+    }
+}
+
+// The texture command's tile, level count, switch and both scales; the switch is w0[7:0] in
+// F3D and w0[7:1] in F3DEX2. A bit outside every field (14) is set and changes nothing.
+TEST_F(GbiDecoderTest, TextureCommandSetsEveryField) {
+    struct Case {
+        GbiType family;
+        uint32_t w0;
+        uint8_t on;
+    };
+    for (const Case& c : {Case{Prism::kGbiF3D, 0xBB005D81, 0x81}, Case{Prism::kGbiF3DEX2, 0xD7005D83, 0x41}}) {
+        SCOPED_TRACE(c.family);
+        useFamily(c.family);
+        DisplayListBuilder list(builderFamily(c.family));
+        list.raw(c.w0, 0x5A3CFFFF).end();
+        run(list);
+        EXPECT_EQ(rsp().textureTile, 5);
+        EXPECT_EQ(rsp().textureLevels, 4);
+        EXPECT_EQ(rsp().textureOn, c.on);
+        EXPECT_EQ(rsp().textureScaleS, 0x5A3C);
+        EXPECT_EQ(rsp().textureScaleT, 0xFFFF);
     }
 }
 

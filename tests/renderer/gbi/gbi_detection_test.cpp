@@ -205,6 +205,36 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     driver.setRendererState(state.get());
 }
 
+// The sizes a build records are read as zeros past the end of RDRAM: with RDRAM ending at the
+// text size's word, only the bytes before the end count, whatever the memory beyond holds.
+TEST_F(GbiDetectionTest, RecordedSizesPastRdramsEndReadAsZeros) {
+    const std::string name = "RSP Gfx ucode F3DEX       fifo 2.08  test";
+    for (size_t k = 0; k <= name.size(); k++) {
+        setN64Byte(kData + 0x100 + uint32_t(k), k < name.size() ? uint8_t(name[k]) : 0);
+    }
+    setN64Byte(kData + 0x380, 0x0A);
+    setN64Byte(kData + 0x381, 0xBC);
+    // Memory beyond the end: the word at 0x410 and the half at 0x414 hold non-zero bytes.
+    for (uint32_t k = 0; k < 8; k++) {
+        setN64Byte(kData + 0x410 + k, uint8_t(0x31 + k));
+    }
+    const MicrocodeDatabase db({{64, 1, {&kF3DEX2}}}, {{64, hashOf(kData, 64), {&kF3DEX2}}});
+    const uint64_t fullSize = state->rdramSize;
+    state->rdramSize = kData + 0x410;
+    DisplayListDriver run;
+    run.setRendererState(state.get());
+    run.setDatabase(&db);
+    run.setFallbackFamily(kGbiF3D);
+    testing::internal::CaptureStderr();
+    run.selectMicrocode(kText, kData, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    state->rdramSize = fullSize;
+    EXPECT_NE(log.find("Detected name in data: " + name + "\nDetected text size is 0x1\nEstimated data size is 0xABC\n"),
+              std::string::npos)
+        << log;
+    driver.setRendererState(state.get());
+}
+
 TEST_F(GbiDetectionTest, ProbeGroupPrintsTheHashAtItsLength) {
     const MicrocodeDatabase db({{96, kGbiProbeHash, {}}}, {{64, hashOf(kData, 64), {&kF3DEX2}}});
     testing::internal::CaptureStdout();

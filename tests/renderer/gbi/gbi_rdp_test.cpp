@@ -192,6 +192,57 @@ TEST_F(GbiRdpTest, TexturedTriangleWithoutPerspectivePassesSAndTOverSixteen) {
     EXPECT_EQ(state->drawCall.textureOn, 1);
 }
 
+// Every vertex of a shaded, textured, depth-tested triangle carries each attribute at its own
+// place: the start value plus the edge step per line below the top and the x step per pixel
+// right of the major edge, each channel with gradients of its own (and a slanted major edge).
+TEST_F(GbiRdpTest, EveryAttributeFollowsItsOwnGradients) {
+    rdp().setOtherMode(0, 0);
+    RdpTriangle t;
+    t.command = 0x0F;
+    t.yh = 0;
+    t.ym = 20;
+    t.yl = 40;
+    t.xh = 10 * kOne;
+    t.dxhdy = kOne / 2;
+    t.xm = 10 * kOne;
+    t.dxmdy = 2 * kOne;
+    t.xl = 20 * kOne;
+    t.dxldy = kOne / 2;
+    const float base[4] = {100, 50, 10, 200}, dx[4] = {2, -3, 1, -1}, de[4] = {7, 4, -1, -5};
+    for (int k = 0; k < 4; k++) {
+        t.shade[k] = int32_t(base[k]) * kOne;
+        t.shadeDx[k] = int32_t(dx[k]) * kOne;
+        t.shadeDe[k] = int32_t(de[k]) * kOne;
+    }
+    const float texBase[2] = {64, 32}, texDx[2] = {4, -1}, texDe[2] = {-2, 3};
+    for (int k = 0; k < 2; k++) {
+        t.tex[k] = int32_t(texBase[k]) * kOne;
+        t.texDx[k] = int32_t(texDx[k]) * kOne;
+        t.texDe[k] = int32_t(texDe[k]) * kOne;
+    }
+    t.tex[2] = kOne;
+    t.z = 0x20000000;  // 0.25, then 1/2048 a pixel and 1/1024 a line
+    t.dzdx = 0x00100000;
+    t.dzde = 0x00200000;
+    raw(t);
+    const Prism::Workload& w = workload();
+    ASSERT_EQ(rawVertices(), 12u);
+    for (size_t v = 0; v < rawVertices(); v++) {
+        SCOPED_TRACE(v);
+        const float x = w.rawPositions[4 * v], y = w.rawPositions[4 * v + 1];
+        const float across = x - (10.0f + 0.5f * y);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(w.rawColors[4 * v + k], (base[k] + de[k] * y + dx[k] * across) / 255.0f, 1e-5f) << k;
+        }
+        for (int k = 0; k < 2; k++) {
+            EXPECT_NEAR(w.rawTexcoords[2 * v + k], (texBase[k] + texDe[k] * y + texDx[k] * across) / 16.0f, 1e-4f)
+                << k;
+        }
+        EXPECT_NEAR(w.rawPositions[4 * v + 2], 0.25f + y / 1024.0f + across / 2048.0f, 1e-6f);
+        EXPECT_EQ(w.rawPositions[4 * v + 3], 1.0f);
+    }
+}
+
 // Each textured triangle names its tile and its mip levels (the draw call keeps levels + 1);
 // a change of either alone, or of the texture switch alone, reaches the draw call and starts
 // a new one; a triangle that changes none of them joins the call before it.
@@ -260,6 +311,26 @@ TEST_F(GbiRdpTest, PerspectiveSubdivisionOnlyWhereWChangesUnderShading) {
             EXPECT_GT(onEdge, 0u) << c.name;
         }
     }
+    // A triangle wide at its top, whose top right corner alone holds the least w (0.97, with
+    // 1.004 a line down): rows 8 high span 6.4%, rows 4 high 4.7%, so the first row ends at 4.
+    rdp().setOtherMode(1u << 19, 0);
+    workload().rawPositions.clear();
+    RdpTriangle t = rightTriangle(0x0E);
+    t.ym = 0;
+    t.xm = 20 * kOne;
+    t.dxmdy = 0;
+    t.dxldy = -kOne;
+    t.shade[0] = 100 * kOne;
+    t.shadeDx[0] = kOne;
+    t.tex[2] = kOne;
+    t.texDx[2] = -197;
+    t.texDe[2] = 262;
+    raw(t);
+    std::set<float> rowEdges;
+    for (size_t v = 0; v < rawVertices(); v++) {
+        rowEdges.insert(workload().rawPositions[4 * v + 1]);
+    }
+    EXPECT_EQ(rowEdges.count(4.0f), 1u) << rawVertices();
 }
 
 TEST_F(GbiRdpTest, TriangleOutsideTheScissorDrawsNothing) {
@@ -391,6 +462,28 @@ TEST_F(GbiRdpTest, TextureRectanglesDrawAtOneLevel) {
     }
 }
 
+// Rectangles share one projection of type 3 while nothing else draws between them; an RDP
+// triangle between two rectangles opens a projection of type 4, and the next rectangle a new 3.
+TEST_F(GbiRdpTest, RectanglesGatherInARectangleProjection) {
+    rdp().setOtherMode(0, 0);
+    DisplayListBuilder rects(GbiFamily::Rdp);
+    rects.texRect(0, 0, 32, 32, 0, 0, 0, 1024, 1024).texRect(40, 0, 72, 32, 0, 0, 0, 1024, 1024);
+    runRaw(rects);
+    raw(rightTriangle(0x08));
+    DisplayListBuilder last(GbiFamily::Rdp);
+    last.texRect(0, 40, 32, 72, 0, 0, 0, 1024, 1024);
+    runRaw(last);
+    state->flush();
+    const Prism::FramebufferPair& fp = pair();
+    ASSERT_EQ(fp.projectionCount, 3u);
+    const uint32_t types[] = {3, 4, 3}, draws[] = {2, 1, 1};
+    for (uint32_t j = 0; j < 3; j++) {
+        EXPECT_EQ(fp.projections[j].type, types[j]) << j;
+        EXPECT_EQ(fp.projections[j].transformIndex, 0u) << j;
+        EXPECT_EQ(fp.projections[j].drawCount, draws[j]) << j;
+    }
+}
+
 TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     rdp().setOtherMode(3u << 20, 0);
     DisplayListBuilder b(GbiFamily::F3D);
@@ -406,6 +499,12 @@ TEST_F(GbiRdpTest, FillRectangleInFillModeCoversWholePixels) {
     run(b);
     EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(40, 0, 43, 43));
     EXPECT_EQ(state->drawCall.rect.width(true, true), 1);
+    // And equal top and bottom edges one whole row.
+    b = DisplayListBuilder(GbiFamily::F3D);
+    b.fillRect(0, 40, 40, 40).end();
+    run(b);
+    EXPECT_EQ(state->drawCall.rect, Prism::FixedPointRect(0, 40, 43, 43));
+    EXPECT_EQ(state->drawCall.rect.height(true, true), 1);
     // Inverted fill rectangles are dropped.
     b = DisplayListBuilder(GbiFamily::F3D);
     b.fillRect(40, 0, 0, 40).end();
@@ -439,6 +538,8 @@ TEST_F(GbiRdpTest, TextureRectangleCoordinates) {
         // Every bit of T (-1/32) and the low fourteen of its step: 8 rows of 0x3FFF.
         {"every bit of t and of its step", 0, 0, false, 0x450, -1, 1024, 0x3FFF, 1024,
          {{34.5f, -0.03125f}, {50.5f, -0.03125f}, {34.5f, 127.9375f}, {50.5f, 127.9375f}}},
+        // A negative T step (0xFC00, the top six bits): T runs back from 8 texels to 0.
+        {"t stepping back", 0, 0, false, 0, 0x100, 1024, -1024, 1024, {{0, 8}, {16, 8}, {0, 0}, {16, 0}}},
     };
     // Each as a display list's three commands and as a raw RDP buffer's two.
     for (const GbiFamily family : {GbiFamily::F3D, GbiFamily::Rdp}) {
@@ -542,6 +643,14 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
         {"eight pixels wide at the left edge", 0, 32, true},
         {"just under eight pixels at the left edge", 0, 31, false},
     };
+    // Touching neither edge, a wrapping rectangle is drawn where it is.
+    {
+        DisplayListBuilder middle(GbiFamily::Rdp);
+        middle.texRect(400, 0, 640, 64, 0, 0, 0, 1024, 1024);
+        runRaw(middle);
+        EXPECT_EQ(state->drawCall.rect.ulx, 400);
+        EXPECT_EQ(state->drawCall.rect.lrx, 640);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const size_t count = workload().rawTexcoords.size();

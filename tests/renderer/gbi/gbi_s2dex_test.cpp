@@ -143,6 +143,19 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
     }
     EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x20, 0, 0x10}));
+    // A record of 24 bytes of which only 16 lie inside RDRAM is not read.
+    driver.objectLoad.loadMarker = 0x80;
+    const uint32_t last = kRDRAMBytes - 16;
+    setN64Word(last, 0x33);
+    setN64Word(last + 4, kImage);
+    setN64Half(last + 8, 0);
+    setN64Half(last + 10, 63);
+    setN64Half(last + 12, 16);
+    setN64Half(last + 14, 16);
+    DisplayListBuilder cut(GbiFamily::S2DEX2);
+    cut.raw(0x05u << 24 | 23, last).end();
+    run(cut);
+    EXPECT_EQ(driver.objectLoad.loadMarker, 0x80);
 }
 
 // A block load object sets up tile 7 from its type, size and TMEM fields and the texture
@@ -186,6 +199,11 @@ TEST_F(GbiS2dexTest, TextureLoadObjectSetsUpTileSevenAndTheImage) {
     EXPECT_EQ(t.maskt, 0);
     EXPECT_EQ(t.shifts, 0);
     EXPECT_EQ(t.shiftt, 0);
+    // The block load over it: from texel 0 to the size's 65 words (260), dxt the line (16).
+    EXPECT_EQ(t.uls, 0);
+    EXPECT_EQ(t.ult, 0);
+    EXPECT_EQ(t.lrs, 260);
+    EXPECT_EQ(t.lrt, 16);
     for (uint32_t i = 0; i < 7; i++) {
         EXPECT_EQ(rdp().tiles[i], preset) << i;
     }

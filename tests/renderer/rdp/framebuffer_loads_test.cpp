@@ -253,7 +253,15 @@ TEST_F(FramebufferLoadsTest, LoadRegionHashes) {
     };
     // Texels 1026..1041 of row 0 of 4096-byte rows: from byte 2052; texels 2..17 of row 1025
     // of 128-byte rows: from byte 128 x 1025 + 4.
-    const Far far[] = {{2048, 1026 << 2, 0, 1041 << 2, 0, 2052, 32}, {64, 2 << 2, 1025 << 2, 17 << 2, 1025 << 2, 128 * 1025 + 4, 32}};
+    // Texels 300..315 (bit 8 set) of row 0 of 4096-byte rows: from byte 600; texels 2..17 of
+    // row 300: from byte 128 x 300 + 4.
+    for (uint32_t i = 0; i < 256; i++) {
+        rdram[0x8000 + 128 * 300 + i] = uint8_t(i * 5 + 3);
+    }
+    const Far far[] = {{2048, 1026 << 2, 0, 1041 << 2, 0, 2052, 32},
+                       {64, 2 << 2, 1025 << 2, 17 << 2, 1025 << 2, 128 * 1025 + 4, 32},
+                       {2048, 300 << 2, 0, 315 << 2, 0, 600, 32},
+                       {64, 2 << 2, 300 << 2, 17 << 2, 300 << 2, 128 * 300 + 4, 32}};
     for (const Far& f : far) {
         rdp().setTextureImage(0, 2, f.width, 0x8000);
         EXPECT_FALSE(rdp().hashLoadRegion(0, f.uls, f.ult, f.lrs, f.lrt, 0xA1, 0xB2, 0xC3D4, 0xE5F6, &hash));

@@ -113,6 +113,12 @@ TEST_F(RDPStateTest, ColourValuesAreStoredAsTheCommandsGiveThem) {
     EXPECT_EQ(rdp().keyWidth, (Prism::float4{7 / 256.0f, 1 / 256.0f, 2 / 256.0f, 0.0f}));
     rdp().setKeyR(0, 0, 0xFFF);
     EXPECT_EQ(rdp().keyWidth.x, 4095 / 256.0f);
+    // Every bit of each field, with the bits above it set too: the fields keep only theirs.
+    rdp().setKeyR(0x3FF, 0x1FF, 0xFFFF);
+    rdp().setKeyGB(0x1FF, 0x7FF, 0x1FFF, 0x2FF, 0x3FF, 0x7FFF);
+    EXPECT_EQ(rdp().keyCenter, (Prism::float4{1.0f, 1.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(rdp().keyScale, (Prism::float4{1.0f, 1.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(rdp().keyWidth, (Prism::float4{4095 / 256.0f, 4095 / 256.0f, 4095 / 256.0f, 0.0f}));
 
     rdp().setCombine(0xAABBCCDD'FC121824ull);
     EXPECT_EQ(rdp().combineStack.top().word0, 0xFC121824u);
@@ -183,6 +189,8 @@ TEST_F(RDPStateTest, ImageAddressesAreMaskedByTheAddressingMode) {
     const Case cases[] = {
         {0x80123456, false, 0x123456}, {0x80123456, true, 0x00123456}, {0x8F123456, true, 0x0F123456},
         {0x7F123456, true, 0x123456},  {0x7F123456, false, 0x123456},
+        // Every one of the 31 bits kept.
+        {0xFFFFFFFF, true, 0x7FFFFFFF},
     };
     for (const Case& c : cases) {
         state->setExtendedAddressing(c.extended);

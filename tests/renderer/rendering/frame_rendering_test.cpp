@@ -1123,6 +1123,45 @@ TEST_F(FrameRenderingTest, RenderToRamSizesAPairsTargetsByItsDepthTargetToo) {
     EXPECT_EQ(other->height, 240u);
 }
 
+// A pair gets a depth target when it compares depth alone or writes it alone; a pair that
+// does neither gets none.
+TEST_F(FrameRenderingTest, APairThatComparesOrWritesDepthAloneGetsADepthTarget) {
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    struct Row {
+        uint32_t image, depth;
+        uint32_t modeL;  // z source primitive, then compare (bit 4) and update (bit 5)
+        bool depthTarget;
+    };
+    const Row rows[] = {{kColorImage, 0x340000, (1u << 2) | (1u << 4), true},
+                        {0x380000, 0x390000, (1u << 2) | (1u << 5), true},
+                        {0x3A0000, 0x3B0000, 1u << 2, false}};
+    DisplayListBuilder list(GbiFamily::F3D);
+    for (const Row& row : rows) {
+        drawKit(list, row.image, 320, 16, 0x0001)
+            .depthImage(row.depth)
+            .pipeSync()
+            .otherModes(3u << 6, row.modeL)
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .rdp(0x2E, 0, 0x4000u << 16)
+            .primColor(0, 0, 0xFF0000FF)
+            .texRect(0, 0, 32 << 2, 16 << 2, 0, 0, 0, 1024, 1024)
+            .pipeSync();
+    }
+    list.fullSync().end();
+    gbi->run(list);
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    ASSERT_EQ(rig.frameRenderer.framesRendered.load(), 1u);
+    const Prism::RenderTargetStore& targets = rig.shared.renderTargetStore;
+    for (const Row& row : rows) {
+        const Prism::RenderTargetKey key(row.depth, 320, 2, Prism::RenderTarget::kDepthKind);
+        EXPECT_EQ(targets.targets.count(key.hash()), row.depthTarget ? 1u : 0u) << std::hex << row.depth;
+    }
+}
+
 // A texture loaded from an image drawn earlier in the frame is served by a tile copy: a
 // 40 x 40 16-bit image (one colour, its last column another) sampled one to one by a
 // rectangle 48 texels wide with S clamped reads every texel from the copy, the last one at

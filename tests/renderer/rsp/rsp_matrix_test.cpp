@@ -115,10 +115,17 @@ TEST_F(RspMatrixTest, MatrixGroupPopsTakeOffTheirCount) {
             rsp().matrixGroup(7, true, viewProjection, 0, modes, 0);
         }
         ASSERT_EQ(index(), 6);
+        const auto changed = [&] {
+            return viewProjection ? rsp().viewProjMatrixGroupChanged : rsp().modelMatrixGroupChanged;
+        };
+        rsp().modelMatrixGroupChanged = rsp().viewProjMatrixGroupChanged = 0;
         rsp().popMatrixGroup(0, viewProjection);
         EXPECT_EQ(index(), 6);
+        EXPECT_EQ(changed(), 0);
         rsp().popMatrixGroup(2, viewProjection);
         EXPECT_EQ(index(), 4);
+        EXPECT_EQ(changed(), 1);  // only its own stack's flag
+        EXPECT_EQ(viewProjection ? rsp().modelMatrixGroupChanged : rsp().viewProjMatrixGroupChanged, 0);
         rsp().popMatrixGroup(1, viewProjection);
         EXPECT_EQ(index(), 3);
     }

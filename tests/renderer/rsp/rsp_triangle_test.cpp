@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -49,6 +50,44 @@ protected:
         return total;
     }
 };
+
+// Texture coordinates widen the bounds of the draw's tiles, each axis truncated for the
+// minimum and rounded up for the maximum; a coordinate that is not finite on either axis
+// alone, or a draw without tiles, leaves them as they were.
+TEST_F(RspTriangleTest, TextureCoordinatesWidenTheTileBoundsWhenFinite) {
+    Prism::Workload& w = state->currentWorkload();
+    w.drawCallTiles.assign(3, Prism::DrawCallTile());
+    state->drawCall.tileStart = 1;
+    state->drawCall.tileCount = 1;
+    struct Row {
+        float s, t;
+        int32_t minS, minT, maxS, maxT;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Row rows[] = {
+        {2.5f, -3.5f, 0, -3, 3, 0},
+        {nan, 40.0f, 0, -3, 3, 0},
+        {40.0f, inf, 0, -3, 3, 0},
+        {-7.25f, 9.75f, -7, -3, 3, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.s << " " << row.t);
+        Prism::extendTextureUseBounds(*state, row.s, row.t);
+        const Prism::DrawCallTile& tile = w.drawCallTiles[1];
+        EXPECT_EQ(tile.minTexcoordS, row.minS);
+        EXPECT_EQ(tile.minTexcoordT, row.minT);
+        EXPECT_EQ(tile.maxTexcoordS, row.maxS);
+        EXPECT_EQ(tile.maxTexcoordT, row.maxT);
+    }
+    for (size_t i : {0u, 2u}) {
+        EXPECT_EQ(w.drawCallTiles[i].maxTexcoordS, 0) << i;
+        EXPECT_EQ(w.drawCallTiles[i].minTexcoordS, 0) << i;
+    }
+    state->drawCall.tileCount = 0;
+    Prism::extendTextureUseBounds(*state, 100.0f, 100.0f);
+    EXPECT_EQ(w.drawCallTiles[1].maxTexcoordS, 3);
+}
 
 TEST_F(RspTriangleTest, CullModesDecideWindingAndDropping) {
     loadAt(10, {{0, 0}});            // workload vertex 0, so slots and indices differ
