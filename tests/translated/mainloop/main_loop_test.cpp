@@ -754,6 +754,7 @@ struct PauseCase {
     uint8_t state;
     uint32_t expected_delay;
     uint32_t drawn_delay;  // after the drawn frame's overlay step, as its panel is drawn
+    uint32_t lead = 0;     // leading glyph entries the fight has put in the list
 };
 
 class PauseStepTest : public MainLoopTest, public ::testing::WithParamInterface<PauseCase> {};
@@ -781,10 +782,74 @@ TEST_P(PauseStepTest, DelayStepsOnRetracesWithTwoTasksPending) {
     EXPECT_EQ(at_panel[0], pc.drawn_delay);
 }
 
+// The menu's texts go into the glyph list from the first free entry (at most 15), one
+// entry past them is cut, and after the panel the list is cut back at the first of them.
+TEST_P(PauseStepTest, OverlayTextsGoBehindTheFightsGlyphs) {
+    const PauseCase& pc = GetParam();
+    h->task_delay = 1000;
+    h->max_retraces = 30;
+    constexpr uint32_t kEntries = 32;
+    const uint32_t k = std::min(pc.lead, 15u);
+    // Every field of every entry distinct and non-zero, but the first field of entry `lead`.
+    std::vector<uint8_t> laid;
+    for (uint32_t e = 0; e < kEntries; ++e) {
+        for (uint32_t f = 0; f < 4; ++f) {
+            const uint32_t v = e == pc.lead && f == 0 ? 0 : 0x1100 + 0x10 * e + f;
+            laid.push_back(static_cast<uint8_t>(v >> 8));
+            laid.push_back(static_cast<uint8_t>(v));
+        }
+    }
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame != 0) return;
+        wr8(rd, ml::kPauseState, pc.state);
+        wr8(rd, ml::kPauseDelay, 32);
+        const char* text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (uint32_t i = 0; i < 20; ++i) wr8(rd, ml::kPauseTextFirst + i, static_cast<uint8_t>(text[i]));
+        dedara::rdram_write_bytes(rd, static_cast<int32_t>(ml::kGlyphList), laid.data(), 8 * kEntries);
+    };
+    std::vector<std::vector<uint8_t>> at_panel, want_at_panel;
+    h->fakes.add(callee::kDraw2dPanel, [&](uint8_t* rd, DedaraContext* ctx) {
+        // The model: the list as laid (or as the previous frame left it), with the entries
+        // the overlay writes for the delay it has reached.
+        at_panel.push_back(read_bytes(rd, ml::kGlyphList, 8 * kEntries));
+        std::vector<uint8_t> want = want_at_panel.empty() ? laid : want_at_panel.back();
+        const int32_t d = static_cast<int32_t>(rd8(rd, ml::kPauseDelay));
+        auto put = [&](uint32_t e, uint32_t c, int32_t v, uint32_t x, uint32_t y) {
+            const uint32_t f[4] = {c, static_cast<uint32_t>(v) & 0xFFFF, x, y};
+            for (uint32_t i = 0; i < 4; ++i) {
+                want[8 * e + 2 * i] = static_cast<uint8_t>(f[i] >> 8);
+                want[8 * e + 2 * i + 1] = static_cast<uint8_t>(f[i]);
+            }
+        };
+        const uint32_t first = 'A', second = 'I', third = 'M', fourth = 'Q';
+        if (pc.state <= 2) {
+            for (uint32_t j = 0; j < 5; ++j) put(k + j, first + j, (491520 - 4096 * d) / 130, 0x4180 + 0x700 * j, 0x5A00);
+            for (uint32_t j = 0; j < 4; ++j) put(k + 5 + j, second + j, (4096 * d + 245760) / 130, 0x4500 + 0x700 * j, 0x7300);
+        } else {
+            for (uint32_t j = 0; j < 4; ++j) put(k + j, second + j, 4096, 0x4500 + 0x700 * j, 0x5A00);
+            for (uint32_t j = 0; j < 2; ++j) put(k + 4 + j, third + j, (491520 - 4096 * d) / 160, 0x3C00 + 0x700 * j, 0x7400);
+            for (uint32_t j = 0; j < 3; ++j) put(k + 6 + j, fourth + j, (4096 * d + 245760) / 160, 0x5500 + 0x700 * j, 0x7300);
+        }
+        want[8 * (k + 9)] = want[8 * (k + 9) + 1] = 0;
+        want_at_panel.push_back(want);
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_dl_buffer(rd), kMarkerOp, callee::kDraw2dPanel);
+    });
+    EXPECT_THROW(run_loop(), StopRun);
+    ASSERT_FALSE(at_panel.empty());
+    for (std::size_t i = 0; i < at_panel.size(); ++i) EXPECT_EQ(at_panel[i], want_at_panel[i]) << "panel " << i;
+    std::vector<uint8_t> after = want_at_panel.back();
+    after[8 * k] = after[8 * k + 1] = 0;
+    EXPECT_EQ(read_bytes(rdram_, ml::kGlyphList, 8 * kEntries), after);
+}
+
 INSTANTIATE_TEST_SUITE_P(States, PauseStepTest,
                          ::testing::Values(PauseCase{"first_item_falls", 1, 0, 28}, PauseCase{"second_item_climbs", 2, 60, 36},
                                            PauseCase{"confirmation_falls", 3, 0, 28},
-                                           PauseCase{"confirmation_climbs", 4, 60, 36}),
+                                           PauseCase{"confirmation_climbs", 4, 60, 36},
+                                           PauseCase{"first_page_after_3", 1, 0, 28, 3},
+                                           PauseCase{"first_page_after_14", 2, 60, 36, 14},
+                                           PauseCase{"confirmation_after_15", 3, 0, 28, 15},
+                                           PauseCase{"confirmation_after_20", 4, 60, 36, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Fight set-up from the front end's choices ------------------------------------------------
