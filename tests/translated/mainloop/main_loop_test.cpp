@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "harness.h"
@@ -439,6 +440,28 @@ TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
     EXPECT_EQ(g_probes.back().value, rd32(rdram_, ml::kDisplayListPointer));
     EXPECT_EQ(g_probes[1].stored_before, ml::kDisplayListArea);
 }
+
+// The set-up leaves the list pointer behind the header of the parity the byte holds when
+// the fight begins (a fight after an odd number of frames starts at parity 1), as the
+// reset-warning event is set.
+class SetUpParityTest : public MainLoopTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SetUpParityTest, PointsTheListBehindTheHeaderOfTheCurrentParity) {
+    const uint32_t parity = GetParam();
+    wr8(rdram_, ml::kFrameParityByte, parity);
+    std::vector<std::array<uint32_t, 4>> at_event;
+    h->fakes.add(callee::kSetEventMesg, [&](uint8_t* rd, DedaraContext* ctx) {
+        at_event.push_back({static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1),
+                            static_cast<uint32_t>(ctx->a2), rd32(rd, ml::kDisplayListPointer)});
+    });
+    end_fight_after(1);
+    run_loop();
+    ASSERT_EQ(at_event.size(), 1u);
+    EXPECT_EQ(at_event[0],
+              (std::array<uint32_t, 4>{14, 0x8004A168u, 0x8004A1E8u, (parity ? 0x80076450u : 0x8006F0B0u) + 3 * 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parities, SetUpParityTest, ::testing::Values(0u, 1u));
 
 // Resetting the probes empties both slots: neither probe is called afterwards.
 TEST_F(MainLoopTest, ResetProbesEmptiesBothSlots) {
