@@ -113,9 +113,10 @@ protected:
                  uint32_t stack = testkit::kDefaultStack) {
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(src), stream.data(), static_cast<uint32_t>(stream.size()));
         testkit::ContextBuilder ctx(rdram_, stack);
-        ctx.arg(0, src).arg(1, dst).arg(2, kWork);
+        ctx.arg(0, src).arg(1, dst).arg(2, kWork).ra(0x80012344u);
         inflate(rdram_, ctx);
         EXPECT_EQ(ctx->sp, static_cast<int32_t>(stack)) << "stack not balanced";
+        EXPECT_EQ(ctx->ra, static_cast<int32_t>(0x80012344u)) << "return address not restored";
         return static_cast<uint32_t>(ctx->v0);
     }
     std::vector<uint8_t> read(uint32_t addr, uint32_t size) {
