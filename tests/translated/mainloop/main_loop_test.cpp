@@ -920,6 +920,7 @@ class FightSetupTest : public MainLoopTest, public ::testing::WithParamInterface
 
 TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
     const SetupCase& sc = GetParam();
+    std::vector<uint8_t> setup_around, setup_at_lookup;  // match_setup and 4 bytes either side
     h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext*) {
         wr8(r, ml::kMatchSetup + 0, 2);
         wr8(r, ml::kMatchSetup + 1, 5);
@@ -930,6 +931,8 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         wr8(r, ml::kFightMusicTrack, 4);
         wr32(r, ml::kSpecialMatchKind, sc.special_kind);
         wr8(r, ml::kLadderPosition, sc.music_choice);
+        setup_around = read_bytes(r, ml::kMatchSetup - 4, 12);
+        for (uint32_t q = 0; q < 2; ++q) wr8(r, 0x801D3360u + 256 * q, 0x40 + q);
     });
     // What each sprite lookup is handed: its five arguments and the words and bytes that
     // choose where the frame and its row spans go.
@@ -938,7 +941,11 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         bool operator==(const Lookup&) const = default;
     };
     std::vector<Lookup> lookups;
-    h->fakes.add(callee::kSpriteTableLookup, [&lookups](uint8_t* r, DedaraContext* c) {
+    h->fakes.add(callee::kSpriteTableLookup, [&lookups, &setup_at_lookup](uint8_t* r, DedaraContext* c) {
+        if (lookups.empty()) {
+            setup_at_lookup = read_bytes(r, ml::kMatchSetup - 4, 12);
+            for (uint32_t q = 0; q < 2; ++q) setup_at_lookup.push_back(static_cast<uint8_t>(rd8(r, 0x801D3360u + 256 * q)));
+        }
         lookups.push_back({static_cast<uint32_t>(c->a0), static_cast<uint32_t>(c->a1), static_cast<uint32_t>(c->a2),
                            static_cast<uint32_t>(c->a3), rd32(r, static_cast<uint32_t>(c->sp) + 0x10),
                            rd32(r, ml::kSpanCursor), rd32(r, ml::kSpriteBufferWord1), rd8(r, ml::kSpriteKind),
@@ -955,6 +962,19 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
     EXPECT_EQ(lookups[1], (Lookup{1, 0, 1, mirrored, 0, 0x8004EDB8u, 0, 0, lookups[0].frame_bytes}));
     EXPECT_EQ(lookups[2], (Lookup{17, 72, 19, 2, 0, 0, 0, 4, 0x01010000u}));
     EXPECT_EQ(rd8(rdram_, ml::kSceneNumber), sc.expected_scene);
+    // In scene 12 the fighters (and with control mode 1 the palette choices) are copied
+    // across and the second palette choice cleared; no byte around them changes.
+    std::vector<uint8_t> want_setup = setup_around;
+    if (sc.expected_scene == 12 && sc.control_mode == 1) {
+        want_setup[4 + 0] = want_setup[4 + 1];
+        want_setup[4 + 2] = want_setup[4 + 3];
+    } else if (sc.expected_scene == 12) {
+        want_setup[4 + 1] = want_setup[4 + 0];
+    }
+    if (sc.expected_scene == 12) want_setup[4 + 3] = 0;  // cleared after the scene's palettes are read
+    // Each fighter whose palette choice is 9 has its fight byte set.
+    for (uint32_t q = 0; q < 2; ++q) want_setup.push_back(want_setup[4 + 2 + q] == 9 ? 1 : 0x40 + q);
+    EXPECT_EQ(setup_at_lookup, want_setup);
     const auto reads = h->fakes.calls_to(callee::kRomDmaReadBlocks);
     ASSERT_GE(reads.size(), 4u);
     EXPECT_EQ(reads[2].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_first));
