@@ -560,6 +560,11 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     // Lookup skips released notes; unmap of the voice behind the head keeps the head, and
     // unmap of the only voice empties the list.
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, R(vs));
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 0x1300 | 60, 0xAB00}).v0, R(vs));  // only the low bytes count
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 61, 0}).v0, 0);
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 1}).v0, 0);
+    set_b(vs + kVsNoteState, 4);
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
     set_b(vs + kVsNoteState, 3);
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
     midi(0x90, 62, 127);
