@@ -560,6 +560,11 @@ TEST_F(PlayerTest, VoiceStateHelpersMatchTheWorkedValues) {
     // Lookup skips released notes; unmap of the voice behind the head keeps the head, and
     // unmap of the only voice empties the list.
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, R(vs));
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 0x1300 | 60, 0xAB00}).v0, R(vs));  // only the low bytes count
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 61, 0}).v0, 0);
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 1}).v0, 0);
+    set_b(vs + kVsNoteState, 4);
+    EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
     set_b(vs + kVsNoteState, 3);
     EXPECT_EQ(call(voice_lookup, {kPlayer, 60, 0}).v0, 0);
     midi(0x90, 62, 127);
@@ -715,11 +720,17 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     const auto own = std::find(kept.begin(), kept.end(), std::pair<int32_t, int32_t>{kEvTremolo, 3300});
     ASSERT_NE(own, kept.end());
     kept.erase(own);
+    uint32_t own_item = 0;
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0; i = w(i))
+        if (h(i + kItemEvent) == kEvTremolo && w(i + kItemEvent + 4) == vs) own_item = i;
+    ASSERT_NE(own_item, 0u);
     set_b(vs + kVsOscFlags, 1);
     const size_t stops = fakes_.count(kOscStop);
     call(voice_stop_oscillators, {kPlayer, vs});
     EXPECT_EQ(b(vs + kVsOscFlags), 0u);
     EXPECT_EQ(queue(), kept);
+    // The withdrawn event goes back to the player's free events, at their head.
+    EXPECT_EQ(w(kPlayer + kSeqPlayerEvents), own_item);
     ASSERT_EQ(fakes_.count(kOscStop), stops + 1);
     EXPECT_EQ(fakes_.calls_to(kOscStop).back().a0, 0x62);
 

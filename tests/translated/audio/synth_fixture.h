@@ -90,6 +90,7 @@ protected:
                                                    : testkit::caller_frame(rdram_, sp, 0x10 + stack_words, 0x100);
         testkit::scribble(rdram_, sp - 0x800, 0x800);  // no frame below finds zeros it did not write
         b->ra = static_cast<int32_t>(0x80001230u);
+        b->v0 = static_cast<int32_t>(0x5EED0001u);  // a result must be set, not left from before
         fn(rdram_, b);
         EXPECT_EQ(static_cast<uint32_t>(b->sp), sp) << "the stack pointer";
         EXPECT_EQ(static_cast<uint32_t>(b->ra), 0x80001230u) << "the return address";

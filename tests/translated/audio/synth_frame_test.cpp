@@ -114,6 +114,7 @@ TEST_F(SynthFrameTest, PassesOfAtMost160Samples) {
         EXPECT_EQ(pulls[i].a3, starts[i]);
         EXPECT_EQ(pulls[i].a0, R(pvoice(0) + kPvoiceEnvMixer));
         EXPECT_EQ(dedara::lh(rdram_, pulls[i].a1), 0);  // the frame's scratch value
+        EXPECT_EQ(pulls[i].sp % 8, 0) << "every frame down the chain keeps the stack 8-byte aligned";
     }
 }
 
@@ -143,6 +144,24 @@ TEST_F(SynthFrameTest, ClientTimesAndParamTime) {
     frame(368);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].param_time, 3008 + 32);
+}
+
+// A client is chosen only when its difference is below 0x7FFFFFFF: one a full half of the
+// clock ahead is never chosen, and then the frame leaves the parameter time as it was.
+TEST_F(SynthFrameTest, AClientHalfTheClockAheadIsNotChosen) {
+    build(0, 0);
+    client(kPlayerA, kHandlerA, {1000000});
+    for (const uint32_t ahead : {0x7FFFFFFEu, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(ahead);
+        set_w(kDriver + kDriverCurrentSample, 5000);
+        set_w(kPlayerA + kPlayerSampleTime, 5000 + ahead);
+        set_w(kDriver + kDriverParamTime, 0x0BADF00Du);
+        frame(368);
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(w(kPlayerA + kPlayerSampleTime), 5000 + ahead);
+        EXPECT_EQ(w(kDriver + kDriverParamTime), ahead == 0x7FFFFFFFu ? 0x0BADF00Du : 5000 + ahead);
+        EXPECT_EQ(sample(), 5368u);
+    }
 }
 
 TEST_F(SynthFrameTest, EqualTimesCallTheClientAddedLastFirst) {

@@ -18,6 +18,13 @@ namespace {
 using namespace bmk::translated;
 namespace ram = boot_ram;
 
+// Leaves the host stack below the caller full of non-zero bytes, so that a decoder that
+// reads a local it never set reads garbage rather than the zeros of a fresh stack.
+[[gnu::noinline]] void dirty_host_stack() {
+    volatile uint8_t fill[64 * 1024];
+    for (auto& b : fill) b = 0xA5;
+}
+
 constexpr uint32_t kSrc = 0x80500000u;
 constexpr uint32_t kDst = 0x80100000u;
 constexpr uint32_t kWork = ram::kInflateWorkArea;
@@ -113,9 +120,11 @@ protected:
                  uint32_t stack = testkit::kDefaultStack) {
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(src), stream.data(), static_cast<uint32_t>(stream.size()));
         testkit::ContextBuilder ctx(rdram_, stack);
-        ctx.arg(0, src).arg(1, dst).arg(2, kWork);
+        ctx.arg(0, src).arg(1, dst).arg(2, kWork).ra(0x80012344u);
+        dirty_host_stack();
         inflate(rdram_, ctx);
         EXPECT_EQ(ctx->sp, static_cast<int32_t>(stack)) << "stack not balanced";
+        EXPECT_EQ(ctx->ra, static_cast<int32_t>(0x80012344u)) << "return address not restored";
         return static_cast<uint32_t>(ctx->v0);
     }
     std::vector<uint8_t> read(uint32_t addr, uint32_t size) {

@@ -56,7 +56,9 @@ TEST_F(MemoryTest, MemCopyRunsForwardAndRepeatsOverlappingBytes) {
     for (const Case& c : {Case{0x100, 0x0, 40}, Case{0x101, 0x0, 40}, Case{0x103, 0x2, 77}, Case{0x0, 0x5, 50},
                           Case{0x11, 0x10, 30}, Case{0x16, 0x10, 40}, Case{0x20, 0x20, 9}, Case{0x40, 0x0, 0},
                           Case{0x101, 0x1, 2},     // ends before the next word
-                          Case{0x0, 0x4, 40}, Case{0x1, 0x9, 43}}) {  // down over itself in the same lanes
+                          Case{0x0, 0x4, 40}, Case{0x1, 0x9, 43},     // down over itself in the same lanes
+                          Case{0x104, 0x100, 40}, Case{0x10B, 0x103, 30},  // up over itself in the same lanes
+                          Case{0x108, 0x100, 8}}) {                        // just past the source: no repeat
         SCOPED_TRACE(testing::Message() << "dst " << c.dst << " src " << c.src << " n " << c.n);
         pattern(kBase, 0x200);
         std::vector<uint8_t> expected = read(kBase, 0x200);

@@ -3,6 +3,7 @@
 
 #include "dedara/kit.h"
 #include "fake_os.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/boot/ram.h"
 #include "translated/boot/routines.h"
@@ -97,6 +98,38 @@ TEST_F(SegmentsTest, FightTlbLayoutMapsEachFightersWindow) {
     for (uint32_t k = 0; k < 5; ++k) {
         EXPECT_EQ(dedara::tlb_entry(1 + k).virtual_address, 0x50000u + 0x2000u * k);
         EXPECT_EQ(dedara::tlb_entry(6 + k).valid, 0);
+    }
+}
+
+TEST_F(SegmentsTest, FightTlbLayoutWritesOnlyItsFrame) {
+    // The 64-byte frame holds the fifth and sixth arguments of the last mapping, s0-s6 and
+    // ra; nothing below it or in the caller's frame is written.
+    struct Case {
+        uint8_t f1, f2;
+        uint32_t last_odd;
+    };
+    for (const Case& c : {Case{3, 5, 0x1E6000u + 0x8000u}, Case{4, 4, 0x1DC000u + 0x8000u}}) {
+        SCOPED_TRACE(testing::Message() << int(c.f1) << " " << int(c.f2));
+        match(c.f1, c.f2, 0, 0);
+        const uint32_t frame = testkit::kDefaultStack - 64;
+        testkit::scribble(rdram_, frame - 0x80, 0x80 + 64);
+        testkit::RamModel want = testkit::ram_model(rdram_, frame - 0x80, 0x80 + 64);
+        testkit::RamModel caller = testkit::caller_frame_whole(rdram_, testkit::kDefaultStack, 0x60);
+        testkit::ContextBuilder ctx(rdram_);
+        ctx.ra(0x80123450u);
+        for (unsigned r = 0; r < 7; ++r) {
+            ctx.reg(16 + r, 0x70000011 + 0x101 * r);
+            want.set32(frame + 0x20 + 4 * r, 0x70000011 + 0x101 * r);
+        }
+        want.set32(frame + 0x3C, 0x80123450u);
+        want.set32(frame + 0x10, c.last_odd);
+        want.set32(frame + 0x14, 0xFFFFFFFFu);
+        fight_tlb_setup(rdram_, ctx);
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, caller), "");
+        for (unsigned r = 0; r < 7; ++r) EXPECT_EQ(ctx->gpr[16 + r], int32_t(0x70000011 + 0x101 * r)) << r;
+        EXPECT_EQ(ctx->ra, static_cast<int32_t>(0x80123450u));
+        EXPECT_EQ(ctx->sp, static_cast<int32_t>(testkit::kDefaultStack));
     }
 }
 

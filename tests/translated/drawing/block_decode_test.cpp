@@ -193,6 +193,9 @@ TEST_F(DeltaRleTest, DeltasAndRunsWrittenWhole) {
     fill(kDest, 16, 0xEE);
     run({5}, 0);
     EXPECT_EQ(r8(kDest), 0xEEu);
+    // The count is signed: below 0 nothing is written either.
+    run({5, 7}, -1);
+    EXPECT_EQ(r8(kDest), 0xEEu);
 }
 
 }  // namespace

@@ -164,6 +164,26 @@ TEST_F(GlyphTest, SlotPastTheFontIsRefusedAndLoggedOnce) {
     EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
+// Each of the two reports is written by the first case of its kind in a process, and only
+// once: run in a process of its own, where neither has been written yet.
+TEST_F(GlyphTest, EachReportIsWrittenOnceByTheFirstCase) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            plant(8, 2, 1, 2, {0x17, 0x27});
+            decode(72);
+            decode(0xFFFFFFFFu);
+            std::vector<uint8_t> codes(20, 0x5F);
+            plant(16, 20, 0, 0, codes);
+            decode(71);
+            decode(71);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^\\[bmk\\] font: glyph slot 72 is past the font's 72 glyphs; the record is ignored\n"
+        "\\[bmk\\] font: glyph 71 does not fit its 288-byte slot; the bytes past it are dropped\n$");
+}
+
 TEST_F(GlyphTest, RowsPastTheSlotAreDroppedAndTheNextGlyphKeepsItsBytes) {
     struct Case {
         const char* what;

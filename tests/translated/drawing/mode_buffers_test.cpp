@@ -198,6 +198,20 @@ TEST_F(ModeBuffersTest, ImagesThatDoNotFitAreRefusedWithOneLine) {
     EXPECT_EQ(r32(0x8004E968u), 29u);
 }
 
+// A glyph's alpha bytes go over the start of the inflated banks: a glyph whose colour fits
+// its buffer but whose alpha bytes outgrow bank 0 is refused too.
+TEST_F(ModeBuffersTest, AGlyphWhoseAlphaBytesOutgrowBankZeroIsRefused) {
+    Banks banks;
+    banks.b1[0] = testkit::rle_solid_image(16, 20);  // glyph 0: its colour fits 864 bytes
+    pack(banks.inflated());
+    testing::internal::CaptureStderr();
+    setup();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[bmk] glyph 0: the 16x20 image does not fit its buffer; not decoded\n");
+    EXPECT_EQ(glyph(0), (Glyph{0x80054348u, 0, 0, 16, 1}));
+    EXPECT_EQ(glyph(7), (Glyph{0x80054348u + 864 * 7, 103, 3, s16(4), 1}));  // the others as usual
+}
+
 TEST_F(ModeBuffersTest, ASetUpSavedWhileReadingTheCartridgeFinishesAfterTheRestore) {
     Banks banks;
     pack(banks.inflated());

@@ -2,6 +2,8 @@
 // move of every triangle by its offset.
 #include <unistd.h>
 
+#include <memory>
+
 #include "testkit/ram_model.h"
 #include "drawing_fixture.h"
 #include "translated/drawing/unpackers.h"
@@ -179,6 +181,24 @@ TEST_F(ScatterDeathTest, ZeroDivisorBreaksAtTheCheck) {
             fill(3);
         },
         testing::ExitedWithCode(1), "Encountered break at original vram 0x8003012C");
+}
+
+// Each component has its own check: a divisor that turns 0 at the second (or third)
+// random draw, the one of dy (or dz), breaks at that component's check.
+TEST_F(ScatterDeathTest, EachComponentBreaksAtItsOwnCheck) {
+    for (const auto& [draws, site] : {std::pair<int, const char*>{2, "0x8003017C"}, {3, "0x800301C0"}}) {
+        SCOPED_TRACE(site);
+        fakes.add(0x80032F20u, [this, draws = draws, n = std::make_shared<int>(0)](uint8_t*, DedaraContext* ctx) {
+            ctx->v0 = 5;
+            if (++*n == draws) w8(kDivisor, 0);
+        });
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                fill(1);
+            },
+            testing::ExitedWithCode(1), std::string("Encountered break at original vram ") + site);
+    }
 }
 
 }  // namespace

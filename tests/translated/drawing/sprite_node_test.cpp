@@ -213,6 +213,19 @@ TEST_F(SpriteNodeTest, ColoursFollowTheRiseAndAlphaIsCapped) {
     for (uint32_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(got[5 * i + 1].w1, rows[i].rgba) << rows[i].y;
 }
 
+// At y = 2S the colour is K2 itself: a blend toward K2 over the whole span would come out a
+// unit short for these keys (15 x 0.3 / 0.3 rounds below 15 in single precision).
+TEST_F(SpriteNodeTest, AtTwiceTheSpanTheColourIsTheLastKey) {
+    wf(dr::kFxColourSpan, 0.3f);
+    const uint8_t keys[9] = {0, 0, 0, 0, 0, 0, 15, 30, 55};
+    for (uint32_t k = 0; k < 9; ++k) w8(dr::kFxColourKeys + k, keys[k]);
+    puff(0, 2.0f * 0.3f, 60, at(10, 20));
+    draw();
+    const std::vector<Cmd> got = puffs();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[1].w1, 0x0F1E373Cu);
+}
+
 TEST_F(SpriteNodeTest, RiseGrowsThePuff) {
     wf(dr::kFxSizeSpan, 10.0f);
     puff(0, 100.0f, 60, {4096, 100 * kUnit * 16, 100 * kUnit * 16});  // size 4096 x 1.5

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "harness.h"
@@ -440,6 +441,28 @@ TEST_F(MainLoopTest, EveryStoreOfTheListPointerIsShownToTheProbe) {
     EXPECT_EQ(g_probes[1].stored_before, ml::kDisplayListArea);
 }
 
+// The set-up leaves the list pointer behind the header of the parity the byte holds when
+// the fight begins (a fight after an odd number of frames starts at parity 1), as the
+// reset-warning event is set.
+class SetUpParityTest : public MainLoopTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SetUpParityTest, PointsTheListBehindTheHeaderOfTheCurrentParity) {
+    const uint32_t parity = GetParam();
+    wr8(rdram_, ml::kFrameParityByte, parity);
+    std::vector<std::array<uint32_t, 4>> at_event;
+    h->fakes.add(callee::kSetEventMesg, [&](uint8_t* rd, DedaraContext* ctx) {
+        at_event.push_back({static_cast<uint32_t>(ctx->a0), static_cast<uint32_t>(ctx->a1),
+                            static_cast<uint32_t>(ctx->a2), rd32(rd, ml::kDisplayListPointer)});
+    });
+    end_fight_after(1);
+    run_loop();
+    ASSERT_EQ(at_event.size(), 1u);
+    EXPECT_EQ(at_event[0],
+              (std::array<uint32_t, 4>{14, 0x8004A168u, 0x8004A1E8u, (parity ? 0x80076450u : 0x8006F0B0u) + 3 * 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parities, SetUpParityTest, ::testing::Values(0u, 1u));
+
 // Resetting the probes empties both slots: neither probe is called afterwards.
 TEST_F(MainLoopTest, ResetProbesEmptiesBothSlots) {
     namespace mp = bmk::translated::mainloop;
@@ -754,6 +777,7 @@ struct PauseCase {
     uint8_t state;
     uint32_t expected_delay;
     uint32_t drawn_delay;  // after the drawn frame's overlay step, as its panel is drawn
+    uint32_t lead = 0;     // leading glyph entries the fight has put in the list
 };
 
 class PauseStepTest : public MainLoopTest, public ::testing::WithParamInterface<PauseCase> {};
@@ -781,10 +805,74 @@ TEST_P(PauseStepTest, DelayStepsOnRetracesWithTwoTasksPending) {
     EXPECT_EQ(at_panel[0], pc.drawn_delay);
 }
 
+// The menu's texts go into the glyph list from the first free entry (at most 15), one
+// entry past them is cut, and after the panel the list is cut back at the first of them.
+TEST_P(PauseStepTest, OverlayTextsGoBehindTheFightsGlyphs) {
+    const PauseCase& pc = GetParam();
+    h->task_delay = 1000;
+    h->max_retraces = 30;
+    constexpr uint32_t kEntries = 32;
+    const uint32_t k = std::min(pc.lead, 15u);
+    // Every field of every entry distinct and non-zero, but the first field of entry `lead`.
+    std::vector<uint8_t> laid;
+    for (uint32_t e = 0; e < kEntries; ++e) {
+        for (uint32_t f = 0; f < 4; ++f) {
+            const uint32_t v = e == pc.lead && f == 0 ? 0 : 0x1100 + 0x10 * e + f;
+            laid.push_back(static_cast<uint8_t>(v >> 8));
+            laid.push_back(static_cast<uint8_t>(v));
+        }
+    }
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame != 0) return;
+        wr8(rd, ml::kPauseState, pc.state);
+        wr8(rd, ml::kPauseDelay, 32);
+        const char* text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (uint32_t i = 0; i < 20; ++i) wr8(rd, ml::kPauseTextFirst + i, static_cast<uint8_t>(text[i]));
+        dedara::rdram_write_bytes(rd, static_cast<int32_t>(ml::kGlyphList), laid.data(), 8 * kEntries);
+    };
+    std::vector<std::vector<uint8_t>> at_panel, want_at_panel;
+    h->fakes.add(callee::kDraw2dPanel, [&](uint8_t* rd, DedaraContext* ctx) {
+        // The model: the list as laid (or as the previous frame left it), with the entries
+        // the overlay writes for the delay it has reached.
+        at_panel.push_back(read_bytes(rd, ml::kGlyphList, 8 * kEntries));
+        std::vector<uint8_t> want = want_at_panel.empty() ? laid : want_at_panel.back();
+        const int32_t d = static_cast<int32_t>(rd8(rd, ml::kPauseDelay));
+        auto put = [&](uint32_t e, uint32_t c, int32_t v, uint32_t x, uint32_t y) {
+            const uint32_t f[4] = {c, static_cast<uint32_t>(v) & 0xFFFF, x, y};
+            for (uint32_t i = 0; i < 4; ++i) {
+                want[8 * e + 2 * i] = static_cast<uint8_t>(f[i] >> 8);
+                want[8 * e + 2 * i + 1] = static_cast<uint8_t>(f[i]);
+            }
+        };
+        const uint32_t first = 'A', second = 'I', third = 'M', fourth = 'Q';
+        if (pc.state <= 2) {
+            for (uint32_t j = 0; j < 5; ++j) put(k + j, first + j, (491520 - 4096 * d) / 130, 0x4180 + 0x700 * j, 0x5A00);
+            for (uint32_t j = 0; j < 4; ++j) put(k + 5 + j, second + j, (4096 * d + 245760) / 130, 0x4500 + 0x700 * j, 0x7300);
+        } else {
+            for (uint32_t j = 0; j < 4; ++j) put(k + j, second + j, 4096, 0x4500 + 0x700 * j, 0x5A00);
+            for (uint32_t j = 0; j < 2; ++j) put(k + 4 + j, third + j, (491520 - 4096 * d) / 160, 0x3C00 + 0x700 * j, 0x7400);
+            for (uint32_t j = 0; j < 3; ++j) put(k + 6 + j, fourth + j, (4096 * d + 245760) / 160, 0x5500 + 0x700 * j, 0x7300);
+        }
+        want[8 * (k + 9)] = want[8 * (k + 9) + 1] = 0;
+        want_at_panel.push_back(want);
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_dl_buffer(rd), kMarkerOp, callee::kDraw2dPanel);
+    });
+    EXPECT_THROW(run_loop(), StopRun);
+    ASSERT_FALSE(at_panel.empty());
+    for (std::size_t i = 0; i < at_panel.size(); ++i) EXPECT_EQ(at_panel[i], want_at_panel[i]) << "panel " << i;
+    std::vector<uint8_t> after = want_at_panel.back();
+    after[8 * k] = after[8 * k + 1] = 0;
+    EXPECT_EQ(read_bytes(rdram_, ml::kGlyphList, 8 * kEntries), after);
+}
+
 INSTANTIATE_TEST_SUITE_P(States, PauseStepTest,
                          ::testing::Values(PauseCase{"first_item_falls", 1, 0, 28}, PauseCase{"second_item_climbs", 2, 60, 36},
                                            PauseCase{"confirmation_falls", 3, 0, 28},
-                                           PauseCase{"confirmation_climbs", 4, 60, 36}),
+                                           PauseCase{"confirmation_climbs", 4, 60, 36},
+                                           PauseCase{"first_page_after_3", 1, 0, 28, 3},
+                                           PauseCase{"first_page_after_14", 2, 60, 36, 14},
+                                           PauseCase{"confirmation_after_15", 3, 0, 28, 15},
+                                           PauseCase{"confirmation_after_20", 4, 60, 36, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Fight set-up from the front end's choices ------------------------------------------------
@@ -832,6 +920,7 @@ class FightSetupTest : public MainLoopTest, public ::testing::WithParamInterface
 
 TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
     const SetupCase& sc = GetParam();
+    std::vector<uint8_t> setup_around, setup_at_lookup;  // match_setup and 4 bytes either side
     h->fakes.add(callee::kFrontEndMain, [&](uint8_t* r, DedaraContext*) {
         wr8(r, ml::kMatchSetup + 0, 2);
         wr8(r, ml::kMatchSetup + 1, 5);
@@ -842,6 +931,8 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         wr8(r, ml::kFightMusicTrack, 4);
         wr32(r, ml::kSpecialMatchKind, sc.special_kind);
         wr8(r, ml::kLadderPosition, sc.music_choice);
+        setup_around = read_bytes(r, ml::kMatchSetup - 4, 12);
+        for (uint32_t q = 0; q < 2; ++q) wr8(r, 0x801D3360u + 256 * q, 0x40 + q);
     });
     // What each sprite lookup is handed: its five arguments and the words and bytes that
     // choose where the frame and its row spans go.
@@ -850,7 +941,11 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
         bool operator==(const Lookup&) const = default;
     };
     std::vector<Lookup> lookups;
-    h->fakes.add(callee::kSpriteTableLookup, [&lookups](uint8_t* r, DedaraContext* c) {
+    h->fakes.add(callee::kSpriteTableLookup, [&lookups, &setup_at_lookup](uint8_t* r, DedaraContext* c) {
+        if (lookups.empty()) {
+            setup_at_lookup = read_bytes(r, ml::kMatchSetup - 4, 12);
+            for (uint32_t q = 0; q < 2; ++q) setup_at_lookup.push_back(static_cast<uint8_t>(rd8(r, 0x801D3360u + 256 * q)));
+        }
         lookups.push_back({static_cast<uint32_t>(c->a0), static_cast<uint32_t>(c->a1), static_cast<uint32_t>(c->a2),
                            static_cast<uint32_t>(c->a3), rd32(r, static_cast<uint32_t>(c->sp) + 0x10),
                            rd32(r, ml::kSpanCursor), rd32(r, ml::kSpriteBufferWord1), rd8(r, ml::kSpriteKind),
@@ -867,6 +962,19 @@ TEST_P(FightSetupTest, SceneAndFightersFollowTheChoice) {
     EXPECT_EQ(lookups[1], (Lookup{1, 0, 1, mirrored, 0, 0x8004EDB8u, 0, 0, lookups[0].frame_bytes}));
     EXPECT_EQ(lookups[2], (Lookup{17, 72, 19, 2, 0, 0, 0, 4, 0x01010000u}));
     EXPECT_EQ(rd8(rdram_, ml::kSceneNumber), sc.expected_scene);
+    // In scene 12 the fighters (and with control mode 1 the palette choices) are copied
+    // across and the second palette choice cleared; no byte around them changes.
+    std::vector<uint8_t> want_setup = setup_around;
+    if (sc.expected_scene == 12 && sc.control_mode == 1) {
+        want_setup[4 + 0] = want_setup[4 + 1];
+        want_setup[4 + 2] = want_setup[4 + 3];
+    } else if (sc.expected_scene == 12) {
+        want_setup[4 + 1] = want_setup[4 + 0];
+    }
+    if (sc.expected_scene == 12) want_setup[4 + 3] = 0;  // cleared after the scene's palettes are read
+    // Each fighter whose palette choice is 9 has its fight byte set.
+    for (uint32_t q = 0; q < 2; ++q) want_setup.push_back(want_setup[4 + 2 + q] == 9 ? 1 : 0x40 + q);
+    EXPECT_EQ(setup_at_lookup, want_setup);
     const auto reads = h->fakes.calls_to(callee::kRomDmaReadBlocks);
     ASSERT_GE(reads.size(), 4u);
     EXPECT_EQ(reads[2].a0, static_cast<int32_t>(kRomFighterBase + 0x1000 * sc.expected_first));
