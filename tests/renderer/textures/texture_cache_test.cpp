@@ -49,11 +49,22 @@ TEST(TextureCacheCounts, DecodeConstantsFromTheUpload) {
     EXPECT_EQ(cb.palette, 4u);
 }
 
-// The stream workers run at nice 2 (or stay at the process's own value when it is above
-// that, which only privileges could lower).
+// Whether a thread of this process may lower its nice value below the process's own (root,
+// or a process given the right): a probe thread tries it on itself.
+bool mayLowerNice() {
+    const int own = getpriority(PRIO_PROCESS, 0);
+    bool lowered = false;
+    std::thread probe([&] { lowered = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), own - 1) == 0; });
+    probe.join();
+    return lowered;
+}
+
+// The stream workers run at nice 2; in a process started above that, without the right to
+// lower it, they stay at the process's own value.
 TEST_F(TextureCacheTest, StreamWorkersRunAtNiceTwo) {
     cache->waitForStreamWorkers(false);  // every worker has set itself up
-    const int expected = std::max(2, getpriority(PRIO_PROCESS, 0));
+    const int own = getpriority(PRIO_PROCESS, 0);
+    const int expected = own <= 2 || mayLowerNice() ? 2 : own;
     EXPECT_EQ(testkit::nice_values_of_threads("Prism Stream"), (std::vector<int>{expected}));
 }
 
