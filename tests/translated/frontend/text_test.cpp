@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -595,6 +596,45 @@ TEST_F(FeTextTest, UnendedTextStopsWithAMessage) {
     for (uint32_t i = 0; i < 0x10010u; i += 4) wr32(rdram_, kText + i, 0x41414141u);
     EXPECT_EXIT(tabbed(0.0f), testing::ExitedWithCode(1), "fe_text_draw_tabbed: the text at 0x80310000 has no end");
     EXPECT_EXIT(glyphs(0.0f, 0, 1.0f, 0.0f), testing::ExitedWithCode(1), "fe_glyph_draw_3d: the text");
+}
+
+// The walk bound is 0x10000 bytes: 0xFFFF bytes before the 0 still draw; 0x10000 do not.
+TEST_F(FeTextTest, TextsEndWithinTheirBound) {
+    auto fill = [this](uint32_t n) {  // '!' has no glyph: each byte only moves the pen
+        std::memset(rdram_ + (kText & 0x7FFFFFu), 0, 0x10010u);
+        for (uint32_t i = 0; i < n; ++i) dedara::sb(rdram_, static_cast<int32_t>(kText + i), '!');
+    };
+    auto centred = [this](void (*fn)(uint8_t*, DedaraContext*), const std::vector<uint32_t>& stack) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(0.0f));
+        for (size_t i = 0; i < stack.size(); ++i) b.arg(static_cast<unsigned>(4 + i), stack[i]);
+        fn(rdram_, b);
+        return b->v0;
+    };
+    struct Row {
+        const char* routine;
+        std::function<int64_t()> draw;
+        int64_t slots;  // what the drawer returns for the text that ends in time
+    };
+    const Row rows[] = {
+        {"fe_text_draw_tabbed", [&] { return tabbed(0.0f); }, 1},
+        {"fe_text_draw_3d", [&] { return text3d(0.0f, 1.0f); }, 0},
+        {"fe_glyph_draw_3d", [&] { return glyphs(0.0f, 0, 1.0f, 0.0f); }, 0},
+        {"fe_draw_text",
+         [&] {
+             return centred(fe_draw_text, {bits(7.0f), bits(-3.0f), 0x10, 0x20, 0x30, 0x40, bits(1.0f)});
+         },
+         0},
+        {"fe_draw_text_models", [&] { return centred(fe_draw_text_models, {bits(7.0f), bits(-3.0f), bits(1.0f)}); }, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.routine);
+        fill(0xFFFFu);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
+        EXPECT_EQ(r.draw(), r.slots);
+        fill(0x10000u);
+        EXPECT_EXIT(r.draw(), testing::ExitedWithCode(1), std::string(r.routine) + ": the text at 0x80310000 has no end");
+    }
 }
 
 }  // namespace
