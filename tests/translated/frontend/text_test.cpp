@@ -230,6 +230,7 @@ TEST_F(FeTextTest, TabbedPenMoves) {
         {"space 30, in fixed pitch 50", " A j A", 0.0f, {45.0f, 165.0f}},
         {"no list: a space, no slot", "AEA", 0.0f, {15.0f, 75.0f}},
         {"control and high bytes", "\x01\xC8" "A", 0.0f, {75.0f}},
+        {"[ is past the table", "[A", 0.0f, {45.0f}},
     };
     for (const auto& r : rows) {
         translated_.clear();
@@ -313,12 +314,19 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         wr32(rdram_, kTextGlyphTable + 8 * d, kGlyphList + 0x100u * d);
         wrf(rdram_, kTextGlyphTable + 8 * d + 4, 1.0f);
     }
+    // Nor are the words before the table, where bytes below 32 and from 160 would index.
+    for (uint32_t back : {128u, 33u, 31u}) {
+        wr32(rdram_, kTextGlyphTable - 8 * back, kGlyphList);
+        wrf(rdram_, kTextGlyphTable - 8 * back + 4, 1.0f);
+    }
     const Row rows[] = {
         {"j: 25 into a 50 cell, spaces 50", "jA A", 2.0f, {50.0f, 250.0f}},
         {"bytes 91-159 advance like a space", "[\x7F\x9F" "A", 1.0f, {105.0f}},
         {"Z is looked up", "ZA", 1.0f, {20.0f, 55.0f}},
         {"bytes from 160 too", "\xA0\xFF" "A", 1.0f, {75.0f}},
+        {"and bytes below 32", "\x01" "A", 1.0f, {45.0f}},
         {"a space is looked up (entry 0 empty)", " A", 1.0f, {45.0f}},
+        {"scale 0 scales, it highlights nothing", "A", 0.0f, {0.0f}},
     };
     for (const auto& r : rows) {
         translated_.clear();
@@ -327,6 +335,13 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         text3d(0.0f, r.scale);
         EXPECT_EQ(translated_x(), r.xs) << r.name;
     }
+    // With an entry of its own the space is a glyph: 10 w in, and the pen steps 10 w on.
+    text_glyph(' ', 1.0f);
+    translated_.clear();
+    wr32(rdram_, kPointerWord, kDisplayListArea);
+    text(" A");
+    EXPECT_EQ(text3d(0.0f, 1.0f), 2);
+    EXPECT_EQ(translated_x(), (std::vector<float>{10.0f, 35.0f}));
 }
 
 TEST_F(FeTextTest, NegativeScaleHighlightsOneCharacter) {
