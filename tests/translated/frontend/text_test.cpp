@@ -488,6 +488,17 @@ TEST_F(GlyphTextTest, FlipInTurnsTheCharactersBelow360) {
     EXPECT_EQ(translated_[2].b, y2);
     EXPECT_EQ(translated_[2].c, z2);
     EXPECT_EQ(translated_[2].slot, kMatrices + 4 * kSlot);
+
+    // From 450 the first character stands at 360: turned in already, nothing rotates.
+    rotated_.clear();
+    translated_.clear();
+    wr32(rdram_, kPointerWord, kDisplayListArea);
+    EXPECT_EQ(glyphs(0.0f, 1, 1.0f, 450.0f), 3);
+    EXPECT_TRUE(rotated_.empty());
+    ASSERT_EQ(translated_.size(), 3u);
+    EXPECT_EQ(translated_[0].b, 7.0f);
+    EXPECT_EQ(translated_[0].c, -3.0f);
+    EXPECT_EQ(translated_[2].slot, kMatrices + 2 * kSlot);
 }
 
 TEST_F(GlyphTextTest, PitchAndBlanks) {
@@ -505,6 +516,7 @@ TEST_F(GlyphTextTest, PitchAndBlanks) {
         {"scale 2 doubles the advances", "AB", 2.0f, {18.0f, 38.0f + 36.0f}, {2.0f, 2.0f, 1.0f}},
         {"negative scale: stretch and factor", "AB", -3.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 3.0f, 1.0f}},
         {"-1.0 like any negative scale", "AB", -1.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 1.0f, 1.0f}},
+        {"scale 0 is not negative", "AB", 0.0f, {0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
     };
     // The words around the model table are not glyphs of it: below it lies the text glyph
     // table, above it other data. Bytes outside 'A'-'Z' and '.' are blanks all the same.
