@@ -244,6 +244,18 @@ TEST_F(ResultsLogicTest, TwoHumansCountEachSlot) {
     EXPECT_EQ(call(1, 0, 16), 16u);
     EXPECT_EQ(rd32s(rdram_, kContinueCounter + 4), 999);
     EXPECT_EQ(rd32s(rdram_, kContinueCounter), 0);
+    // A new hundred shows in slot 1's digit, with slot 1's sound reference.
+    wr32(rdram_, kContinueCounter + 4, 900);
+    wr8(rdram_, kContinueDigit + 1, 9);
+    wr8(rdram_, kContinueDigit, 5);
+    fakes_.clear_calls();
+    EXPECT_EQ(call(1, 0, 16), 16u);
+    EXPECT_EQ(rd32s(rdram_, kContinueCounter + 4), 899);
+    EXPECT_EQ(rd8(rdram_, kContinueDigit + 1), 8u);
+    EXPECT_EQ(rd8(rdram_, kContinueDigit), 5u);
+    ASSERT_EQ(fakes_.count(kSoundPlay), 1u);
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, 410);
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a2, static_cast<int32_t>(kCountdownSoundRefs + 4));
     wr32(rdram_, kContinueCounter + 4, 1);
     EXPECT_EQ(call(1, 0, 8 | 16), 8u);  // only its own bit; no sound 375 between humans
     const std::vector<int64_t> s = sounds();
