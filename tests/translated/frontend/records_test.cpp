@@ -212,6 +212,12 @@ TEST_F(RecordsTest, InsertInATablesOrder) {
     // A table of no entries places nothing.
     plant(7, 0x80340300u, 1, {});
     EXPECT_EQ(insert(7, 50), 0);
+    // A table of one entry: its only place is written, nothing moves.
+    plant(9, 0x80340400u, 1, {5});
+    wr32(rdram_, 0x80340400u - 8, 0x77777777u);
+    EXPECT_EQ(insert(9, 9), 1);
+    EXPECT_EQ(table(9), (std::vector<Entry>{{kName, 9}}));
+    EXPECT_EQ(rd32(rdram_, 0x80340400u - 8), 0x77777777u);
 }
 
 // Table 0 with fewer than ten names: the names by points, then empty entries worth 1.
