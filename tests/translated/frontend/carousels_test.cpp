@@ -130,6 +130,13 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
     EXPECT_EQ(lift(0), 5);
     EXPECT_EQ(appended(), 0u);
+    // Side 1 too: its front character rises, and no matrix nor command follows.
+    fakes_.clear_calls();
+    wr32(rdram_, kScroll + 4, 0);
+    EXPECT_EQ(draw(1, 0), 0);
+    EXPECT_EQ(lift(0, 1), 5);
+    EXPECT_EQ(appended(), 0u);
+    EXPECT_EQ(fakes_.count(kRotate) + fakes_.count(kTranslate), 0u);
 
     // The ordinary threshold is 55: a lift of 54 shows the old choice, 55 the front one.
     wr8(rdram_, kSelector, 0);
@@ -223,6 +230,12 @@ TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
         EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
         EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a1), 0.0f);  // the hop is straight up, 167 deep
         EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a3), 167.0f);
+        // The ring turn, the hop's rise and the ring place each fill their own matrix.
+        ASSERT_EQ(fakes_.count(kRotate), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kRotate)[1].a0), kMatrices + 64);
+        ASSERT_EQ(fakes_.count(kTranslate), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kTranslate)[0].a0), kMatrices + 128);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kTranslate)[1].a0), kMatrices);
         wr16(rdram_, kLift + 4 * 1 + 2 * s, 200);
         wr32(rdram_, kListWord, kDisplayListArea);
         EXPECT_EQ(draw(s, 1), 0);
