@@ -313,6 +313,22 @@ TEST_F(ResultsLogicTest, RecordsPagesAndStart) {
     std::vector<std::pair<uint32_t, int64_t>> v;
     for (const auto& c : fakes_.calls()) v.emplace_back(c.vram, c.a0);
     EXPECT_EQ(v, (std::vector<std::pair<uint32_t, int64_t>>{{kFeSetMode, 0}, {kFeFlagsClear, 0xFFFF}, {kFeFlagsSet, 16}}));
+
+    // The same with the controllers the other way round: controller 1's held button blocks 0.
+    call(0, 0, 0);
+    call(1, 0, 0);
+    wr32(rdram_, kRecordsPage, 5);
+    wr32(rdram_, kRecordsPageDeadline, 1000);
+    call(1, kZ, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 6);
+    call(0, kUp, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 6);
+    call(1, 0, 0);
+    call(0, 0, 0);
+    call(1, kDown, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 5);
+    call(0, kDown, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 5);
 }
 
 TEST_F(ResultsLogicTest, PageNextTiming) {
