@@ -576,6 +576,19 @@ TEST_F(SelectionLogicTest, TeamMembersStopTheirWordsLastSoundBeforeTheirName) {
         EXPECT_EQ(rd8(rdram_, kAnnounceState), 1u);
         EXPECT_EQ(rd8(rdram_, kAnnounceCount1), 1u);
     }
+    // Side 1 with its one member spoken, side 0 with one left: only side 0 speaks.
+    fakes_.clear_calls();
+    names_.clear();
+    wr32(rdram_, kWord0, 0);
+    wr32(rdram_, kWord1, 0);
+    wr8(rdram_, settings::kCharacterLists + 1, 6);
+    testkit::ContextBuilder b(rdram_, kStack);
+    b.arg(0, 1);
+    selection_announce(rdram_, b);
+    EXPECT_EQ(names_, (std::vector<int32_t>{106}));
+    EXPECT_EQ(rd8(rdram_, kAnnounceState), 2u);
+    EXPECT_EQ(rd8(rdram_, kAnnounceCount1), 1u);
+    EXPECT_EQ(fakes_.count(kSoundStateGet), 1u);
 }
 
 }  // namespace
