@@ -130,6 +130,13 @@ TEST_F(CarouselTest, FrontCharacterRisesAndIsChosen) {
     EXPECT_EQ(rd8(rdram_, kCursorItem), 0u);
     EXPECT_EQ(lift(0), 5);
     EXPECT_EQ(appended(), 0u);
+    // Side 1 too: its front character rises, and no matrix nor command follows.
+    fakes_.clear_calls();
+    wr32(rdram_, kScroll + 4, 0);
+    EXPECT_EQ(draw(1, 0), 0);
+    EXPECT_EQ(lift(0, 1), 5);
+    EXPECT_EQ(appended(), 0u);
+    EXPECT_EQ(fakes_.count(kRotate) + fakes_.count(kTranslate), 0u);
 
     // The ordinary threshold is 55: a lift of 54 shows the old choice, 55 the front one.
     wr8(rdram_, kSelector, 0);
@@ -177,6 +184,13 @@ TEST_F(CarouselTest, SpinSoundWindows) {
             EXPECT_EQ(draw(s, 1), 4);
             EXPECT_EQ(spin(1, s), r.before + 16.0f);
             EXPECT_EQ(lift(1, s), 90);
+            // The spin turns the character about the y axis.
+            ASSERT_GE(fakes_.count(kRotate), 1u);
+            const auto turn = fakes_.calls_to(kRotate)[0];
+            EXPECT_EQ(static_cast<uint32_t>(turn.a0), kMatrices + 192);
+            EXPECT_EQ(bitsf(turn.a1), r.before + 16.0f);
+            EXPECT_EQ(bitsf(turn.a2), 0.0f);
+            EXPECT_EQ(bitsf(turn.a3), 1.0f);
             if (r.sound == 0) {
                 EXPECT_EQ(fakes_.count(kSoundPlay), 0u);
             } else {
@@ -196,20 +210,37 @@ TEST_F(CarouselTest, SpinSoundWindows) {
 }
 
 TEST_F(CarouselTest, ConfirmedSideHopsTheOthersAway) {
-    wr8(rdram_, kLockMask, 1);
-    wrf(rdram_, kSpin + 8 * 1, 10.0f);
-    wr16(rdram_, kLift + 4 * 1, 20);
-    EXPECT_EQ(draw(0, 1), 4);
-    EXPECT_EQ(bitsf(fakes_.calls_to(kRotate)[0].a1), 10.0f);
-    EXPECT_EQ(spin(1), 15.0f);
-    EXPECT_EQ(lift(1), 26);
-    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
-    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a1), 0.0f);  // the hop is straight up, 167 deep
-    EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a3), 167.0f);
-    wr16(rdram_, kLift + 4 * 1, 200);
-    wr32(rdram_, kListWord, kDisplayListArea);
-    EXPECT_EQ(draw(0, 1), 0);
-    EXPECT_EQ(appended(), 3u);
+    for (uint32_t s = 0; s < 2; ++s) {
+        SCOPED_TRACE(testing::Message() << "side " << s);
+        fakes_.clear_calls();
+        wr32(rdram_, kListWord, kDisplayListArea);
+        wr8(rdram_, kLockMask, 1u << s);
+        wrf(rdram_, kSpin + 8 * 1 + 4 * s, 10.0f);
+        wr16(rdram_, kLift + 4 * 1 + 2 * s, 20);
+        EXPECT_EQ(draw(s, 1), 4);
+        // The hop turns the character about the x axis by its spin.
+        ASSERT_GE(fakes_.count(kRotate), 1u);
+        const auto hop = fakes_.calls_to(kRotate)[0];
+        EXPECT_EQ(static_cast<uint32_t>(hop.a0), kMatrices + 192);
+        EXPECT_EQ(bitsf(hop.a1), 10.0f);
+        EXPECT_EQ(bitsf(hop.a2), 1.0f);
+        EXPECT_EQ(bitsf(hop.a3), 0.0f);
+        EXPECT_EQ(spin(1, s), 15.0f);
+        EXPECT_EQ(lift(1, s), 26);
+        EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a2), (26.0f * 26.0f - 26.0f * 100.0f) / 150.0f);
+        EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a1), 0.0f);  // the hop is straight up, 167 deep
+        EXPECT_EQ(bitsf(fakes_.calls_to(kTranslate)[0].a3), 167.0f);
+        // The ring turn, the hop's rise and the ring place each fill their own matrix.
+        ASSERT_EQ(fakes_.count(kRotate), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kRotate)[1].a0), kMatrices + 64);
+        ASSERT_EQ(fakes_.count(kTranslate), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kTranslate)[0].a0), kMatrices + 128);
+        EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kTranslate)[1].a0), kMatrices);
+        wr16(rdram_, kLift + 4 * 1 + 2 * s, 200);
+        wr32(rdram_, kListWord, kDisplayListArea);
+        EXPECT_EQ(draw(s, 1), 0);
+        EXPECT_EQ(appended(), 3u);
+    }
 }
 
 TEST_F(CarouselTest, TimeOutRandomAndOpponentRow) {

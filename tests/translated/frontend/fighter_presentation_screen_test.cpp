@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testkit/front_end_data.h"
+#include "testkit/ram_model.h"
 #include "testkit/testkit.h"
 #include "translated/arenas/scene_ram.h"
 #include "translated/audio/driver.h"
@@ -207,6 +208,10 @@ TEST_F(FighterSceneScreenTest, SceneEndsAfterItsDuration) {
 }
 
 TEST_F(FighterSceneScreenTest, PassesOfEachScene) {
+    // Yaw and pitch start apart (7 and 10), and the stack is scribbled: each of the camera's
+    // six words has to reach its own argument.
+    wrf(rdram_, kPresentationAngles, 7.0f);
+    testkit::scribble(rdram_, kStack - 0x800, 0x800);
     frame(0);  // the first pass only
     EXPECT_EQ(fakes_.count(callee::kDraw3dScene), 1u);
     EXPECT_EQ(fakes_.count(callee::kDraw3dSceneLate), 0u);
@@ -214,8 +219,14 @@ TEST_F(FighterSceneScreenTest, PassesOfEachScene) {
     EXPECT_EQ(fakes_.count(callee::kFxTimerStep), 3u);
     EXPECT_EQ(fakes_.count(callee::kFxTableUpdate), 3u);
     const auto pass = fakes_.calls_to(callee::kDraw3dScene).at(0);
+    EXPECT_EQ(rdf(rdram_, kCameraYaw), 7.0f);
+    EXPECT_EQ(rdf(rdram_, kCameraPitch), 10.0f);
     EXPECT_EQ(u(pass.a1), rd32(rdram_, kCameraPosition));
-    EXPECT_EQ(stack(callee::kDraw3dScene, 0, 0x14), rd32(rdram_, kCameraYaw));
+    EXPECT_EQ(u(pass.a2), rd32(rdram_, kCameraPosition + 4));
+    EXPECT_EQ(u(pass.a3), rd32(rdram_, kCameraPosition + 8));
+    EXPECT_EQ(stack(callee::kDraw3dScene, 0, 0x10), std::bit_cast<uint32_t>(10.0f));
+    EXPECT_EQ(stack(callee::kDraw3dScene, 0, 0x14), std::bit_cast<uint32_t>(7.0f));
+    EXPECT_EQ(stack(callee::kDraw3dScene, 0, 0x18), 0u);
     auto list = commands();
     EXPECT_EQ(list[0], (std::pair<uint32_t, uint32_t>{0xE7000000u, 0}));
     EXPECT_EQ(list[1], (std::pair<uint32_t, uint32_t>{0xFB000000u, 0x404040FFu}));

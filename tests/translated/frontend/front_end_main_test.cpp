@@ -338,6 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
                  r.ladder = 3, r.setting1 = 3, r.starter = kFeMode3Step, r.mode = 3, r.after_records = 5,
                  r.flags = 0x20;
              }),
+        with(row("LadderNineOfTen", 0, 0, 2, 1),
+             [](ReentryRow& r) {
+                 r.ladder = 9, r.setting1 = 1, r.starter = kFeMode3Step, r.mode = 3, r.after_records = 5,
+                 r.flags = 0x20;
+             }),
         with(row("LadderStopFlag", 0, 0, 2, 1),
              [](ReentryRow& r) {
                  r.ladder = 3, r.stop = 1, r.starter = kFeMode8Step, r.mode = 8, r.after_transition = 4,
@@ -521,6 +526,9 @@ TEST_F(FrontEndMainTest, ModeWithoutAScreenIsFatal) {
     fight_result(4, 0, 0, 0);
     script_ = [](uint8_t* rd, uint32_t, int) { wr32(rd, kFeMode, 7); };
     EXPECT_DEATH(visit(), "mode 7 has no screen");
+    // So is any mode past the last, 10.
+    script_ = [](uint8_t* rd, uint32_t, int) { wr32(rd, kFeMode, 11); };
+    EXPECT_DEATH(visit(), "mode 11 has no screen");
 }
 
 // A state saved inside the screen runner's receive: the thread is abandoned there and

@@ -198,6 +198,13 @@ TEST_F(LensRowTest, FirstCallOfTheRowClockAndElementZero) {
     element(lens_element_0);
     EXPECT_EQ(rd8(rdram_, kAttractStep), 1u);
     EXPECT_EQ(fakes_.count(kFeFlagsClear), 2u);
+    // The clock is signed: one below 0 is far from its end.
+    wr32(rdram_, kCounter, static_cast<uint32_t>(-5));
+    wr8(rdram_, kAttractStep, 5);
+    element(lens_element_0);
+    EXPECT_EQ(rd32s(rdram_, kCounter), -4);
+    EXPECT_EQ(rd8(rdram_, kAttractStep), 5u);
+    EXPECT_EQ(fakes_.count(kFeFlagsClear), 2u);
 }
 
 TEST_F(LensRowTest, PassedCountAndHiddenElements) {

@@ -60,6 +60,9 @@ protected:
         fakes_.add(kFeGlyphDraw3d, [](uint8_t*, DedaraContext* ctx) { ctx->v0 = 4; });
         fakes_.add(kFeTextDrawTabbed, [this](uint8_t* rd, DedaraContext* ctx) {
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);
+            // Shadows are black and lines white: green and blue follow red.
+            EXPECT_EQ(rd32(rd, sp + 28), rd32(rd, sp + 24)) << "green";
+            EXPECT_EQ(rd32(rd, sp + 32), rd32(rd, sp + 24)) << "blue";
             lines_.push_back({static_cast<uint32_t>(ctx->a2), bf(rd32(rd, sp + 16)), bf(rd32(rd, sp + 20)),
                               rd32(rd, sp + 24), rd32(rd, sp + 36)});
             ctx->v0 = 3;

@@ -212,6 +212,12 @@ TEST_F(RecordsTest, InsertInATablesOrder) {
     // A table of no entries places nothing.
     plant(7, 0x80340300u, 1, {});
     EXPECT_EQ(insert(7, 50), 0);
+    // A table of one entry: its only place is written, nothing moves.
+    plant(9, 0x80340400u, 1, {5});
+    wr32(rdram_, 0x80340400u - 8, 0x77777777u);
+    EXPECT_EQ(insert(9, 9), 1);
+    EXPECT_EQ(table(9), (std::vector<Entry>{{kName, 9}}));
+    EXPECT_EQ(rd32(rdram_, 0x80340400u - 8), 0x77777777u);
 }
 
 // Table 0 with fewer than ten names: the names by points, then empty entries worth 1.
@@ -269,7 +275,13 @@ TEST_F(RecordsTest, LargestCodeAndTheNameWrittenInto) {
     std::array<uint8_t, 10> a{}, b{};
     a.fill(8);   // 15 13 11 9 [8] 7
     b.fill(16);  // 35 30 25 20 [16] 15
+    // The bytes behind the ten characters' are no results: character 10's pair stays out.
+    wr8(rdram_, kBytesA + 10, 200);
+    wr8(rdram_, kBytesB + 10, 200);
+    const auto entered = all_tables();
     const uint64_t code = enter({3, 3, 40}, a, b, 0);
+    EXPECT_EQ(all_tables()[24], entered[24]);
+    EXPECT_EQ(all_tables()[25], entered[25]);
     uint64_t six20 = 1;
     for (int i = 0; i < 20; ++i) six20 *= 6;
     EXPECT_EQ(code, 1331 * six20 - 1);

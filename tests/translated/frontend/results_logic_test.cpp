@@ -244,6 +244,18 @@ TEST_F(ResultsLogicTest, TwoHumansCountEachSlot) {
     EXPECT_EQ(call(1, 0, 16), 16u);
     EXPECT_EQ(rd32s(rdram_, kContinueCounter + 4), 999);
     EXPECT_EQ(rd32s(rdram_, kContinueCounter), 0);
+    // A new hundred shows in slot 1's digit, with slot 1's sound reference.
+    wr32(rdram_, kContinueCounter + 4, 900);
+    wr8(rdram_, kContinueDigit + 1, 9);
+    wr8(rdram_, kContinueDigit, 5);
+    fakes_.clear_calls();
+    EXPECT_EQ(call(1, 0, 16), 16u);
+    EXPECT_EQ(rd32s(rdram_, kContinueCounter + 4), 899);
+    EXPECT_EQ(rd8(rdram_, kContinueDigit + 1), 8u);
+    EXPECT_EQ(rd8(rdram_, kContinueDigit), 5u);
+    ASSERT_EQ(fakes_.count(kSoundPlay), 1u);
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a1, 410);
+    EXPECT_EQ(fakes_.calls_to(kSoundPlay)[0].a2, static_cast<int32_t>(kCountdownSoundRefs + 4));
     wr32(rdram_, kContinueCounter + 4, 1);
     EXPECT_EQ(call(1, 0, 8 | 16), 8u);  // only its own bit; no sound 375 between humans
     const std::vector<int64_t> s = sounds();
@@ -301,6 +313,22 @@ TEST_F(ResultsLogicTest, RecordsPagesAndStart) {
     std::vector<std::pair<uint32_t, int64_t>> v;
     for (const auto& c : fakes_.calls()) v.emplace_back(c.vram, c.a0);
     EXPECT_EQ(v, (std::vector<std::pair<uint32_t, int64_t>>{{kFeSetMode, 0}, {kFeFlagsClear, 0xFFFF}, {kFeFlagsSet, 16}}));
+
+    // The same with the controllers the other way round: controller 1's held button blocks 0.
+    call(0, 0, 0);
+    call(1, 0, 0);
+    wr32(rdram_, kRecordsPage, 5);
+    wr32(rdram_, kRecordsPageDeadline, 1000);
+    call(1, kZ, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 6);
+    call(0, kUp, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 6);
+    call(1, 0, 0);
+    call(0, 0, 0);
+    call(1, kDown, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 5);
+    call(0, kDown, 0);
+    EXPECT_EQ(rd32s(rdram_, kRecordsPage), 5);
 }
 
 TEST_F(ResultsLogicTest, PageNextTiming) {

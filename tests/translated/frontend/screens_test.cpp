@@ -497,6 +497,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"OtherResultOnlyStored", 3, 0, 1, 2, 0, 0, false, 0, 0, -1, 2, 3, 9, false, false},
         RecordsCase{"ExitCode2BackToTitle", 4, 1, 1, 3, 0, 2, false, 0, 0, 0, 0, 4, 9, false, false},
         RecordsCase{"GameType1BackToTitle", 4, 0, 2, 1, 1, 0, false, 0, 0, 0, 0, 4, 9, false, false},
+        RecordsCase{"GameType2BackToTitle", 4, 0, 2, 1, 2, 0, false, 0, 0, 0, 0, 4, 9, false, false},
+        RecordsCase{"Result7OnlyStored", 7, 0, 1, 2, 0, 0, false, 0, 0, -1, 2, 7, 9, false, false},
+        // s = 1, i = 1, but the computer holds i's own bit: (i + 1) & m = 2 & 2.
+        RecordsCase{"LoserWithItsOwnCpuBit", 4, 1, 1, 2, 0, 0, true, 0, 2, -1, 2, 0, 9, false, false},
+        RecordsCase{"Result6GameType1StartsMatch", 6, 0, 1, 7, 1, 0, false, 0, 0, 10, 3, 6, 10, false, true},
         // s = 1, i = 1: (i + 1) & m = 2 & 1 = 0 with m set.
         RecordsCase{"LoserUnderCpuResets", 4, 1, 1, 1, 0, 0, false, 0, 0, 9, 1, 0, 9, true, false},
         RecordsCase{"LoserNoCpuSelects", 4, 1, 1, 0, 0, 0, true, 0, 1, 5, 0, 0, 5, false, false},

@@ -530,3 +530,65 @@ TEST_F(SelectionLogicTest, SelectorSixCompletesOnTheHumanConfirmation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Team mode: both sides' next members in one call, each stopping its own word's last sound
+// first when that word holds one.
+TEST_F(SelectionLogicTest, TeamMembersStopTheirWordsLastSoundBeforeTheirName) {
+    constexpr uint32_t kWord0 = 0x8004A128u, kWord1 = 0x8004A12Cu;
+    struct Row {
+        uint32_t w0, w1;
+        std::vector<uint32_t> stopped;
+    };
+    const Row rows[] = {
+        {0, 0, {}},
+        {0x80301111u, 0, {0x80301111}},
+        {0, 0x80302222u, {0x80302222}},
+        {0x80301111u, 0x80302222u, {0x80301111, 0x80302222}},
+    };
+    sound_frames_ = 0;  // every sound is idle at once
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.w0 << " " << r.w1);
+        fakes_.clear_calls();
+        names_.clear();
+        wr8(rdram_, kSelector, 0x0B);
+        wr8(rdram_, kLockMask, 0);
+        wr8(rdram_, kTeamCount, 2);
+        wr8(rdram_, kTeamCount + 1, 1);
+        wr8(rdram_, kAnnounceState, 0);
+        wr8(rdram_, kAnnounceCount1, 0);
+        wr8(rdram_, settings::kCharacterLists, 4);
+        wr8(rdram_, settings::kCharacterLists + 11, 7);
+        wr32(rdram_, kWord0, r.w0);
+        wr32(rdram_, kWord1, r.w1);
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, 0);
+        selection_announce(rdram_, b);
+        std::vector<uint32_t> stopped;
+        for (const auto& c : fakes_.calls_to(kSoundStop)) stopped.push_back(static_cast<uint32_t>(c.a0));
+        EXPECT_EQ(stopped, r.stopped);
+        EXPECT_EQ(names_, (std::vector<int32_t>{104, 107}));
+        const auto plays = fakes_.calls_to(kSoundPlay);
+        ASSERT_EQ(plays.size(), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(plays[0].a2), kWord0);
+        EXPECT_EQ(static_cast<uint32_t>(plays[1].a2), kWord1);
+        EXPECT_EQ(rd8(rdram_, kAnnounceState), 1u);
+        EXPECT_EQ(rd8(rdram_, kAnnounceCount1), 1u);
+    }
+    // Side 1 with its one member spoken, side 0 with one left: only side 0 speaks.
+    fakes_.clear_calls();
+    names_.clear();
+    wr32(rdram_, kWord0, 0);
+    wr32(rdram_, kWord1, 0);
+    wr8(rdram_, settings::kCharacterLists + 1, 6);
+    testkit::ContextBuilder b(rdram_, kStack);
+    b.arg(0, 1);
+    selection_announce(rdram_, b);
+    EXPECT_EQ(names_, (std::vector<int32_t>{106}));
+    EXPECT_EQ(rd8(rdram_, kAnnounceState), 2u);
+    EXPECT_EQ(rd8(rdram_, kAnnounceCount1), 1u);
+    EXPECT_EQ(fakes_.count(kSoundStateGet), 1u);
+}
+
+}  // namespace

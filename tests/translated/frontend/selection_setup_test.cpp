@@ -88,7 +88,10 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         for (uint32_t side = 0; side < 2; ++side) wr8(rdram_, kTeamCount + side, 6);  // cleared for both sides
         cooling_seen_.clear();
         fakes_.clear_calls();
+        // The word just past the eleven lifts is not the table's.
+        wr32(rdram_, kLift + 4 * 11, 0x5A5A5A5Au);
         call(menu_select_setup, 0x100, 0x100 | r.selector);  // only the low bytes count
+        EXPECT_EQ(rd32(rdram_, kLift + 4 * 11), 0x5A5A5A5Au);
         EXPECT_EQ(rd8(rdram_, kItemCount), r.items);
         EXPECT_EQ(rd8(rdram_, kSelector), r.stored);
         EXPECT_EQ(rd32(rdram_, kDeadline), 1000 + r.deadline);

@@ -216,6 +216,10 @@ TEST_F(SettingsTest, SetupApplyTakesTheEntrysMasksWithinRange) {
     call(player_setup_apply, {2, 4});
     call(player_setup_apply, {0, 10});
     EXPECT_EQ(block(), before);
+    // Every bit of the low bytes counts: a player or an entry with a high bit set is out of range.
+    for (uint32_t b = 1; b < 8; ++b) call(player_setup_apply, {1u << b, 4});
+    for (uint32_t b = 4; b < 8; ++b) call(player_setup_apply, {0, 1u << b});
+    EXPECT_EQ(block(), before);
 }
 
 TEST_F(SettingsTest, SetupsFromTheQueueAndTheDefaults) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +230,7 @@ TEST_F(FeTextTest, TabbedPenMoves) {
         {"space 30, in fixed pitch 50", " A j A", 0.0f, {45.0f, 165.0f}},
         {"no list: a space, no slot", "AEA", 0.0f, {15.0f, 75.0f}},
         {"control and high bytes", "\x01\xC8" "A", 0.0f, {75.0f}},
+        {"[ is past the table", "[A", 0.0f, {45.0f}},
     };
     for (const auto& r : rows) {
         translated_.clear();
@@ -312,12 +314,19 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         wr32(rdram_, kTextGlyphTable + 8 * d, kGlyphList + 0x100u * d);
         wrf(rdram_, kTextGlyphTable + 8 * d + 4, 1.0f);
     }
+    // Nor are the words before the table, where bytes below 32 and from 160 would index.
+    for (uint32_t back : {128u, 33u, 31u}) {
+        wr32(rdram_, kTextGlyphTable - 8 * back, kGlyphList);
+        wrf(rdram_, kTextGlyphTable - 8 * back + 4, 1.0f);
+    }
     const Row rows[] = {
         {"j: 25 into a 50 cell, spaces 50", "jA A", 2.0f, {50.0f, 250.0f}},
         {"bytes 91-159 advance like a space", "[\x7F\x9F" "A", 1.0f, {105.0f}},
         {"Z is looked up", "ZA", 1.0f, {20.0f, 55.0f}},
         {"bytes from 160 too", "\xA0\xFF" "A", 1.0f, {75.0f}},
+        {"and bytes below 32", "\x01" "A", 1.0f, {45.0f}},
         {"a space is looked up (entry 0 empty)", " A", 1.0f, {45.0f}},
+        {"scale 0 scales, it highlights nothing", "A", 0.0f, {0.0f}},
     };
     for (const auto& r : rows) {
         translated_.clear();
@@ -326,6 +335,13 @@ TEST_F(FeTextTest, ScaledPenMoves) {
         text3d(0.0f, r.scale);
         EXPECT_EQ(translated_x(), r.xs) << r.name;
     }
+    // With an entry of its own the space is a glyph: 10 w in, and the pen steps 10 w on.
+    text_glyph(' ', 1.0f);
+    translated_.clear();
+    wr32(rdram_, kPointerWord, kDisplayListArea);
+    text(" A");
+    EXPECT_EQ(text3d(0.0f, 1.0f), 2);
+    EXPECT_EQ(translated_x(), (std::vector<float>{10.0f, 35.0f}));
 }
 
 TEST_F(FeTextTest, NegativeScaleHighlightsOneCharacter) {
@@ -472,6 +488,17 @@ TEST_F(GlyphTextTest, FlipInTurnsTheCharactersBelow360) {
     EXPECT_EQ(translated_[2].b, y2);
     EXPECT_EQ(translated_[2].c, z2);
     EXPECT_EQ(translated_[2].slot, kMatrices + 4 * kSlot);
+
+    // From 450 the first character stands at 360: turned in already, nothing rotates.
+    rotated_.clear();
+    translated_.clear();
+    wr32(rdram_, kPointerWord, kDisplayListArea);
+    EXPECT_EQ(glyphs(0.0f, 1, 1.0f, 450.0f), 3);
+    EXPECT_TRUE(rotated_.empty());
+    ASSERT_EQ(translated_.size(), 3u);
+    EXPECT_EQ(translated_[0].b, 7.0f);
+    EXPECT_EQ(translated_[0].c, -3.0f);
+    EXPECT_EQ(translated_[2].slot, kMatrices + 2 * kSlot);
 }
 
 TEST_F(GlyphTextTest, PitchAndBlanks) {
@@ -489,6 +516,7 @@ TEST_F(GlyphTextTest, PitchAndBlanks) {
         {"scale 2 doubles the advances", "AB", 2.0f, {18.0f, 38.0f + 36.0f}, {2.0f, 2.0f, 1.0f}},
         {"negative scale: stretch and factor", "AB", -3.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 3.0f, 1.0f}},
         {"-1.0 like any negative scale", "AB", -1.0f, {4.5f, 9.5f + 9.0f}, {1.0f, 1.0f, 1.0f}},
+        {"scale 0 is not negative", "AB", 0.0f, {0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
     };
     // The words around the model table are not glyphs of it: below it lies the text glyph
     // table, above it other data. Bytes outside 'A'-'Z' and '.' are blanks all the same.
@@ -595,6 +623,45 @@ TEST_F(FeTextTest, UnendedTextStopsWithAMessage) {
     for (uint32_t i = 0; i < 0x10010u; i += 4) wr32(rdram_, kText + i, 0x41414141u);
     EXPECT_EXIT(tabbed(0.0f), testing::ExitedWithCode(1), "fe_text_draw_tabbed: the text at 0x80310000 has no end");
     EXPECT_EXIT(glyphs(0.0f, 0, 1.0f, 0.0f), testing::ExitedWithCode(1), "fe_glyph_draw_3d: the text");
+}
+
+// The walk bound is 0x10000 bytes: 0xFFFF bytes before the 0 still draw; 0x10000 do not.
+TEST_F(FeTextTest, TextsEndWithinTheirBound) {
+    auto fill = [this](uint32_t n) {  // '!' has no glyph: each byte only moves the pen
+        std::memset(rdram_ + (kText & 0x7FFFFFu), 0, 0x10010u);
+        for (uint32_t i = 0; i < n; ++i) dedara::sb(rdram_, static_cast<int32_t>(kText + i), '!');
+    };
+    auto centred = [this](void (*fn)(uint8_t*, DedaraContext*), const std::vector<uint32_t>& stack) {
+        testkit::ContextBuilder b(rdram_, kStack);
+        b.arg(0, kPointerWord).arg(1, kMatrices).arg(2, kText).arg(3, bits(0.0f));
+        for (size_t i = 0; i < stack.size(); ++i) b.arg(static_cast<unsigned>(4 + i), stack[i]);
+        fn(rdram_, b);
+        return b->v0;
+    };
+    struct Row {
+        const char* routine;
+        std::function<int64_t()> draw;
+        int64_t slots;  // what the drawer returns for the text that ends in time
+    };
+    const Row rows[] = {
+        {"fe_text_draw_tabbed", [&] { return tabbed(0.0f); }, 1},
+        {"fe_text_draw_3d", [&] { return text3d(0.0f, 1.0f); }, 0},
+        {"fe_glyph_draw_3d", [&] { return glyphs(0.0f, 0, 1.0f, 0.0f); }, 0},
+        {"fe_draw_text",
+         [&] {
+             return centred(fe_draw_text, {bits(7.0f), bits(-3.0f), 0x10, 0x20, 0x30, 0x40, bits(1.0f)});
+         },
+         0},
+        {"fe_draw_text_models", [&] { return centred(fe_draw_text_models, {bits(7.0f), bits(-3.0f), bits(1.0f)}); }, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.routine);
+        fill(0xFFFFu);
+        wr32(rdram_, kPointerWord, kDisplayListArea);
+        EXPECT_EQ(r.draw(), r.slots);
+        fill(0x10000u);
+        EXPECT_EXIT(r.draw(), testing::ExitedWithCode(1), std::string(r.routine) + ": the text at 0x80310000 has no end");
+    }
 }
 
 }  // namespace

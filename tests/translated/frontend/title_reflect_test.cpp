@@ -249,6 +249,16 @@ TEST_F(ReflectElementsTest, SlideBSwitchesTheFlameOffOnlyOnTheFarApproach) {
     EXPECT_EQ(looks_[0].eye[2], 220.0f);
     EXPECT_EQ((std::vector<float>{looks_[0].target[0], looks_[0].target[1], looks_[0].target[2]}),
               (std::vector<float>{6.0f, 0.0f, 0.0f}));
+    // Slide A's wobble takes the sine at phi / 2 and the cosine at phi itself.
+    looks_.clear();
+    element(fe_reflect_slide_a_element, 20);
+    ASSERT_EQ(looks_.size(), 1u);
+    EXPECT_EQ(looks_[0].record, 0x802C84E0u);
+    EXPECT_NEAR(looks_[0].eye[0], 60.0 * std::sin(20 * 0.05 / 2), 0.01);
+    EXPECT_NEAR(looks_[0].eye[1], 60.0 * std::cos(20 * 0.05), 0.01);
+    EXPECT_EQ(looks_[0].eye[2], 220.0f);
+    EXPECT_EQ((std::vector<float>{looks_[0].target[0], looks_[0].target[1], looks_[0].target[2]}),
+              (std::vector<float>{6.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(ReflectElementsTest, TitleCollapsesItsModelThenFadesTheImageIn) {
@@ -287,6 +297,17 @@ TEST_F(ReflectElementsTest, TitleCollapsesItsModelThenFadesTheImageIn) {
     element(fe_reflect_title_element, 94);
     EXPECT_EQ(list()[1].w1, 0x0F0A4000u);
     EXPECT_EQ(list()[4].w1, 255u);
+    // Its wobble takes both angles at phi / 2, as slide B's.
+    looks_.clear();
+    wrd(rdram_, 0x80292860u, 0.06);
+    element(fe_reflect_title_element, 20);
+    ASSERT_EQ(looks_.size(), 1u);
+    EXPECT_EQ(looks_[0].record, 0x802C8520u);
+    EXPECT_NEAR(looks_[0].eye[0], 60.0 * std::sin(20 * 0.06 / 2), 0.01);
+    EXPECT_NEAR(looks_[0].eye[1], 60.0 * std::cos(20 * 0.06 / 2), 0.01);
+    EXPECT_EQ(looks_[0].eye[2], 220.0f);
+    EXPECT_EQ((std::vector<float>{looks_[0].target[0], looks_[0].target[1], looks_[0].target[2]}),
+              (std::vector<float>{6.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(ReflectElementsTest, FlameStartFlashAndIdleTest) {
