@@ -266,7 +266,9 @@ TEST(MatrixTest, PredicatesAndBuilders) {
 
     const float4x4 a = matrix({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     const Prism::float3x4 ul = Prism::upperLeft3x3(a);
+    EXPECT_EQ(ul[0], (float4{1, 2, 3, 0}));
     EXPECT_EQ(ul[1], (float4{5, 6, 7, 0}));
+    EXPECT_EQ(ul[2], (float4{9, 10, 11, 0}));
     EXPECT_EQ(Prism::trace3x3(a), 18.0f);
     const Prism::float3x4 n = Prism::normalizeRows3x3({{{3, 0, 4, 0}, {0, 2, 0, 0}, {1, 1, 1, 0}}});
     expectNear(n[0], {0.6f, 0, 0.8f, 0}, 1e-7f);
