@@ -89,6 +89,29 @@ TEST(Matching, ViewTransformsPairByPositionAndLaterProjectionsCopyTheFirstMatch)
     }
 }
 
+// An explicit camera in automatic position mode learns each step from the previous view to
+// the current one: the first step has nothing to follow and is not blended, the same step
+// again is (its length, about 4.1, is under 5).
+TEST(Matching, AnExplicitCameraLearnsItsStepAndBlendsItOnceTheStepRepeats) {
+    MatchQueue q;
+    for (uint32_t f = 0; f < 3; f++) {
+        MatrixGroup g = matrixGroup(5);
+        g.modes[MatrixGroup::kPos] = 2;
+        const float k = float(f);
+        addPair(q[f]);
+        addProjection(q[f], 1,
+                      addCamera(q[f], Prism::translationMatrix(1 + 3 * k, 2 - 2 * k, 3 + 2 * k), perspectiveMatrix(),
+                                addGroup(q[f], g)));
+        q.process(f);
+        if (f == 0) continue;
+        const Prism::TransformInterpolation& r = q.slot(f).viewTransforms[1];
+        EXPECT_EQ(r.matched, 1) << f;
+        EXPECT_EQ(r.previousIndex, 1u) << f;
+        EXPECT_EQ(r.lastTranslationDelta, (Prism::float4{3, -2, 2, 0})) << f;
+        EXPECT_EQ(r.interpolatePosition, f == 2) << f;
+    }
+}
+
 TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied) {
     MatchQueue q;
     Workload& previous = q[0];
@@ -128,11 +151,14 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     struct Case {
         const char* name;
         uint32_t previousTriangles;
+        uint32_t previousFourthId;
         std::vector<std::optional<uint32_t>> matchedTo;  // world transforms 1 to 5
     };
     const Case cases[] = {
-        {"equal keys", 1, {std::nullopt, 2u, 3u, std::nullopt, 4u}},
-        {"other keys", 2, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4u}},
+        {"equal keys", 1, 42, {std::nullopt, 2u, 3u, std::nullopt, 4u}},
+        {"other keys", 2, 42, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4u}},
+        // The walk over both id lists steps past a previous id lower than every current one.
+        {"an id only the previous frame has", 1, 30, {std::nullopt, 2u, 3u, std::nullopt, 5u}},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -145,7 +171,7 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
             addWorld(w, Prism::translationMatrix(5, 0, 0), addGroup(w, matrixGroup(42)));
             addDraw(w, 1, 3).drawCall.triangleCount = triangles;
         };
-        plant(q[0], 42, c.previousTriangles);  // two transforms with id 42: 4 and 5
+        plant(q[0], c.previousFourthId, c.previousTriangles);  // with 42: two transforms with id 42, 4 and 5
         plant(q[1], 99, 1);
         q.process(0);
         q.process(1);
@@ -246,6 +272,10 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // last term alone.
         {"near counterpart mirrored through the last term", {10, 0}, {0.1f, 10.1f},
          std::array<float, 9>{1, 0, 1, 0, 1, 0, 2, 0, 1}, std::nullopt, 1u},
+        // Rows (1, 1, 0), (0, 1, -2), (1, 0, 1): 1 - 1 * (0 - (-2) * 1) = -1, mirrored through the
+        // second term's product of the middle row's last column and the last row's first.
+        {"near counterpart mirrored through the second term", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{1, 1, 0, 0, 1, -2, 1, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
