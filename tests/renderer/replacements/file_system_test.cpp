@@ -561,12 +561,25 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
 
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
+    // The process's own list of mappings shows the file while it is open and not after.
+    const auto mapped = [&] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string name = (temp.path() / "three.bin").string();
+        for (std::string line; std::getline(maps, line);) {
+            if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     ASSERT_TRUE(file.open(temp.path() / "three.bin"));
     ASSERT_EQ(file.size(), 3u);
     EXPECT_EQ(file.data()[2], 3);
+    EXPECT_TRUE(mapped());
     file.close();
     EXPECT_EQ(file.data(), nullptr);
     EXPECT_EQ(file.size(), 0u);
+    EXPECT_FALSE(mapped());
     // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
     // first), leaves descriptor 0, the standard input, open.
     ASSERT_NE(::fcntl(0, F_GETFD), -1);
