@@ -42,7 +42,9 @@ std::vector<Range> rangesOf(const rhi::RenderDescriptorSetDesc& desc) {
 
 TEST(DescriptorSetBuilder, IndicesAreRunningCountsAndSamplerArraysAreOwnCopies) {
     DescriptorSetBuilder builder;
+    EXPECT_FALSE(builder.open);
     builder.begin();
+    EXPECT_TRUE(builder.open);
     const rhi::RenderSampler* samplers[3] = {fakeSampler(1), fakeSampler(2), fakeSampler(3)};
     EXPECT_EQ(builder.addRange(Type::TEXTURE, 4, 7), 0u);
     EXPECT_EQ(builder.addImmutableSampler(2, samplers, 3), 4u);
@@ -52,6 +54,7 @@ TEST(DescriptorSetBuilder, IndicesAreRunningCountsAndSamplerArraysAreOwnCopies) 
         EXPECT_EQ(builder.addRange(Type::STRUCTURED_BUFFER, 1, 10 + i), 7u + i);
     }
     builder.end();
+    EXPECT_FALSE(builder.open);
     const rhi::RenderDescriptorSetDesc& desc = builder.descriptorSetDesc;
     ASSERT_EQ(desc.descriptorRangesCount, 66u);
     EXPECT_FALSE(desc.lastRangeIsBoundless);
@@ -110,8 +113,18 @@ TEST(PipelineLayoutBuilder, AnEmptyLayoutHasNoSetsAndNoPushConstants) {
     empty.end();
     EXPECT_EQ(empty.descriptorSetDesc.descriptorRangesCount, 0u);
     PipelineLayoutBuilder layout;
+    EXPECT_FALSE(layout.open);
     layout.begin();
+    EXPECT_TRUE(layout.open);
+    // end fills the whole description: what was written into it while open does not stay.
+    layout.layoutDesc.isLocal = true;
+    layout.layoutDesc.allowInputLayout = true;
+    layout.layoutDesc.rootDescriptorDescsCount = 3;
     layout.end();
+    EXPECT_FALSE(layout.open);
+    EXPECT_FALSE(layout.layoutDesc.isLocal);
+    EXPECT_FALSE(layout.layoutDesc.allowInputLayout);
+    EXPECT_EQ(layout.layoutDesc.rootDescriptorDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.pushConstantRangesCount, 0u);
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescs, nullptr);
