@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -110,6 +111,28 @@ TEST(Matching, AnExplicitCameraLearnsItsStepAndBlendsItOnceTheStepRepeats) {
         EXPECT_EQ(r.lastTranslationDelta, (Prism::float4{3, -2, 2, 0})) << f;
         EXPECT_EQ(r.interpolatePosition, f == 2) << f;
     }
+}
+
+// A group whose projection holds a NaN scores NaN against every previous group and is
+// paired after every group with a number, even when it comes later in the list.
+TEST(Matching, AGroupWithANaNScorePairsLast) {
+    MatchQueue q;
+    plantScene(q[0]);
+    Workload& w = q[1];
+    addPair(w);
+    const uint32_t plain = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
+    float4x4 broken = perspectiveMatrix();
+    broken[0][0] = std::nanf("");
+    const uint32_t nan = addCamera(w, Prism::identityMatrix(), broken, addGroup(w, matrixGroup(kAuto)));
+    addProjection(w, 1, plain);
+    addProjection(w, 1, nan);
+    q.process(0);
+    q.process(1);
+    ASSERT_EQ(q.currentState().groupsType1.size(), 2u);
+    const Prism::WorkloadInterpolation& slot = q.slot(1);
+    EXPECT_EQ(slot.viewTransforms[plain].matched, 1);
+    EXPECT_EQ(slot.viewTransforms[plain].previousIndex, 1u);
+    EXPECT_EQ(slot.viewTransforms[nan].matched, 0);
 }
 
 TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied) {
