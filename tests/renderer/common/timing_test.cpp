@@ -201,6 +201,7 @@ TEST_F(TimingTest, PreciseWaitLearnsTheSleepLength) {
         // Each short sleep asks for 0.1 ms: one that lasts exactly that is one observation.
         {"sleeps of exactly 0.1 ms", 250'000, {100'000, 100'000}, {0.1, 0.1}},
         {"0.05 ms ahead only spins", 50'000, {}, {}},
+        {"0.1 ms ahead, the first estimate, only spins", 100'000, {}, {}},
         {"deadline now only spins", 0, {}, {}},
         {"deadline past returns at once", -1, {}, {}},
     };

@@ -237,6 +237,23 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
     }
 }
 
+// Workloads prepared together share groups across them: their pairs are compared even when
+// both are the first pair of their workload.
+TEST(MatchStatePrepare, PairsOfOtherWorkloadsAreComparedAtTheSameIndex) {
+    for (const bool sameImage : {true, false}) {
+        MatchQueue q;
+        for (uint32_t i : {0u, 1u}) {
+            Workload& w = q[i];
+            const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+            addPair(w, i == 1 && !sameImage ? 0x180000 : 0x100000);
+            addProjection(w, 1, camera);
+        }
+        const uint32_t both[] = {0, 1};
+        q.currentState().prepare(q.ring, both, 2);
+        EXPECT_EQ(q.currentState().groupsType1.size(), sameImage ? 1u : 2u) << sameImage;
+    }
+}
+
 TEST(MatchStatePrepare, TypeOneProjectionsGetThePresetLightsAndTheStateStartsOver) {
     MatchQueue q;
     Workload& w = q[0];

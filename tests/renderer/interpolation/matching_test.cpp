@@ -516,6 +516,8 @@ TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
         {"no vertices", 1, 1, 8092, {}, {}, {}, {}, {}, {}},
         {"texcoords wrap", 0, 1, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
         {"texcoords without wrap", 0, 1, 0, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-68, 2, 0, 2}},
+        // A change of exactly half the period is kept as it is, not wrapped to minus half.
+        {"texcoords half a period apart", 0, 1, 64, p2, p2, t2, {102, 1, 10, 10}, {0, 0, 0, 0, 0, 0}, {32, 0, 0, 0}},
         {"texcoords while moving", 0, 2, 64, p2, p2moved, t2, t2moved, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
         {"texcoords standing", 1, 2, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
     };
