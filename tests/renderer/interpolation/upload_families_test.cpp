@@ -468,6 +468,34 @@ TEST(UploadFamilies, APreviousCameraPastItsListsIsNotBlended) {
     }
 }
 
+// A camera record that blends its position or its rotation blends its projection too (here
+// the previous frame zoomed out: 3 where the current has 1.5); one that blends neither keeps
+// the current projection at both weights.
+TEST(UploadFamilies, ProjectionsBlendWithTheCameraRecord) {
+    const struct {
+        bool position, rotation;
+    } rows[] = {{true, false}, {false, true}, {false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.position) + " " + std::to_string(row.rotation));
+        ThreeFrames frames;
+        Workload& w = frames.q[2];
+        Prism::TransformInterpolation& record = frames.q.slot(2).viewTransforms[1];
+        ASSERT_EQ(record.matched, 1);
+        record.interpolatePosition = row.position;
+        record.interpolateRotation = row.rotation;
+        frames.q[1].projTransforms[record.previousIndex][0][0] = 3.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(frames.inputs(0.5f, 0.25f));
+        float4x4 atCurrent = perspectiveMatrix(), atPrevious = perspectiveMatrix();
+        if (row.position || row.rotation) {
+            atCurrent[0][0] = 2.25f;
+            atPrevious[0][0] = 2.625f;
+        }
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][1], atCurrent, "current");
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtPrevious][1], atPrevious, "previous");
+    }
+}
+
 TEST(UploadFamilies, TheFreeCameraReplacesItsGroupAndStopsViewBlending) {
     ThreeFrames frames;
     Workload& w = frames.q[2];
