@@ -143,6 +143,7 @@ TEST_F(FolderPackTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
     std::filesystem::create_symlink(temp.path() / "outside.png", root / "escape.png");
     std::filesystem::create_directory_symlink(temp.path(), root / "outer");
     std::filesystem::create_symlink("ui/deep/t.dds", root / "inside.dds");
+    std::filesystem::create_directory_symlink(root, root / "self");
     ASSERT_EQ(::mkfifo((root / "fifo.png").c_str(), 0600), 0);
     FileSystemDirectory pack(root);
     struct Case {
@@ -152,6 +153,8 @@ TEST_F(FolderPackTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
     const Case cases[] = {
         {"escape.png", "Refusing escape.png of the texture pack %s: it links outside the pack.\n"},
         {"outer/outside.png", "Refusing outer/outside.png of the texture pack %s: it links outside the pack.\n"},
+        // A link to the pack's root names no file inside it.
+        {"self", "Refusing self of the texture pack %s: it links outside the pack.\n"},
         {"fifo.png", "Refusing fifo.png of the texture pack %s: it is a FIFO.\n"},
         {"inside.dds", ""},
     };
