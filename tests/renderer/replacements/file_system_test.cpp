@@ -583,6 +583,14 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_EQ(file.data(), nullptr);
     EXPECT_EQ(file.size(), 0u);
     EXPECT_FALSE(mapped());
+    // Opening another file lets go of the one held before.
+    testkit::write_file(temp.path() / "four.bin", std::vector<uint8_t>{4, 3, 2, 1});
+    ASSERT_TRUE(file.open(temp.path() / "three.bin"));
+    ASSERT_TRUE(file.open(temp.path() / "four.bin"));
+    EXPECT_FALSE(mapped());
+    EXPECT_EQ(file.size(), 4u);
+    EXPECT_EQ(file.data()[0], 4);
+    file.close();
     // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
     // first), leaves descriptor 0, the standard input, open.
     ASSERT_NE(::fcntl(0, F_GETFD), -1);
