@@ -223,6 +223,18 @@ protected:
     int count = 0;
 };
 
+// An entry whose external attributes carry the DOS directory bit (0x10) is a folder even
+// without a trailing '/'; the same bit in the internal attributes just before them is not.
+TEST_F(ZipPackTest, TheDosDirectoryAttributeMarksAFolder) {
+    auto image = testkit::pack_zip_image({{"folder", {}}, {"file.png", testkit::text_bytes("f")}});
+    testkit::put_u32le(image, testkit::pack_zip_records(image, "folder").central_header + 38, 0x10);
+    image[testkit::pack_zip_records(image, "file.png").central_header + 37] = 0x10;
+    auto zip = open(image);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(listFiles(*zip), (std::set<std::string>{"file.png"}));
+    EXPECT_FALSE(zip->exists("folder"));
+}
+
 TEST_F(ZipPackTest, BaseFolderChoosesThePackRoot) {
     const auto image = testkit::pack_zip_image({
         {"pack/", {}},
