@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 // A stand-in for the dialog program: a shell script that records its arguments, one a line.
 class FileDialogTest : public testing::Test {
 protected:
+    // No dialog is on screen before one opens (the first test of a run sees the initial state)
+    // nor after each one closes.
+    void SetUp() override { EXPECT_FALSE(Prism::fileDialogOpen.load()); }
     void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
 
     fs::path script(const std::string& body) {

@@ -266,7 +266,9 @@ TEST(MatrixTest, PredicatesAndBuilders) {
 
     const float4x4 a = matrix({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     const Prism::float3x4 ul = Prism::upperLeft3x3(a);
+    EXPECT_EQ(ul[0], (float4{1, 2, 3, 0}));
     EXPECT_EQ(ul[1], (float4{5, 6, 7, 0}));
+    EXPECT_EQ(ul[2], (float4{9, 10, 11, 0}));
     EXPECT_EQ(Prism::trace3x3(a), 18.0f);
     const Prism::float3x4 n = Prism::normalizeRows3x3({{{3, 0, 4, 0}, {0, 2, 0, 0}, {1, 1, 1, 0}}});
     expectNear(n[0], {0.6f, 0, 0.8f, 0}, 1e-7f);
@@ -277,14 +279,16 @@ TEST(MatrixTest, PredicatesAndBuilders) {
 }
 
 TEST(MatrixTest, ComponentInterpolationByFlags) {
-    const float4x4 prev = matrix({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    // Blended values are 2 + (current - 2) / 4.
+    const float4x4 prev = matrix({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
     const float4x4 cur = matrix({4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 16, 16, 16, 16});
     const struct {
         bool translation, linear, w;
         float row0x, row0w, row3x, row3w;
     } rows[] = {
-        {false, false, false, 4, 4, 16, 16}, {true, false, false, 4, 4, 4, 16}, {false, true, false, 1, 4, 16, 16},
-        {false, false, true, 4, 1, 16, 4},   {true, true, true, 1, 1, 4, 4},
+        {false, false, false, 4, 4, 16, 16},    {true, false, false, 4, 4, 5.5f, 16},
+        {false, true, false, 2.5f, 4, 16, 16},  {false, false, true, 4, 2.5f, 16, 5.5f},
+        {true, true, true, 2.5f, 2.5f, 5.5f, 5.5f},
     };
     for (const auto& row : rows) {
         float4x4 out;
@@ -294,7 +298,7 @@ TEST(MatrixTest, ComponentInterpolationByFlags) {
         EXPECT_EQ(out[0].w, row.row0w);
         EXPECT_EQ(out[3].x, row.row3x);
         EXPECT_EQ(out[3].w, row.row3w);
-        EXPECT_EQ(out[2].y, row.linear ? 3.0f : 12.0f);
+        EXPECT_EQ(out[2].y, row.linear ? 4.5f : 12.0f);
     }
 }
 

@@ -149,6 +149,7 @@ TEST_F(TimingTest, StandardSleepAsksWholeMillisecondsUntilTheDeadline) {
         std::vector<int64_t> asked;  // expected requests (ms)
     } rows[] = {
         {"100 us is one millisecond", 1'000 * kMs, 100'000, {}, {1}},
+        {"1 ns is one millisecond", 1'000 * kMs, 1, {}, {1}},
         {"exact milliseconds", 1'000 * kMs, 2 * kMs, {}, {2}},
         {"nothing below 1 ns", 1'000 * kMs, 0, {}, {}},
         {"nothing for negative", 1'000 * kMs, -5, {}, {}},
@@ -197,7 +198,10 @@ TEST_F(TimingTest, PreciseWaitLearnsTheSleepLength) {
         // A sleep of 2 ms or more shortens the wait but stays out of the statistics.
         {"oversleep of 2 ms", 5 * kMs, {1'000'000, 2'000'000, 1'000'000}, {1.0, 1.0}},
         {"oversleep of 3 ms", 6 * kMs, {1'000'000, 3'000'000, 1'000'000}, {1.0, 1.0}},
+        // Each short sleep asks for 0.1 ms: one that lasts exactly that is one observation.
+        {"sleeps of exactly 0.1 ms", 250'000, {100'000, 100'000}, {0.1, 0.1}},
         {"0.05 ms ahead only spins", 50'000, {}, {}},
+        {"0.1 ms ahead, the first estimate, only spins", 100'000, {}, {}},
         {"deadline now only spins", 0, {}, {}},
         {"deadline past returns at once", -1, {}, {}},
     };

@@ -215,6 +215,10 @@ std::vector<ReadCase> readCases() {
         {"deep nesting in an unknown member",
          inConfiguration("\"foo\": " + std::string(200000, '[') + std::string(200000, ']') + ", \"developerMode\": true"),
          false, nullptr, nullptr, "JSON parsing error: the configuration is nested more than 64 levels deep\n"},
+        // A closing bracket ends the first value only when it closes the outermost one.
+        {"deep nesting after an inner array closes",
+         inConfiguration("\"a\": [], \"foo\": " + std::string(65, '[') + std::string(65, ']') + ", \"developerMode\": true"),
+         false, nullptr, nullptr, "JSON parsing error: the configuration is nested more than 64 levels deep\n"},
         {"62 levels in an unknown member",
          inConfiguration("\"foo\": " + std::string(62, '[') + std::string(62, ']') + ", \"developerMode\": true"),
          true, [](Config& c) { c.developerMode = true; }, nullptr},

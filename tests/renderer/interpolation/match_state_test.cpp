@@ -81,6 +81,10 @@ TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth
     }
     addProjection(w, 2, c);
     addProjection(w, 2, a);
+    // A projection half a unit from a's (the same view) is not near it.
+    float4x4 pg = perspective();
+    pg[3][3] = 0.5f;
+    addProjection(w, 1, addCamera(w, Prism::identityMatrix(), pg, 0));
     // A camera with a projection but no view (a's values left past the end of the view list):
     // it joins no group.
     const uint32_t f = addCamera(w, Prism::identityMatrix(), perspective(), 0);
@@ -89,7 +93,8 @@ TEST(MatchStatePrepare, MembershipIsTestedAgainstTheFirstEntryWithinOneMillionth
     q.process(0, false);
     const std::vector<std::vector<ProjectionRef>> type1 = {{{0, 0, 0}, {0, 0, 1}, {0, 0, 3}, {0, 0, 4}},
                                                            {{0, 0, 2}},
-                                                           {{0, 0, 7}}};
+                                                           {{0, 0, 7}},
+                                                           {{0, 0, 8}}};
     const std::vector<std::vector<ProjectionRef>> type2 = {{{0, 0, 5}}, {{0, 0, 6}}};
     EXPECT_EQ(groupsOf(q.currentState().groupsType1), type1);
     EXPECT_EQ(groupsOf(q.currentState().groupsType2), type2);
@@ -229,6 +234,23 @@ TEST(MatchStatePrepare, PairsShareAGroupByColourImageAndByDepthOnlyWhenBothUseIt
         addProjection(w, 1, camera);
         q.process(0, false);
         EXPECT_EQ(q.currentState().groupsType1.size(), c.together ? 1u : 2u) << c.name;
+    }
+}
+
+// Workloads prepared together share groups across them: their pairs are compared even when
+// both are the first pair of their workload.
+TEST(MatchStatePrepare, PairsOfOtherWorkloadsAreComparedAtTheSameIndex) {
+    for (const bool sameImage : {true, false}) {
+        MatchQueue q;
+        for (uint32_t i : {0u, 1u}) {
+            Workload& w = q[i];
+            const uint32_t camera = addCamera(w, Prism::identityMatrix(), perspective(), 0);
+            addPair(w, i == 1 && !sameImage ? 0x180000 : 0x100000);
+            addProjection(w, 1, camera);
+        }
+        const uint32_t both[] = {0, 1};
+        q.currentState().prepare(q.ring, both, 2);
+        EXPECT_EQ(q.currentState().groupsType1.size(), sameImage ? 1u : 2u) << sameImage;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,51 @@ TEST(Matching, ViewTransformsPairByPositionAndLaterProjectionsCopyTheFirstMatch)
     }
 }
 
+// An explicit camera in automatic position mode learns each step from the previous view to
+// the current one: the first step has nothing to follow and is not blended, the same step
+// again is (its length, about 4.1, is under 5).
+TEST(Matching, AnExplicitCameraLearnsItsStepAndBlendsItOnceTheStepRepeats) {
+    MatchQueue q;
+    for (uint32_t f = 0; f < 3; f++) {
+        MatrixGroup g = matrixGroup(5);
+        g.modes[MatrixGroup::kPos] = 2;
+        const float k = float(f);
+        addPair(q[f]);
+        addProjection(q[f], 1,
+                      addCamera(q[f], Prism::translationMatrix(1 + 3 * k, 2 - 2 * k, 3 + 2 * k), perspectiveMatrix(),
+                                addGroup(q[f], g)));
+        q.process(f);
+        if (f == 0) continue;
+        const Prism::TransformInterpolation& r = q.slot(f).viewTransforms[1];
+        EXPECT_EQ(r.matched, 1) << f;
+        EXPECT_EQ(r.previousIndex, 1u) << f;
+        EXPECT_EQ(r.lastTranslationDelta, (Prism::float4{3, -2, 2, 0})) << f;
+        EXPECT_EQ(r.interpolatePosition, f == 2) << f;
+    }
+}
+
+// A group whose projection holds a NaN scores NaN against every previous group and is
+// paired after every group with a number, even when it comes later in the list.
+TEST(Matching, AGroupWithANaNScorePairsLast) {
+    MatchQueue q;
+    plantScene(q[0]);
+    Workload& w = q[1];
+    addPair(w);
+    const uint32_t plain = addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
+    float4x4 broken = perspectiveMatrix();
+    broken[0][0] = std::nanf("");
+    const uint32_t nan = addCamera(w, Prism::identityMatrix(), broken, addGroup(w, matrixGroup(kAuto)));
+    addProjection(w, 1, plain);
+    addProjection(w, 1, nan);
+    q.process(0);
+    q.process(1);
+    ASSERT_EQ(q.currentState().groupsType1.size(), 2u);
+    const Prism::WorkloadInterpolation& slot = q.slot(1);
+    EXPECT_EQ(slot.viewTransforms[plain].matched, 1);
+    EXPECT_EQ(slot.viewTransforms[plain].previousIndex, 1u);
+    EXPECT_EQ(slot.viewTransforms[nan].matched, 0);
+}
+
 TEST(Matching, GroupsPairInCreationOrderOnEqualScoresAndASharedTransformIsCopied) {
     MatchQueue q;
     Workload& previous = q[0];
@@ -128,11 +174,14 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
     struct Case {
         const char* name;
         uint32_t previousTriangles;
+        uint32_t previousFourthId;
         std::vector<std::optional<uint32_t>> matchedTo;  // world transforms 1 to 5
     };
     const Case cases[] = {
-        {"equal keys", 1, {std::nullopt, 2u, 3u, std::nullopt, 4u}},
-        {"other keys", 2, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4u}},
+        {"equal keys", 1, 42, {std::nullopt, 2u, 3u, std::nullopt, 4u}},
+        {"other keys", 2, 42, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 4u}},
+        // The walk over both id lists steps past a previous id lower than every current one.
+        {"an id only the previous frame has", 1, 30, {std::nullopt, 2u, 3u, std::nullopt, 5u}},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -145,7 +194,7 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
             addWorld(w, Prism::translationMatrix(5, 0, 0), addGroup(w, matrixGroup(42)));
             addDraw(w, 1, 3).drawCall.triangleCount = triangles;
         };
-        plant(q[0], 42, c.previousTriangles);  // two transforms with id 42: 4 and 5
+        plant(q[0], c.previousFourthId, c.previousTriangles);  // with 42: two transforms with id 42, 4 and 5
         plant(q[1], 99, 1);
         q.process(0);
         q.process(1);
@@ -246,6 +295,10 @@ TEST(Matching, TransformsOfCallsWithEqualKeysPairWithTheNearestUnmirroredCounter
         // last term alone.
         {"near counterpart mirrored through the last term", {10, 0}, {0.1f, 10.1f},
          std::array<float, 9>{1, 0, 1, 0, 1, 0, 2, 0, 1}, std::nullopt, 1u},
+        // Rows (1, 1, 0), (0, 1, -2), (1, 0, 1): 1 - 1 * (0 - (-2) * 1) = -1, mirrored through the
+        // second term's product of the middle row's last column and the last row's first.
+        {"near counterpart mirrored through the second term", {10, 0}, {0.1f, 10.1f},
+         std::array<float, 9>{1, 1, 0, 0, 1, -2, 1, 0, 1}, std::nullopt, 1u},
     };
     for (const Case& c : cases) {
         MatchQueue q;
@@ -463,6 +516,8 @@ TEST(Matching, VertexDeltasAreWrittenOnlyForRangesOfEqualLength) {
         {"no vertices", 1, 1, 8092, {}, {}, {}, {}, {}, {}},
         {"texcoords wrap", 0, 1, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
         {"texcoords without wrap", 0, 1, 0, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-68, 2, 0, 2}},
+        // A change of exactly half the period is kept as it is, not wrapped to minus half.
+        {"texcoords half a period apart", 0, 1, 64, p2, p2, t2, {102, 1, 10, 10}, {0, 0, 0, 0, 0, 0}, {32, 0, 0, 0}},
         {"texcoords while moving", 0, 2, 64, p2, p2moved, t2, t2moved, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
         {"texcoords standing", 1, 2, 64, p2, p2, t2, t2moved, {0, 0, 0, 0, 0, 0}, {-4, 2, 0, 2}},
     };

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include <cstring>
 
@@ -48,7 +49,8 @@ void expectNear(const float4x4& actual, const float4x4& expected, const std::str
 }
 
 // Three game frames of one camera moving along x, one world transform (explicit id, all
-// parts blended) moving along y, a tile scrolling by 4 quarter texels a frame plus one no
+// parts blended) moving along y, a tile scrolling by 4 quarter texels a frame in s (its t
+// corners by 2 and 6) plus one no
 // draw uses, and a lookAt turning; frame f sits at ring index f. With `bothTilesScroll` the draw
 // uses the second tile too, and it scrolls by 2 a frame.
 struct ThreeFrames {
@@ -73,6 +75,8 @@ struct ThreeFrames {
             tile.masks = tile.maskt = 32;
             tile.uls = 4.0f * float(f);
             tile.lrs = 124.0f + 4.0f * float(f);
+            tile.ult = 2.0f * float(f);
+            tile.lrt = 30.0f + 6.0f * float(f);
             addTile(w, tile);
             Prism::interop::RDPTile unused;
             unused.uls = 50.0f;
@@ -114,6 +118,8 @@ TEST(UploadFamilies, TilesMoveFromTheirPreviousToTheirCurrentCoordinates) {
         ASSERT_EQ(tiles.size(), 2u);
         EXPECT_FLOAT_EQ(tiles[0].uls, 4.0f + 4.0f * weight) << weight;
         EXPECT_FLOAT_EQ(tiles[0].lrs, 128.0f + 4.0f * weight) << weight;
+        EXPECT_FLOAT_EQ(tiles[0].ult, 2.0f + 2.0f * weight) << weight;
+        EXPECT_FLOAT_EQ(tiles[0].lrt, 36.0f + 6.0f * weight) << weight;
         EXPECT_EQ(tiles[0].masks, 32);
         EXPECT_FLOAT_EQ(tiles[1].uls, 50.0f) << weight;
     }
@@ -438,19 +444,55 @@ TEST(UploadFamilies, AspectCorrectionFollowsTheGroupModeAndTheProjectionArea) {
     }
 }
 
-// A previous camera whose view or projection is past its list is not followed: the current
-// camera at both weights.
+// A previous camera whose view or projection is past its list is not followed, nor is a
+// record left unmatched this frame (its blend flags kept): the current camera at both weights.
 TEST(UploadFamilies, APreviousCameraPastItsListsIsNotBlended) {
-    for (const bool dropView : {true, false}) {
-        SCOPED_TRACE(dropView ? "no previous view" : "no previous projection");
+    for (const char* why : {"no previous view", "no previous projection", "record not matched"}) {
+        SCOPED_TRACE(why);
         ThreeFrames frames;
         Workload& w = frames.q[2];
-        ASSERT_EQ(frames.q.slot(2).viewTransforms[1].previousIndex, 1u);
-        (dropView ? frames.q[1].viewTransforms : frames.q[1].projTransforms).pop_back();
+        Prism::TransformInterpolation& record = frames.q.slot(2).viewTransforms[1];
+        ASSERT_EQ(record.previousIndex, 1u);
+        ASSERT_EQ(record.matched, 1);
+        ASSERT_TRUE(record.interpolatePosition);
+        const std::string_view what = why;
+        if (what == "record not matched") {
+            record.matched = 0;
+        } else {
+            (what == "no previous view" ? frames.q[1].viewTransforms : frames.q[1].projTransforms).pop_back();
+        }
         Prism::WorkloadUploadFamily4 family;
         family.prepare(frames.inputs(0.5f, 0.0f));
         expectNear(w.blendedViewProjLists[Prism::kViewAtCurrent][1], Prism::translationMatrix(2, 0, 0), "current");
         expectNear(w.blendedViewProjLists[Prism::kViewAtPrevious][1], Prism::translationMatrix(2, 0, 0), "previous");
+    }
+}
+
+// A camera record that blends its position or its rotation blends its projection too (here
+// the previous frame zoomed out: 3 where the current has 1.5); one that blends neither keeps
+// the current projection at both weights.
+TEST(UploadFamilies, ProjectionsBlendWithTheCameraRecord) {
+    const struct {
+        bool position, rotation;
+    } rows[] = {{true, false}, {false, true}, {false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.position) + " " + std::to_string(row.rotation));
+        ThreeFrames frames;
+        Workload& w = frames.q[2];
+        Prism::TransformInterpolation& record = frames.q.slot(2).viewTransforms[1];
+        ASSERT_EQ(record.matched, 1);
+        record.interpolatePosition = row.position;
+        record.interpolateRotation = row.rotation;
+        frames.q[1].projTransforms[record.previousIndex][0][0] = 3.0f;
+        Prism::WorkloadUploadFamily4 family;
+        family.prepare(frames.inputs(0.5f, 0.25f));
+        float4x4 atCurrent = perspectiveMatrix(), atPrevious = perspectiveMatrix();
+        if (row.position || row.rotation) {
+            atCurrent[0][0] = 2.25f;
+            atPrevious[0][0] = 2.625f;
+        }
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtCurrent][1], atCurrent, "current");
+        expectNear(w.blendedViewProjLists[Prism::kProjectionAtPrevious][1], atPrevious, "previous");
     }
 }
 

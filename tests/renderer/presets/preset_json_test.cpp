@@ -294,6 +294,8 @@ TEST(PresetJson, MaterialDefaults) {
     PresetMaterial empty;
     empty.attributes.reflectionFactor = 0.7f;
     empty.interpolationEnabled = false;
+    empty.lightPrimColorTint = empty.lightPrimAlphaAttenuation = 0.5f;
+    empty.lightEnvColorTint = empty.lightEnvAlphaAttenuation = 0.5f;
     ASSERT_TRUE(empty.readJson(json::parse(R"({"description": {}})")));
     const MaterialAttributes& a = empty.attributes;
     EXPECT_EQ(a.specularColor[0], 1.0f);
@@ -309,6 +311,10 @@ TEST(PresetJson, MaterialDefaults) {
     EXPECT_EQ(empty.lightScale, 1.0f);
     EXPECT_TRUE(empty.interpolationEnabled);
     EXPECT_EQ(empty.lightPresetName, "");
+    EXPECT_EQ(empty.lightPrimColorTint, 0.0f);
+    EXPECT_EQ(empty.lightPrimAlphaAttenuation, 0.0f);
+    EXPECT_EQ(empty.lightEnvColorTint, 0.0f);
+    EXPECT_EQ(empty.lightEnvAlphaAttenuation, 0.0f);
 }
 
 TEST(PresetJson, LightElements) {

@@ -143,6 +143,7 @@ TEST_F(FolderPackTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
     std::filesystem::create_symlink(temp.path() / "outside.png", root / "escape.png");
     std::filesystem::create_directory_symlink(temp.path(), root / "outer");
     std::filesystem::create_symlink("ui/deep/t.dds", root / "inside.dds");
+    std::filesystem::create_directory_symlink(root, root / "self");
     ASSERT_EQ(::mkfifo((root / "fifo.png").c_str(), 0600), 0);
     FileSystemDirectory pack(root);
     struct Case {
@@ -152,6 +153,8 @@ TEST_F(FolderPackTest, LinksOutOfTheFolderAndSpecialFilesAreRefused) {
     const Case cases[] = {
         {"escape.png", "Refusing escape.png of the texture pack %s: it links outside the pack.\n"},
         {"outer/outside.png", "Refusing outer/outside.png of the texture pack %s: it links outside the pack.\n"},
+        // A link to the pack's root names no file inside it.
+        {"self", "Refusing self of the texture pack %s: it links outside the pack.\n"},
         {"fifo.png", "Refusing fifo.png of the texture pack %s: it is a FIFO.\n"},
         {"inside.dds", ""},
     };
@@ -219,6 +222,18 @@ protected:
     testkit::TempDir temp;
     int count = 0;
 };
+
+// An entry whose external attributes carry the DOS directory bit (0x10) is a folder even
+// without a trailing '/'; the same bit in the internal attributes just before them is not.
+TEST_F(ZipPackTest, TheDosDirectoryAttributeMarksAFolder) {
+    auto image = testkit::pack_zip_image({{"folder", {}}, {"file.png", testkit::text_bytes("f")}});
+    testkit::put_u32le(image, testkit::pack_zip_records(image, "folder").central_header + 38, 0x10);
+    image[testkit::pack_zip_records(image, "file.png").central_header + 37] = 0x10;
+    auto zip = open(image);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(listFiles(*zip), (std::set<std::string>{"file.png"}));
+    EXPECT_FALSE(zip->exists("folder"));
+}
 
 TEST_F(ZipPackTest, BaseFolderChoosesThePackRoot) {
     const auto image = testkit::pack_zip_image({
@@ -561,12 +576,33 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
 
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
+    // The process's own list of mappings shows the file while it is open and not after.
+    const auto mapped = [&] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string name = (temp.path() / "three.bin").string();
+        for (std::string line; std::getline(maps, line);) {
+            if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     ASSERT_TRUE(file.open(temp.path() / "three.bin"));
     ASSERT_EQ(file.size(), 3u);
     EXPECT_EQ(file.data()[2], 3);
+    EXPECT_TRUE(mapped());
     file.close();
     EXPECT_EQ(file.data(), nullptr);
     EXPECT_EQ(file.size(), 0u);
+    EXPECT_FALSE(mapped());
+    // Opening another file lets go of the one held before.
+    testkit::write_file(temp.path() / "four.bin", std::vector<uint8_t>{4, 3, 2, 1});
+    ASSERT_TRUE(file.open(temp.path() / "three.bin"));
+    ASSERT_TRUE(file.open(temp.path() / "four.bin"));
+    EXPECT_FALSE(mapped());
+    EXPECT_EQ(file.size(), 4u);
+    EXPECT_EQ(file.data()[0], 4);
+    file.close();
     // A closed file keeps no descriptor: closing it again, or opening it anew (which closes
     // first), leaves descriptor 0, the standard input, open.
     ASSERT_NE(::fcntl(0, F_GETFD), -1);

@@ -114,19 +114,27 @@ TEST_F(LowMipCacheTest, EntriesBecomeTexturesWithAllTheirLevels) {
 // The largest and smallest entries that are still valid: one texel and one level, a side of
 // 16384, and exactly as many levels as the chain has.
 TEST_F(LowMipCacheTest, EntriesAtTheEdgesOfTheLimitsLoad) {
+    // A path long enough to push the first level past the next 512-byte boundary.
+    const std::string longPath = std::string(500, 'p') + ".dds";
+    const auto longLevel = level(1, 4, 4, 6);
     const auto file = testkit::low_mip_cache_file({
         {0, 1, 1, kDXGIRGBA8, "one.dds", {level(1, 4, 4, 1)}},
         {0, 16384, 1, kDXGIRGBA8, "wide.dds", {level(1, 16384 * 4, 16384 * 4, 2)}},
         {0, 1, 16384, kDXGIRGBA8, "tall.dds", {level(16384, 4, 4, 3)}},
         {0, 2, 2, kDXGIRGBA8, "chain.dds", {level(2, 8, 8, 4), level(1, 4, 4, 5)}},
+        {0, 1, 1, kDXGIRGBA8, longPath, {longLevel}},
     });
     commandList->begin();
     ASSERT_TRUE(load(file));
-    ASSERT_EQ(map.size(), 4u);
+    ASSERT_EQ(map.size(), 5u);
     const struct {
-        const char* path;
+        std::string path;
         uint32_t width, height, mipmaps;
-    } rows[] = {{"one.dds", 1, 1, 1}, {"wide.dds", 16384, 1, 1}, {"tall.dds", 1, 16384, 1}, {"chain.dds", 2, 2, 2}};
+    } rows[] = {{"one.dds", 1, 1, 1},
+                {"wide.dds", 16384, 1, 1},
+                {"tall.dds", 1, 16384, 1},
+                {"chain.dds", 2, 2, 2},
+                {longPath, 1, 1, 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         ASSERT_EQ(map.count(row.path), 1u);
@@ -135,7 +143,9 @@ TEST_F(LowMipCacheTest, EntriesAtTheEdgesOfTheLimitsLoad) {
         EXPECT_EQ(texture.height, row.height);
         EXPECT_EQ(texture.mipmaps, row.mipmaps);
     }
-    commandList->end();
+    // Its level is read from its own place in the file.
+    EXPECT_EQ(readLevels(map.at(longPath).texture->texture.get(), RenderFormat::R8G8B8A8_UNORM, {{1, 1, 1, 4}})[0],
+              texelsOf(longLevel, 1, 4));
 }
 
 TEST_F(LowMipCacheTest, PathsAlreadyLoadedArePassedOver) {

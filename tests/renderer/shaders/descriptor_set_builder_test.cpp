@@ -42,7 +42,9 @@ std::vector<Range> rangesOf(const rhi::RenderDescriptorSetDesc& desc) {
 
 TEST(DescriptorSetBuilder, IndicesAreRunningCountsAndSamplerArraysAreOwnCopies) {
     DescriptorSetBuilder builder;
+    EXPECT_FALSE(builder.open);
     builder.begin();
+    EXPECT_TRUE(builder.open);
     const rhi::RenderSampler* samplers[3] = {fakeSampler(1), fakeSampler(2), fakeSampler(3)};
     EXPECT_EQ(builder.addRange(Type::TEXTURE, 4, 7), 0u);
     EXPECT_EQ(builder.addImmutableSampler(2, samplers, 3), 4u);
@@ -52,6 +54,7 @@ TEST(DescriptorSetBuilder, IndicesAreRunningCountsAndSamplerArraysAreOwnCopies) 
         EXPECT_EQ(builder.addRange(Type::STRUCTURED_BUFFER, 1, 10 + i), 7u + i);
     }
     builder.end();
+    EXPECT_FALSE(builder.open);
     const rhi::RenderDescriptorSetDesc& desc = builder.descriptorSetDesc;
     ASSERT_EQ(desc.descriptorRangesCount, 66u);
     EXPECT_FALSE(desc.lastRangeIsBoundless);
@@ -110,8 +113,18 @@ TEST(PipelineLayoutBuilder, AnEmptyLayoutHasNoSetsAndNoPushConstants) {
     empty.end();
     EXPECT_EQ(empty.descriptorSetDesc.descriptorRangesCount, 0u);
     PipelineLayoutBuilder layout;
+    EXPECT_FALSE(layout.open);
     layout.begin();
+    EXPECT_TRUE(layout.open);
+    // end fills the whole description: what was written into it while open does not stay.
+    layout.layoutDesc.isLocal = true;
+    layout.layoutDesc.allowInputLayout = true;
+    layout.layoutDesc.rootDescriptorDescsCount = 3;
     layout.end();
+    EXPECT_FALSE(layout.open);
+    EXPECT_FALSE(layout.layoutDesc.isLocal);
+    EXPECT_FALSE(layout.layoutDesc.allowInputLayout);
+    EXPECT_EQ(layout.layoutDesc.rootDescriptorDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescsCount, 0u);
     EXPECT_EQ(layout.layoutDesc.pushConstantRangesCount, 0u);
     EXPECT_EQ(layout.layoutDesc.descriptorSetDescs, nullptr);
@@ -226,6 +239,13 @@ TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
         EXPECT_EQ(members, indices);
         EXPECT_EQ(set.setCount, uint32_t(ranges.size()));
     };
+    // Each set is made over a builder already holding a range of its own: making a set
+    // starts it over.
+    auto dirty = [](DescriptorSetBuilder& set) {
+        set.begin();
+        set.addRange(Type::CONSTANT_BUFFER, 5, 9);
+        set.end();
+    };
     auto sampler = [](const DescriptorSetBuilder& set, uint32_t range) {
         return set.descriptorSetDesc.descriptorRanges[range].immutableSampler[0];
     };
@@ -235,13 +255,16 @@ TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
                RWBAB = Type::READ_WRITE_BYTE_ADDRESS_BUFFER;
 
     BicubicScalingDescriptorSet bicubic;
+    dirty(bicubic);
     makeBicubicScalingDescriptorSet(bicubic, samplers.nearest);
     check(bicubic, {{1, T, 1}, {2, RWT, 1}, {3, S, 1}}, {bicubic.gInput, bicubic.gOutput, bicubic.gSampler}, "bicubic");
     EXPECT_EQ(sampler(bicubic, 2), nearestClamp);
     BoxFilterDescriptorSet box;
+    dirty(box);
     makeBoxFilterDescriptorSet(box);
     check(box, {{1, T, 1}, {2, RWT, 1}}, {box.gInput, box.gOutput}, "box filter");
     ComposeDescriptorSet compose;
+    dirty(compose);
     makeComposeDescriptorSet(compose, samplers.linear);
     check(compose, {{0, S, 1}, {1, T, 1}, {2, T, 1}, {3, T, 1}, {4, T, 1}, {5, T, 1}, {6, T, 1}, {7, T, 1}},
           {compose.gSampler, compose.texture1, compose.gDiffuse, compose.gDirectLight, compose.gIndirectLight,
@@ -249,47 +272,60 @@ TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
           "compose");
     EXPECT_EQ(sampler(compose, 0), linearClamp);
     FramebufferClearCountDescriptorSet clearCount;
+    dirty(clearCount);
     makeFramebufferClearCountDescriptorSet(clearCount);
     check(clearCount, {{0, RWSB, 1}}, {clearCount.gOutputCount}, "clear count");
     FramebufferChangesDescriptorSet changes;
+    dirty(changes);
     makeFramebufferChangesDescriptorSet(changes);
     check(changes, {{1, FB, 1}, {2, FB, 1}, {3, RWSB, 1}}, {changes.gNewInput, changes.gCurInput, changes.gOutputCount},
           "changes");
     FramebufferChangesOutputDescriptorSet changesOutput;
+    dirty(changesOutput);
     makeFramebufferChangesOutputDescriptorSet(changesOutput);
     check(changesOutput, {{0, RWT, 1}, {1, RWT, 1}, {2, RWT, 1}},
           {changesOutput.gOutputChangeColor, changesOutput.gOutputChangeDepth, changesOutput.gOutputChangeBoolean},
           "changes output");
     FramebufferReinterpretDescriptorSet reinterpret;
+    dirty(reinterpret);
     makeFramebufferReinterpretDescriptorSet(reinterpret);
     check(reinterpret, {{1, T, 1}, {2, T, 1}, {3, RWT, 1}},
           {reinterpret.gInputColor, reinterpret.gInputTLUT, reinterpret.gOutput}, "reinterpret");
     FramebufferReadOutputDescriptorSet readOutput;
+    dirty(readOutput);
     makeFramebufferReadOutputDescriptorSet(readOutput);
     check(readOutput, {{1, RWFB, 1}}, {readOutput.gOutput}, "read output");
     FramebufferReadInputDescriptorSet readInput;
+    dirty(readInput);
     makeFramebufferReadInputDescriptorSet(readInput);
     check(readInput, {{0, T, 1}}, {readInput.gInput}, "read input");
     TextureFilterDescriptorSet filter;
+    dirty(filter);
     makeTextureFilterDescriptorSet(filter, samplers.nearest);
     check(filter, {{1, T, 1}, {2, RWT, 1}, {3, S, 1}}, {filter.gInput, filter.gOutput, filter.gSampler}, "filter");
     EXPECT_EQ(sampler(filter, 2), nearestClamp);
     HistogramAverageDescriptorSet average;
+    dirty(average);
     makeHistogramAverageDescriptorSet(average);
     check(average, {{1, BAB, 1}, {2, RWT, 1}}, {average.LuminanceHistogram, average.LuminanceOutput}, "average");
     HistogramClearDescriptorSet clear;
+    dirty(clear);
     makeHistogramClearDescriptorSet(clear);
     check(clear, {{0, RWBAB, 1}}, {clear.LuminanceHistogram}, "histogram clear");
     HistogramSetDescriptorSet histogramSet;
+    dirty(histogramSet);
     makeHistogramSetDescriptorSet(histogramSet);
     check(histogramSet, {{1, RWT, 1}}, {histogramSet.LuminanceOutput}, "histogram set");
     LuminanceHistogramDescriptorSet luminance;
+    dirty(luminance);
     makeLuminanceHistogramDescriptorSet(luminance);
     check(luminance, {{1, T, 1}, {2, RWBAB, 1}}, {luminance.HDRTexture, luminance.LuminanceHistogram}, "luminance");
     RSPModifyDescriptorSet modify;
+    dirty(modify);
     makeRSPModifyDescriptorSet(modify);
     check(modify, {{1, FB, 1}, {2, RWSB, 1}}, {modify.srcModifyPos, modify.screenPos}, "RSP modify");
     RSPProcessDescriptorSet process;
+    dirty(process);
     makeRSPProcessDescriptorSet(process);
     std::vector<Range> processRanges;
     for (uint32_t b = 1; b <= 12; b++) processRanges.push_back({b, FB, 1});
@@ -303,10 +339,12 @@ TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
            process.dstPos, process.dstTc, process.dstCol},
           "RSP process");
     RSPSmoothNormalDescriptorSet smooth;
+    dirty(smooth);
     makeRSPSmoothNormalDescriptorSet(smooth);
     check(smooth, {{1, SB, 1}, {2, SB, 1}, {3, SB, 1}, {4, RWSB, 1}},
           {smooth.srcWorldPos, smooth.srcCol, smooth.srcFaceIndices, smooth.dstWorldNorm}, "RSP smooth normals");
     RSPWorldDescriptorSet world;
+    dirty(world);
     makeRSPWorldDescriptorSet(world);
     check(world,
           {{1, FB, 1}, {2, FB, 1}, {3, FB, 1}, {4, FB, 1}, {5, SB, 1}, {6, SB, 1}, {7, SB, 1}, {8, RWSB, 1},
@@ -315,28 +353,35 @@ TEST(FixedDescriptorSets, EachSetHasTheRangesOfItsTable) {
            world.prevWorldMats, world.dstPos, world.dstNorm, world.dstVel},
           "RSP world");
     TextureDescriptorSet texture;
+    dirty(texture);
     makeTextureDescriptorSet(texture);
     check(texture, {{1, T, 1}}, {texture.gInput}, "texture");
     TextureDecodeDescriptorSet decode;
+    dirty(decode);
     makeTextureDecodeDescriptorSet(decode);
     check(decode, {{1, T, 1}, {2, RWT, 1}}, {decode.TMEM, decode.RGBA32}, "texture decode");
     FramebufferChangesDrawDescriptorSet changesDraw;
+    dirty(changesDraw);
     makeFramebufferChangesDrawDescriptorSet(changesDraw);
     check(changesDraw, {{1, T, 1}, {2, T, 1}, {3, T, 1}}, {changesDraw.gColor, changesDraw.gDepth, changesDraw.gBoolean},
           "changes draw");
     RenderTargetCopyDescriptorSet copy;
+    dirty(copy);
     makeRenderTargetCopyDescriptorSet(copy);
     check(copy, {{1, T, 1}}, {copy.gInput}, "render target copy");
     PostProcessDescriptorSet post;
+    dirty(post);
     makePostProcessDescriptorSet(post, samplers.linear);
     check(post, {{0, CB, 1}, {1, T, 1}, {2, T, 1}, {3, T, 1}, {4, S, 1}},
           {post.RtParams, post.gInput, post.gFlow, post.gLumaAvg, post.gSampler}, "post process");
     EXPECT_EQ(sampler(post, 4), linearClamp);
     ConstantsTexturesDescriptorSet constants;
+    dirty(constants);
     makeConstantsTexturesDescriptorSet(constants);
     check(constants, {{0, CB, 1}, {1, T, 1}, {2, T, 1}}, {constants.FbParams, constants.texture1, constants.gBackgroundDepth},
           "constants and textures");
     RSPVertexTestZDescriptorSet testZ;
+    dirty(testZ);
     makeRSPVertexTestZDescriptorSet(testZ);
     check(testZ, {{1, SB, 1}, {2, SB, 1}, {3, RWSB, 1}}, {testZ.screenPos, testZ.srcFaceIndices, testZ.dstFaceIndices},
           "vertex test z");
