@@ -16,6 +16,7 @@
 #include "diagnostics/frame_log.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
+#include "testkit/standard_input_closed.h"
 
 namespace {
 
@@ -109,6 +110,24 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
     EXPECT_EQ(trace_file_fd(), -1);
     EXPECT_EQ(coverage_file_fd(), -1);
     EXPECT_FALSE(tracing_on());
+}
+
+// Descriptor 0 is a file like any other: opened on it, each file turns its switch on, and a
+// reset closes it.
+TEST_F(SwitchTest, FilesOpenedOnDescriptorZeroCount) {
+    for (const char* name : {"BMK_TRACE_FILE", "BMK_COVERAGE_FILE"}) {
+        SCOPED_TRACE(name);
+        reset();
+        testkit::StandardInputClosed closed;
+        bmk::set_environment_for_tests({{name, (dir.path() / "out.txt").string()}});
+        read_trace_switches();
+        const bool trace = std::string(name) == "BMK_TRACE_FILE";
+        EXPECT_EQ(trace_file_fd(), trace ? 0 : -1);
+        EXPECT_EQ(coverage_file_fd(), trace ? -1 : 0);
+        EXPECT_EQ(tracing_on(), trace);
+        reset();
+        EXPECT_TRUE(testkit::StandardInputClosed::free());
+    }
 }
 
 TEST_F(SwitchTest, UnopenableFilesStaySilent) {
