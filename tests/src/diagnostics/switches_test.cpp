@@ -347,6 +347,32 @@ TEST(ReportWriter, FormatsNumbersLikePrintf) {
     EXPECT_EQ(text.size(), head.size() + 10000u);
 }
 
+// Both targets get the whole text, in order, across many buffer flushes; descriptor 0 is a
+// target like any other.
+TEST(ReportWriter, BothTargetsGetTheWholeText) {
+    diagtest::TempFolder dir;
+    const auto first = dir.path() / "first.txt";
+    const auto second = dir.path() / "second.txt";
+    std::string text(10000, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    testkit::StandardInputClosed closed;
+    const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(fd, 0);
+    const int other = ::open(second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        ReportWriter out(other, fd);
+        out.text(text.c_str(), 5000).ch('|').text(text.c_str() + 5000);
+        out.flush();
+        EXPECT_EQ(out.written(0), 10001u);
+        EXPECT_EQ(out.written(1), 10001u);
+    }
+    ::close(fd);
+    ::close(other);
+    const std::string expected = text.substr(0, 5000) + "|" + text.substr(5000);
+    EXPECT_EQ(diagtest::read_file(first), expected);
+    EXPECT_EQ(diagtest::read_file(second), expected);
+}
+
 // Each descriptor keeps its own count and first error: a missing second one gets no write
 // and no error; one that refuses writes keeps its error and is not written again, while the
 // first still gets the whole text.
