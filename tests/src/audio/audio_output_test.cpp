@@ -321,6 +321,30 @@ TEST_F(AudioTest, ConsecutiveBuffersJoinWithoutAGap) {
     EXPECT_EQ(activity_counters().audio_output_bytes.load(), (12u + 5u) * 8u);
 }
 
+// The output peak is taken over the queued frames only, not the two held for the next
+// buffer; a buffer the latency limiter thins to nothing queues nothing at all.
+TEST_F(AudioTest, ThePeakAndTheQueueHoldOnlyWhatGoesOut) {
+    const SDL_AudioDeviceID device = open_paused();
+    auto buffer = game_buffer(10, 1000, -1000);
+    for (size_t k = 8; k < 10; ++k) buffer[2 * k] = buffer[2 * k + 1] = 30000;
+    g_queued = {.active = true};
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(activity_counters().audio_output_peak_milli.load(), 30u);  // 1000 / 32768
+    EXPECT_EQ(g_queued.calls.size(), 1u);
+    // A second of output already queued: ten steps, and 80 bytes halve ten times to none.
+    SDL_ClearQueuedAudio(device);
+    const std::vector<uint8_t> second(48000 * 8);
+    SDL_QueueAudio(device, second.data(), static_cast<Uint32>(second.size()));
+    g_queued.calls.clear();
+    const auto small = game_buffer(10, 1000, -1000);
+    queue_audio_samples(small.data(), small.size());
+    const size_t calls = g_queued.calls.size();
+    g_queued = {};
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(queued(device), second.size());
+    EXPECT_EQ(audio_device_status().queued_bytes, second.size());
+}
+
 TEST_F(AudioTest, SmallBuffersAreCountedButNotPlayed) {
     const SDL_AudioDeviceID device = open_paused();
     const auto small = game_buffer(4, -32768, 0);
