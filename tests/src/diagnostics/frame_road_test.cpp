@@ -146,6 +146,7 @@ TEST_F(FrameRoadTest, TextureImageListStopsAtTwentyFour) {
     plant(0x80100000, dl.end());
     const DlStats s = collect_dl_stats(rdram_, 0x00100000);
     EXPECT_EQ(s.texture_images, 30);
+    EXPECT_EQ(s.first_texture_image, 0x300000u) << "the first of them, not a later one";
     const std::string line = format_dl_stats_line(0, 0x00100000, s);
     const std::string listed = line.substr(line.find(" timgs:"));
     EXPECT_EQ(diagtest::count_of(listed, "(1)"), 24u) << line;
