@@ -365,10 +365,14 @@ TEST(ReportWriter, BothTargetsGetTheWholeText) {
         out.flush();
         EXPECT_EQ(out.written(0), 10001u);
         EXPECT_EQ(out.written(1), 10001u);
+        out.ch('.');  // a flush of a single byte
+        out.flush();
+        EXPECT_EQ(out.written(0), 10002u);
+        EXPECT_EQ(out.written(1), 10002u);
     }
     ::close(fd);
     ::close(other);
-    const std::string expected = text.substr(0, 5000) + "|" + text.substr(5000);
+    const std::string expected = text.substr(0, 5000) + "|" + text.substr(5000) + ".";
     EXPECT_EQ(diagtest::read_file(first), expected);
     EXPECT_EQ(diagtest::read_file(second), expected);
 }
