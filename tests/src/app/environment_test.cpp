@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "testkit/standard_input_closed.h"
 #include "testkit/temp_dir.h"
 
 // Stands in for the C library's fdopen while a test asks it to fail, as it does when memory
@@ -65,6 +66,50 @@ TEST(EnvironmentTest, AStreamThatCannotBeMadeClosesItsFile) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(open_descriptors(), before + 1);
     std::fclose(file);
+}
+
+// A switch's file: a regular file gives its descriptor, even descriptor 0 when that is the
+// free one; a folder is refused with the one line naming the switch, and a file that cannot
+// be opened gives -1 without a word. The stream form follows the same choice.
+TEST(EnvironmentTest, SwitchFilesOpenOnlyRegularFiles) {
+    testkit::TempDir dir;
+    const std::string file = (dir.path() / "out.txt").string();
+    const std::string folder = dir.path().string();
+    const std::string unreachable = (dir.path() / "missing" / "out.txt").string();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_switch_output_file("BMK_TEST_SWITCH", folder), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] BMK_TEST_SWITCH: can't write " + folder + ": it is a folder\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_switch_output_file("BMK_TEST_SWITCH", unreachable), -1);
+    EXPECT_EQ(open_switch_output_stream("BMK_TEST_SWITCH", unreachable), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_switch_output_stream("BMK_TEST_SWITCH", folder), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] BMK_TEST_SWITCH: can't write " + folder + ": it is a folder\n");
+
+    {
+        testkit::StandardInputClosed closed;
+        const int fd = open_switch_output_file("BMK_TEST_SWITCH", file);
+        EXPECT_EQ(fd, 0);
+        if (fd >= 0) ::close(fd);
+    }
+    {
+        testkit::StandardInputClosed closed;
+        std::FILE* stream = open_switch_output_stream("BMK_TEST_SWITCH", file);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(::fileno(stream), 0);
+        std::fputs("written", stream);
+        std::fclose(stream);
+    }
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, in), 7u);
+    std::fclose(in);
+    EXPECT_STREQ(text, "written");
 }
 
 }  // namespace

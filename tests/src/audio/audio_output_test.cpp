@@ -63,6 +63,24 @@ extern "C" int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* spec, int isc
     return g_default_info.result;
 }
 
+// SDL_QueueAudio likewise: while a test records, every queued byte is kept as floats.
+struct QueuedAudioRecord {
+    bool active = false;
+    std::vector<std::vector<float>> calls;
+};
+QueuedAudioRecord g_queued;
+
+extern "C" int SDL_QueueAudio(SDL_AudioDeviceID device, const void* data, Uint32 len) {
+    using Queue = int (*)(SDL_AudioDeviceID, const void*, Uint32);
+    static const auto real = reinterpret_cast<Queue>(dlsym(RTLD_NEXT, "SDL_QueueAudio"));
+    if (g_queued.active) {
+        std::vector<float> floats(len / sizeof(float));
+        std::memcpy(floats.data(), data, floats.size() * sizeof(float));
+        g_queued.calls.push_back(std::move(floats));
+    }
+    return real(device, data, len);
+}
+
 namespace bmk {
 namespace {
 
@@ -254,6 +272,79 @@ TEST_F(AudioTest, BuffersAreQueuedWholeAndCounted) {
     EXPECT_EQ(c.audio_output_bytes.load(), 8000u);
 }
 
+// At the output rate each buffer's frames go out left first, scaled by the volume: the last
+// two frames of the history lead, and the buffer's own last two wait for the next buffer. A
+// buffer too small to play leaves the history as it was.
+TEST_F(AudioTest, ConsecutiveBuffersJoinWithoutAGap) {
+    ShellServices services;
+    services.get_volume_settings = [] { return VolumeSettings{50, false}; };
+    set_shell_services(services);
+    const SDL_AudioDeviceID device = open_paused();
+    // Frame k of buffer b: left 1000 b + 10 k + 1, right -(1000 b + 10 k + 2).
+    auto buffer = [](int b, size_t frames) {
+        std::vector<int16_t> samples(frames * 2);
+        for (size_t k = 0; k < frames; ++k) {
+            samples[2 * k] = static_cast<int16_t>(-(1000 * b + 10 * int(k) + 2));
+            samples[2 * k + 1] = static_cast<int16_t>(1000 * b + 10 * int(k) + 1);
+        }
+        return samples;
+    };
+    // Half volume: sample / 65536.
+    auto frame = [](int b, int k) {
+        return std::vector<float>{float(1000 * b + 10 * k + 1) / 65536.0f, float(-(1000 * b + 10 * k + 2)) / 65536.0f};
+    };
+    auto frames = [&](std::vector<std::pair<int, int>> list) {
+        std::vector<float> out;
+        for (auto [b, k] : list) {
+            const std::vector<float> f = b < 0 ? std::vector<float>{0.0f, 0.0f} : frame(b, k);
+            out.insert(out.end(), f.begin(), f.end());
+        }
+        return out;
+    };
+    g_queued = {.active = true};
+    const auto first = buffer(1, 12);
+    queue_audio_samples(first.data(), first.size());
+    const auto small = buffer(2, 4);
+    queue_audio_samples(small.data(), small.size());
+    const auto third = buffer(3, 5);
+    queue_audio_samples(third.data(), third.size());
+    const std::vector<std::vector<float>> calls = g_queued.calls;
+    g_queued = {};
+
+    std::vector<std::pair<int, int>> one = {{-1, 0}, {-1, 0}};
+    for (int k = 0; k < 10; ++k) one.push_back({1, k});
+    const std::vector<std::pair<int, int>> three = {{1, 10}, {1, 11}, {3, 0}, {3, 1}, {3, 2}};
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], frames(one));
+    EXPECT_EQ(calls[1], frames(three));
+    EXPECT_EQ(queued(device), (12u + 5u) * 8u);
+    EXPECT_EQ(activity_counters().audio_output_bytes.load(), (12u + 5u) * 8u);
+}
+
+// The output peak is taken over the queued frames only, not the two held for the next
+// buffer; a buffer the latency limiter thins to nothing queues nothing at all.
+TEST_F(AudioTest, ThePeakAndTheQueueHoldOnlyWhatGoesOut) {
+    const SDL_AudioDeviceID device = open_paused();
+    auto buffer = game_buffer(10, 1000, -1000);
+    for (size_t k = 8; k < 10; ++k) buffer[2 * k] = buffer[2 * k + 1] = 30000;
+    g_queued = {.active = true};
+    queue_audio_samples(buffer.data(), buffer.size());
+    EXPECT_EQ(activity_counters().audio_output_peak_milli.load(), 30u);  // 1000 / 32768
+    EXPECT_EQ(g_queued.calls.size(), 1u);
+    // A second of output already queued: ten steps, and 80 bytes halve ten times to none.
+    SDL_ClearQueuedAudio(device);
+    const std::vector<uint8_t> second(48000 * 8);
+    SDL_QueueAudio(device, second.data(), static_cast<Uint32>(second.size()));
+    g_queued.calls.clear();
+    const auto small = game_buffer(10, 1000, -1000);
+    queue_audio_samples(small.data(), small.size());
+    const size_t calls = g_queued.calls.size();
+    g_queued = {};
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(queued(device), second.size());
+    EXPECT_EQ(audio_device_status().queued_bytes, second.size());
+}
+
 TEST_F(AudioTest, SmallBuffersAreCountedButNotPlayed) {
     const SDL_AudioDeviceID device = open_paused();
     const auto small = game_buffer(4, -32768, 0);
@@ -277,6 +368,8 @@ TEST_F(AudioTest, MuteAndUnfocusedMuteQueueSilenceAtThePace) {
     const Case cases[] = {
         {false, false, true, 100, 610},  {true, false, true, 100, 0},   {false, true, false, 100, 0},
         {false, true, true, 100, 610},   {false, false, false, 100, 610}, {false, false, true, 50, 305},
+        {false, false, true, 101, 610},  {false, false, true, 250, 610}, {false, false, true, -1, 0},
+        {false, false, true, 1, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mute << c.mute_unfocused << c.focused << c.volume);

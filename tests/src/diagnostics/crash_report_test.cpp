@@ -376,6 +376,32 @@ std::string report_stem(std::time_t t) {
     return text;
 }
 
+// The name's clock fields are zero-padded: a crash at 03:04:05 local time (a time zone
+// picked so that the crash falls there) is named ...-030405.txt.
+TEST(CrashReport, TheReportNamePadsItsClockFields) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        const std::time_t now = std::time(nullptr);
+        // Local = UTC + east; east moves this second of the day to 03:04:05.
+        long east = (3 * 3600 + 4 * 60 + 5) - static_cast<long>(now % 86400);
+        char zone[32];
+        const long west = -east;
+        const long magnitude = west < 0 ? -west : west;
+        std::snprintf(zone, sizeof zone, "<ZZZ>%c%02ld:%02ld:%02ld", west < 0 ? '-' : '+', magnitude / 3600,
+                      magnitude / 60 % 60, magnitude % 60);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        start_unattended(dir.path());
+        diagtest::write_through_null();
+    });
+    EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
+    const auto reports = crash_reports(dir.path());
+    ASSERT_EQ(reports.size(), 1u) << child.stderr_text;
+    EXPECT_TRUE(std::regex_match(reports.front().filename().string(), std::regex(R"(crash-\d{8}-03040[5-9]\.txt)")))
+        << reports.front();
+}
+
 // Two crashes in the same second never share a report: a name already taken (by another
 // copy of the program) is left as it is and the report gets a name of its own, and two
 // children crashing together leave two reports.

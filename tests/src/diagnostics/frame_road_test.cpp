@@ -146,6 +146,7 @@ TEST_F(FrameRoadTest, TextureImageListStopsAtTwentyFour) {
     plant(0x80100000, dl.end());
     const DlStats s = collect_dl_stats(rdram_, 0x00100000);
     EXPECT_EQ(s.texture_images, 30);
+    EXPECT_EQ(s.first_texture_image, 0x300000u) << "the first of them, not a later one";
     const std::string line = format_dl_stats_line(0, 0x00100000, s);
     const std::string listed = line.substr(line.find(" timgs:"));
     EXPECT_EQ(diagtest::count_of(listed, "(1)"), 24u) << line;
@@ -215,6 +216,12 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     plant(0x80450800, DisplayListBuilder().colorImage(0, 2, 320, 0x00444444).fullSync());
     plant(0x80460000, DisplayListBuilder().colorImage(0, 2, 320, 0x00555555).fullSync());
     plant(0x80470000, DisplayListBuilder().colorImage(0, 2, 320, 0x00666666).fullSync());
+    // The last command of RAM, started at an address with every bit of the cut but the
+    // lowest three set (rounded down to its command), and the one two before it from a start
+    // with bit 3 set; the commands before them are no part of the lists.
+    plant(0x807FFFE0, DisplayListBuilder().colorImage(0, 2, 320, 0x00999999));
+    plant(0x807FFFE8, DisplayListBuilder().colorImage(0, 2, 320, 0x00777777));
+    plant(0x807FFFF0, DisplayListBuilder().colorImage(0, 2, 320, 0x00888888));
 
     diagtest::g_game_time = 1.5;
     EXPECT_TRUE(on_display_list(rdram_, 0x04110000, 0, 0));
@@ -228,6 +235,10 @@ TEST_F(FrameRoadTest, FrameLogLines) {
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00450800, 0x00450810));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00C60000, 0x00C60010));
     EXPECT_TRUE(on_rdp_list(rdram_, 0x00C70000, 0x00C70004));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x00FFFFF7, 0x00FFFFF8));
+    EXPECT_TRUE(on_rdp_list(rdram_, 0x007FFFEF, 0x007FFFF0));
+    // A start inside its command lets the ninth command count: each of the low three bits.
+    for (uint32_t low : {1u, 2u, 4u}) EXPECT_TRUE(on_rdp_list(rdram_, 0x80410000 + low, 0x80410000 + ninth.size()));
     diagtest::g_game_time = 2.0 + 1.0 / 60;
     EXPECT_TRUE(on_screen_update(0xA0123456));
     reset_frame_log_for_tests();  // closes (flushes) the file
@@ -242,6 +253,11 @@ TEST_F(FrameRoadTest, FrameLogLines) {
               "R 1.7500 450800 444444\n"
               "R 1.7500 C60000 555555\n"
               "R 1.7500 C70000 000000\n"
+              "R 1.7500 FFFFF7 888888\n"
+              "R 1.7500 7FFFEF 777777\n"
+              "R 1.7500 410001 345678\n"
+              "R 1.7500 410002 345678\n"
+              "R 1.7500 410004 345678\n"
               "S 2.0167 123456\n");
 }
 

@@ -152,6 +152,19 @@ TEST_F(PointerCheckTest, StoreCheckBounds) {
         const std::string log = store(0x80001000, c.head);
         EXPECT_EQ(log.rfind("[bmk] display list check t=", 0) == 0, c.reported) << std::hex << c.head << "\n" << log;
     }
+    // The buffers' base must lie in console RAM, 80000000..807FFFFF, for a check to be made.
+    const struct {
+        uint32_t base;
+        bool reported;
+    } bases[] = {{0x80000000, true}, {0x7FFFFFFF, false}, {0x807FFFFF, true}, {0x80800000, false}};
+    for (const auto& b : bases) {
+        reset_pointer_checks_for_tests();
+        set_pointer_check_folder_for_tests(dir.path());
+        set_word(kDisplayListAreaPointer, b.base);
+        const std::string log = store(0x80001000, 4);
+        EXPECT_EQ(log.rfind("[bmk] display list check t=", 0) == 0, b.reported) << std::hex << b.base << "\n" << log;
+    }
+    set_word(kDisplayListAreaPointer, kBase);
     // Another register in s6: not a store to the pointer.
     reset_pointer_checks_for_tests();
     ctx.gpr[22] = 0x8004A31C;
@@ -330,6 +343,46 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
             EXPECT_EQ(lines_of(log).at(0), c.first_line) << c.what;
         }
     }
+}
+
+// An entry is good from the first pad record to the last byte of the records, 19 bytes on;
+// one byte before or past is reported.
+TEST_F(PointerCheckTest, ControllerEntriesAreGoodInsideThePadRecords) {
+    const uint32_t sp = 0x801FFF00;
+    const struct {
+        uint32_t entry;
+        bool reported;
+    } cases[] = {{0x800683A8, false}, {0x800683A8 + 18, false}, {0x800683A8 + 19, true}, {0x800683A7, true}};
+    for (const auto& c : cases) {
+        reset_pointer_checks_for_tests();
+        set_pointer_check_folder_for_tests(dir.path());
+        good_controller_table();
+        ctx.gpr[29] = static_cast<int32_t>(sp);
+        set_word(sp + 0x68, kPadPointerTable);
+        set_word(kPadPointerTable + 4 * 3, c.entry);
+        testing::internal::CaptureStderr();
+        check_controller_table(rdram_, &ctx, 0x80040000, 3);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!log.empty(), c.reported) << std::hex << c.entry << "\n" << log;
+    }
+}
+
+// A call chain deeper than the record holds lists the entries the record has.
+TEST_F(PointerCheckTest, ACallChainDeeperThanTheRecordListsWhatItHolds) {
+    set_word(kDisplayListAreaPointer, kBase);
+    dedara::ResumeRecord* record = dedara::current_resume_record();
+    for (uint32_t i = 0; i < dedara::kMaxCallSites; ++i) record->entries[i].call_site = 0x80010000 + 4 * i;
+    record->depth = dedara::kMaxCallSites + 40;
+    const std::string log = store(0x80002000, 4);
+    record->depth = 0;
+    std::string chain = "[bmk]   call chain (call sites, outermost first):";
+    for (uint32_t i = 0; i < 256; ++i) {
+        char site[16];
+        std::snprintf(site, sizeof site, " %08X", 0x80010000 + 4 * i);
+        chain += site;
+    }
+    const std::vector<std::string> lines = lines_of(before_dump(log));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), chain), lines.end()) << log.substr(0, 2000);
 }
 
 TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {

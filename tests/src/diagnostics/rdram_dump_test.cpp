@@ -68,6 +68,30 @@ TEST_F(RdramDumpTest, ImagesAreBigEndianConsoleRam) {
     EXPECT_EQ(image.substr(image.size() - 4), std::string("\xA1\xB2\xC3\xD4"));
 }
 
+size_t open_descriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Every byte of the image: a pattern that repeats on no power-of-two stride, each host word
+// reversed into console order. The folder is closed again after each image.
+TEST_F(RdramDumpTest, TheWholeImageIsEachWordReversed) {
+    for (size_t i = 0; i < rdram.size(); ++i) rdram[i] = static_cast<uint8_t>((i * 7 + i / 251) % 253);
+    set_env("BMK_RDRAM_DUMP", "0,1,2");
+    const size_t before = open_descriptors();
+    deliver(2);
+    EXPECT_EQ(open_descriptors(), before);
+    const std::string image = diagtest::read_file(dir.path() / "rdram_00001_00000A_00000B-801234.bin");
+    ASSERT_EQ(image.size(), rdram.size());
+    size_t wrong = 0, first_wrong = 0;
+    for (size_t i = 0; i < image.size(); ++i) {
+        const size_t word = i & ~size_t{3};
+        if (static_cast<uint8_t>(image[i]) != rdram[word + 3 - (i - word)] && wrong++ == 0) first_wrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at 0x" << std::hex << first_wrong;
+}
+
 TEST_F(RdramDumpTest, SwitchVariants) {
     struct Case {
         const char* value;

@@ -386,7 +386,11 @@ TEST_F(ScreenCaptureTest, StepScreenshotIsHandedOverBetweenThreads) {
         capture_window(window);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Taken, the moment is handed back at once: the VI Thread is not held until the
+    // hand-over's limit.
+    const bool released = vi_done;
     vi_thread.join();
+    EXPECT_TRUE(released);
     const std::string log = testing::internal::GetCapturedStderr();
     // The request came at VI 4 (t = 0.07 s), and the game stood still until it was taken.
     EXPECT_NE(log.find("[bmk] capture: menu at 0.07s (game frame 0)\n"), std::string::npos) << log;

@@ -16,6 +16,7 @@
 #include "diagnostics/frame_log.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
+#include "testkit/standard_input_closed.h"
 
 namespace {
 
@@ -109,6 +110,24 @@ TEST_F(SwitchTest, TraceFileTurnsTracingOnAndIsTruncated) {
     EXPECT_EQ(trace_file_fd(), -1);
     EXPECT_EQ(coverage_file_fd(), -1);
     EXPECT_FALSE(tracing_on());
+}
+
+// Descriptor 0 is a file like any other: opened on it, each file turns its switch on, and a
+// reset closes it.
+TEST_F(SwitchTest, FilesOpenedOnDescriptorZeroCount) {
+    for (const char* name : {"BMK_TRACE_FILE", "BMK_COVERAGE_FILE"}) {
+        SCOPED_TRACE(name);
+        reset();
+        testkit::StandardInputClosed closed;
+        bmk::set_environment_for_tests({{name, (dir.path() / "out.txt").string()}});
+        read_trace_switches();
+        const bool trace = std::string(name) == "BMK_TRACE_FILE";
+        EXPECT_EQ(trace_file_fd(), trace ? 0 : -1);
+        EXPECT_EQ(coverage_file_fd(), trace ? -1 : 0);
+        EXPECT_EQ(tracing_on(), trace);
+        reset();
+        EXPECT_TRUE(testkit::StandardInputClosed::free());
+    }
 }
 
 TEST_F(SwitchTest, UnopenableFilesStaySilent) {
@@ -326,6 +345,36 @@ TEST(ReportWriter, FormatsNumbersLikePrintf) {
         "18446744073709551615|000000000000000000000001|0|9|";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.size(), head.size() + 10000u);
+}
+
+// Both targets get the whole text, in order, across many buffer flushes; descriptor 0 is a
+// target like any other.
+TEST(ReportWriter, BothTargetsGetTheWholeText) {
+    diagtest::TempFolder dir;
+    const auto first = dir.path() / "first.txt";
+    const auto second = dir.path() / "second.txt";
+    std::string text(10000, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    testkit::StandardInputClosed closed;
+    const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(fd, 0);
+    const int other = ::open(second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        ReportWriter out(other, fd);
+        out.text(text.c_str(), 5000).ch('|').text(text.c_str() + 5000);
+        out.flush();
+        EXPECT_EQ(out.written(0), 10001u);
+        EXPECT_EQ(out.written(1), 10001u);
+        out.ch('.');  // a flush of a single byte
+        out.flush();
+        EXPECT_EQ(out.written(0), 10002u);
+        EXPECT_EQ(out.written(1), 10002u);
+    }
+    ::close(fd);
+    ::close(other);
+    const std::string expected = text.substr(0, 5000) + "|" + text.substr(5000) + ".";
+    EXPECT_EQ(diagtest::read_file(first), expected);
+    EXPECT_EQ(diagtest::read_file(second), expected);
 }
 
 // Each descriptor keeps its own count and first error: a missing second one gets no write

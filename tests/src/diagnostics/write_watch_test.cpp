@@ -103,6 +103,26 @@ TEST_F(WriteWatchTest, PointerCheckDefaultWatchesSixteenBytesFromOneSecond) {
     EXPECT_LE(diagtest::count_of(report, "\n  #"), 6u) << report;
 }
 
+// The report's time is the game time rounded to hundredths.
+TEST_F(WriteWatchTest, TheReportTimeIsRoundedToHundredths) {
+    const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+        start_child({{"BMK_WRITE_WATCH", "80000400,3"}});
+        for (double t : {12.3456, 3.0712, 0.999}) {
+            g_time = t;
+            store32(rdram, 0x80000400, 1);
+        }
+        reset_write_watch_for_tests();
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.stderr_text;
+    std::string times;
+    for (size_t at = r.stderr_text.find("write watch t="); at != std::string::npos;
+         at = r.stderr_text.find("write watch t=", at + 1)) {
+        times += r.stderr_text.substr(at + 14, r.stderr_text.find(':', at) - at - 14) + " ";
+    }
+    EXPECT_EQ(times, "12.35 3.07 1.00 ") << r.stderr_text;
+}
+
 TEST_F(WriteWatchTest, UnalignedAddressCoversItsWord) {
     const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
         start_child({{"BMK_WRITE_WATCH", "80000402"}});
