@@ -452,6 +452,7 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     run(0x801B4130u);
     EXPECT_EQ(r32s(o() + 4), 5);
     EXPECT_EQ(r32s(o() + 8), 6);
+    EXPECT_EQ(fakes_.count(kAnimStart), 1u);  // +191 was cleared: no animation started again
     // Owner's +206 = 0 removes it.
     w8(owner + 206, 0);
     run(0x801B4130u);
