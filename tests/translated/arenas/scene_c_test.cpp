@@ -167,6 +167,12 @@ TEST_F(SceneCTest, ExpiryRestartsTheCountdownAndThunderFollows69CallsLater) {
     random = 0;
     call(scene_c_frame);
     EXPECT_EQ(r32(kSceneEventWord), 220u);
+    // The draw keeps its low nine bits, every one of them.
+    w32(kSceneEventWord, 0);
+    random = 0xFFFFFFFFu;
+    call(scene_c_frame);
+    EXPECT_EQ(r32(kSceneEventWord), 220u + 511u);
+    EXPECT_EQ(r16(kThunderDelay), 70u);
 }
 
 }  // namespace
