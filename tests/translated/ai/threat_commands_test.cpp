@@ -259,9 +259,10 @@ TEST_F(ThreatTest, DropAndSwitch) {
     EXPECT_EQ(r32(record(0)), 0u);
     EXPECT_EQ(fakes_.count(kEndFrame), 1u);
 
-    uint32_t category = 0;
-    fakes_.add(kStartScript, [&category](uint8_t*, DedaraContext* ctx) {
+    uint32_t category = 0, start_ra = 0;
+    fakes_.add(kStartScript, [&category, &start_ra](uint8_t*, DedaraContext* ctx) {
         category = static_cast<uint32_t>(ctx->t3);
+        start_ra = static_cast<uint32_t>(ctx->ra);
         ctx->t9 = static_cast<int32_t>(kTarget);
     });
     w32(kSwitchFlag, 0x00ABCDEFu);
@@ -269,7 +270,10 @@ TEST_F(ThreatTest, DropAndSwitch) {
     EXPECT_EQ(category, 33u);
     EXPECT_EQ(r32(kSwitchFlag), 0x01ABCDEFu);  // only the top byte
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), kTarget);
-    EXPECT_EQ(fakes_.count(kNextCommand), 1u);
+    ASSERT_EQ(fakes_.count(kNextCommand), 1u);
+    // The start is called from 0x801C1C46; the next command is jumped to with that return address.
+    EXPECT_EQ(start_ra, 0x801C1C4Eu);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kNextCommand)[0].ra), 0x801C1C4Eu);
 }
 
 }  // namespace
