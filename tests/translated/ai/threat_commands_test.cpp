@@ -61,6 +61,9 @@ protected:
         run(handler);
         return static_cast<uint32_t>(ctx_.t9);
     }
+    // The return address the command's exit (the next command or the dispatch) received:
+    // the one its call of the threat scan left.
+    uint32_t exit_ra() const { return static_cast<uint32_t>(fakes_.calls().back().ra); }
     void scan(uint32_t entry = kScan) {
         run(entry);
     }
@@ -214,15 +217,18 @@ TEST_F(ThreatTest, Jumps) {
 
     // Marked threats.
     EXPECT_EQ(exec(kMarkedThreat), kAt + 8);
+    EXPECT_EQ(exit_ra(), 0x801C19EEu);
     threat(9, 50, 0);
     w8(slot(9) + 138, 12);
     EXPECT_EQ(exec(kMarkedThreat), kTarget);
+    EXPECT_EQ(exit_ra(), 0x801C19EEu);
 }
 
 TEST_F(ThreatTest, RangeJumps) {
     // Nearest threat, or the players' distance when there is none: jumps within 2r.
     w32(kPairDistance, 20 * 256 + 255);
     EXPECT_EQ(exec(kThreatNear, 10), kTarget);    // 20 <= 2 x 10
+    EXPECT_EQ(exit_ra(), 0x801C1A4Eu);
     EXPECT_EQ(exec(kThreatNear, 9), kAt + 8);
     w8(kCpuAiReach, 50);  // the radius term does not enter these tests
     threat(2, 3, 4);       // 5
@@ -234,6 +240,7 @@ TEST_F(ThreatTest, RangeJumps) {
     EXPECT_EQ(exec(kSecondThreatNear, 255), kTarget);
     EXPECT_EQ(exec(kSecondThreatNear, 50), kTarget);  // second at 100 <= 2 x 50
     EXPECT_EQ(exec(kSecondThreatNear, 49), kAt + 8);
+    EXPECT_EQ(exit_ra(), 0x801C1A0Eu);
 }
 
 TEST_F(ThreatTest, WaitReaction) {
