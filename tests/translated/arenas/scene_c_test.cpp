@@ -77,6 +77,7 @@ TEST_F(SceneCTest, DrawHookSwapsModelsAndPicksGroups) {
         {1811, 435, 0, 0, 3, 0, 0x8018F960, 0x80194E30},    // 0 is not below 0
         {1812, 435, 190, 0, 3, 0, 0x8018F960, 0x80194E30},
         {0, 0, 191, 1, 3, 2, 0x8018F5C0, 0x80198A00},
+        {0, 500, -100, 0, 3, 0, 0x8018F960, 0x80194E30},  // a negative z is near and not far
     };
     for (const Row& r : rows) {
         w32(kCameraTimer, r.timer);
