@@ -161,7 +161,7 @@ TEST_F(ThreatTest, ScanCountsTheOpponentsNearThreats) {
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t4), kNone);
     EXPECT_EQ(ctx_.t5, 0);
     EXPECT_EQ(ctx_.s4, 64);  // (5 + 3) squared
-    ctx_.s4 = 0;
+    ctx_.s4 = 7;  // this entry starts the radius term from 0
     run(kScanNoRange);
     EXPECT_EQ(ctx_.s4, 9);
     ctx_.s4 = 7;
