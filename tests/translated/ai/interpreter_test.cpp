@@ -9,7 +9,8 @@ namespace {
 class InterpreterTest : public AiTest {};
 
 TEST_F(InterpreterTest, GateFlagsEndTheRunWithoutButtonsAndKeepTheRecord) {
-    for (uint32_t gate : {0x801D883Cu, 0x801DA000u}) {
+    // The early gates, then the round-end byte and the special state byte checked after the preamble.
+    for (uint32_t gate : {0x801D883Cu, 0x801DA000u, 0x801D8806u, 0x801D9790u}) {
         SCOPED_TRACE(gate);
         w8(gate, 1);
         w32(kPadBits, 0x00C000C0);

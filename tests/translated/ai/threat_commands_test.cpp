@@ -61,6 +61,9 @@ protected:
         run(handler);
         return static_cast<uint32_t>(ctx_.t9);
     }
+    // The return address the command's exit (the next command or the dispatch) received:
+    // the one its call of the threat scan left.
+    uint32_t exit_ra() const { return static_cast<uint32_t>(fakes_.calls().back().ra); }
     void scan(uint32_t entry = kScan) {
         run(entry);
     }
@@ -158,7 +161,7 @@ TEST_F(ThreatTest, ScanCountsTheOpponentsNearThreats) {
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t4), kNone);
     EXPECT_EQ(ctx_.t5, 0);
     EXPECT_EQ(ctx_.s4, 64);  // (5 + 3) squared
-    ctx_.s4 = 0;
+    ctx_.s4 = 7;  // this entry starts the radius term from 0
     run(kScanNoRange);
     EXPECT_EQ(ctx_.s4, 9);
     ctx_.s4 = 7;
@@ -214,15 +217,18 @@ TEST_F(ThreatTest, Jumps) {
 
     // Marked threats.
     EXPECT_EQ(exec(kMarkedThreat), kAt + 8);
+    EXPECT_EQ(exit_ra(), 0x801C19EEu);
     threat(9, 50, 0);
     w8(slot(9) + 138, 12);
     EXPECT_EQ(exec(kMarkedThreat), kTarget);
+    EXPECT_EQ(exit_ra(), 0x801C19EEu);
 }
 
 TEST_F(ThreatTest, RangeJumps) {
     // Nearest threat, or the players' distance when there is none: jumps within 2r.
     w32(kPairDistance, 20 * 256 + 255);
     EXPECT_EQ(exec(kThreatNear, 10), kTarget);    // 20 <= 2 x 10
+    EXPECT_EQ(exit_ra(), 0x801C1A4Eu);
     EXPECT_EQ(exec(kThreatNear, 9), kAt + 8);
     w8(kCpuAiReach, 50);  // the radius term does not enter these tests
     threat(2, 3, 4);       // 5
@@ -234,6 +240,7 @@ TEST_F(ThreatTest, RangeJumps) {
     EXPECT_EQ(exec(kSecondThreatNear, 255), kTarget);
     EXPECT_EQ(exec(kSecondThreatNear, 50), kTarget);  // second at 100 <= 2 x 50
     EXPECT_EQ(exec(kSecondThreatNear, 49), kAt + 8);
+    EXPECT_EQ(exit_ra(), 0x801C1A0Eu);
 }
 
 TEST_F(ThreatTest, WaitReaction) {
@@ -259,9 +266,10 @@ TEST_F(ThreatTest, DropAndSwitch) {
     EXPECT_EQ(r32(record(0)), 0u);
     EXPECT_EQ(fakes_.count(kEndFrame), 1u);
 
-    uint32_t category = 0;
-    fakes_.add(kStartScript, [&category](uint8_t*, DedaraContext* ctx) {
+    uint32_t category = 0, start_ra = 0;
+    fakes_.add(kStartScript, [&category, &start_ra](uint8_t*, DedaraContext* ctx) {
         category = static_cast<uint32_t>(ctx->t3);
+        start_ra = static_cast<uint32_t>(ctx->ra);
         ctx->t9 = static_cast<int32_t>(kTarget);
     });
     w32(kSwitchFlag, 0x00ABCDEFu);
@@ -269,7 +277,10 @@ TEST_F(ThreatTest, DropAndSwitch) {
     EXPECT_EQ(category, 33u);
     EXPECT_EQ(r32(kSwitchFlag), 0x01ABCDEFu);  // only the top byte
     EXPECT_EQ(static_cast<uint32_t>(ctx_.t9), kTarget);
-    EXPECT_EQ(fakes_.count(kNextCommand), 1u);
+    ASSERT_EQ(fakes_.count(kNextCommand), 1u);
+    // The start is called from 0x801C1C46; the next command is jumped to with that return address.
+    EXPECT_EQ(start_ra, 0x801C1C4Eu);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kNextCommand)[0].ra), 0x801C1C4Eu);
 }
 
 }  // namespace

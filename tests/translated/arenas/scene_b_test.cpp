@@ -411,13 +411,14 @@ TEST_F(SceneBTest, PassageEndsBeyondTheEndStopsItsSoundAndWaitsAgain) {
         EXPECT_EQ(r32(kSceneEventWord), 0u);
         EXPECT_EQ(node_list(10), 0x801A31D0u);
         sound.run_for(40000);
-        random = 0x12345u;  // & 0x3FF = 0x345
+        // & 0x3FF = 0x345, and its complement 0x0BA on the other run: each bit of the mask shows.
+        random = with_sound ? 0x12345u : 0xFFFFFCBAu;
         const std::vector<uint8_t> vertex = colour(0);
         w16(kSceneSoundVolume, 0x1111);
         const std::size_t queued = sound.pending().size();
         frame();
         EXPECT_EQ(rf(slot(0, 0)), 5025.0f);
-        EXPECT_EQ(r32(kSceneEventWord), 300u + 0x345u);
+        EXPECT_EQ(r32(kSceneEventWord), 300u + (with_sound ? 0x345u : 0x0BAu));
         for (uint32_t n = 10; n < 13; ++n) EXPECT_EQ(node_list(n), 0u) << n;
         EXPECT_EQ(r32(kSceneStateWord), 1u);
         EXPECT_EQ(colour(0), swapped(vertex));

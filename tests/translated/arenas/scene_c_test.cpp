@@ -77,6 +77,7 @@ TEST_F(SceneCTest, DrawHookSwapsModelsAndPicksGroups) {
         {1811, 435, 0, 0, 3, 0, 0x8018F960, 0x80194E30},    // 0 is not below 0
         {1812, 435, 190, 0, 3, 0, 0x8018F960, 0x80194E30},
         {0, 0, 191, 1, 3, 2, 0x8018F5C0, 0x80198A00},
+        {0, 500, -100, 0, 3, 0, 0x8018F960, 0x80194E30},  // a negative z is near and not far
     };
     for (const Row& r : rows) {
         w32(kCameraTimer, r.timer);
@@ -167,6 +168,12 @@ TEST_F(SceneCTest, ExpiryRestartsTheCountdownAndThunderFollows69CallsLater) {
     random = 0;
     call(scene_c_frame);
     EXPECT_EQ(r32(kSceneEventWord), 220u);
+    // The draw keeps its low nine bits, every one of them.
+    w32(kSceneEventWord, 0);
+    random = 0xFFFFFFFFu;
+    call(scene_c_frame);
+    EXPECT_EQ(r32(kSceneEventWord), 220u + 511u);
+    EXPECT_EQ(r16(kThunderDelay), 70u);
 }
 
 }  // namespace

@@ -280,6 +280,14 @@ TEST_F(SceneDFrameTest, WindTargetsAreDrawnWhenTheCountdownHasRunOut) {
     w16(kWindCountdown, 0);
     call(scene_d_frame);
     EXPECT_EQ(r16(kWindCountdown), 0u);  // new targets again next frame
+    // The complements of the first draws' low bytes (and bit 8 set): each bit of both masks shows.
+    randoms = {0xEDCB, 0xB98, 359};
+    next = 0;
+    w16(kWindCountdown, 0);
+    call(scene_d_frame);
+    EXPECT_EQ(r16(kWindCountdown), 0xCBu);
+    EXPECT_EQ(rf(kWindTarget), 152.0f);  // 0x98
+    EXPECT_EQ(rf(kWindTargetDirection), 359.0f);
 }
 
 TEST_F(SceneDFrameTest, StrengthDirectionAndWindVector) {

@@ -159,6 +159,18 @@ TEST_F(SceneETest, RockingCouplesObjectsInSlotOrder) {
     EXPECT_EQ(static_cast<int16_t>(r16(kObjects + 256 * 9 + 0x54)), -279);  // -20 to -18.72
     EXPECT_EQ(rf(slot(5, 0)), -20.0f + 256.0f / 200.0f);
     EXPECT_EQ(r16(kObjects + 256 * 10 + 0x54), 77u);
+
+    // The first and the last of the 40 slots; a rock past +20 is cut there too.
+    for (uint32_t s : {4u, 9u, 10u}) w8(kObjects + 256 * s, 0);
+    wf(slot(5, 0), 18.0f);
+    w8(kObjects, 60);
+    w16(kObjects + 0x54, static_cast<uint32_t>(-1000));
+    w8(kObjects + 256 * 39, 60);
+    w16(kObjects + 256 * 39 + 0x54, 0);
+    call(scene_e_frame);
+    EXPECT_EQ(static_cast<int16_t>(r16(kObjects + 0x54)), -974);       // 23 cut to 20: -1000 + 25.6
+    EXPECT_EQ(static_cast<int16_t>(r16(kObjects + 256 * 39 + 0x54)), 25);  // 20 itself is kept
+    EXPECT_EQ(rf(slot(5, 0)), 20.0f);
 }
 
 }  // namespace

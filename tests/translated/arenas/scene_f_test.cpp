@@ -187,6 +187,128 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     EXPECT_EQ(r32(kSceneEventWord), 1u);
     EXPECT_EQ(rf(slot(0, 7)), 4000.0f);
     EXPECT_EQ(rf(slot(2, 7)), -1234.0f);
+
+    // Risen with the fourth value at 0: the turn goes toward 0, and the count stops at 110.
+    wf(slot(1, 7), 2000.0f);
+    wf(slot(4, 7), 0.0f);
+    wf(kScenePrivateFloat, 110.0f);
+    call(scene_f_presentation_frame);
+    EXPECT_EQ(r32(kSceneEventWord), 2u);
+    {
+        DedaraContext turn = fakes.calls_to(kTurnAlt).back().regs;
+        EXPECT_EQ(dedara::fpr_s(&turn, 12), 0.0f);
+    }
+    EXPECT_EQ(rf(kScenePrivateFloat), 110.0f);
+    EXPECT_EQ(rf(slot(4, 7)), 0.5f);
+    EXPECT_EQ(rf(slot(1, 7)), 2000.0f);
+}
+
+// Every node, order entry and transform slot the fight set-up writes, over a poisoned block.
+TEST_F(SceneFTest, FightSetupWritesEveryNodeAndSlot) {
+    poison(kPropPoseRecords, kPropPoseRecords + 3 * 20);
+    w32(kSceneOffset, kPoison);
+    w8(kViewContext, 0);
+    call(scene_f_setup);
+    struct Node { uint32_t node, model, kind; int32_t argument; };  // argument -1: left as it was
+    const Node nodes[] = {
+        {0, 0x801A33D0, 1, 7},   {1, 0x801A72C0, 1, 0},   {2, 0, 0, -1},           {3, 0, 0, -1},
+        {4, 0x801A2F70, 1, 8},   {5, 0x801A8730, 0, -1},  {6, 0x801A8B90, 0, -1},  {7, 0x8019ECE0, 0, -1},
+        {8, 0x801AC6C0, 0, -1},  {10, 0x801A79C0, 1, 1},  {11, 0x801A79C0, 1, 2},  {12, 0x801A79C0, 1, 3},
+        {13, 0x801A79C0, 0, -1}, {15, 0x801A33D0, 2, 6},  {16, 0x801A2F70, 1, 9},  {17, 0x801A2F70, 1, 10},
+        {18, 0x801A2F70, 1, 11}, {19, 0x801A2F70, 1, 12}, {20, 0, 1, 13},          {21, 0, 1, 14},
+        {22, 0, 1, 15},          {23, 0x801A7840, 1, 16}};
+    for (const Node& n : nodes) {
+        EXPECT_EQ(node_list(n.node), n.model) << n.node;
+        EXPECT_EQ(node_flags(n.node), n.kind) << n.node;
+        EXPECT_EQ(node_argument(n.node), n.argument < 0 ? kPoison : static_cast<uint32_t>(n.argument)) << n.node;
+    }
+    for (uint32_t n : {9u, 14u}) {
+        EXPECT_EQ(node_list(n), kPoison) << n;
+        EXPECT_EQ(node_flags(n), kPoison >> 16) << n;
+    }
+    // Slot values: a resident constant (its float, set up as its address's low 12 bits) or a literal.
+    const float c73C = constant(0x8004873C), c740 = constant(0x80048740), c744 = constant(0x80048744);
+    struct Slot { uint32_t slot; float v[6]; };
+    const Slot slots[] = {
+        {0, {c73C, c740, c744, 0, 0, 0}},
+        {1, {0, constant(0x80048748), 0, 0, 0, 0}},
+        {2, {0, constant(0x8004874C), 0, 0, 0, 0}},
+        {3, {0, constant(0x80048750), 0, 0, 0, 0}},
+        {7, {constant(0x80048754), constant(0x80048758), constant(0x8004875C), 0, constant(0x80048760), 0}},
+        {8, {constant(0x80048764), 140, 500, 0, 0, 0}},
+        {9, {constant(0x80048768), 140, 720, 0, 100, 0}},
+        {10, {constant(0x8004876C), 140, 920, 0, 30, 0}},
+        {11, {-620, 140, constant(0x80048770), 0, 70, 0}},
+        {12, {constant(0x80048774), 140, constant(0x80048778), 0, 200, 0}},
+        {13, {0, constant(0x8004877C), 0, 0, 0, 0}},
+        {14, {0, -3600, 0, 0, 0, 0}},
+        {15, {0, -1800, 0, 0, 0, 0}}};
+    for (const Slot& sl : slots) {
+        for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(rf(slot(k, sl.slot)), sl.v[k]) << "slot " << sl.slot << " array " << k;
+    }
+    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(r32(slot(k, 4)), kPoison) << k;
+    // The three pose records: four zero floats each, the fifth word left.
+    for (uint32_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(words(kPropPoseRecords + 20 * r, 5), (std::vector<uint32_t>{0, 0, 0, 0, kPoison})) << r;
+    }
+    EXPECT_EQ(r32(kSceneOffset), 0u);
+    EXPECT_EQ(r8(kSceneSpriteParameter), 1u);
+    EXPECT_EQ(r8(kSceneSpriteParameter2), 1u);
+    const SceneCall fx = calls_to(kFxSetup)[0];
+    EXPECT_EQ(std::vector<uint32_t>(fx.a, fx.a + 4), (std::vector<uint32_t>{0, 0x42700000u, 0x42700000u, 0}));
+    const SceneCall m = calls_to(kModelsExpand)[0];
+    EXPECT_EQ(std::vector<uint32_t>(m.a, m.a + 4), (std::vector<uint32_t>{0x80045770, 0x800457A0, 0x800457B8, 0x800457E8}));
+}
+
+// The two angle wraps at the limit (360 itself is kept), the slow-down that stops at 0, and
+// the model switch that needs both the running fight and a still camera.
+TEST_F(SceneFTest, FrameWrapsAndSlowDownAtTheirEdges) {
+    call(scene_f_setup);
+    w32(kScenePrivateWordE4, 0);
+    struct Row { float angle, speed, spin, angle_after, spin_after, speed_after; };
+    const Row rows[] = {{359.75f, 0.25f, 350.0f, 360.0f, 360.0f, -0.25f},
+                        {359.875f, 0.25f, 350.5f, 0.125f, 0.5f, -0.25f},
+                        {10.0f, 0.0f, 0.0f, 10.0f, 10.0f, 0.0f},
+                        {10.0f, -0.25f, 0.0f, 9.75f, 10.0f, 0.0f}};
+    for (const Row& r : rows) {
+        wf(slot(4, 0), r.angle);
+        wf(kScenePrivateWordDC, r.speed);
+        wf(dr::kSpinAngle, r.spin);
+        call(scene_f_frame);
+        EXPECT_EQ(rf(slot(4, 0)), r.angle_after) << r.angle;
+        EXPECT_EQ(rf(dr::kSpinAngle), r.spin_after) << r.angle;
+        EXPECT_EQ(rf(kScenePrivateWordDC), r.speed_after) << r.angle;
+    }
+    // A still camera outside the running fight keeps the models; the order entries 5 and 6
+    // name the main mover and its companion by the camera's height.
+    struct Gate { uint32_t state, timer; bool swapped; };
+    for (const Gate g : {Gate{0, 0, false}, Gate{1, 1, false}, Gate{1, 0, true}}) {
+        call(scene_f_setup);
+        w8(0x8004A2D1u, g.state);
+        w32(0x800697B4u, g.timer);
+        wf(slot(1, 6), 400.0f);
+        wf(kCameraY, 1000.0f);
+        call(scene_f_frame);
+        EXPECT_EQ(node_list(10), g.swapped ? 0u : 0x801A79C0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(13), g.swapped ? 0u : 0x801A79C0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(3), g.swapped ? 0x801A70F0u : 0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(2), g.swapped ? 0x801A6180u : 0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(20), g.swapped ? 0x801A6180u : 0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(22), g.swapped ? 0x801A6180u : 0u) << g.state << g.timer;
+        EXPECT_EQ(node_list(0), 0x801A33D0u);
+        EXPECT_EQ(group_rows(0, 0, 7)[5], 23u);
+        EXPECT_EQ(group_rows(0, 0, 7)[6], 15u);
+    }
+    wf(kCameraY, 1000.5f);
+    call(scene_f_frame);
+    EXPECT_EQ(node_list(0), 0x801A72C0u);
+    EXPECT_EQ(node_argument(0), 0u);
+    EXPECT_EQ(group_rows(0, 0, 7)[5], 15u);
+    EXPECT_EQ(group_rows(0, 0, 7)[6], 23u);
+    // The event's prop pose: all three records turn to 90.
+    w8(kScenePrivateByte919, 1);
+    call(scene_f_frame);
+    for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(rf(kPropPoseRecords + 20 * r), 90.0f) << r;
 }
 
 }  // namespace

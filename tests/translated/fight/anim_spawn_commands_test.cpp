@@ -233,11 +233,14 @@ TEST_F(SpawnCommandTest, ProjectileTypes) {
     w32(slot(0) + 4, 0x10000);
     w32(slot(0) + 8, 0x20000);
     w8(slot(0) + 36, 0x80);
+    projectile(2, 0, 20, 0x10000, 0x20000);
+    w8(slot(2), 17);                                  // not a projectile's handler
     projectile(3, 1, 20, 0x10000, 0x20000);           // another fighter's
     projectile(4, 0, 20, 0x10000 + 13313, 0x20000);   // just out of reach
     projectile(5, 0, 20, 0x10000 - 13312, 0x20000 + 13312);
     projectile(6, 0, 20, 0x10000, 0x20000);
     EXPECT_TRUE(command(0, 0x801BE7FCu, {40, 0}));
+    EXPECT_EQ(r8(slot(2) + 97), 20u);
     EXPECT_EQ(r8(slot(3) + 97), 20u);
     EXPECT_EQ(r8(slot(4) + 97), 20u);
     EXPECT_EQ(r8(slot(5) + 97), 21u);

@@ -113,6 +113,19 @@ TEST_F(AnimatedPropsTest, BobbingLevelStaysWithinItsLimitsAndFlips) {
     EXPECT_EQ(s16(o() + 56), -128);
     EXPECT_EQ(r16(o() + 66), 224u);
     EXPECT_EQ(r16(o() + 90), 0x2380u);
+    // The turn asks for a negative rate: 0 turns to sinking like any rising rate, -1 rises.
+    struct Turn { int32_t rate; int32_t after; uint32_t speed, level; };
+    for (const Turn t : {Turn{0, -128, 224u, 0x1F80u}, Turn{-1, 1024, 384u, 0x2400u}}) {
+        w16(o() + 56, static_cast<uint32_t>(t.rate));
+        w16(o() + 90, 0x2000);
+        randoms_ = {0x80u};
+        frame(0x801B5330u);
+        EXPECT_EQ(s16(o() + 56), t.after) << t.rate;
+        EXPECT_EQ(r16(o() + 66), t.speed) << t.rate;
+        EXPECT_EQ(r16(o() + 90), t.level) << t.rate;
+    }
+    w16(o() + 56, static_cast<uint32_t>(-128));
+    w16(o() + 90, 0x2380);
     // Variant 11: the hold byte, the flag and one piece of debris on the turn upwards.
     w8(kPropVariant, 11);
     w8(kPropOption, 1);

@@ -224,6 +224,10 @@ TEST_F(ArenaPropHitTest, PlainHitSparksFourFramesAndShakesOnEvenCounts) {
         w8(kPropVariant, r.variant);
         w8(o() + 224, 1);
         hit_frame();
+        const auto reach = fakes_.calls_to(kPropReachTestFlags);
+        ASSERT_EQ(reach.size(), 1u);
+        EXPECT_EQ(static_cast<uint32_t>(reach[0].regs.t2), 0x50184020u);
+        EXPECT_EQ(reach[0].regs.s6, 1);
         EXPECT_EQ(s16(o() + 228), -256);
         EXPECT_EQ(r8(o() + 231), 3u);
         EXPECT_EQ(r8(o() + 248), 29u);

@@ -541,6 +541,18 @@ TEST_F(EffectSpawnTest, StrengthSelectsTheParameterRecordFrom896Up) {
         EXPECT_EQ(r32(kHitListEnd), kCaller);
         EXPECT_EQ(ctx_.s6, static_cast<int32_t>(r8(kEffectSpawnParamTable + 6 * r.index)));
     }
+    // The walk ends at the list's end whatever s5 held: one free record at the end takes one of two.
+    use_all_but({199});
+    for (uint32_t a = kEffectListEnd; a < kEffectListEnd + 2 * kEffectEntrySize; a += 4) w32(a, 0x5A5A5A5Au);
+    draws_.clear();
+    ctx_.s5 = 0;
+    spawn_at_strength(0);
+    EXPECT_EQ(draws_.size(), 3u);
+    EXPECT_EQ(r8(effect(199)), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(ctx_.a0), kEffectListEnd);
+    EXPECT_EQ(static_cast<uint32_t>(ctx_.s5), kEffectListEnd);
+    EXPECT_EQ(ctx_.s4, 1);
+    for (uint32_t a = kEffectListEnd; a < kEffectListEnd + 2 * kEffectEntrySize; a += 4) EXPECT_EQ(r32(a), 0x5A5A5A5Au) << std::hex << a;
 }
 
 TEST_F(EffectSpawnTest, Lifetime20IsDrawnAndTakesFourDraws) {

@@ -165,6 +165,27 @@ TEST_F(FightInitTest, ArenaFifteenRunsTheStageEffectAndEighteenHoldsPlayerTwo) {
     EXPECT_EQ(r32(ext(1) + kExtHoldY), 0x00004000u);
 }
 
+// The second entry keeps the area and the choices as they are: on arena 18 player 2 is held
+// only below lesson 2.
+TEST_F(FightInitTest, SecondEntryHoldsPlayerTwoOnArenaEighteenOnlyBelowLesson2) {
+    for (const uint32_t lesson : {1u, 2u}) {
+        fakes_.clear_calls();
+        w8(kStageByte, 18);
+        w8(kLessonNumber, lesson);
+        w8(ext(1) + kExtHoldFlag, 0);
+        // The record that the first part lays out.
+        ctx_.sp = static_cast<int32_t>(kStack - 128);
+        for (int r = 1; r <= 28; ++r) w32(kStack - 128 + 4 * r, 0x1000u + r);
+        w32(kStack - 128, 0x80011850u);
+        w32(kStack - 128 + 120, kStack - 128);
+        w32(kStack - 128 + 124, 0x801FFFF0u);
+        run(0x801ADB3Cu);
+        EXPECT_EQ(r8(ext(1) + kExtHoldFlag), lesson < 2 ? 1u : 0u) << lesson;
+        EXPECT_EQ(fakes_.count(callee::kRoundSetupPlayers), 1u) << lesson;
+        EXPECT_EQ(r8(kLessonNumber), lesson);
+    }
+}
+
 TEST_F(FightInitTest, GeometryIsValidBeforeTheFirstFrame) {
     // Player 2 starts 0x5000 away on the lower-x side: the side flag becomes 1.
     init(4, 0);

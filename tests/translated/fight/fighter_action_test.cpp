@@ -228,6 +228,7 @@ TEST_F(ActionStepTest, PositionsHalfTheRangeApartCompareAsTheConsoleDoes) {
         {INT32_MIN, 0, false},
         {0x7FFFFFFF, -1, false},
         {0x7FFFFFFF, INT32_MIN, true},
+        {0, 2, true},  // a difference equal to the facing (+2) still reads as ahead
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.own_x << " " << r.other_x);

@@ -87,6 +87,11 @@ TEST_F(GuardStepTest, GuardNeedsTheAwayDirectionNearTheFloor) {
     EXPECT_EQ(run_entry(kGuard, kRight, -1), kStep);
     w8(slot(0) + 136, 0);
     EXPECT_EQ(run_entry(kGuard, kLeft, -1), kMoveMatch);
+    // a3 = 0 counts as ahead.
+    w8(slot(0) + 136, 0);
+    EXPECT_EQ(run_entry(kGuard, kLeft, 0), kStep);
+    w8(slot(0) + 136, 0);
+    EXPECT_EQ(run_entry(kGuard, kRight, 0), kMoveMatch);
     // 3072 above the floor, or rising: no guard.
     w32(slot(0) + 152, 3072);
     EXPECT_EQ(run_entry(kGuard, kLeft), kMoveMatch);

@@ -226,8 +226,8 @@ TEST_F(FighterReachTest, HeightRuleAndOptionBits) {
     EXPECT_EQ(test(0x30183018u, 0x4), 0);
     w8(kObject + 69, 0);
     w8(ext(0) + 80, 0);
-    EXPECT_EQ(test(0x30183018u, 0x5), -1);
-    EXPECT_EQ(ctx_.s6, 0x4);
+    EXPECT_EQ(test(0x30183018u, 0xF005), -1);
+    EXPECT_EQ(ctx_.s6, 0x4);  // bit 0 and everything above bit 11 cleared
     w8(ext(0) + 76, 1);
     w32(slot(0) + 152, 1);
     EXPECT_EQ(test(0x30183018u, 0x5), 0);

@@ -143,6 +143,25 @@ TEST_F(DrawOrderTest, FightersAreBroughtIntoTheFirstSeventeen) {
     EXPECT_EQ(at(30), 17u);  // the object that was at 15
     EXPECT_EQ(at(14), 1u);   // from 20: 15 holds a fighter by then
     EXPECT_EQ(at(20), 16u);
+    // The list's last position counts, and 17 is the first position that is moved; 16 stays.
+    struct Row { uint32_t far, near; uint32_t near_to, near_from_object; };
+    for (const Row r : {Row{39, 17, 14, 16}, Row{39, 16, 16, 0}}) {
+        for (uint32_t p = 0; p < 40; ++p) list[p] = static_cast<uint8_t>(2 + p);
+        list[r.far] = 0;
+        list[r.near] = 1;
+        sort(list, 1000, 1020);
+        EXPECT_EQ(at(15), 0u) << r.near;
+        EXPECT_EQ(at(r.far), 17u) << r.near;
+        EXPECT_EQ(at(r.near_to), 1u) << r.near;
+        if (r.near_to != r.near) EXPECT_EQ(at(r.near), r.near_from_object) << r.near;
+    }
+    // A fighter only at the last position still decides the swap flag.
+    for (uint32_t p = 0; p < 40; ++p) list[p] = static_cast<uint8_t>(2 + p);
+    list[39] = 1;
+    sort(list, 3000, 100);
+    EXPECT_EQ(r8(kDrawOrderSwapFlag), 1u);
+    EXPECT_EQ(at(15), 0u);  // brought to 15, then swapped like any fighter in the first seventeen
+    EXPECT_EQ(at(39), 17u);
     // No fighter in the list: nothing moves.
     for (uint32_t p = 0; p < 40; ++p) list[p] = static_cast<uint8_t>(2 + p);
     sort(list, 1000, 5000);

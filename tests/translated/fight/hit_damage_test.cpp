@@ -1095,6 +1095,7 @@ TEST_F(ResolveTest, FixedMotions) {
         {"reaction 20, striker of handler 11 in the air", 20, 11, 100, 0, 0, 1536, 2, 1280, 144},
         {"reaction 20, striker on the floor", 20, 1, 0, 0, 0, 1024, 8, 1280, 112},
         {"reaction 20, striker of handler 18", 20, 18, 100, 0, 0, 1024, 8, 1280, 112},
+        {"reaction 20, striker of handler 17, the first spawned one", 20, 17, 100, 0, 0, 1024, 8, 1280, 112},
         {"reaction 20, gravity byte 1", 20, 16, 100, 1, 0, 768, 2, 1536, 96},
     };
     for (const Row& row : rows) {

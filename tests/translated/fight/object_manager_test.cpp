@@ -73,7 +73,8 @@ TEST_F(ObjectManagerTest, WalksExactlyTheFortySlotsWithTheHandlerContract) {
 
 TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
     w8(kPushTurnLockout, 3);
-    w8(kPushTurnLockout + 1, 0);
+    w8(kPushTurnLockout + 1, 7);
+    w8(kPushTurnLockout + 2, 5);  // not a countdown
     w32(kFightClock, 0);
     pass();
     EXPECT_EQ(fakes_.count(kDrawOrderSort), 1u);
@@ -82,8 +83,17 @@ TEST_F(ObjectManagerTest, EmptySlotsAndEntriesStillRunTheSortAndTheEndOfPass) {
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
     EXPECT_EQ(fakes_.count(effect_handler_address(1)), 0u);
     EXPECT_EQ(r8(kPushTurnLockout), 2u);
-    EXPECT_EQ(r8(kPushTurnLockout + 1), 0u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 6u);
+    EXPECT_EQ(r8(kPushTurnLockout + 2), 5u);
     EXPECT_EQ(r8(kDecisionCounter), 1u);
+    // A countdown at 0 stays there.
+    w8(kPushTurnLockout, 0);
+    w8(kPushTurnLockout + 1, 1);
+    pass();
+    EXPECT_EQ(r8(kPushTurnLockout), 0u);
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 0u);
+    pass();
+    EXPECT_EQ(r8(kPushTurnLockout + 1), 0u);
 }
 
 TEST_F(ObjectManagerTest, SortRunsAfterAFreeSecondSlot) {

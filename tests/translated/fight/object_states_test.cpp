@@ -73,6 +73,12 @@ TEST_F(ObjectStatesTest, RotatedEffectPoints) {
         ctx_.s2 = static_cast<int32_t>(centre);
         ctx_.t6 = static_cast<int32_t>(t6);
         ctx_.ra = 0x1234;
+        // The record's spread, drift and sizes start from zero whatever the registers held.
+        ctx_.s3 = 0x33;
+        ctx_.s7 = 0x77;
+        ctx_.t8 = 0x88;
+        ctx_.t9 = 0x99;
+        ctx_.k0 = 0x44;
         run(0x801B42A4u);
         const auto turns = fakes_.calls_to(kSinCosRotate);
         ASSERT_EQ(turns.size(), 2u);
@@ -92,6 +98,7 @@ TEST_F(ObjectStatesTest, RotatedEffectPoints) {
         EXPECT_EQ(s.a3, p);
         EXPECT_EQ(s.s1, p);
         EXPECT_EQ(s.s0, r >> 3);
+        for (const int64_t zero : {s.t1, s.t9, s.k0, s.s3, s.s7, s.t8}) EXPECT_EQ(zero, 0);
         EXPECT_EQ(ctx_.k1, 1);
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
         EXPECT_EQ(ctx_.ra, 0x1234);
@@ -452,6 +459,7 @@ TEST_F(ObjectStatesTest, OwnerLinkedObject) {
     run(0x801B4130u);
     EXPECT_EQ(r32s(o() + 4), 5);
     EXPECT_EQ(r32s(o() + 8), 6);
+    EXPECT_EQ(fakes_.count(kAnimStart), 1u);  // +191 was cleared: no animation started again
     // Owner's +206 = 0 removes it.
     w8(owner + 206, 0);
     run(0x801B4130u);

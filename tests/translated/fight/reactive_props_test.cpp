@@ -32,6 +32,7 @@ TEST_F(ReactivePropsTest, DirectionAwayFromTheFighter) {
     EXPECT_EQ(fakes_.count(kObjectStateDone), 1u);
     EXPECT_EQ(fakes_.count(kPropObjectVoice), 0u);
     EXPECT_EQ(fakes_.calls_to(kPropReachTestFlags)[0].regs.s6, 256);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kPropReachTestFlags)[0].regs.t2), 0x20100050u);
     uint32_t distance = 700;
     fakes_.add(kPropPlanarDistance, [&distance](uint8_t*, DedaraContext* ctx) {
         dedara::fpr_w(ctx, 0) = distance;

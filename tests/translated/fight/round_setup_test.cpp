@@ -215,6 +215,15 @@ TEST_F(PlayersTest, FightersAndGlobals) {
     run(kSetupPlayers);
     EXPECT_EQ(r8(slot(0) + kObjLastBar), 1u);
     EXPECT_EQ(r8(slot(1) + kObjLastBar), 0u);
+    // Player 2's mark follows the second byte of its own list alone.
+    for (const uint32_t own : {1u, 2u}) {
+        w8(0x8004A337u, 3u - own);
+        w8(0x8004A338u, 3u - own);
+        w8(0x8004A339u, own);
+        w8(slot(1) + kObjLastBar, 0);
+        run(kSetupPlayers);
+        EXPECT_EQ(r8(slot(1) + kObjLastBar), own == 1u ? 1u : 0u) << own;
+    }
     for (uint32_t s : {0u, 1u}) {
         EXPECT_EQ(r8(slot(s) + 187), 5u);
         EXPECT_EQ(r8(ext(s) + 151), 5u);

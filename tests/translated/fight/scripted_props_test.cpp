@@ -167,6 +167,7 @@ TEST_F(ScriptedPropsTest, BouncingObjectLaunchAndKick) {
     EXPECT_EQ(r16(o() + 134), 4u);
     EXPECT_EQ(r8(o() + 84), 1u);
     EXPECT_EQ(fakes_.count(kPropObjectVoice), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(fakes_.calls_to(kPropReachTest).back().regs.t2), 0x05080030u);
     distance = 900;
     frame(0x801B49E0u);
     EXPECT_EQ(s16(o() + 124), -300);

@@ -466,6 +466,51 @@ TEST_F(StagePhaseTest, DistanceAdjustKeepsTheFightersNearOneLine) {
         EXPECT_EQ(r32s(slot(0) + kObjZ), r.expect) << r.slope << " " << r.dx << " " << r.z;
         EXPECT_EQ(r32s(slot(1) + kObjZ), 0);
     }
+    // The fighter of slot 1 measures against slot 0.
+    w8(kStageFactor, 128);
+    w8(kLessonKind, 0);
+    w32(slot(1) + kObjX, 0);
+    w32(slot(0) + kObjX, 1000);
+    w32(slot(0) + kObjZ, 0);
+    w32(slot(1) + kObjZ, 900);
+    ctx_.fp = static_cast<int32_t>(slot(1));
+    run(kDistanceAdjust);
+    EXPECT_EQ(r32s(slot(1) + kObjZ), 500);
+    EXPECT_EQ(r32s(slot(0) + kObjZ), 0);
+}
+
+// A zone test that does not finish the round goes on to the position update at 0x801B6D6C,
+// which reads x from the fighter: x 5000 outside bounds of +-1000 eases to (3 x 1000 + 5000) / 4.
+TEST_F(StagePhaseTest, ZonesThatDoNotFinishGoOnToThePositionUpdate) {
+    arena(7, -1000, 1000, -40000, 40000);
+    struct Row { uint32_t kind; uint32_t parameter; const char* what; };
+    const Row rows[] = {{1, 0, "circle switched off"}, {1, 30, "circle held, thresholds not met"},
+                        {2, 0, "fall too slow"}, {5, 0, "band switched off"}, {3, 0, "wall, thresholds not met"}};
+    for (const Row& r : rows) {
+        w8(kFinishFlag, 0);
+        candidate(r.kind, r.parameter);
+        w16(zone(7), 19);  // the circle's centre at the fighter: (5000 >> 8, 0)
+        w16(zone(7) + 2, 0);
+        w8(zone(7) + 4, 100);  // a height threshold the fighter does not reach
+        w8(zone(7) + 5, 0x80);
+        w32(slot(0) + kObjX, 5000);
+        w32(slot(0) + kObjZ, 0);
+        w32(slot(0) + kObjVerticalVelocity, 0);
+        w32(slot(0) + 152, 0);
+        phase();
+        EXPECT_FALSE(finished()) << r.what;
+        EXPECT_EQ(r32s(slot(0) + kObjX), 2000) << r.what;
+        EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kReturn)) << r.what;
+    }
+    // The entry itself, with t0 holding another value.
+    w8(kFinishFlag, 0);
+    w32(slot(0) + kObjX, 5000);
+    ctx_.t0 = -7;
+    w32(kSavedReturn, kReturn);
+    ctx_.ra = 0;
+    run(0x801B6D6Cu);
+    EXPECT_EQ(r32s(slot(0) + kObjX), 2000);
+    EXPECT_EQ(ctx_.ra, static_cast<int32_t>(kReturn));
 }
 
 }  // namespace
