@@ -70,6 +70,14 @@ TEST_F(PortsTest, PreferenceWinsOverAnEarlierEmptyPort) {
     EXPECT_NE(log.find("\"Xbox 360 Controller\" -> port 3"), std::string::npos) << log;
 }
 
+// With every port preferring some other name, a controller takes the first free port.
+TEST_F(PortsTest, WithNoPreferenceMetTheFirstFreePortIsTaken) {
+    VirtualPad pad("Zed Pad");
+    const std::string log = start({}, R"({"pads": ["alpha", "beta", "gamma", "delta"]})");
+    EXPECT_NE(log.find("[bmk] input: \"Zed Pad\" -> port 1\n"), std::string::npos) << log;
+    EXPECT_EQ(port_controller_names()[0], "Zed Pad");
+}
+
 TEST_F(PortsTest, UnplugAndPlugAgain) {
     VirtualPad first("First");
     VirtualPad second("Second");
@@ -320,6 +328,29 @@ TEST_F(PortsTest, StepInputAndCheatsJoinTheRead) {
     EXPECT_EQ(cheat_calls.size(), 1u);
     get_port_input(1, &buttons, &x, &y);
     EXPECT_EQ(cheat_calls.size(), 1u) << "cheats run for port 1 reads only";
+}
+
+// A port number off the four is refused before anything else sees it.
+TEST_F(PortsTest, APortOffTheFourIsRefusedUntouched) {
+    std::vector<int> step_ports;
+    int cheat_calls = 0;
+    ShellServices services;
+    services.apply_step_input = [&](int port, uint16_t&, float&, float&) { step_ports.push_back(port); };
+    services.apply_unlock_cheats = [&] { ++cheat_calls; };
+    set_shell_services(services);
+    start({{"BMK_FAKE_PADS", "4"}});
+    for (const int off : {-1, 4}) {
+        uint16_t buttons = 0x1234;
+        float x = 0.5f, y = -0.5f;
+        EXPECT_FALSE(get_port_input(off, &buttons, &x, &y)) << off;
+        EXPECT_EQ(buttons, 0x1234) << off;
+        EXPECT_FLOAT_EQ(x, 0.5f) << off;
+        EXPECT_FLOAT_EQ(y, -0.5f) << off;
+    }
+    EXPECT_TRUE(step_ports.empty());
+    EXPECT_EQ(cheat_calls, 0);
+    ASSERT_TRUE(get_port_input(3, nullptr, nullptr, nullptr)) << "the last port is one of the four";
+    EXPECT_EQ(step_ports, std::vector<int>{3});
 }
 
 TEST_F(PortsTest, ControllerPaksFromTheSwitchOrTheSettings) {
