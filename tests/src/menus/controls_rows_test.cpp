@@ -183,8 +183,13 @@ TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {
     EXPECT_EQ(row("Z").description,
               "Choose a slot and press the controller button or move the stick or trigger to use (Esc cancels).");
 
+    const nlohmann::json keyboard = controls_json_copy()["keyboard"];
     field("keyboard_port", 3);
     field("deadzone", 40);
+    // A field set keeps the others: the port set before, and the bindings.
+    EXPECT_EQ(row("Keyboard port").value, "Port 3");
+    EXPECT_EQ(row("Stick deadzone").value, "40%");
+    EXPECT_EQ(controls_json_copy()["keyboard"], keyboard);
     testing::internal::CaptureStderr();
     row("Reset controls to defaults").on_activate();
     testing::internal::GetCapturedStderr();
