@@ -704,6 +704,34 @@ TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
     EXPECT_EQ(savestate::take_pending_request().path, elsewhere / "b.bmkstate");
 }
 
+// A label that is a chain of links whose last target is still to be made is followed as the
+// system follows links: 40 in a row at most. The file is written at the chain's end.
+TEST_F(StepRunnerTest, AChainOfLinksIsFollowedFortyTimesAtMost) {
+    namespace fs = std::filesystem;
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        const fs::path capture = dir / ("chain" + std::to_string(links));
+        fs::create_directories(capture);
+        for (int i = 0; i < links; ++i) {
+            const std::string next = i + 1 < links ? "l" + std::to_string(i + 1) + ".bin" : "end.bin";
+            fs::create_symlink(next, capture / ("l" + std::to_string(i) + ".bin"));
+        }
+        reset_steps_for_tests();
+        ParsedScript p = parse("DUMP_RAM l0\n");
+        ASSERT_TRUE(p.ok);
+        set_steps_for_tests(std::move(p.steps), capture);
+        set_steps_rdram(rdram_);
+        const std::string log = vis(2);
+        const bool followed = links <= 40;
+        EXPECT_EQ(log.find("[bmk] step FAIL line 1 (DUMP_RAM): l0 is outside the capture folder " + capture.string() +
+                           "\n") == std::string::npos,
+                  followed)
+            << log;
+        EXPECT_EQ(fs::exists(capture / "end.bin"), followed);
+        if (followed) EXPECT_EQ(fs::file_size(capture / "end.bin"), 0x800000u);
+    }
+}
+
 TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
     g_screenshots.clear();
     set_screenshot_request(&record_screenshot);
