@@ -70,12 +70,14 @@ TEST_F(PortsTest, PreferenceWinsOverAnEarlierEmptyPort) {
     EXPECT_NE(log.find("\"Xbox 360 Controller\" -> port 3"), std::string::npos) << log;
 }
 
-// With every port preferring some other name, a controller takes the first free port.
+// With every port preferring some other name, controllers take the free ports in order.
 TEST_F(PortsTest, WithNoPreferenceMetTheFirstFreePortIsTaken) {
     VirtualPad pad("Zed Pad");
+    VirtualPad other("Yak Pad");
     const std::string log = start({}, R"({"pads": ["alpha", "beta", "gamma", "delta"]})");
     EXPECT_NE(log.find("[bmk] input: \"Zed Pad\" -> port 1\n"), std::string::npos) << log;
-    EXPECT_EQ(port_controller_names()[0], "Zed Pad");
+    EXPECT_NE(log.find("[bmk] input: \"Yak Pad\" -> port 2\n"), std::string::npos) << log;
+    EXPECT_EQ(port_controller_names(), (std::array<std::string, 4>{"Zed Pad", "Yak Pad", "", ""}));
 }
 
 TEST_F(PortsTest, UnplugAndPlugAgain) {
@@ -112,6 +114,13 @@ TEST_F(PortsTest, ControllerButtonsAxesAndDeadZone) {
     const float expected = (19660.0f / 32767.0f - 0.2f) / 0.8f;
     EXPECT_NEAR(p.x, expected, 1e-4);
     EXPECT_FLOAT_EQ(p.y, 0.0f);
+
+    // An axis presses past half of 32767: 16384 does, 16383 does not.
+    for (const auto& [raw, pressed] : {std::pair{16384, true}, std::pair{16383, false}}) {
+        pad.set_axis(SDL_CONTROLLER_AXIS_RIGHTX, int16_t(raw));
+        poll_input();
+        EXPECT_EQ((port(0).buttons & 0x0001) != 0, pressed) << raw;
+    }
 
     // Inside the dead zone the stick rests; full deflection is clamped to length 1.
     pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 6000);
