@@ -377,8 +377,10 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none, the toast still shown
     EXPECT_EQ(menu_state().last_menu_frame_ns, first);
     EXPECT_TRUE(menus_visible());
-    tick(kStart + 9 * kMs);
-    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 9 * kMs);
+    tick(kStart + 8 * kMs - 1);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, first);
+    tick(kStart + 8 * kMs);  // 8 ms to the nanosecond
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 8 * kMs);
     tick(kStart + 1999 * kMs);
     EXPECT_TRUE(menus_visible());
     tick(kStart + 2000 * kMs);
