@@ -174,6 +174,11 @@ TEST_F(ControlsRowsTest, ConnectedControllersAreTheChoicesAfterAnyEachNameOnce) 
     // Three steps come round to the same choice.
     change("Port 1 controller", +3);
     EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
+    // A choice on one port keeps the other ports' choices: port 2 steps back from Any to the
+    // last choice, the Alpha Pad (Beta Pad now comes first, on port 1).
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Beta Pad", "Alpha Pad", "Alpha Pad", ""}));
+    change("Port 2 controller", -1);
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"Beta Pad", "Alpha Pad", "", ""}));
 }
 
 TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {
