@@ -431,6 +431,12 @@ TEST_F(StepRunnerTest, LoadAndDumpRam) {
 
     run("LOAD_RAM short.bin 0 4\n");
     EXPECT_NE(vis(1).find("can't read an 8 MB dump from " + (dir / "short.bin").string()), std::string::npos);
+    // A file one byte longer than RAM is no dump either: nothing of it is copied.
+    image.push_back(0xEE);
+    std::ofstream(dir / "long.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    run("LOAD_RAM long.bin 400 404\n");
+    EXPECT_NE(vis(1).find("can't read an 8 MB dump from " + (dir / "long.bin").string()), std::string::npos);
+    EXPECT_EQ(byte(0x80000400), 0);
     run("LOAD_RAM " + (dir / "image.bin").string() + " 0 4 10 8\n");
     EXPECT_NE(vis(1).find("): bad range 10-8\n"), std::string::npos);
     EXPECT_EQ(byte(0x80000000), image[0]);  // the earlier pair stays copied
