@@ -70,6 +70,16 @@ TEST_F(PortsTest, PreferenceWinsOverAnEarlierEmptyPort) {
     EXPECT_NE(log.find("\"Xbox 360 Controller\" -> port 3"), std::string::npos) << log;
 }
 
+// With every port preferring some other name, controllers take the free ports in order.
+TEST_F(PortsTest, WithNoPreferenceMetTheFirstFreePortIsTaken) {
+    VirtualPad pad("Zed Pad");
+    VirtualPad other("Yak Pad");
+    const std::string log = start({}, R"({"pads": ["alpha", "beta", "gamma", "delta"]})");
+    EXPECT_NE(log.find("[bmk] input: \"Zed Pad\" -> port 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[bmk] input: \"Yak Pad\" -> port 2\n"), std::string::npos) << log;
+    EXPECT_EQ(port_controller_names(), (std::array<std::string, 4>{"Zed Pad", "Yak Pad", "", ""}));
+}
+
 TEST_F(PortsTest, UnplugAndPlugAgain) {
     VirtualPad first("First");
     VirtualPad second("Second");
@@ -104,6 +114,13 @@ TEST_F(PortsTest, ControllerButtonsAxesAndDeadZone) {
     const float expected = (19660.0f / 32767.0f - 0.2f) / 0.8f;
     EXPECT_NEAR(p.x, expected, 1e-4);
     EXPECT_FLOAT_EQ(p.y, 0.0f);
+
+    // An axis presses past half of 32767: 16384 does, 16383 does not.
+    for (const auto& [raw, pressed] : {std::pair{16384, true}, std::pair{16383, false}}) {
+        pad.set_axis(SDL_CONTROLLER_AXIS_RIGHTX, int16_t(raw));
+        poll_input();
+        EXPECT_EQ((port(0).buttons & 0x0001) != 0, pressed) << raw;
+    }
 
     // Inside the dead zone the stick rests; full deflection is clamped to length 1.
     pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 6000);
@@ -320,6 +337,29 @@ TEST_F(PortsTest, StepInputAndCheatsJoinTheRead) {
     EXPECT_EQ(cheat_calls.size(), 1u);
     get_port_input(1, &buttons, &x, &y);
     EXPECT_EQ(cheat_calls.size(), 1u) << "cheats run for port 1 reads only";
+}
+
+// A port number off the four is refused before anything else sees it.
+TEST_F(PortsTest, APortOffTheFourIsRefusedUntouched) {
+    std::vector<int> step_ports;
+    int cheat_calls = 0;
+    ShellServices services;
+    services.apply_step_input = [&](int port, uint16_t&, float&, float&) { step_ports.push_back(port); };
+    services.apply_unlock_cheats = [&] { ++cheat_calls; };
+    set_shell_services(services);
+    start({{"BMK_FAKE_PADS", "4"}});
+    for (const int off : {-1, 4}) {
+        uint16_t buttons = 0x1234;
+        float x = 0.5f, y = -0.5f;
+        EXPECT_FALSE(get_port_input(off, &buttons, &x, &y)) << off;
+        EXPECT_EQ(buttons, 0x1234) << off;
+        EXPECT_FLOAT_EQ(x, 0.5f) << off;
+        EXPECT_FLOAT_EQ(y, -0.5f) << off;
+    }
+    EXPECT_TRUE(step_ports.empty());
+    EXPECT_EQ(cheat_calls, 0);
+    ASSERT_TRUE(get_port_input(3, nullptr, nullptr, nullptr)) << "the last port is one of the four";
+    EXPECT_EQ(step_ports, std::vector<int>{3});
 }
 
 TEST_F(PortsTest, ControllerPaksFromTheSwitchOrTheSettings) {

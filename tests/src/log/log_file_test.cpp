@@ -272,6 +272,22 @@ TEST_F(LogFileTest, ADrainWaitsAboutASecondAtMost) {
         "");
 }
 
+// Once every byte is in the file a drain returns at once: only its last 20 ms are spent.
+TEST_F(LogFileTest, ADrainWithNothingWaitingReturnsAtOnce) {
+    EXPECT_EXIT(
+        {
+            open_log(data_folder, false);
+            std::fputs("[bmk] a line\n", stderr);
+            drain_log_pipes();
+            const auto start = std::chrono::steady_clock::now();
+            drain_log_pipes();
+            const auto waited = std::chrono::steady_clock::now() - start;
+            std::_Exit(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 100));
+        },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 4; }, "");
+    EXPECT_EQ(read_file(log_file()), "[bmk] a line\n");
+}
+
 // What is at bmk.log when no plain file of its own is there is refused without waiting and
 // left as it is; the run goes on without a log and says so once. The old logs that are
 // folders make each rotation step fail, and each failure is said. A child that waits on a

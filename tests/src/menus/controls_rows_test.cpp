@@ -174,6 +174,11 @@ TEST_F(ControlsRowsTest, ConnectedControllersAreTheChoicesAfterAnyEachNameOnce) 
     // Three steps come round to the same choice.
     change("Port 1 controller", +3);
     EXPECT_EQ(row("Port 1 controller").value, "Beta Pad");
+    // A choice on one port keeps the other ports' choices: port 2 steps back from Any to the
+    // last choice, the Alpha Pad (Beta Pad now comes first, on port 1).
+    ASSERT_EQ(port_controller_names(), (std::array<std::string, 4>{"Beta Pad", "Alpha Pad", "Alpha Pad", ""}));
+    change("Port 2 controller", -1);
+    EXPECT_EQ(controls_json_copy()["pads"], (nlohmann::json{"Beta Pad", "Alpha Pad", "", ""}));
 }
 
 TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {
@@ -183,8 +188,13 @@ TEST_F(ControlsRowsTest, TheBindingsPageAndTheReset) {
     EXPECT_EQ(row("Z").description,
               "Choose a slot and press the controller button or move the stick or trigger to use (Esc cancels).");
 
+    const nlohmann::json keyboard = controls_json_copy()["keyboard"];
     field("keyboard_port", 3);
     field("deadzone", 40);
+    // A field set keeps the others: the port set before, and the bindings.
+    EXPECT_EQ(row("Keyboard port").value, "Port 3");
+    EXPECT_EQ(row("Stick deadzone").value, "40%");
+    EXPECT_EQ(controls_json_copy()["keyboard"], keyboard);
     testing::internal::CaptureStderr();
     row("Reset controls to defaults").on_activate();
     testing::internal::GetCapturedStderr();

@@ -377,8 +377,10 @@ TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {
     tick(kStart + 5 * kMs);  // within 8 ms of the last frame: none, the toast still shown
     EXPECT_EQ(menu_state().last_menu_frame_ns, first);
     EXPECT_TRUE(menus_visible());
-    tick(kStart + 9 * kMs);
-    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 9 * kMs);
+    tick(kStart + 8 * kMs - 1);
+    EXPECT_EQ(menu_state().last_menu_frame_ns, first);
+    tick(kStart + 8 * kMs);  // 8 ms to the nanosecond
+    EXPECT_EQ(menu_state().last_menu_frame_ns, kStart + 8 * kMs);
     tick(kStart + 1999 * kMs);
     EXPECT_TRUE(menus_visible());
     tick(kStart + 2000 * kMs);
@@ -463,6 +465,42 @@ TEST_F(MenuLayerTest, TheToastIsABoxWithItsTextInTheCorner) {
         EXPECT_GE(text_lo.y, 28.0f);
         EXPECT_LE(text_hi.x, 28.0f + size.x + 1.0f);
         EXPECT_LE(text_hi.y, 28.0f + size.y);
+    }
+}
+
+// Each frame's style is ImGui's dark one with a 14 px scrollbar rounded by 7, every size scaled
+// with the display; it is built on the first frame and again when the scale changes.
+TEST_F(MenuLayerTest, TheStyleIsBuiltAtTheFirstFrameAndScaledWithTheDisplay) {
+    init();
+    set_menu_render_ready_for_tests(true);
+    struct Case {
+        int width, height;
+        float scale, scrollbar, rounding, padding;  // ImGui floors the scaled sizes
+    };
+    const Case cases[] = {
+        {1440, 1080, 1.0f, 14.0f, 7.0f, 8.0f},
+        {720, 540, 0.5f, 7.0f, 3.0f, 4.0f},
+        {2160, 1620, 1.5f, 21.0f, 10.0f, 12.0f},
+    };
+    int64_t t = kStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SDL_SetWindowSize(window, c.width, c.height);
+        show_toast("State saved", false);
+        tick(t);
+        t += 100 * kMs;
+        EXPECT_EQ(menu_state().last_menu_frame_ns, t - 100 * kMs) << "a frame was built";
+        EXPECT_FLOAT_EQ(menu_state().ui_scale, c.scale);
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        const ImGuiStyle& style = ImGui::GetStyle();
+        EXPECT_FLOAT_EQ(style.ScrollbarSize, c.scrollbar);
+        EXPECT_FLOAT_EQ(style.ScrollbarRounding, c.rounding);
+        EXPECT_FLOAT_EQ(style.WindowPadding.x, c.padding);
+        EXPECT_FLOAT_EQ(style.WindowPadding.y, c.padding);
+        EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, c.scale * 32.0f / 48.0f);
+        ImGui::SetCurrentContext(previous);
     }
 }
 

@@ -509,8 +509,9 @@ TEST_F(MenuRenderingTest, MenusShownBeforeTheirFirstFrameDrawNothing) {
     EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{0, 0, 0}));
 }
 
-// A device without its render interface, a list without its queue or a queue without its driver
-// queue each leave the menus unsupported before any pool is made.
+// A device without its render interface, a list without its queue, a queue without its driver
+// queue, or a list or framebuffer of another graphics API each leave the menus unsupported
+// before any pool is made.
 TEST_F(MenuRenderingTest, AListOrDeviceMissingAPartGivesNoBackEnd) {
     g_pool_calls = PoolCalls{device->fn.vkCreateDescriptorPool, device->fn.vkDestroyDescriptorPool};
     device->fn.vkCreateDescriptorPool = recording_create_pool;
@@ -523,12 +524,14 @@ TEST_F(MenuRenderingTest, AListOrDeviceMissingAPartGivesNoBackEnd) {
     VulkanInterface* const interface = device->renderInterface;
     VulkanCommandQueue* const list_queue = list->queue;
     VulkanQueue* const driver_queue = list_queue->queue;
-    for (int missing = 0; missing < 3; ++missing) {
+    // Rows 3 and 4: a list or a framebuffer that is no Vulkan one (none at all here).
+    for (int missing = 0; missing < 5; ++missing) {
         if (missing == 0) device->renderInterface = nullptr;
         if (missing == 1) list->queue = nullptr;
         if (missing == 2) list_queue->queue = nullptr;
         testing::internal::CaptureStderr();
-        Prism::getRenderHookDraw()(commandList.get(), framebuffer.get());
+        Prism::getRenderHookDraw()(missing == 3 ? nullptr : commandList.get(),
+                                   missing == 4 ? nullptr : framebuffer.get());
         const std::string log = testing::internal::GetCapturedStderr();
         device->renderInterface = interface;
         list->queue = list_queue;

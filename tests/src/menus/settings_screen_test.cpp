@@ -127,6 +127,14 @@ TEST_F(SettingsScreenTest, StepsSkipHeadingsAndStopAtTheEnds) {
     EXPECT_EQ(selection(), 0);
     frame(0, 1);
     EXPECT_EQ(selection(), 1);
+    // A selection past the tab's rows (the quit row gone with the game), one past the last
+    // or far off, starts again at the first row that is no heading.
+    settings_screen_state().tab = 0;
+    for (const int32_t off : {rows, rows + 1, 99}) {
+        selection() = off;
+        frame();
+        EXPECT_EQ(selection(), 1) << off;
+    }
 }
 
 TEST_F(SettingsScreenTest, ValueRowsStepFromTheirSnapshot) {
@@ -778,6 +786,17 @@ TEST_F(SettingsHintTest, TheGeneralTabIsLaidOutAtItsPlaces) {
         EXPECT_NE(menus_context()->ActiveId, 0u);
     }
     mouse_frame(ImVec2(x + 300, y + 29), false, 1);
+}
+
+// The first row of a tab without a heading is selected from the start, and its description
+// is shown under the footer line like any other row's.
+TEST_F(SettingsHintTest, TheFirstRowsDescriptionIsShown) {
+    constexpr ImU32 kDim = 0xFFA8968A;
+    settings_screen_state().tab = 3;  // Sound: "Master volume" first
+    selection() = 0;
+    frame();
+    ASSERT_EQ(selection(), 0);
+    EXPECT_EQ(text_in(kDim, ImVec2(60, 870), ImVec2(1380, 945)), "0-100(percent).");
 }
 
 // A slot on the controllers' page names its button in the words of the glyph style, one on

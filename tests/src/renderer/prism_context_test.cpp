@@ -501,8 +501,9 @@ TEST_F(RendererBridgeTest, WhileRenderingIsOffADisplayListRunsOnlyItsDiagnostics
 }
 
 TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {
+    bool menus = true;
     ShellServices services;
-    services.menus_visible = [] { return true; };
+    services.menus_visible = [&menus] { return menus; };
     set_shell_services(services);
     make_context();
     ASSERT_TRUE(context->valid()) << setup_err;
@@ -511,6 +512,16 @@ TEST_F(RendererBridgeTest, ScreensUnderTheMenusArePresentedEachTime) {
     context->update_screen();
     EXPECT_EQ(app->rendererState->lastPresentId, 2u);
     EXPECT_EQ(activity_counters().screens.load(), 2u);
+    // The first update after the menus close presents once more (the closed menus would
+    // stay on the screen); later ones of an unchanged picture present nothing.
+    menus = false;
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->lastPresentId, 3u);
+    context->update_screen();
+    context->update_screen();
+    EXPECT_EQ(app->rendererState->lastPresentId, 3u);
+    EXPECT_EQ(activity_counters().screens.load(), 5u);
+    menus = true;
 
     n64os::get_vi_regs()->origin = 0x1000;
     context->update_screen();

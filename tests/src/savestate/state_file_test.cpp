@@ -302,6 +302,12 @@ TEST(StateFileTest, FieldsThatBecomePointersAreChecked) {
         {"TLB odd half size", [](State& s) { s.tlb[0].half_size = 0x1800; }, "bad TLB entry 0"},
         {"TLB page past RAM", [](State& s) { s.tlb[6].odd_physical = 0x007FF800u; }, "bad TLB entry 6"},
         {"TLB page beyond RAM", [](State& s) { s.tlb[0].even_physical = 0x00800000u; }, "bad TLB entry 0"},
+        // A page starting inside RAM whose 8 KiB run past its end (every bit of the place counts).
+        {"TLB page running past RAM", [](State& s) {
+             s.tlb[6].half_size = 0x2000;
+             s.tlb[6].odd_physical = 0x007FF000u;
+         },
+         "bad TLB entry 6"},
         {"overlay range", [](State& s) { s.overlays[0].size = 0x00800000u; }, "bad overlay range 801AD900"},
         {"section address", [](State& s) { s.sections[1].ram = 0x10000000u; }, "bad section address 10000000"},
         {"thread record off its host pointer's alignment", [](State& s) { s.threads[1].thread = 0x80100084u; },

@@ -500,6 +500,10 @@ TEST_F(WindowGeometryTest, SizesLargerThanTheScreenAreFitted) {
 
 TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     start();
+    // Before the window exists there is nothing to track.
+    track_window_geometry(nullptr);
+    EXPECT_FALSE(current_window_geometry().has_position);
+    EXPECT_EQ(current_window_geometry().width, 1280);
     SDL_Window* w = SDL_CreateWindow("t", 30, 40, 800, 600, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(w, nullptr);
     track_window_geometry(w);
@@ -542,6 +546,19 @@ TEST_F(WindowGeometryTest, TrackingAndSavingAtExit) {
     EXPECT_EQ(clamped["width"], 320);
     EXPECT_EQ(clamped["height"], 16384);
     EXPECT_EQ(current_window_geometry().width, 100);
+    // Each limit at its value and one past.
+    const struct {
+        int size, written;
+    } limits[] = {{319, 320}, {320, 320}, {321, 321}, {16383, 16383}, {16384, 16384}, {16385, 16384}};
+    for (const auto& l : limits) {
+        SDL_SetWindowSize(w, l.size, l.size);
+        track_window_geometry(w);
+        ASSERT_EQ(current_window_geometry().width, l.size);
+        save_window_config();
+        const json limited = read("window.json");
+        EXPECT_EQ(limited["width"], l.written) << l.size;
+        EXPECT_EQ(limited["height"], l.written) << l.size;
+    }
     SDL_DestroyWindow(w);
 }
 

@@ -431,6 +431,12 @@ TEST_F(StepRunnerTest, LoadAndDumpRam) {
 
     run("LOAD_RAM short.bin 0 4\n");
     EXPECT_NE(vis(1).find("can't read an 8 MB dump from " + (dir / "short.bin").string()), std::string::npos);
+    // A file one byte longer than RAM is no dump either: nothing of it is copied.
+    image.push_back(0xEE);
+    std::ofstream(dir / "long.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    run("LOAD_RAM long.bin 400 404\n");
+    EXPECT_NE(vis(1).find("can't read an 8 MB dump from " + (dir / "long.bin").string()), std::string::npos);
+    EXPECT_EQ(byte(0x80000400), 0);
     run("LOAD_RAM " + (dir / "image.bin").string() + " 0 4 10 8\n");
     EXPECT_NE(vis(1).find("): bad range 10-8\n"), std::string::npos);
     EXPECT_EQ(byte(0x80000000), image[0]);  // the earlier pair stays copied
@@ -702,6 +708,34 @@ TEST_F(StepRunnerTest, LabelsOutsideTheCaptureFolderAreRefused) {
     EXPECT_EQ(byte(0x80000000), 0x5A);
     ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
     EXPECT_EQ(savestate::take_pending_request().path, elsewhere / "b.bmkstate");
+}
+
+// A label that is a chain of links whose last target is still to be made is followed as the
+// system follows links: 40 in a row at most. The file is written at the chain's end.
+TEST_F(StepRunnerTest, AChainOfLinksIsFollowedFortyTimesAtMost) {
+    namespace fs = std::filesystem;
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        const fs::path capture = dir / ("chain" + std::to_string(links));
+        fs::create_directories(capture);
+        for (int i = 0; i < links; ++i) {
+            const std::string next = i + 1 < links ? "l" + std::to_string(i + 1) + ".bin" : "end.bin";
+            fs::create_symlink(next, capture / ("l" + std::to_string(i) + ".bin"));
+        }
+        reset_steps_for_tests();
+        ParsedScript p = parse("DUMP_RAM l0\n");
+        ASSERT_TRUE(p.ok);
+        set_steps_for_tests(std::move(p.steps), capture);
+        set_steps_rdram(rdram_);
+        const std::string log = vis(2);
+        const bool followed = links <= 40;
+        EXPECT_EQ(log.find("[bmk] step FAIL line 1 (DUMP_RAM): l0 is outside the capture folder " + capture.string() +
+                           "\n") == std::string::npos,
+                  followed)
+            << log;
+        EXPECT_EQ(fs::exists(capture / "end.bin"), followed);
+        if (followed) EXPECT_EQ(fs::file_size(capture / "end.bin"), 0x800000u);
+    }
 }
 
 TEST_F(StepRunnerTest, ScreenshotsGoToTheCaptureSchedule) {
