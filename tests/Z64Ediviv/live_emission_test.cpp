@@ -807,6 +807,66 @@ TEST_F(LiveEmissionTest, BranchNestingAndStrayClosesAreRefused) {
     }
 }
 
+// Operands and modifiers that no table row has and the generator cannot express refuse the
+// operation: a word input, a word output of any kind but LoadWord, a high word anywhere,
+// and modifiers outside each input's list (the two lists differ: ToUnsigned32 only for
+// input 0, Mask5 and Mask6 only for input 1). An output of register 0 emits nothing first.
+TEST_F(LiveEmissionTest, BinaryOperationsTheGeneratorCannotExpressAreRefused) {
+    using O = OperandKind;
+    using U = UnaryOpKind;
+    const BinaryOpEntry add_s = *find_binary_op(InstrId::add_s);  // Fd = Fs + Ft
+    const BinaryOpEntry lwc1 = *find_binary_op(InstrId::lwc1);    // FtWord = [Rs + imm]
+    const BinaryOpEntry sltu = *find_binary_op(InstrId::sltu);    // Rd = Rs < Rt
+    InstructionFields f;
+    f.rd = t0;
+    f.rs = a0;
+    f.rt = a1;
+    f.fd = 2;
+    f.fs = 4;
+    f.ft = 6;
+    struct Case {
+        const char* what;
+        BinaryOpEntry entry;
+        bool good;
+        int rd = t0;
+    };
+    const auto with = [](BinaryOpEntry e, auto&& change) {
+        change(e);
+        return e;
+    };
+    const Case cases[] = {
+        {"add.s as it is", add_s, true},
+        {"lwc1 as it is: a word output of LoadWord", lwc1, true},
+        {"a word first input", with(add_s, [](auto& e) { e.input0 = O::FsWord; }), false},
+        {"a word second input", with(add_s, [](auto& e) { e.input1 = O::FtWord; }), false},
+        {"a word output of an addition", with(add_s, [](auto& e) { e.output = O::FdWord; }), false},
+        {"a word output of LoadWordUnsigned",
+         with(lwc1, [](auto& e) { e.kind = BinaryOpKind::LoadWordUnsigned; }), false},
+        {"a word input with register 0 as the output: nothing to emit",
+         with(sltu, [](auto& e) { e.input0 = O::FsWord; }), true, 0},
+        {"a high-word output", with(add_s, [](auto& e) { e.output = O::FdWordHigh; }), false},
+        {"a high-word first input", with(add_s, [](auto& e) { e.input0 = O::FsWordHigh; }), false},
+        {"a high-word second input", with(add_s, [](auto& e) { e.input1 = O::FtWordHigh; }), false},
+        {"sltu as it is", sltu, true},
+        {"ToUnsigned32 on the first input", with(sltu, [](auto& e) { e.modifier0 = U::ToUnsigned32; }), true},
+        {"ToUnsigned32 on the second input", with(sltu, [](auto& e) { e.modifier1 = U::ToUnsigned32; }), false},
+        {"Mask6 on the second input", with(sltu, [](auto& e) { e.modifier1 = U::Mask6; }), true},
+        {"Mask6 on the first input", with(sltu, [](auto& e) { e.modifier0 = U::Mask6; }), false},
+        {"ToSigned32 on the first input", with(sltu, [](auto& e) { e.modifier0 = U::ToSigned32; }), false},
+        {"ToSigned32 on the second input", with(sltu, [](auto& e) { e.modifier1 = U::ToSigned32; }), false},
+    };
+    for (const Case& c : cases) {
+        InstructionFields fields = f;
+        fields.rd = c.rd;
+        LiveGenerator g(1, links());
+        g.begin_function("f", 0);
+        g.emit_binary_op(c.entry, fields);
+        g.return_from_function({}, 0);
+        g.end_function();
+        EXPECT_EQ(g.finish().good, c.good) << c.what;
+    }
+}
+
 // ---- Worked cases of the data operations ---------------------------------------------------
 
 struct Outcome {

@@ -13,9 +13,11 @@
 #include "dedara/mods/code_handle.h"
 #include "dedara/mods/entry.h"
 #include "dedara/mods/events.h"
+#include "dedara/mods/symbols.h"
 #include "mod_code_fixture.h"
 #include "testkit/byte_mutator.h"
 #include "testkit/mips_assembler.h"
+#include "testkit/mod_symbols.h"
 #include "testkit/rdram_fixture.h"
 #include "testkit/temp_dir.h"
 
@@ -429,6 +431,80 @@ TEST_F(LiveCodeHandleTest, AnUnresolvedReferenceAfterAResolvedOneIsRefused) {
     std::string param;
     EXPECT_EQ(handle.populate_reference_symbols(module.context(), param), CodeModStatus::InvalidReferenceSymbol);
     EXPECT_EQ(param, "section: 1a func offset: 0x340");
+}
+
+// A call's relocation into one of the mod's own sections names the section its target is
+// looked up in, for every number below 0xFFDC; 0xFFDC and up are special numbers, and the
+// call is looked up in the caller's own section, as it is without a relocation. A symbol
+// file of 0xFFDD sections reaches both: section 1 calls (through relocation section s, or
+// with none), sections 0xFFDB and 0xFFDC each hold one function, the rest are empty.
+TEST_F(LiveCodeHandleTest, CallRelocationsBelowTheSpecialSectionNumbersNameTheTargetsSection) {
+    constexpr uint32_t kSections = 0xFFDD;
+    constexpr uint32_t kNone = 0x10000;  // no relocation on the call
+    MipsAssembler own(0x80400020);       // section 1 + 0x20
+    own.jr(m::ra).addiu(m::v0, m::zero, 0x11);
+    MipsAssembler below(0x80500000);  // section 0xFFDB
+    below.jr(m::ra).addiu(m::v0, m::zero, 0x22);
+    MipsAssembler first_special(0x80600000);  // section 0xFFDC
+    first_special.jr(m::ra).addiu(m::v0, m::zero, 0x33);
+
+    struct Case {
+        uint32_t section;  // of the call's relocation
+        uint32_t target;
+        bool good;
+        int32_t v0;
+    } cases[] = {
+        {0xFFDB, 0x80500000, true, 0x22},
+        {0xFFDC, 0x80400020, true, 0x11},
+        // The function of section 0xFFDC is no function of the caller's section.
+        {0xFFDC, 0x80600000, false, 0},
+        {kNone, 0x80400020, true, 0x11},
+    };
+    for (const Case& c : cases) {
+        MipsAssembler caller(0x80400000);
+        caller.addiu(m::sp, m::sp, -0x18).sw(m::ra, 0x14, m::sp).jal(c.target).nop();
+        caller.lw(m::ra, 0x14, m::sp).addiu(m::sp, m::sp, 0x18).jr(m::ra).nop();
+        std::vector<uint8_t> binary = caller.bytes();
+        for (const MipsAssembler* a : {&own, &below, &first_special}) {
+            const std::vector<uint8_t> b = a->bytes();
+            binary.insert(binary.end(), b.begin(), b.end());
+        }
+
+        testkit::ModSymsWriter w;
+        for (uint32_t i = 0; i < kSections; ++i) {
+            if (i == 1) {
+                testkit::ModSymsWriter::Section& s1 = w.section(0x0, 0x80400000, 0x28);
+                s1.funcs = {{0x0, 0x20}, {0x20, 0x8}};
+                if (c.section != kNone)  // on the jal
+                    s1.relocs = {{0x8, 4, 0x0, testkit::ModSymsWriter::local_section(c.section)}};
+                continue;
+            }
+            testkit::ModSymsWriter::Section& s = i == 0xFFDB   ? w.section(0x28, 0x80500000, 0x8)
+                                                 : i == 0xFFDC ? w.section(0x30, 0x80600000, 0x8)
+                                                               : w.section(0x0, 0x80700000, 0x0);
+            if (i >= 0xFFDB) s.funcs = {{0x0, 0x8}};
+        }
+        DedarailerContext context;
+        testing::internal::CaptureStdout();
+        const ModSymbolsResult parsed = parse_mod_symbols(w.bytes(), binary, {}, context);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(parsed, ModSymbolsResult::Good) << c.section;
+        ASSERT_EQ(context.sections.size(), kSections);
+
+        testing::internal::CaptureStderr();
+        LiveDedarailerCodeHandle handle(context, runtime_code_links(0), {}, {}, {}, false);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(handle.good(), c.good) << std::hex << c.section << " " << c.target;
+        if (!c.good) {
+            EXPECT_NE(err.find("No function found for jal target: 0x80600000\n"), std::string::npos) << err;
+            continue;
+        }
+        DedaraContext ctx{};
+        init_context(&ctx);
+        ctx.sp = static_cast<int32_t>(0x80300000u);
+        handle.get_function_handle(0)(rdram_, &ctx);
+        EXPECT_EQ(ctx.v0, c.v0) << std::hex << c.section << " " << c.target;
+    }
 }
 
 TEST_F(LiveCodeHandleTest, CodeThatCannotBeTranslatedMakesItBad) {

@@ -116,7 +116,11 @@ void count_entry(uint8_t*, DedaraContext* ctx) {
     ctx->a0 = 1000;  // the hooked function starts from the caller's registers anyway
 }
 int g_return_hooks = 0;
-void count_return(uint8_t*, DedaraContext*) { ++g_return_hooks; }
+int64_t g_return_v0 = 0;  // what the hooked function returned when its return hook ran
+void count_return(uint8_t*, DedaraContext* ctx) {
+    ++g_return_hooks;
+    g_return_v0 = ctx->v0;
+}
 
 // game_double's MIPS form, as the ROM stores it.
 std::vector<uint8_t> double_code() {
@@ -315,6 +319,73 @@ TEST_F(RegenerateTest, FunctionsOfPatchSectionsAreTranslatedFromThePatchImage) {
     EXPECT_EQ(manager_->regenerated_code[1], nullptr);
     EXPECT_TRUE(manager_->patched_functions.empty());
     EXPECT_EQ(call_double(3), 6);
+}
+
+// A patch section whose functions lie in the other order than the game functions they
+// implement: patch section 0 at ROM 0x3000, RAM 0x80000800 holds patch_address at +0x0
+// (standing for game_twice; it reads the address of the game's section 0 + 0x30 through a
+// relocated pair, its halves left zero) and patch_double at +0x10 (standing for game_double).
+void patch_address_host(uint8_t*, DedaraContext* ctx) { ctx->v0 = 0; }
+void patch_double_host(uint8_t*, DedaraContext* ctx) { ctx->v0 = static_cast<int32_t>(ctx->a0 + ctx->a0); }
+FuncEntry g_crossed_funcs[2] = {{patch_address_host, 0x0, 0x10}, {patch_double_host, 0x10, 0x10}};
+// Fields: offset, target offset, target section, type.
+RelocEntry g_crossed_relocs[2] = {{0x0, 0x30, 0, 5}, {0x4, 0x30, 0, 6}};
+std::vector<uint8_t> g_crossed_image;
+uint32_t crossed_rom(uint16_t) { return 0x3000; }
+uint32_t crossed_ram(uint16_t) { return 0x80000800; }
+bool crossed_at(uint16_t, uint64_t index, FuncEntry& out) {
+    if (index > 1) return false;
+    out = g_crossed_funcs[index];
+    return true;
+}
+std::pair<const RelocEntry*, std::size_t> crossed_relocs(uint16_t) { return {g_crossed_relocs, 2}; }
+bool crossed_find(uint16_t, uint32_t offset, FuncEntry& out) {
+    for (const FuncEntry& f : g_crossed_funcs) {
+        if (f.offset == offset) {
+            out = f;
+            return true;
+        }
+    }
+    return false;
+}
+std::span<const uint8_t> crossed_image() { return g_crossed_image; }
+
+// The hooks come in the game's order (game_double at entry, then game_twice at return); the
+// patch functions are translated in their own section's order, so that each gets the
+// relocations inside it, and each calls its own hook's slot.
+TEST_F(RegenerateTest, PatchFunctionsAreTakenInTheirSectionsOrderWithTheirRelocations) {
+    MipsAssembler address(0x80000800);
+    address.lui(m::v0, 0).addiu(m::v0, m::v0, 0).jr(m::ra).nop();
+    const std::vector<uint8_t> low = address.bytes(), high = double_code();
+    g_crossed_image.assign(0x3020, 0);
+    std::copy(low.begin(), low.end(), g_crossed_image.begin() + 0x3000);
+    std::copy(high.begin(), high.end(), g_crossed_image.begin() + 0x3010);
+    const PatchSectionTable patches{&patch_count, &crossed_rom, &crossed_at,
+                                    HookRegenSources{&crossed_ram, &crossed_relocs, &crossed_find}, &crossed_image};
+    const BasePatchedMap base_patched = {{&game_double, PatchedFunctionRef{0, 1}}, {&game_twice, PatchedFunctionRef{0, 0}}};
+    const std::vector<HookListEntry> hooks = {{0x1000, 0x80000400, false, 0}, {0x1000, 0x80000410, true, 1}};
+    ASSERT_TRUE(regenerate_hooks(*manager_, hooks, get_sections_by_rom(), base_patched, image_, patches).empty());
+    EXPECT_EQ(manager_->regenerated_code[0], nullptr);
+    ASSERT_NE(manager_->regenerated_code[1], nullptr);
+    ASSERT_EQ(manager_->patched_functions.size(), 2u);
+    EXPECT_EQ(manager_->patched_functions.at(&patch_address_host).vram, 0x80000800u);
+    EXPECT_EQ(manager_->patched_functions.at(&patch_double_host).vram, 0x80000810u);
+
+    Func* address_fn = get_function(0x80000800);
+    ASSERT_NE(address_fn, &patch_address_host);
+    ctx_.v0 = 0x5A;
+    address_fn(rdram_, &ctx_);
+    EXPECT_EQ(ctx_.v0, static_cast<int32_t>(0x80000430u));
+    EXPECT_EQ(g_entry_hooks, 0);
+    EXPECT_EQ(g_return_hooks, 1);
+    EXPECT_EQ(g_return_v0, static_cast<int32_t>(0x80000430u));  // run at the return
+    Func* double_fn = get_function(0x80000810);
+    ASSERT_NE(double_fn, &patch_double_host);
+    ctx_.a0 = 9;
+    double_fn(rdram_, &ctx_);
+    EXPECT_EQ(ctx_.v0, 18);
+    EXPECT_EQ(g_entry_hooks, 1);
+    EXPECT_EQ(g_return_hooks, 1);
 }
 
 }  // namespace
