@@ -27,6 +27,38 @@ uint32_t plantScene(Workload& w) {
     return camera;
 }
 
+// Every field of a record against one written out by hand.
+void expectDecomposition(const Prism::TransformDecomposition& actual, const Prism::TransformDecomposition& expected,
+                         const std::string& where) {
+    for (int i = 0; i < 4; i++) {
+        EXPECT_FLOAT_EQ(actual.rotation[i], expected.rotation[i]) << where << " rotation " << i;
+        EXPECT_FLOAT_EQ(actual.perspective[i], expected.perspective[i]) << where << " perspective " << i;
+    }
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(actual.scale[i], expected.scale[i]) << where << " scale " << i;
+        EXPECT_FLOAT_EQ(actual.skew[i], expected.skew[i]) << where << " skew " << i;
+        EXPECT_FLOAT_EQ(actual.translation[i], expected.translation[i]) << where << " translation " << i;
+    }
+    EXPECT_EQ(actual.mirrored, expected.mirrored) << where;
+    EXPECT_EQ(actual.valid, expected.valid) << where;
+}
+
+void expectRecord(const Prism::TransformInterpolation& actual, const Prism::TransformInterpolation& expected,
+                  const std::string& where) {
+    expectDecomposition(actual.decompositions[0], expected.decompositions[0], where + " slot 0");
+    expectDecomposition(actual.decompositions[1], expected.decompositions[1], where + " slot 1");
+    EXPECT_EQ(actual.lastTranslationDelta, expected.lastTranslationDelta) << where;
+    EXPECT_EQ(actual.currentSlot, expected.currentSlot) << where;
+    EXPECT_EQ(actual.interpolatePosition, expected.interpolatePosition) << where;
+    EXPECT_EQ(actual.interpolateRotation, expected.interpolateRotation) << where;
+    EXPECT_EQ(actual.interpolateScale, expected.interpolateScale) << where;
+    EXPECT_EQ(actual.interpolateSkew, expected.interpolateSkew) << where;
+    EXPECT_EQ(actual.interpolatePerspective, expected.interpolatePerspective) << where;
+    EXPECT_EQ(actual.decompose, expected.decompose) << where;
+    EXPECT_EQ(actual.previousIndex, expected.previousIndex) << where;
+    EXPECT_EQ(actual.matched, expected.matched) << where;
+}
+
 TEST(Matching, TheFirstWorkloadMatchesNothing) {
     MatchQueue q;
     plantScene(q[0]);
@@ -110,6 +142,102 @@ TEST(Matching, AnExplicitCameraLearnsItsStepAndBlendsItOnceTheStepRepeats) {
         EXPECT_EQ(r.previousIndex, 1u) << f;
         EXPECT_EQ(r.lastTranslationDelta, (Prism::float4{3, -2, 2, 0})) << f;
         EXPECT_EQ(r.interpolatePosition, f == 2) << f;
+    }
+}
+
+// A camera over three frames, at view transform 1 in even frames and 2 in odd ones. An
+// explicit id brings its group's modes and decompose flag (the perspective mode is not used
+// for views); an automatic id blends position, rotation, scale and skew whatever its group
+// says and keeps no decompositions. Either way the slots alternate and the history passes
+// from frame to frame.
+TEST(Matching, AMatchedViewTransformRecordHoldsItsModesAndBothDecompositions) {
+    struct Modes {
+        uint8_t pos, rot, sca, skew, persp;
+    };
+    const Modes modes[3] = {{0, 0, 0, 0, 0}, {2, 2, 1, 2, 1}, {2, 0, 2, 1, 1}};
+    // Rows 0 to 2 of each frame's upper-left 3x3; the translation is (f, 0, 0).
+    const std::array<float, 9> bases[3] = {
+        {1, 0, 0, 0, 1, 0, 0, 0, 1}, {2, 0, 0, 1, 3, 0, 0, 0, 4}, {3, 0, 0, 0, 2, 0, 0, 1, 5}};
+
+    Prism::TransformDecomposition first;  // scale (2, 3, 4), the xy shear 1 / 3
+    first.rotation = {0, 0, 0, 1};
+    first.scale = {2, 3, 4, 0};
+    first.skew = {0, 0, 1.0f / 3.0f, 0};
+    first.translation = {1, 0, 0, 0};
+    first.perspective = {0, 0, 0, 1};
+    first.valid = 1;
+    Prism::TransformDecomposition second;  // scale (3, 2, 5), the yz shear 1 / 5
+    second.rotation = {0, 0, 0, 1};
+    second.scale = {3, 2, 5, 0};
+    second.skew = {0.2f, 0, 0, 0};
+    second.translation = {2, 0, 0, 0};
+    second.perspective = {0, 0, 0, 1};
+    second.valid = 1;
+
+    for (const bool automatic : {false, true}) {
+        Prism::TransformInterpolation expected[3];
+        if (!automatic) {
+            // The first step (1, 0, 0) after none is not blended; the same step again is.
+            expected[1].decompositions[1] = first;
+            expected[1].lastTranslationDelta = {1, 0, 0, 0};
+            expected[1].interpolateRotation = 1;
+            expected[1].interpolateScale = 1;
+            expected[1].interpolateSkew = 1;
+            expected[2].decompositions[0] = second;
+            expected[2].decompositions[1] = first;
+            expected[2].lastTranslationDelta = {1, 0, 0, 0};
+            expected[2].interpolatePosition = 1;
+            expected[2].interpolateSkew = 1;
+        } else {
+            for (uint32_t f : {1u, 2u}) {
+                expected[f].interpolatePosition = 1;
+                expected[f].interpolateRotation = 1;
+                expected[f].interpolateScale = 1;
+                expected[f].interpolateSkew = 1;
+                expected[f].decompose = 0;
+            }
+        }
+        expected[1].currentSlot = 1;
+        expected[2].currentSlot = 0;
+
+        MatchQueue q;
+        uint32_t index[3] = {};
+        for (uint32_t f = 0; f < 3; f++) {
+            Workload& w = q[f];
+            if (f % 2 == 1) {
+                addCamera(w, Prism::translationMatrix(9, 9, 9), perspectiveMatrix(), 0);
+            }
+            MatrixGroup g = matrixGroup(automatic ? kAuto : 5);
+            if (!automatic) {
+                g.modes[MatrixGroup::kPos] = modes[f].pos;
+                g.modes[MatrixGroup::kRot] = modes[f].rot;
+                g.modes[MatrixGroup::kSca] = modes[f].sca;
+                g.modes[MatrixGroup::kSkew] = modes[f].skew;
+                g.modes[MatrixGroup::kPersp] = modes[f].persp;
+            }
+            float4x4 view = Prism::translationMatrix(float(f), 0, 0);
+            for (int r = 0; r < 3; r++) {
+                for (int c = 0; c < 3; c++) {
+                    view[r][c] = bases[f][size_t(r * 3 + c)];
+                }
+            }
+            index[f] = addCamera(w, view, perspectiveMatrix(), addGroup(w, g));
+            addPair(w);
+            addProjection(w, 1, index[f]);
+        }
+        for (uint32_t f = 0; f < 3; f++) {
+            q.process(f);
+            if (f == 0) continue;
+            const Prism::WorkloadInterpolation& slot = q.slot(f);
+            ASSERT_EQ(slot.viewTransforms.size(), index[f] + 1u) << f;
+            expected[f].previousIndex = index[f - 1];
+            expected[f].matched = 1;
+            for (uint32_t i = 0; i < slot.viewTransforms.size(); i++) {
+                expectRecord(slot.viewTransforms[i], i == index[f] ? expected[f] : Prism::TransformInterpolation(),
+                             std::string(automatic ? "automatic" : "explicit") + " frame " + std::to_string(f) +
+                                 " view " + std::to_string(i));
+            }
+        }
     }
 }
 
@@ -207,6 +335,108 @@ TEST(Matching, WorldTransformsMatchByIdOrByPositionInDrawCallsWithEqualKeys) {
                 EXPECT_EQ(slot.previousWorldMatched[*expected], 1) << c.name << " world " << i;
             }
         }
+    }
+}
+
+// One transform with id 10 over four frames, at index 1 in even frames and 2 in odd ones
+// (after a transform with id 0), under modes that change every frame. Each matched record
+// holds the modes of its frame, the step from the previous translation, the current matrix
+// decomposed into the slot that held the older decomposition and, from the third frame on,
+// the previous frame's decomposition inherited beside it.
+TEST(Matching, AMatchedWorldTransformRecordHoldsItsModesAndBothDecompositions) {
+    struct Frame {
+        // Rows 0 to 2 of the upper-left 3x3; the translation is (f, 0, 0).
+        std::array<float, 9> basis;
+        uint8_t pos, rot, sca, skew, persp, decompose;
+    };
+    const Frame frames[4] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 0, 0, 0, 0, 1},
+        // Scale (2, 3, 4), the xy shear 1 / 3.
+        {{2, 0, 0, 1, 3, 0, 0, 0, 4}, 2, 2, 2, 0, 1, 1},
+        // Scale (3, 2, 5), the yz shear 1 / 5.
+        {{3, 0, 0, 0, 2, 0, 0, 1, 5}, 2, 1, 0, 1, 0, 1},
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, 0, 2, 2, 2, 0},
+    };
+    MatchQueue q;
+    uint32_t index[4] = {};
+    for (uint32_t f = 0; f < 4; f++) {
+        Workload& w = q[f];
+        plantScene(w);
+        if (f % 2 == 1) {
+            addWorld(w, Prism::translationMatrix(9, 9, 9), addGroup(w, matrixGroup(0)));
+        }
+        MatrixGroup g = matrixGroup(10);
+        g.modes[MatrixGroup::kPos] = frames[f].pos;
+        g.modes[MatrixGroup::kRot] = frames[f].rot;
+        g.modes[MatrixGroup::kSca] = frames[f].sca;
+        g.modes[MatrixGroup::kSkew] = frames[f].skew;
+        g.modes[MatrixGroup::kPersp] = frames[f].persp;
+        g.decompose = frames[f].decompose;
+        float4x4 m = Prism::translationMatrix(float(f), 0, 0);
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                m[r][c] = frames[f].basis[size_t(r * 3 + c)];
+            }
+        }
+        index[f] = addWorld(w, m, addGroup(w, g));
+    }
+
+    Prism::TransformDecomposition first;  // of frame 1's matrix
+    first.rotation = {0, 0, 0, 1};
+    first.scale = {2, 3, 4, 0};
+    first.skew = {0, 0, 1.0f / 3.0f, 0};
+    first.translation = {1, 0, 0, 0};
+    first.perspective = {0, 0, 0, 1};
+    first.valid = 1;
+    Prism::TransformDecomposition second;  // of frame 2's matrix
+    second.rotation = {0, 0, 0, 1};
+    second.scale = {3, 2, 5, 0};
+    second.skew = {0.2f, 0, 0, 0};
+    second.translation = {2, 0, 0, 0};
+    second.perspective = {0, 0, 0, 1};
+    second.valid = 1;
+
+    Prism::TransformInterpolation expected[4];
+    // Nothing to inherit yet: the first step (1, 0, 0) after none is not blended.
+    expected[1].decompositions[1] = first;
+    expected[1].currentSlot = 1;
+    expected[1].lastTranslationDelta = {1, 0, 0, 0};
+    expected[1].interpolatePosition = 0;
+    expected[1].interpolateRotation = 1;
+    expected[1].interpolateScale = 1;
+    expected[1].interpolatePerspective = 1;
+    expected[1].decompose = 1;
+    // The same step again is blended; frame 1's decomposition becomes the previous one.
+    expected[2].decompositions[0] = second;
+    expected[2].decompositions[1] = first;
+    expected[2].currentSlot = 0;
+    expected[2].lastTranslationDelta = {1, 0, 0, 0};
+    expected[2].interpolatePosition = 1;
+    expected[2].interpolateRotation = 1;
+    expected[2].interpolateSkew = 1;
+    expected[2].decompose = 1;
+    // Without decompositions the older slot is cleared over frame 1's.
+    expected[3].decompositions[0] = second;
+    expected[3].currentSlot = 1;
+    expected[3].interpolatePosition = 1;
+    expected[3].decompose = 0;
+
+    for (uint32_t f = 0; f < 4; f++) {
+        q.process(f);
+        if (f == 0) continue;
+        const Prism::WorkloadInterpolation& slot = q.slot(f);
+        ASSERT_EQ(slot.worldTransforms.size(), index[f] + 1u) << f;
+        expected[f].previousIndex = index[f - 1];
+        expected[f].matched = 1;
+        for (uint32_t i = 0; i < slot.worldTransforms.size(); i++) {
+            expectRecord(slot.worldTransforms[i], i == index[f] ? expected[f] : Prism::TransformInterpolation(),
+                         "frame " + std::to_string(f) + " world " + std::to_string(i));
+        }
+        std::vector<uint8_t> previousMatched(index[f - 1] + 1u, 0);
+        previousMatched[index[f - 1]] = 1;
+        EXPECT_EQ(std::vector<uint8_t>(slot.previousWorldMatched.begin(), slot.previousWorldMatched.end()),
+                  previousMatched)
+            << f;
     }
 }
 
