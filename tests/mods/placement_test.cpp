@@ -175,7 +175,9 @@ TEST_F(ModPlacementTest, SectionsMayTouchBothEndsOfTheWritableRdram) {
         EXPECT_EQ(mod.section_load_addresses, std::vector<uint32_t>{c.address});
         EXPECT_EQ(byte_at(c.address), 0x40);
         EXPECT_EQ(byte_at(c.address + c.size - 1), 0x40 + c.size - 1);
-        if (c.bss) EXPECT_EQ(byte_at(c.address + c.size + c.bss - 1), 0);
+        if (c.bss) {
+            EXPECT_EQ(byte_at(c.address + c.size + c.bss - 1), 0);
+        }
     }
 }
 

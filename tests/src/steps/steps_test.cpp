@@ -734,7 +734,9 @@ TEST_F(StepRunnerTest, AChainOfLinksIsFollowedFortyTimesAtMost) {
                   followed)
             << log;
         EXPECT_EQ(fs::exists(capture / "end.bin"), followed);
-        if (followed) EXPECT_EQ(fs::file_size(capture / "end.bin"), 0x800000u);
+        if (followed) {
+            EXPECT_EQ(fs::file_size(capture / "end.bin"), 0x800000u);
+        }
     }
 }
 
