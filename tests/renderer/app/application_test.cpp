@@ -889,7 +889,7 @@ TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
 
 // A picture the GPU drew is presented from its colour target; where the same framebuffer was
 // drawn last as another pair's depth image, the depth target's picture is copied over that
-// area first: not the colour the colour target holds.
+// area first, and only over it: elsewhere the colour target's own picture shows.
 TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
@@ -899,20 +899,32 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
     testing::internal::GetCapturedStderr();
     constexpr uint32_t kOtherColor = 0x140000;
-    // The depth draw's rectangle in quarter pixels: (40, 30) to (100, 80).
-    const uint32_t ulx = 160, uly = 120, lrx = 400, lry = 320;
+    // A rectangle command over (ulx, uly)-(lrx, lry) in pixels, as quarter pixels.
+    const auto rectangle = [](uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+        return std::array<uint32_t, 2>{0xF6000000u | (lrx * 4 << 12) | (lry * 4), (ulx * 4 << 12) | (uly * 4)};
+    };
+    // The band the first pair paints in one cycle with a primitive green of 128, which no
+    // 16-bit pixel holds: taken through the depth target it would come back as 132.
+    const auto band = rectangle(20, 20, 140, 120);
+    // The depth rectangle, inside the band.
+    const auto depth = rectangle(40, 30, 100, 80);
     const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
                              0xED000000u, (320u << 14) | (240u << 2),  // scissor
                              0xBA001402u, 0x00300000u,                 // cycle type fill
                              0xF7000000u, 0x07C107C1u,                 // fill colour: green
                              0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
                              0xE7000000u, 0,                           // pipe sync
+                             0xBA001402u, 0x00000000u,                 // one cycle
+                             0xBA000602u, 0x000000C0u,                 // no colour dither
+                             0xFCFFFFFFu, 0xFFFDF6FBu,                 // combiner: primitive colour
+                             0xFA000000u, 0x008000FFu,                 // primitive colour (0, 128, 0)
+                             band[0], band[1],
+                             0xE7000000u, 0,  // pipe sync
                              // The picture's framebuffer as the depth image of another pair.
                              0xFF100000u | (320 - 1), kOtherColor, 0xFE000000u, kPictureAddress,
-                             0xBA001402u, 0x00000000u,  // one cycle
                              0xB9000020u, 0x00000024u,  // all of the low word: Z source primitive, Z update
-                             0xEE000000u, 0x40000000u,  // primitive depth
-                             0xF6000000u | (lrx << 14) | (lry << 2), (ulx << 14) | (uly << 2),
+                             0xEE000000u, 0x40000000u,  // primitive depth 0x4000 of 0x7FFF: one half
+                             depth[0], depth[1],
                              0xE9000000u, 0,  // full sync
                              0xB8000000u, 0};
     std::memcpy(&rdram[0x200000], list, sizeof(list));
@@ -924,7 +936,8 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     const Prism::Framebuffer* fb = app->sharedResources->framebufferStore.find(kPictureAddress);
     ASSERT_NE(fb, nullptr);
     ASSERT_EQ(fb->modifierKind, 2u);
-    ASSERT_FALSE(fb->modifiedArea.isEmpty());
+    // Only the depth rectangle, in quarter pixels.
+    ASSERT_EQ(fb->modifiedArea, Prism::FixedPointRect(160, 120, 400, 320));
 
     // "Console" presentation: the framebuffer the VI shows is taken with its workload's frames.
     {
@@ -958,11 +971,28 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     }
     // The framebuffer taken from that record is marked as presented.
     EXPECT_TRUE(app->sharedResources->framebufferStore.find(kPictureAddress)->presented);
-    // The depth rectangle's corners and middle show the depth target, not the green fill.
+    // The whole picture: the depth rectangle shows the depth target, where one half travels as
+    // the 16-bit word 0x8000, an RGBA5551 pixel of red 16 of 31; the rest of the band and the
+    // fill show the colour target.
+    const auto inside = [](uint32_t x, uint32_t y, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        return x >= left && x < right && y >= top && y < bottom;
+    };
+    const std::array<int, 3> shownDepth{132, 0, 0};
+    const std::array<int, 3> bandGreen{0, 128, 0};
     const std::array<int, 3> green{0, 255, 0};
-    for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {
-        EXPECT_NE(pixel(x, y), green) << x << ", " << y;
+    int wrong = 0;
+    for (uint32_t y = 0; y < 240; y++) {
+        for (uint32_t x = 0; x < 320; x++) {
+            const std::array<int, 3> expected = inside(x, y, 40, 30, 100, 80)    ? shownDepth
+                                                : inside(x, y, 20, 20, 140, 120) ? bandGreen
+                                                                                 : green;
+            if (pixel(x, y) != expected && wrong++ < 8) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << pixel(x, y)[0] << " " << pixel(x, y)[1] << " "
+                              << pixel(x, y)[2];
+            }
+        }
     }
+    EXPECT_EQ(wrong, 0);
     app->end();
 }
 
