@@ -377,7 +377,7 @@ TEST_F(WorkloadGPUTest, DrawDataAndOutputBuffers) {
 }
 
 // The 23 draw-data jobs in order, each with its list, element size, usage bits and views; a
-// second upload copies only the elements appended since, at their byte offset.
+// second upload copies the elements appended since to their byte offset.
 TEST_F(WorkloadGPUTest, DrawDataJobsNameEachListWithItsSizeUsageAndViews) {
     using F = rhi::RenderFormat;
     Prism::CommandWorker worker(device.get(), "Game Graphics", rhi::RenderCommandListType::DIRECT);
