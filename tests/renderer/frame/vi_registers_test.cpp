@@ -37,6 +37,11 @@ TEST(VIRegisters, ShownPictureSizes) {
         {"zero width", makeVI(2, 0x100000, 0, 108, 748, 37, 511, 0x200, 0x400), 0, 0},
         {"zero vertical scale", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0), 0, 0},
         {"no lines", makeVI(2, 0x100000, 320, 108, 748, 37, 37, 0x200, 0x400), 0, 0},
+        // Only the low 12 bits of a scale register are the scale; bits 16-27 are the offset.
+        {"Y scale of 8 alone", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x008), 320, 4},
+        {"Y offset bits ignored", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x0FFF0400), 320, 240},
+        {"Y scale only in the offset", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0x0FFF0000), 0, 0},
+        {"X offset bits ignored", makeVI(0x42, 0x100500, 640, 108, 748, 37, 511, 0x0FFF0200, 0x400), 320, 476},
     };
     for (const Case& c : cases) {
         const Prism::VISize size = c.vi.framebufferSize();

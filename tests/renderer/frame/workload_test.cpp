@@ -376,6 +376,90 @@ TEST_F(WorkloadGPUTest, DrawDataAndOutputBuffers) {
     EXPECT_EQ(w.outputBuffers[Workload::kScreenTexcoords].capacity, 768u);  // 344 x 1.5 = 516
 }
 
+// The 23 draw-data jobs in order, each with its list, element size, usage bits and views; a
+// second upload copies the elements appended since to their byte offset.
+TEST_F(WorkloadGPUTest, DrawDataJobsNameEachListWithItsSizeUsageAndViews) {
+    using F = rhi::RenderFormat;
+    Prism::CommandWorker worker(device.get(), "Game Graphics", rhi::RenderCommandListType::DIRECT);
+    Prism::BufferUploadThread uploads(device.get());
+    Workload w;
+    w.positions = {1, 2, 3};
+    w.colors = {1, 2, 3, 4};
+    w.viewProjIndices = {0x1111, 0x2222};
+    w.lightCounts = {5};
+    w.faceIndices = {0, 1, 2};
+    w.updateUploadRanges();
+    w.uploadDrawData(&worker, &uploads);
+    uploads.waitForCompletion();
+    w.markUploaded();
+    w.viewProjIndices.insert(w.viewProjIndices.end(), {0x7777, 0x8888, 0x9999});
+    w.updateUploadRanges();
+    w.uploadDrawData(&worker, &uploads);
+    uploads.waitForCompletion();
+
+    // The jobs as the thread took them (the thread is idle once the upload completed).
+    const std::vector<Prism::BufferUploadThread::Upload>& handed = uploads.uploads;
+    const uint32_t faceFlags = 0x6 | (device->getCapabilities().raytracing ? 0x40u : 0u);
+    struct Job {
+        uint32_t list;
+        uint64_t stride;
+        uint32_t flags;
+        std::vector<F> formats;
+    };
+    const Job expected[] = {
+        {Workload::kPositions, 4, 0x10, {F::R32_FLOAT}},
+        {Workload::kVelocities, 4, 0x10, {F::R32_FLOAT}},
+        {Workload::kTexcoords, 4, 0x10, {F::R32_FLOAT}},
+        {Workload::kTexcoordVelocities, 4, 0x10, {F::R32_FLOAT}},
+        {Workload::kColors, 1, 0x14, {F::R8_UINT, F::R8_SINT}},
+        {Workload::kViewProjIndices, 2, 0x14, {F::R16_UINT}},
+        {Workload::kWorldIndices, 2, 0x14, {F::R16_UINT}},
+        {Workload::kFogIndices, 2, 0x14, {F::R16_UINT}},
+        {Workload::kLightIndices, 2, 0x14, {F::R16_UINT}},
+        {Workload::kLightCounts, 1, 0x14, {F::R8_UINT}},
+        {Workload::kLookAtIndices, 2, 0x14, {F::R16_UINT}},
+        {Workload::kFaceIndices, 4, faceFlags, {}},
+        {Workload::kScreenModifications, 4, 0x10, {F::R32_UINT}},
+        {Workload::kDrawConstants, 128, 0x4, {}},
+        {Workload::kShaderDescriptions, 20, 0x4, {}},
+        {Workload::kRDPTiles, 64, 0x4, {}},
+        {Workload::kViewports, 24, 0x4, {}},
+        {Workload::kFogs, 8, 0x4, {}},
+        {Workload::kLights, 48, 0x4, {}},
+        {Workload::kLookAts, 24, 0x4, {}},
+        {Workload::kRawPositions, 4, 0x1, {}},
+        {Workload::kRawTexcoords, 4, 0x1, {}},
+        {Workload::kRawColors, 4, 0x1, {}},
+    };
+    ASSERT_EQ(handed.size(), std::size(expected));
+    for (size_t k = 0; k < std::size(expected); k++) {
+        SCOPED_TRACE(k);
+        const Prism::BufferUploadThread::Upload& job = handed[k];
+        const Job& e = expected[k];
+        EXPECT_EQ(job.pair, &w.buffers[e.list]);
+        EXPECT_EQ(job.stride, e.stride);
+        EXPECT_EQ(job.bufferFlags, e.flags);
+        EXPECT_EQ(job.formats, e.formats);
+        EXPECT_EQ(job.begin, w.uploadRanges[e.list].begin);
+        EXPECT_EQ(job.end, w.uploadRanges[e.list].end);
+    }
+    EXPECT_EQ(handed[0].data, w.positions.data());
+    EXPECT_EQ(handed[4].data, w.colors.data());
+    EXPECT_EQ(handed[5].data, w.viewProjIndices.data());
+    EXPECT_EQ(handed[9].data, w.lightCounts.data());
+    EXPECT_EQ(handed[11].data, w.faceIndices.data());
+    EXPECT_EQ(handed[5].begin, 2u);
+    EXPECT_EQ(handed[5].end, 5u);
+
+    // The appended indices land at bytes 4 to 10 of the view-projection index buffer.
+    const Prism::BufferPair& pair = w.buffers[Workload::kViewProjIndices];
+    auto* mapped = static_cast<const uint8_t*>(pair.uploadBuffer->map());
+    ASSERT_NE(mapped, nullptr);
+    const uint8_t appended[] = {0x77, 0x77, 0x88, 0x88, 0x99, 0x99};
+    EXPECT_EQ(std::memcmp(mapped + 4, appended, sizeof(appended)), 0);
+    pair.uploadBuffer->unmap();
+}
+
 // Each output buffer a first growth makes: 1.5 times its need rounded up to 256 bytes, in the
 // default heap, with its use flags (no ray tracing on this device).
 TEST_F(WorkloadGPUTest, OutputBuffersGetTheirSizesAndFlags) {

@@ -629,6 +629,31 @@ TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowStaysInsideThePicture) {
     EXPECT_EQ(strips[0].loads[1].tmem, 0);
 }
 
+// A picture of 64 rows shown from y 2048 (10.5), its full height, with a y origin of 16: the
+// start wraps to y 0 and the origin with it to 16 - 2048. Then L = (2032 x 32 / 1024 = 63) <<
+// 10, K = 30 << 10, M = 2, L = 3 << 10 after the whole loads, and the first row is 60 +
+// (-2032 / 32 = -63) + 3 = 0. Cut at 108 (27 frame rows, the 30 - 3 rows left of the load),
+// the one strip loads rows 0 to 26 at TMEM 0.
+TEST_F(GbiS2dexTest, ScaledBackgroundShownFromItsFullHeightWrapsToTheTop) {
+    useFamily(Prism::kGbiS2DEX2);
+    rdp().setScissor(0, 0, 0, 1280, 108);
+    plantBackground(kObject, 64 * 4, 64 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 8, 64 * 32);
+    setN64Word(kObject + 32, 16);
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    const std::vector<Strip> strips = drawnStrips(*this, 0, kImage, 128);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].top, 0);
+    EXPECT_EQ(strips[0].bottom, 108);
+    ASSERT_EQ(strips[0].loads.size(), 1u);
+    EXPECT_EQ(strips[0].loads[0].row, 0);
+    EXPECT_EQ(strips[0].loads[0].tmem, 0);
+    EXPECT_EQ(strips[0].loads[0].rows, 27);
+    EXPECT_EQ(strips[0].loads[0].column, 0);
+}
+
 TEST_F(GbiS2dexTest, TextureRectangleNeedsItsHalfCommand) {
     useFamily(Prism::kGbiS2DEX);
     DisplayListBuilder list(GbiFamily::S2DEX);

@@ -1821,6 +1821,48 @@ TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPai
     }
 }
 
+// The second upload thread carries what the frame matching queued: a picture the matching
+// flagged records its copies; one it did not flag leaves them queued.
+TEST_F(FrameRenderingTest, TheMatchingsUploadsAreCopiedWhenItFlaggedThem) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    Prism::WorkloadQueue& queue = *rig.queue;
+    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
+    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
+    ASSERT_EQ(current.workloadIndices.size(), 1u);
+    const uint32_t index = current.workloadIndices[0];
+    Prism::Workload& w = *queue.ring.workloads[index];
+
+    const std::vector<uint32_t> words = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    Prism::BufferPair matched;
+    std::vector<Prism::BufferUploadThread::Upload> jobs(1);
+    jobs[0].data = words.data();
+    jobs[0].end = words.size();
+    jobs[0].stride = sizeof(uint32_t);
+    jobs[0].bufferFlags = rhi::RenderBufferFlag::STORAGE;
+    jobs[0].pair = &matched;
+    rig.workloadThreads[1]->submit(rig.workloadWorker.get(), jobs);
+    rig.workloadThreads[1]->waitForCompletion();
+    ASSERT_NE(matched.gpuBuffer, nullptr);
+
+    Prism::WorkloadParams params;
+    Prism::WorkloadFrame frame;
+    frame.matchState = &current;
+    frame.previousMatchState = &previous;
+    frame.params = &params;
+    frame.workload = &w;
+    frame.workloadIndex = index;
+    frame.frameWeight = 1.0f;
+    rig.frameRenderer.renderWorkloadFrame(queue, frame);
+    EXPECT_NE(readBuffer<uint32_t>(matched.gpuBuffer.get(), words.size()), words) << "not flagged";
+    frame.matchingUploadsPending = true;
+    rig.frameRenderer.renderWorkloadFrame(queue, frame);
+    EXPECT_EQ(readBuffer<uint32_t>(matched.gpuBuffer.get(), words.size()), words) << "flagged";
+}
+
 // The same workload drawn again after an interpolated picture (the queue draws a workload
 // once for each picture shown between two game frames): each picture runs both vertex passes
 // over all of its vertices at its own weights, and the workload's output counts hold what they

@@ -406,4 +406,49 @@ TEST_F(RspTriangleTest, TransformGroupsReachTheWorkloadAndEditModeChangesEditabl
     EXPECT_EQ(w.matrixGroups[0], Prism::MatrixGroup{});
 }
 
+// With the view-projection flag, a map entry past the end of the set group list names a
+// world matrix: the edit goes to that matrix's group. A previous frame with more sets leaves
+// its old group indices behind the shorter list of this one; none of them may be taken.
+TEST_F(RspTriangleTest, ViewProjectionEditOfAWorldMatrixEditsItsGroup) {
+    const std::array<uint8_t, 12> editable = {1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+    const std::array<uint8_t, 12> fixed = {1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+    const std::array<uint8_t, 12> edited = {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1};
+    for (uint32_t address : {0x1200u, 0x1240u, 0x1280u, 0x12C0u, 0x1300u}) {
+        plantFixedMatrix(address, Prism::identityMatrix());
+    }
+    Prism::Workload& w = workload();
+    // The previous frame: four world groups, then four sets of an editable set group.
+    for (uint32_t k = 0; k < 4; k++) {
+        rsp().matrixGroup(100 + k, false, false, 0, fixed, 0);
+        rsp().matrix(0x1200, 2);
+        loadAt(0, {{0, 0}});
+    }
+    rsp().matrixGroup(6, false, true, 0, editable, 0);
+    for (uint32_t address : {0x1240u, 0x1280u, 0x12C0u, 0x1300u}) {
+        rsp().matrix(address, 1 | 2);
+        loadAt(0, {{0, 0}});
+    }
+    ASSERT_GE(w.viewProjMatrixGroupIndices.size(), 4u);
+
+    // This frame: two world matrices of an editable group, no new set.
+    w.reset(1);
+    rsp().matrixGroup(5, false, false, 0, editable, 0);
+    rsp().matrix(0x1200, 2);
+    loadAt(0, {{0, 0}});
+    rsp().matrix(0x1300, 2);
+    loadAt(0, {{0, 0}});
+    ASSERT_EQ(w.worldMatrixGroupIndices.size(), 3u);
+    ASSERT_LE(w.viewProjMatrixGroupIndices.size(), 2u);
+    const std::vector<Prism::MatrixGroup> before = w.matrixGroups;
+    const uint32_t group = w.worldMatrixGroupIndices[2];
+    ASSERT_LT(group, before.size());
+    ASSERT_EQ(before[group].id, 5u);
+
+    rsp().matrixGroup(0x1300, false, true, 9, edited, 3);
+    std::vector<Prism::MatrixGroup> expected = before;
+    expected[group].decompose = 9;
+    std::copy(edited.begin(), edited.end(), expected[group].modes);
+    EXPECT_EQ(w.matrixGroups, expected);
+}
+
 }  // namespace
