@@ -131,6 +131,9 @@ TEST_F(LogFileTest, ClosedStreamsGoToTheTerminalOnlyWithTheConsoleSwitch) {
         const std::string log = read_file(log_file());
         EXPECT_NE(log.find("[bmk] out line\n"), std::string::npos) << log;
         EXPECT_NE(log.find("[bmk] err line\n"), std::string::npos) << log;
+        // Each line once and nothing else: the log file, opened on a free standard
+        // descriptor, is not taken over by a stream's redirection.
+        EXPECT_EQ(log.size(), std::string("[bmk] out line\n[bmk] err line\n").size()) << log;
     }
 }
 

@@ -435,6 +435,31 @@ TEST_F(MenuLayerTest, TheToastIsABoxWithItsTextInTheCorner) {
                              ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
                              ImGuiWindowFlags_NoFocusOnAppearing);
         const ImVec2 size = menu_state().font_regular->CalcTextSizeA(30.0f, FLT_MAX, 0.0f, c.text);
+        // The window is the box: at (14, 14), the text's size plus 14 px on each side, in the
+        // whole pixels ImGui keeps.
+        ASSERT_NE(toast, nullptr);
+        EXPECT_FLOAT_EQ(toast->Pos.x, 14.0f);
+        EXPECT_FLOAT_EQ(toast->Pos.y, 14.0f);
+        EXPECT_FLOAT_EQ(toast->Size.x, std::floor(size.x + 28.0f));
+        EXPECT_FLOAT_EQ(toast->Size.y, std::floor(size.y + 28.0f));
+        // The box and the text are clipped to the whole display only, not to the window's
+        // padded inside; and the clip rectangle pushed for them is taken off again, so the
+        // window ends with the display's area as ImGui opened it.
+        const ImVec4 display(0.0f, 0.0f, 1440.0f, 1080.0f);
+        const auto same = [](const ImVec4& a, const ImVec4& b) {
+            return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+        };
+        int drawn = 0;
+        for (const ImDrawCmd& cmd : toast->DrawList->CmdBuffer) {
+            if (cmd.ElemCount == 0) continue;
+            drawn++;
+            EXPECT_TRUE(same(cmd.ClipRect, display))
+                << cmd.ClipRect.x << ", " << cmd.ClipRect.y << ", " << cmd.ClipRect.z << ", " << cmd.ClipRect.w;
+        }
+        EXPECT_GT(drawn, 0);
+        const ImRect& clip = toast->ClipRect;
+        EXPECT_TRUE(same(ImVec4(clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y), display))
+            << clip.Min.x << ", " << clip.Min.y << ", " << clip.Max.x << ", " << clip.Max.y;
         ImVec2 box_lo(FLT_MAX, FLT_MAX), box_hi(-FLT_MAX, -FLT_MAX), text_lo(FLT_MAX, FLT_MAX);
         ImVec2 text_hi(-FLT_MAX, -FLT_MAX);
         int strange = 0;
