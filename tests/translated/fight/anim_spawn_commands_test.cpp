@@ -137,12 +137,13 @@ TEST_F(SpawnCommandTest, ProjectileSpawnModes) {
     EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 4, 7, 100}));
     EXPECT_EQ(r32s(n + 16), -static_cast<int32_t>((0x13 - 32 + v - 40) * 256) / 1024);
 
-    // Mode S: spread scale, velocity and height.
-    fake_random({0x1FF, 0x180, 0x7F});
+    // Mode S: spread scale, velocity and height, each from the low bits of its value (an odd
+    // low byte for the velocity).
+    fake_random({0x1FF, 0x1E5, 0x7F});
     clear_spawns();
     EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 1, 7, 150}));
     EXPECT_EQ(r16(n + 132), 16u + 2u * 255u);
-    EXPECT_EQ(r32s(n + 16), 2 * 0x80 - 256);
+    EXPECT_EQ(r32s(n + 16), 2 * 0xE5 - 256);
     EXPECT_EQ(r16(n + 12), 63u * 256u);
     EXPECT_EQ(r8(n + 99), 150u);
 }
