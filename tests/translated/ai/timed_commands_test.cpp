@@ -232,6 +232,29 @@ TEST_F(RequestTest, WaitsUntilTheFighterIsReady) {
     EXPECT_EQ(r8(slot(1) + 71), 0u);
 }
 
+// Entered at 0x801C11A8 the request leaves out the first two ready tests (height and
+// vertical velocity) and keeps the rest.
+TEST_F(RequestTest, TheSecondEntryLeavesOutTheFirstTwoReadyTests) {
+    auto ask_checks = [this] { return exec(0x801C11A8u, {0x30, 0x22}); };
+    for (const auto& [offset, value] : {std::pair{152u, 1u}, {16u, 257u}}) {
+        SCOPED_TRACE(offset);
+        w32(slot(0) + 152, 0);
+        w32(slot(0) + 16, 256);
+        w32(slot(0) + offset, value);
+        w8(slot(0) + 191, 0);
+        EXPECT_EQ(ask_checks(), kEndFrame);
+        EXPECT_EQ(r8(slot(0) + 191), 0x22u);
+        EXPECT_TRUE(done());
+    }
+    w32(slot(0) + 152, 0);
+    w32(slot(0) + 16, 256);
+    w8(slot(0) + 191, 0);
+    w16(slot(0) + 80, 0x40);  // no attack bits
+    EXPECT_EQ(ask_checks(), kEndFrame);
+    EXPECT_EQ(r8(slot(0) + 191), 0u);
+    EXPECT_FALSE(done());
+}
+
 TEST_F(RequestTest, MoveLinkLists) {
     link_list(5, {0x21, 0x22, 0x23});
     link_list(6, {0x30});
