@@ -2,8 +2,12 @@
 // leaves in the record and the fighters and where the script goes on.
 #include "ai_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
+
+#include "testkit/thread_snapshot.h"
 
 namespace ai_test {
 namespace {
@@ -228,6 +232,29 @@ TEST_F(RequestTest, WaitsUntilTheFighterIsReady) {
     EXPECT_EQ(r8(slot(1) + 71), 0u);
 }
 
+// Entered at 0x801C11A8 the request leaves out the first two ready tests (height and
+// vertical velocity) and keeps the rest.
+TEST_F(RequestTest, TheSecondEntryLeavesOutTheFirstTwoReadyTests) {
+    auto ask_checks = [this] { return exec(0x801C11A8u, {0x30, 0x22}); };
+    for (const auto& [offset, value] : {std::pair{152u, 1u}, {16u, 257u}}) {
+        SCOPED_TRACE(offset);
+        w32(slot(0) + 152, 0);
+        w32(slot(0) + 16, 256);
+        w32(slot(0) + offset, value);
+        w8(slot(0) + 191, 0);
+        EXPECT_EQ(ask_checks(), kEndFrame);
+        EXPECT_EQ(r8(slot(0) + 191), 0x22u);
+        EXPECT_TRUE(done());
+    }
+    w32(slot(0) + 152, 0);
+    w32(slot(0) + 16, 256);
+    w8(slot(0) + 191, 0);
+    w16(slot(0) + 80, 0x40);  // no attack bits
+    EXPECT_EQ(ask_checks(), kEndFrame);
+    EXPECT_EQ(r8(slot(0) + 191), 0u);
+    EXPECT_FALSE(done());
+}
+
 TEST_F(RequestTest, MoveLinkLists) {
     link_list(5, {0x21, 0x22, 0x23});
     link_list(6, {0x30});
@@ -371,6 +398,38 @@ TEST_F(RequestTest, OpenOpponentSubstitutions) {
         EXPECT_EQ(r8(slot(0) + 191), 0x22u);
         EXPECT_EQ(r8(slot(1) + 71), 16u);
         b.word ? w32(b.address, b.restore) : w8(b.address, b.restore);
+    }
+}
+
+// The move request's two entries share one body: each re-entered inside each of its seven
+// calls calls that routine again (its fake ends the run naming the site it was called from),
+// and a site of another routine fails the resume under the entry's own address.
+class RequestMoveResumeDeathTest : public AiTest {};
+
+TEST_F(RequestMoveResumeDeathTest, BothEntriesResumeInsideEachCall) {
+    const std::pair<uint32_t, uint32_t> callee_of[] = {
+        {0x801C118Eu, kRandomStub}, {0x801C1196u, kRandomStub}, {0x801C119Eu, kRandomStub},
+        {0x801C11A6u, kRandomStub}, {0x801C11AEu, kFaceOpponent}, {0x801C11B6u, kEndFrame},
+        {0x801C11BEu, kEndFrame}};
+    for (uint32_t callee : {kRandomStub, kFaceOpponent, kEndFrame}) {
+        fakes_.add(callee, [](uint8_t*, DedaraContext*) {
+            const dedara::ResumeRecord& chain = dedara::game_thread_locals.resume;
+            std::fprintf(stderr, "reached from %08X\n", chain.depth > 0 ? chain.entries[chain.depth - 1].call_site : 0u);
+            std::_Exit(7);
+        });
+    }
+    for (uint32_t entry : {kRequestMove, 0x801C11A8u}) {
+        for (const auto& [site, callee] : callee_of) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
+            char want[48];
+            std::snprintf(want, sizeof want, "reached from %08X", site);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
+                        want);
+        }
+        char failed[64];
+        std::snprintf(failed, sizeof failed, "resuming a thread failed in %08X", entry);
+        EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), 0x801C1152u),
+                    testing::ExitedWithCode(3), failed);
     }
 }
 

@@ -160,4 +160,25 @@ TEST_F(AnglesTest, ArcsineRangeTwoFormula) {
     EXPECT_EQ(ctx->fpr[0].d, ((p * z) * v) / q + v);
 }
 
+// Below 2^-28 the argument comes back as it is; from 2^-28 up the rational function takes
+// over. Planted coefficients (P = 2^60, Q = 1) make that function give 17 v at 2^-28.
+TEST_F(AnglesTest, ArcsineReturnsTinyArgumentsUntouched) {
+    set_d(cr::kAsinP, std::ldexp(1.0, 60));
+    for (int i = 1; i < 5; ++i) set_d(cr::kAsinP + 8 * i, 0.0);
+    set_d(cr::kAsinQ, 1.0);
+    for (int i = 1; i < 4; ++i) set_d(cr::kAsinQ + 8 * i, 0.0);
+    const double edge = std::ldexp(1.0, -28), below = std::nextafter(edge, 0.0);
+    const struct {
+        double v, want;
+    } cases[] = {
+        {below, below}, {-below, -below}, {edge, 17 * edge}, {-edge, -17 * edge},
+    };
+    for (const auto& c : cases) {
+        auto ctx = context();
+        ctx->fpr[12].d = c.v;
+        asin_d(rdram_, ctx);
+        EXPECT_EQ(ctx->fpr[0].d, c.want) << c.v;
+    }
+}
+
 }  // namespace

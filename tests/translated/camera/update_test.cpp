@@ -421,6 +421,18 @@ TEST_F(UpdateTest, SmoothedYawSteps) {
         EXPECT_EQ(yaw(), 0.0f);
         EXPECT_EQ(saved(cr::kPoseYaw), r.want) << r.w;
     }
+    // A direction against b turns the yaw to exactly 180, so that w - c and w + c differ:
+    // each step's comparison at its value and one past, from both sides.
+    set_f(cr::kPairDirectionFloats, -1.0f);
+    Row around_180[] = {{250, 225},    {226, 225},    {225, 224.5f}, {190, 189.5f}, {181, 180.5f}, {180.5f, 180},
+                        {179.5f, 180}, {179, 179.5f}, {170, 170.5f}, {135, 135.5f}, {134, 135},     {100, 135}};
+    for (const Row& r : around_180) {
+        set_saved(0, 0, 0, 0, r.w);
+        set_w(cr::kCameraMoveTimer, 0);
+        head();
+        EXPECT_EQ(yaw(), 180.0f);
+        EXPECT_EQ(saved(cr::kPoseYaw), r.want) << r.w;
+    }
 }
 
 // The eye on its circle around the target, against the geometry worked by hand.

@@ -88,17 +88,24 @@ TEST_F(FlowCommandTest, HoldTowardTargetReplaysThePairBeforeWhilePushingTowardIt
         EXPECT_EQ(position(0), c.holds ? kS + 2 : kS + 6);
         EXPECT_EQ(r8(slot(0) + 136), 9u);
     }
-    // No target, or a passive projectile as the target: +136 cleared and the next pair.
-    for (const auto& [ref, type, kind] : {std::tuple{0u, 0u, 0u}, std::tuple{5u, 18u, 20u}}) {
-        w8(slot(0) + 94, ref);
-        w8(slot(4), type);
-        w8(slot(4) + 97, kind);
+    // No target, or a passive projectile (handler 18, kind 20) as the target: +136 cleared
+    // and the next pair. A projectile of another kind, or kind 20 on an object of another
+    // handler, is a target to hold toward.
+    const struct {
+        uint32_t ref, handler, kind;
+        bool holds;
+    } targets[] = {{0, 0, 0, false}, {5, 18, 20, false}, {5, 18, 21, true}, {5, 17, 20, true}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(testing::Message() << "target " << t.ref << " handler " << t.handler << " kind " << t.kind);
+        w8(slot(0) + 94, t.ref);
+        w8(slot(4), t.handler);
+        w8(slot(4) + 97, t.kind);
         w32(slot(4) + 104, 0x9000);
         w16(kPadBits, 0x300);
         w8(slot(0) + 136, 9);
         play(0, kS + 2);
-        EXPECT_EQ(frame(0), 0xB1u);
-        EXPECT_EQ(r8(slot(0) + 136), 0u);
+        EXPECT_EQ(frame(0), t.holds ? 0xA1u : 0xB1u);
+        EXPECT_EQ(r8(slot(0) + 136), t.holds ? 9u : 0u);
     }
 }
 

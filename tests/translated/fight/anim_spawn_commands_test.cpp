@@ -137,14 +137,44 @@ TEST_F(SpawnCommandTest, ProjectileSpawnModes) {
     EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 4, 7, 100}));
     EXPECT_EQ(r32s(n + 16), -static_cast<int32_t>((0x13 - 32 + v - 40) * 256) / 1024);
 
-    // Mode S: spread scale, velocity and height.
-    fake_random({0x1FF, 0x180, 0x7F});
+    // Mode S: spread scale, velocity and height, each from the low bits of its value (an odd
+    // low byte for the velocity).
+    fake_random({0x1FF, 0x1E5, 0x7F});
     clear_spawns();
     EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 1, 7, 150}));
     EXPECT_EQ(r16(n + 132), 16u + 2u * 255u);
-    EXPECT_EQ(r32s(n + 16), 2 * 0x80 - 256);
+    EXPECT_EQ(r32s(n + 16), 2 * 0xE5 - 256);
     EXPECT_EQ(r16(n + 12), 63u * 256u);
     EXPECT_EQ(r8(n + 99), 150u);
+
+    // The bounds of the modes: 119 is mode R, 120 and 189 are mode S, 190 draws nothing and
+    // clears the reaction type. Mode R at distance 0x100 and scale 16: v = 37 + 18 + 128,
+    // h = (63 - 32 + v - 40) x 256 over k = 16.
+    w32(kPairDistance, 0x100);
+    const struct {
+        uint8_t mode;
+        std::size_t draws;
+        uint32_t reaction, decay;
+        int32_t velocity;
+    } bounds[] = {
+        {119, 3, 0, 16, -(174 * 256 / 16)},
+        {120, 3, 120, 16 + 2 * 255, 2 * 0xE5 - 256},
+        {189, 3, 189, 16 + 2 * 255, 2 * 0xE5 - 256},
+        {190, 0, 0, 16, 7 * 256},
+    };
+    for (const auto& m : bounds) {
+        SCOPED_TRACE(int(m.mode));
+        fake_random({0x1FF, 0x1E5, 0x7F});
+        clear_spawns();
+        EXPECT_TRUE(command(0, 0x801BD454u, {0, 2, 0, 1, 7, m.mode}));
+        EXPECT_EQ(random_next_, m.draws);
+        EXPECT_EQ(r8(n + 249), m.mode);
+        EXPECT_EQ(r8(n + 99), m.reaction);
+        EXPECT_EQ(r16(n + 132), m.decay);
+        EXPECT_EQ(r32s(n + 16), m.velocity);
+        EXPECT_EQ(r8(n + 127), m.mode == 119 ? 31u : 0u);
+        EXPECT_EQ(r8(n + 8), m.mode == 119 ? 183u : 2u);
+    }
 }
 
 TEST_F(SpawnCommandTest, FullTableFillsTheSpareRecord) {

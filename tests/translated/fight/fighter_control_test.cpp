@@ -266,6 +266,7 @@ struct LineupCase {
     uint32_t state, position, count, cpu, opponent;
     std::vector<uint32_t> want_members;  // codes L[0..13] after the change
     uint32_t want_position, want_handler, want_last;
+    uint32_t script = 0;  // byte 0x801D8868
 };
 
 TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
@@ -278,6 +279,8 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         {"player eleven rotates all", 0, 0, 11, 0, kHandler, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 10, 21, 22, 23}, 0, 12, 0},
         {"state 1 advances to the last", 1, 2, 4, 0, kHandler, start, 3, 14, 1},
         {"opponent 11 advances", 0, 0, 4, 0, kSequenceHandler, start, 1, 12, 0},
+        {"script byte 2 advances", 0, 0, 4, 0, kHandler, start, 1, 12, 0, 2},
+        {"script byte 1 rotates", 0, 1, 4, 0, kHandler, {10, 12, 13, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, 1, 13, 0, 1},
     };
     for (const LineupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +289,7 @@ TEST_F(FighterControlTest, LineupAdvancesOrRotatesAndTheMemberEnters) {
         w8(rec + 1, c.count);
         for (uint32_t i = 0; i < 14; ++i) w8(rec + 2 + i, start[i]);
         w8(kFightState, c.state);
+        w8(kFightScriptWord, c.script);
         w8(slot(0), c.opponent);
         w8(slot(1) + kObjCpuFlag, c.cpu);
         w8(slot(1) + kObjLastBar, 0);

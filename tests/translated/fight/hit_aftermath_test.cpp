@@ -734,6 +734,23 @@ TEST_F(AftermathTest, CarrierFinishRule) {
     chain(slot(6));
     EXPECT_EQ(r32(kHoldOwner), 0u);
     EXPECT_EQ(r16(slot(1) + kStunValue), 0u);
+    // The rule needs a striker of handler 18, a hit that was not guarded and the switch at
+    // +249 set; without any one of them, 0x40 alone is no finish and the victim's health and
+    // stun stay.
+    w8(slot(0) + kFlags, 0);
+    for (auto [handler, guarded, on] : {std::tuple{18u, 1u, 1u}, {18u, 0u, 0u}, {17u, 0u, 1u}}) {
+        SCOPED_TRACE(testing::Message() << "handler " << handler << " guarded " << guarded << " switch " << on);
+        w8(slot(6), handler);
+        w8(kHitGuarded, guarded);
+        w8(slot(6) + kSwitch249, on);
+        w32(kHoldOwner, 0);
+        w16(slot(1) + kHealth, 0);
+        w16(slot(1) + kStunValue, 0);
+        chain(slot(6));
+        EXPECT_EQ(r32(kHoldOwner), 0u);
+        EXPECT_EQ(r16(slot(1) + kHealth), 0u);
+        EXPECT_EQ(r16(slot(1) + kStunValue), 0u);
+    }
 }
 
 // ----- The rotation -----

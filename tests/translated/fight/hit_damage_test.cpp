@@ -1112,16 +1112,20 @@ TEST_F(ResolveTest, FixedMotions) {
         EXPECT_EQ(r32s(slot(1) + kVelocity), row.velocity);
         EXPECT_EQ(r16(slot(1) + kGravity), row.gravity);
     }
-    // Reaction 20 from an airborne striker of handler 16 with bit 2 clear: the record's
-    // knock-back, and neither the velocity nor the gravity written.
-    w8(rec(0) + kPropGravity, 2);
-    w8(slot(0), 16);
-    w32(slot(1) + kVelocity, 0x55);
-    w16(slot(1) + kGravity, 0x66);
-    enter(kMotionSelect, rec(0));
-    EXPECT_EQ(r16(slot(1) + kSpeed), 0x0A00u);
-    EXPECT_EQ(r32(slot(1) + kVelocity), 0x55u);
-    EXPECT_EQ(r16(slot(1) + kGravity), 0x66u);
+    // Reaction 20 from an airborne striker of handler 16 with bit 2 clear, whatever its
+    // other flags: the record's knock-back, and neither the velocity nor the gravity written.
+    for (uint32_t flags : {0x00u, 0xFBu}) {
+        SCOPED_TRACE(flags);
+        w8(rec(0) + kPropGravity, 2);
+        w8(slot(0), 16);
+        w8(slot(0) + kFlags, flags);
+        w32(slot(1) + kVelocity, 0x55);
+        w16(slot(1) + kGravity, 0x66);
+        enter(kMotionSelect, rec(0));
+        EXPECT_EQ(r16(slot(1) + kSpeed), 0x0A00u);
+        EXPECT_EQ(r32(slot(1) + kVelocity), 0x55u);
+        EXPECT_EQ(r16(slot(1) + kGravity), 0x66u);
+    }
 }
 
 TEST_F(ResolveTest, EasedPath) {

@@ -377,6 +377,11 @@ TEST_F(MoveMatchDeathTest, AWindowListWithoutZeroAndAStrayAddressEndWithAMessage
     EXPECT_DEATH(match(), "move window list 3 of handler 5 at 80202000 has no 0 byte");
     w32(kWindowArray + 12, 0x00400000u);  // page unmapped
     EXPECT_DEATH(match(), "move window list address 00400000 of handler 5 .* lies outside game RAM");
+    // Just below game RAM and just past its end (the mod areas end at 0x81000000).
+    w32(kWindowArray + 12, 0x7FFFFFFFu);
+    EXPECT_DEATH(match(), "move window list address 7FFFFFFF of handler 5 .* lies outside game RAM");
+    w32(kWindowArray + 12, 0x81000000u);
+    EXPECT_DEATH(match(), "move window list address 81000000 of handler 5 .* lies outside game RAM");
 }
 
 // --- Start arbitration -----------------------------------------------------------------------

@@ -4,6 +4,11 @@
 // screen items are caught at the item routines as (x, y, text, style).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -219,6 +224,40 @@ TEST_F(ScreenMessagesTest, OpeningAndResultMessages) {
     w8(kLessonMsgClock, 2);
     frame();
     EXPECT_EQ(r8(kLessonScores + 5), 0xEEu);
+}
+
+using ScreenMessagesDeathTest = ScreenMessagesTest;
+
+// Standard error holding `line` exactly once.
+class SaidOnce : public testing::MatcherInterface<const std::string&> {
+public:
+    explicit SaidOnce(std::string line) : line_(std::move(line)) {}
+    bool MatchAndExplain(const std::string& err, testing::MatchResultListener*) const override {
+        const std::size_t first = err.find(line_);
+        return first != std::string::npos && err.find(line_, first + 1) == std::string::npos;
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "holds \"" << line_ << "\" exactly once"; }
+
+private:
+    std::string line_;
+};
+
+// A score that has no place in its table is noted once in a run, however often it comes (the
+// child starts the program afresh, so the note has not been given yet).
+TEST_F(ScreenMessagesDeathTest, AScoreOutsideItsTableIsNotedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto results = [this] {
+        for (int i = 0; i < 3; ++i) {
+            w8(kLessonDoneNumber, 5);
+            w8(kLessonMsg, 2);
+            w8(kLessonMsgClock, 2);
+            frame();
+        }
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(results(), testing::ExitedWithCode(0),
+                testing::MakeMatcher(new SaidOnce("[bmk] lesson texts: lesson 5 lies outside its table; not stored\n")));
 }
 
 TEST_F(ScreenMessagesTest, AttemptBannerSpriteAndTexts) {

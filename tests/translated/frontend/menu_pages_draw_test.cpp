@@ -185,6 +185,27 @@ TEST_F(MenuPagesDrawTest, PageOnesFirstRowFollowsThePakFullByte) {
     EXPECT_EQ(rd32(rdram_, rd32(rdram_, kPageItemLists + 4)), 0x8029234Cu);
 }
 
+// Every row of page 1 is a centred row, whatever its kind and place: drawn flat at x 0.0 in
+// the centred rows' scale and (r, g, g), the last one as the closing row in (r, g, b).
+TEST_F(MenuPagesDrawTest, PageOnesRowsAreAllCentred) {
+    plant(1, 100.0f, {3, 3, 3}, {0, 0, 0});
+    wr32(rdram_, 0x8029234Cu, label(1, 0));  // the first row's record while the Pak-full byte is 0
+    wr8(rdram_, saves::kPakFullFlag, 0);
+    wr8(rdram_, kMenuPage, 1);
+    wr8(rdram_, kMenuCursor, 9);
+    draw();
+    for (uint32_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const Text* t = find(label(1, r));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->routine, frontend::kFeDrawText);
+        EXPECT_EQ(t->x, 0.0f);
+        // The closing row adds its step to the scale the rows before it left in force.
+        EXPECT_EQ(t->scale, r < 2 ? kCentredScale : static_cast<float>(kClosingStep + static_cast<double>(kCentredScale)));
+        EXPECT_EQ((std::vector<uint32_t>{t->r, t->g, t->b}), (std::vector<uint32_t>{90, 90, r < 2 ? 90u : 150u}));
+    }
+}
+
 // Page 0 at progress level 0: three headers, a row of kind 0, the fourth header with the
 // marker, then a dimmed row and a numeric row out of the band.
 TEST_F(MenuPagesDrawTest, LevelZeroMarksTheFourthHeaderAndDimsTheRowsAfterIt) {

@@ -564,12 +564,20 @@ TEST_F(SettingsLoadSaveTest, SavesReportTheirTargetsOutcome) {
     services.save_earned_tier = [](uint8_t*, DedaraContext* ctx) { ctx->r9 = 3; };
     bmk::translated::hooks::set_hook_services(services);
     pak_save_ = 7;
+    // The head of the note's image and the progress values are written whole, and nothing
+    // below the image: the 0x60 bytes before it, the header and the twelve values scribbled.
+    testkit::scribble(rdram_, kSaveImage - 0x60, 0xD0);
+    testkit::RamModel want = testkit::ram_model(rdram_, kSaveImage - 0x60, 0xD0);
+    want.set8(kSaveImage, 2);
+    want.set32(kSaveImage + 8, 0);
+    want.set32(kSaveImage + 12, 0);
+    for (uint32_t k = 0; k < 12; ++k) {
+        want.set32(kSaveImage + 0x10 + 8 * k, 0);
+        want.set32(kSaveImage + 0x14 + 8 * k, 100 + k);
+    }
     EXPECT_EQ(call(settings_save, {1}), 7);
     EXPECT_EQ(rd8(rdram_, kImageOptionsTier), 3u);
-    for (uint32_t k = 0; k < 12; ++k) {
-        EXPECT_EQ(rd32(rdram_, kSaveImage + 0x10 + 8 * k), 0u);
-        EXPECT_EQ(rd32(rdram_, kSaveImage + 0x14 + 8 * k), 100 + k);
-    }
+    EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
     EXPECT_EQ(call(save_checks_verify, {kSaveImage, 768}), 0);
     dedara::save_read(bytes, 0, 512);
     EXPECT_EQ(bytes[0x2A], 6u) << "the EEPROM is not touched";
