@@ -650,6 +650,13 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(b(vs + kVsOscFlags), 3u);
     EXPECT_EQ(queued_of(kEvTremolo), 1u);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
+    // Each step names the voice and carries its own oscillator's state word.
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0; i = w(i)) {
+        const int32_t type = h(i + kItemEvent);
+        if (type != kEvTremolo && type != kEvVibrato) continue;
+        EXPECT_EQ(w(i + kItemEvent + kEventDelta), vs) << type;
+        EXPECT_EQ(w(i + kItemEvent + kEventWord8), type == kEvTremolo ? 0x56u : 0x57u) << type;
+    }
 
     // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 gives
     // 255), a volume update, and the step posted again.
