@@ -790,6 +790,18 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(fakes_.calls_to(kOscStart).back().a2, 2);
     EXPECT_EQ(queued_of(kEvTremolo), tremolos);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
+
+    // A vibrato step names the channel of its note.
+    set_w(channel(3) + kChannelInstrument, kInst);
+    midi(0x93, 68, 100);
+    std::vector<uint32_t> channels;
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0; i = w(i)) {
+        if (h(i + kItemEvent) != kEvVibrato) continue;
+        channels.push_back(b(i + kItemEvent + kEventDuration));
+        EXPECT_EQ(b(w(i + kItemEvent + kEventDelta) + kVsChannel), channels.back());
+    }
+    std::sort(channels.begin(), channels.end());
+    EXPECT_EQ(channels, (std::vector<uint32_t>{0, 3}));
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the
