@@ -650,6 +650,13 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(b(vs + kVsOscFlags), 3u);
     EXPECT_EQ(queued_of(kEvTremolo), 1u);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
+    // Each step names the voice and carries its own oscillator's state word.
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0; i = w(i)) {
+        const int32_t type = h(i + kItemEvent);
+        if (type != kEvTremolo && type != kEvVibrato) continue;
+        EXPECT_EQ(w(i + kItemEvent + kEventDelta), vs) << type;
+        EXPECT_EQ(w(i + kItemEvent + kEventWord8), type == kEvTremolo ? 0x56u : 0x57u) << type;
+    }
 
     // The handler's steps: the tremolo byte from the value (300.7 keeps 44, -3.0 gives
     // 255), a volume update, and the step posted again.
@@ -704,12 +711,17 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(queued_of(kEvVibrato), 0u);
 
     // Another voice's events around this voice's tremolo stay queued, each due when it was.
+    // So does a vibrato step of the voice behind its tremolo: with only the tremolo's flag
+    // set, the walk ends as soon as that flag is cleared.
     constexpr uint32_t kOther = 0x80530000u;
     const struct {
         int32_t type;
         uint32_t owner, state;
         int32_t delay;
-    } posts[] = {{kEvVibrato, kOther, 0x61, 1100}, {kEvTremolo, vs, 0x62, 3300}, {kEvTremolo, kOther, 0x63, 5500}};
+    } posts[] = {{kEvVibrato, kOther, 0x61, 1100},
+                 {kEvTremolo, vs, 0x62, 3300},
+                 {kEvVibrato, vs, 0x64, 4400},
+                 {kEvTremolo, kOther, 0x63, 5500}};
     for (const auto& p : posts) {
         set_h(kPost, static_cast<uint32_t>(p.type));
         set_w(kPost + 4, p.owner);
@@ -733,6 +745,17 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(w(kPlayer + kSeqPlayerEvents), own_item);
     ASSERT_EQ(fakes_.count(kOscStop), stops + 1);
     EXPECT_EQ(fakes_.calls_to(kOscStop).back().a0, 0x62);
+    // With the vibrato's flag alone the vibrato step goes, the other voice's stay.
+    auto others = kept;
+    const auto own_vibrato = std::find(others.begin(), others.end(), std::pair<int32_t, int32_t>{kEvVibrato, 4400});
+    ASSERT_NE(own_vibrato, others.end());
+    others.erase(own_vibrato);
+    set_b(vs + kVsOscFlags, 2);
+    call(voice_stop_oscillators, {kPlayer, vs});
+    EXPECT_EQ(b(vs + kVsOscFlags), 0u);
+    EXPECT_EQ(queue(), others);
+    ASSERT_EQ(fakes_.count(kOscStop), stops + 2);
+    EXPECT_EQ(fakes_.calls_to(kOscStop).back().a0, 0x64);
 
     // A note end with no oscillator running calls no stop.
     const size_t before = fakes_.count(kOscStop);
@@ -767,6 +790,18 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     EXPECT_EQ(fakes_.calls_to(kOscStart).back().a2, 2);
     EXPECT_EQ(queued_of(kEvTremolo), tremolos);
     EXPECT_EQ(queued_of(kEvVibrato), 1u);
+
+    // A vibrato step names the channel of its note.
+    set_w(channel(3) + kChannelInstrument, kInst);
+    midi(0x93, 68, 100);
+    std::vector<uint32_t> channels;
+    for (uint32_t i = w(kPlayer + kSeqPlayerQueued); i != 0; i = w(i)) {
+        if (h(i + kItemEvent) != kEvVibrato) continue;
+        channels.push_back(b(i + kItemEvent + kEventDuration));
+        EXPECT_EQ(b(w(i + kItemEvent + kEventDelta) + kVsChannel), channels.back());
+    }
+    std::sort(channels.begin(), channels.end());
+    EXPECT_EQ(channels, (std::vector<uint32_t>{0, 3}));
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the

@@ -1,8 +1,8 @@
 // The standard MIDI file reader on images from the test-side writer: variable-length
-// quantities, the header's refusals, channel messages with running status, tempo, end of
-// track and unknown meta events, the delta peek at and past the end, markers saved, set
-// and made, the tick and second conversions under the caller's rounding mode, and the
-// reader's bounds on damaged data.
+// quantities, the header's refusals, channel messages with running status (program change
+// and channel pressure with one data byte), tempo, end of track and unknown meta events,
+// the delta peek at and past the end, markers saved, set and made, the tick and second
+// conversions under the caller's rounding mode, and the reader's bounds on damaged data.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -129,6 +129,8 @@ TEST_F(MidiSeqTest, EventsWithRunningStatusTempoAndEndOfTrack) {
         .delta(96).running(0x90, 0x3C, 0x00)        // running status
         .delta(96).msg(0xC5, 0x10)                  // program change: one data byte
         .delta(0).running(0xC5, 0x20)               // ... also under running status
+        .delta(0).msg(0xD3, 0x30)                   // channel pressure: one data byte
+        .delta(0).running(0xD3, 0x31)               // ... also under running status
         .delta(0).tempo(500000)                     // FF 51 03 07 A1 20
         .delta(0).running(0x90, 0x40, 0x41)         // no status after a meta event: status 0
         .delta(0).tempo(0x010203, 4)                // a length of 4 still takes three bytes
@@ -146,11 +148,14 @@ TEST_F(MidiSeqTest, EventsWithRunningStatusTempoAndEndOfTrack) {
         {kEvMidi, 96, 0x90, 0x3C, 0x00, 7, 96},
         {kEvMidi, 96, 0xC5, 0x10, 0x00, 10, 192},
         {kEvMidi, 0, 0xC5, 0x20, 0x00, 12, 192},
-        {kEvTempo, 0, 0xFF, 0x51, 0x03, 19, 192},
-        {kEvMidi, 0, 0x00, 0x40, 0x41, 22, 192},
+        {kEvMidi, 0, 0xD3, 0x30, 0x00, 15, 192},
+        {kEvMidi, 0, 0xD3, 0x31, 0x00, 17, 192},
+        {kEvTempo, 0, 0xFF, 0x51, 0x03, 24, 192},
+        {kEvMidi, 0, 0x00, 0x40, 0x41, 27, 192},
     };
     for (const Want& e : want) {
         set_w(kEvent + 0x0C, kSentinel);
+        set_b(kEvent + kEventData2, 0xEE);  // written by every event here
         next();
         EXPECT_EQ(h(kEvent), e.type) << e.pos;
         EXPECT_EQ(w(kEvent + kEventDelta), e.delta) << e.pos;
@@ -171,7 +176,7 @@ TEST_F(MidiSeqTest, EventsWithRunningStatusTempoAndEndOfTrack) {
     EXPECT_EQ(h(kEvent), kEvTempo);
     EXPECT_EQ(b(kEvent + kEventData2), 4u);
     EXPECT_EQ(w(kEvent + 0x08) & 0xFFu, 0x01u);
-    EXPECT_EQ(pos(), 29u);
+    EXPECT_EQ(pos(), 34u);
     // The text event: nothing written, the read position just after its type byte.
     for (uint32_t off = 0; off < 16; off += 4) set_w(kEvent + off, kSentinel);
     set_h(kSeq + kMidiSeqStatus, 0x90);

@@ -164,6 +164,30 @@ TEST_F(SynthFrameTest, AClientHalfTheClockAheadIsNotChosen) {
     }
 }
 
+// The client walk takes a list of up to 65536 clients to its end; one more stops the
+// program as a broken list.
+TEST_F(SynthFrameTest, TheClientWalkEndsWithin65536Clients) {
+    build(0, 0);
+    constexpr uint32_t kClients = 0x80100000u;
+    // Clients 0x18 bytes apart (below the test stack), far ahead of the frame but the last,
+    // the nearest.
+    const auto chain = [this](uint32_t count) {
+        set_w(kDriver + kDriverPlayers, kClients);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t p = kClients + 0x18 * i;
+            set_w(p + kPlayerNext, i + 1 < count ? p + 0x18 : 0);
+            set_w(p + kPlayerSampleTime, i + 1 < count ? 1000000 : 1000);
+        }
+    };
+    chain(65536);
+    set_w(kDriver + kDriverParamTime, 0x0BADF00Du);
+    frame(368);
+    EXPECT_EQ(w(kDriver + kDriverParamTime), 1000u);  // the last client's time
+    EXPECT_EQ(sample(), 368u);
+    chain(65537);
+    EXPECT_DEATH(frame(368), "audio: the client list of the synthesizer at 80400000 does not end; the list is broken");
+}
+
 TEST_F(SynthFrameTest, EqualTimesCallTheClientAddedLastFirst) {
     build(0, 0);
     client(kPlayerA, kHandlerA, {1000000});

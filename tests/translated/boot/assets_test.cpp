@@ -144,17 +144,28 @@ TEST_F(AssetsTest, SetTwelveKeepsRecord199) {
 }
 
 TEST_F(AssetsTest, SetOneGetsItsExtraRecordsOnTheNextParagraph) {
-    put_rom(0x30000, sprite_block({1, 2}, 20));
-    asset(1, 0x30000, 40);
     std::vector<uint8_t> extra(0x1810, 0xAB);
     extra[4] = 0x20;
     extra[5] = extra[6] = extra[7] = 0;
     put_rom(0x119E0, extra);
-    call(&sprite_set_load, {0, 1, 0x80280000u});
-    const uint32_t a = 0x80280030u;
-    EXPECT_EQ(read(a, 0x1810), extra);
-    EXPECT_EQ(cell(176, 0), std::make_pair(0u, a));
-    EXPECT_EQ(cell(175, 0), std::make_pair(0u, a + 0x20));
+    // Two records and the bytes after them: a block ending on a boundary keeps it, one
+    // ending 1 to 15 bytes past it moves on to the next.
+    const struct {
+        uint32_t record, size, offset;
+    } rows[] = {{16, 32, 0x20}, {16, 33, 0x30}, {16, 34, 0x30}, {20, 40, 0x30}, {16, 47, 0x30}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.size);
+        std::vector<uint8_t> block = sprite_block({1, 2}, r.record);
+        block.resize(r.size, 0);
+        put_rom(0x30000, block);
+        asset(1, 0x30000, r.size);
+        call(&sprite_set_load, {0, 1, 0x80280000u});
+        const uint32_t a = 0x80280000u + r.offset;
+        EXPECT_EQ(read(a, 0x1810), extra);
+        EXPECT_EQ(cell(176, 0), std::make_pair(0u, a));
+        EXPECT_EQ(cell(175, 0), std::make_pair(0u, a + 0x20));
+        EXPECT_EQ(cell(2, 0), std::make_pair(0x80280000u + r.record, 0u));
+    }
 }
 
 TEST_F(AssetsTest, VariantTwoUnpacksTheCatalogueAndInflatesElevenChunks) {

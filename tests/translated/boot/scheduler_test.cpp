@@ -212,6 +212,34 @@ TEST_F(SchedulerTest, AnAudioTaskDuringTheGraphicsRspPartYieldsAndStartsAtItsEnd
                             "reply A", "> rdp done", "swap", "reply G"}));
 }
 
+// The runtime's yielded query always answers 0; a console that yields the graphics task
+// runs the audio task in between and resumes the graphics task at the audio task's end.
+TEST_F(SchedulerTest, AYieldedGraphicsTaskIsResumedAfterTheAudioTask) {
+    os->yielded_answer = 1;
+    std::vector<uint32_t> states;  // gfx_state after the yield and after the resume
+    const Step audio_done{"rsp done", [&] {
+                              states.push_back(byte(ram::kGfxState));
+                              ASSERT_TRUE(os->post(ram::kSchedEventQueue, 2));
+                          }};
+    const Step graphics_done{"rsp done", [&] {
+                                 states.push_back(byte(ram::kGfxState));
+                                 ASSERT_TRUE(os->post(ram::kSchedEventQueue, 2));
+                             }};
+    run({retrace({kGfxG}), retrace({kAudioA}), rsp_done(), audio_done, graphics_done, rdp_done()});
+    EXPECT_EQ(trace, (Trace{"> retrace", "rsp G", "> retrace", "yield", "> rsp done", "rsp A", "> rsp done",
+                            "reply A", "rsp G", "> rsp done", "> rdp done", "swap", "reply G"}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{4, 1}));
+    std::vector<uint32_t> loads;
+    for (const auto& c : os->fakes.calls_to(os_vram::kSpTaskLoad)) loads.push_back(static_cast<uint32_t>(c.a0));
+    EXPECT_EQ(loads, (std::vector<uint32_t>{kTaskG + ram::kTaskRsp, kTaskA + ram::kTaskRsp, kTaskG + ram::kTaskRsp}));
+    const auto queries = os->fakes.calls_to(os_vram::kSpTaskYielded);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(queries[0].a0), kTaskG + ram::kTaskRsp);
+    EXPECT_EQ(byte(ram::kGfxResumeCount), 1u);
+    EXPECT_EQ(byte(ram::kGfxState), 0u);
+    EXPECT_EQ(byte(ram::kAudioBusy), 0u);
+}
+
 TEST_F(SchedulerTest, TheRdpListGoesFirstAndItsEventDoesNotFinishTheFrame) {
     run({retrace({kGfxL}), rdp_done(), rsp_done(), rdp_done()});
     EXPECT_EQ(trace, (Trace{"> retrace", "rdp L", "> rdp done", "rsp L", "> rsp done", "> rdp done", "swap", "reply L"}));

@@ -368,7 +368,8 @@ TEST_F(EffectListTest, CornersOnTheScreensEdgesAreNotDrawn) {
     };
     for (const Row& row : {Row{0, 0x8000, false}, Row{1, 0x8000, true}, Row{-5, 0x8000, false},
                            Row{0x13FFFF, 0x8000, true}, Row{0x140000, 0x8000, false}, Row{0x10000, 0, false},
-                           Row{0x10000, 1, true}, Row{0x10000, 0xEFFFF, true}, Row{0x10000, 0xF0000, false}}) {
+                           Row{0x10000, 1, true}, Row{0x10000, -5, false}, Row{0x10000, 0xEFFFF, true},
+                           Row{0x10000, 0xF0000, false}}) {
         SCOPED_TRACE(testing::Message() << std::hex << row.x0 << " " << row.y0);
         add(0, {.x = row.x0, .height = row.y0});
         const auto list = body(run(0));

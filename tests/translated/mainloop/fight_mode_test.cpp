@@ -391,6 +391,34 @@ TEST_F(FightModeTest, FightFrameResultCameraModeAndMatchOver) {
     EXPECT_EQ(modes[1].a0, 3);
 }
 
+struct StageTimerCase {
+    const char* name;
+    uint16_t timer;
+    uint8_t z_toggle;  // the move list's full view byte
+    uint16_t expected;
+};
+
+class StageTimerTest : public FightModeTest, public ::testing::WithParamInterface<StageTimerCase> {};
+
+// The stage timer counts a running frame only while it is set and the Z toggle is off.
+TEST_P(StageTimerTest, CountsOnlyWhenSetAndTheZToggleIsOff) {
+    const StageTimerCase& tc = GetParam();
+    wr16(rdram_, ml::kStageTimer, tc.timer);
+    wr8(rdram_, ml::kMoveListFullView, tc.z_toggle);
+    step();
+    EXPECT_EQ(rd16(rdram_, ml::kStageTimer), tc.expected);
+    EXPECT_EQ(h->fight_frames, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StageTimerTest,
+                         ::testing::Values(StageTimerCase{"counts", 7, 0, 8}, StageTimerCase{"one_counts", 1, 0, 2},
+                                           StageTimerCase{"zero_stays_zero", 0, 0, 0},
+                                           StageTimerCase{"z_toggle_holds_it", 7, 1, 7},
+                                           StageTimerCase{"any_z_toggle_value_holds_it", 7, 2, 7},
+                                           StageTimerCase{"zero_with_z_toggle", 0, 1, 0},
+                                           StageTimerCase{"wraps_in_16_bits", 0xFFFF, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FightModeTest, SnapshotAndHeightWords) {
     for (uint32_t p = 0; p < 2; ++p) {
         const uint32_t o = ml::kFightObject + 256 * p;
