@@ -888,59 +888,96 @@ TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
 }
 
 // A picture the GPU drew is presented from its colour target; where the same framebuffer was
-// drawn last as another pair's depth image, the depth target's picture is copied over that
-// area first: not the colour the colour target holds.
+// drawn last as another pair's depth image, the depth target's picture is copied over its
+// modified rectangle first: not the colour the colour target holds. Outside that rectangle
+// the picture is the colour target's, as a run without the depth pair shows it.
 TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
-    app = makeApp();
-    ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->presentStep->keepLastPicture.store(true);
-    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    testing::internal::CaptureStderr();
-    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-    testing::internal::GetCapturedStderr();
     constexpr uint32_t kOtherColor = 0x140000;
-    // The depth draw's rectangle in quarter pixels: (40, 30) to (100, 80).
-    const uint32_t ulx = 160, uly = 120, lrx = 400, lry = 320;
-    const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
-                             0xED000000u, (320u << 14) | (240u << 2),  // scissor
-                             0xBA001402u, 0x00300000u,                 // cycle type fill
-                             0xF7000000u, 0x07C107C1u,                 // fill colour: green
-                             0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
-                             0xE7000000u, 0,                           // pipe sync
-                             // The picture's framebuffer as the depth image of another pair.
-                             0xFF100000u | (320 - 1), kOtherColor, 0xFE000000u, kPictureAddress,
-                             0xBA001402u, 0x00000000u,  // one cycle
-                             0xB9000020u, 0x00000024u,  // all of the low word: Z source primitive, Z update
-                             0xEE000000u, 0x40000000u,  // primitive depth
-                             0xF6000000u | (lrx << 14) | (lry << 2), (ulx << 14) | (uly << 2),
-                             0xE9000000u, 0,  // full sync
-                             0xB8000000u, 0};
-    std::memcpy(&rdram[0x200000], list, sizeof(list));
-    // The screen shows the picture's framebuffer while the frame is drawn.
-    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
-    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
-    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
-    app->workloadQueue->waitForWorkloadId(1);
-    const Prism::Framebuffer* fb = app->sharedResources->framebufferStore.find(kPictureAddress);
-    ASSERT_NE(fb, nullptr);
-    ASSERT_EQ(fb->modifierKind, 2u);
-    ASSERT_FALSE(fb->modifiedArea.isEmpty());
+    constexpr uint32_t kSpacer = 0x180000;
+    // The fill covers (40, 30)-(199, 239) of the picture, whose RDRAM holds the planted
+    // picture. The depth draw's rectangle, in quarter pixels, is (180.25, 50.25) to
+    // (219.75, 99.75): across the fill's right edge, away from the picture's edges, its
+    // corners between pixels.
+    const uint32_t ulx = 721, uly = 201, lrx = 879, lry = 399;
+    const std::vector<uint32_t> fill = {
+        0xFF100000u | (320 - 1), kPictureAddress,                        // colour image, 16-bit, 320 wide
+        0xED000000u, (320u << 14) | (240u << 2),                         // scissor
+        0xBA001402u, 0x00300000u,                                        // cycle type fill
+        0xF7000000u, 0x003F003Fu,                                        // fill colour: blue
+        0xF6000000u | (796u << 12) | 956u, (160u << 12) | 120u,          // fill (40, 30)-(199, 239)
+        0xE7000000u, 0,                                                  // pipe sync
+        // A fill of another framebuffer between: the picture's fill is then no depth clear
+        // of the pair after it.
+        0xFF100000u | (320 - 1), kSpacer, 0xF6000000u | (28u << 12) | 28u, 0,
+        0xE7000000u, 0};
+    const std::vector<uint32_t> depthPair = {
+        // The picture's framebuffer as the depth image of another pair.
+        0xFF100000u | (320 - 1), kOtherColor, 0xFE000000u, kPictureAddress,
+        0xBA001402u, 0x00000000u,  // one cycle
+        0xB9000020u, 0x00000024u,  // all of the low word: Z source primitive, Z update
+        0xEE000000u, 0x40000000u,  // primitive depth
+        0xF6000000u | (lrx << 12) | lry, (ulx << 12) | uly};
+    const std::vector<uint32_t> end = {0xE9000000u, 0,  // full sync
+                                       0xB8000000u, 0};
 
-    // "Console" presentation: the framebuffer the VI shows is taken with its workload's frames.
-    {
-        std::lock_guard lock(app->sharedResources->mutex);
-        app->sharedResources->enhancementConfig.presentationMode = 0;
+    // Draws the list (with or without the depth pair) in a new application and presents the
+    // picture the VI shows, in "console" presentation: the framebuffer the VI shows is taken
+    // with its workload's frames.
+    auto drawAndPresent = [&](bool withDepthPair, Prism::PresentedPicture& picture) {
+        app = makeApp();
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        app->presentStep->keepLastPicture.store(true);
+        app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+        testing::internal::CaptureStderr();
+        app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+        testing::internal::GetCapturedStderr();
+        rdram.assign(kRdramSize, 0);
+        plantPicture();  // also the VI registers: the screen shows the picture's framebuffer
+        std::vector<uint32_t> list = fill;
+        if (withDepthPair) {
+            list.insert(list.end(), depthPair.begin(), depthPair.end());
+        }
+        list.insert(list.end(), end.begin(), end.end());
+        std::memcpy(&rdram[0x200000], list.data(), list.size() * 4);
+        app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+        ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+        app->workloadQueue->waitForWorkloadId(1);
+        const Prism::Framebuffer* fb = app->sharedResources->framebufferStore.find(kPictureAddress);
+        ASSERT_NE(fb, nullptr);
+        ASSERT_EQ(fb->modifierKind, withDepthPair ? 2u : 1u);
+        // The fill's rectangle; or, when the depth pair copied the fill into its depth target
+        // and drew, the depth rectangle.
+        EXPECT_EQ(fb->modifiedArea.left(false), withDepthPair ? 180 : 40);
+        EXPECT_EQ(fb->modifiedArea.top(false), withDepthPair ? 50 : 30);
+        EXPECT_EQ(fb->modifiedArea.right(true), withDepthPair ? 220 : 200);
+        EXPECT_EQ(fb->modifiedArea.bottom(true), withDepthPair ? 100 : 240);
+        {
+            std::lock_guard lock(app->sharedResources->mutex);
+            app->sharedResources->enhancementConfig.presentationMode = 0;
+        }
+        app->updateScreen();
+        const uint64_t id = app->rendererState->lastPresentId;
+        ASSERT_NE(id, 0u);
+        app->presentQueue->waitForPresentId(id);
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        ASSERT_EQ(picture.width, 320u);
+        ASSERT_EQ(picture.height, 240u);
+    };
+
+    Prism::PresentedPicture colourOnly;
+    drawAndPresent(false, colourOnly);
+    if (HasFatalFailure()) {
+        return;
     }
-    app->updateScreen();
-    const uint64_t id = app->rendererState->lastPresentId;
-    ASSERT_NE(id, 0u);
-    app->presentQueue->waitForPresentId(id);
-    EXPECT_EQ(app->presentStep->framesDrawn.load(), 1u);
+    app->end();
     Prism::PresentedPicture picture;
-    ASSERT_TRUE(app->presentStep->lastPicture(picture));
-    ASSERT_EQ(picture.width, 320u);
-    ASSERT_EQ(picture.height, 240u);
+    drawAndPresent(true, picture);
+    if (HasFatalFailure()) {
+        return;
+    }
     auto pixel = [&](uint32_t x, uint32_t y) { return rgbAt(picture, x, y); };
+    auto colourTarget = [&](uint32_t x, uint32_t y) { return rgbAt(colourOnly, x, y); };
     // The one frame shown is reported to the pacing record of the workload that drew it,
     // which the present holds no more.
     {
@@ -958,10 +995,24 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     }
     // The framebuffer taken from that record is marked as presented.
     EXPECT_TRUE(app->sharedResources->framebufferStore.find(kPictureAddress)->presented);
-    // The depth rectangle's corners and middle show the depth target, not the green fill.
-    const std::array<int, 3> green{0, 255, 0};
-    for (const auto& [x, y] : {std::pair{40u, 30u}, {99u, 30u}, {40u, 79u}, {99u, 79u}, {70u, 55u}}) {
-        EXPECT_NE(pixel(x, y), green) << x << ", " << y;
+    // Without the depth pair the fill is shown blue.
+    const std::array<int, 3> blue{0, 0, 255};
+    for (const auto& [x, y] : {std::pair{40u, 30u}, {199u, 239u}, {80u, 70u}}) {
+        EXPECT_EQ(colourTarget(x, y), blue) << x << ", " << y;
+    }
+    // Inside the depth rectangle the depth target is shown, on the fill and right of it: not
+    // the colour target's blue or green.
+    for (const auto& [x, y] : {std::pair{181u, 51u}, {198u, 98u}, {201u, 51u}, {219u, 99u}}) {
+        EXPECT_NE(pixel(x, y), colourTarget(x, y)) << x << ", " << y;
+    }
+    // The copy covers the rectangle in whole pixels, the right and bottom edges rounded up:
+    // one pixel past each of its edges, and the columns and rows as far past the right and
+    // bottom edges as the rectangle starts from the left and top ones, are the colour
+    // target's.
+    for (const auto& [x, y] : {std::pair{179u, 50u}, {179u, 99u}, {180u, 49u}, {219u, 49u}, {220u, 50u},
+                               {220u, 99u}, {180u, 100u}, {219u, 100u}, {260u, 75u}, {319u, 99u}, {210u, 149u},
+                               {219u, 120u}, {0u, 0u}, {319u, 239u}}) {
+        EXPECT_EQ(pixel(x, y), colourTarget(x, y)) << x << ", " << y;
     }
     app->end();
 }
