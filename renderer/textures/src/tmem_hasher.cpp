@@ -22,8 +22,8 @@ struct SpanHasher {
     uint8_t seenBytes[256] = {};
 
     // Hashes `count` texel bytes from position `address` of the half at `base`. Positions past
-    // the end of TMEM wrap inside the half (only reachable by the swapped tail of an odd row
-    // that ends right at the end of the half).
+    // the end of TMEM would wrap inside the half; hash's spans never get there (row addresses
+    // are multiples of 8 and spans end at the addressed size: odd-row tails end inside too).
     void texels(uint32_t base, uint32_t address, uint32_t count) {
         if (count == 0) {
             return;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +128,7 @@ struct FakeDxc : DxcBackend {
         std::vector<std::wstring> arguments;
         std::vector<std::wstring> registered;
         std::vector<std::wstring> linkedNames;
+        std::vector<std::pair<uint32_t, uint32_t>> wraps;  // each blob wrap's size and code page
     };
     Log* log;
     int32_t compilerResult = 0;
@@ -147,7 +149,9 @@ struct FakeDxc : DxcBackend {
     }
     void releaseCompiler() override { log->calls.push_back("releaseCompiler"); }
     void releaseUtils() override { log->calls.push_back("releaseUtils"); }
-    int32_t createBlobFromPinned(const void* data, uint32_t size, uint32_t, std::unique_ptr<Blob>& blob) override {
+    int32_t createBlobFromPinned(const void* data, uint32_t size, uint32_t codePage,
+                                 std::unique_ptr<Blob>& blob) override {
+        log->wraps.emplace_back(size, codePage);
         if (++blobCalls == failingBlobCall) {
             return int32_t(0x80004005u);
         }
@@ -219,6 +223,9 @@ TEST(ShaderCompilerTest, ArgumentsErrorsAndLinkOrder) {
     std::unique_ptr<ShaderCompiler::Blob> out;
     compiler.compile("void f() {}", L"PSMain", L"lib_6_3", RenderShaderFormat::DXIL, out);
     ASSERT_NE(out, nullptr);
+    // The source is wrapped whole (its 11 bytes, code page 0) and compiled from that blob.
+    EXPECT_EQ(log.wraps, (std::vector<std::pair<uint32_t, uint32_t>>{{11, 0}}));
+    EXPECT_EQ(std::string(static_cast<const char*>(out->data()), out->size()), "lib:void f() {}");
     EXPECT_EQ(log.arguments, (std::vector<std::wstring>{L"-Qstrip_debug", L"-Qstrip_reflect"}));
     EXPECT_EQ(ShaderCompiler::arguments(RenderShaderFormat::SPIRV), std::vector<std::wstring>{L"-Qstrip_debug"});
 

@@ -154,6 +154,24 @@ TEST(TextureMapSlots, ReplacementsScaleTheSlotAndCountAsChanges) {
     map.replace(0x30, &image, true, false);
     EXPECT_EQ(map.changeCounter, 3u);
     EXPECT_EQ(map.replacementTextures[1], nullptr);
+    // Nor does another image for an unknown hash: neither slot is touched.
+    Texture other;
+    other.width = 64;
+    other.height = 64;
+    other.mipmaps = 1;
+    map.replace(0x30, &other, true, true);
+    EXPECT_EQ(map.changeCounter, 3u);
+    EXPECT_EQ(map.replacementTextures[0], &image);
+    EXPECT_FALSE(map.replacementShiftFlags[0]);
+    EXPECT_FALSE(map.replacementHeldFlags[0]);
+    EXPECT_EQ(map.textureScales[0].x, 4.0f);
+    EXPECT_EQ(map.textureScales[0].y, 2.0f);
+    EXPECT_EQ(map.replacementDimensions[0].width, 128.0f);
+    EXPECT_EQ(map.versions[0], 2u);
+    EXPECT_EQ(map.replacementTextures[1], nullptr);
+    EXPECT_FALSE(map.replacementShiftFlags[1]);
+    EXPECT_FALSE(map.replacementHeldFlags[1]);
+    EXPECT_EQ(map.versions[1], 1u);
 
     // Detaching clears every replaced slot, raises the version of those only and counts once.
     map.detachReplacements();
@@ -163,6 +181,47 @@ TEST(TextureMapSlots, ReplacementsScaleTheSlotAndCountAsChanges) {
     EXPECT_EQ(map.versions[0], 3u);
     EXPECT_EQ(map.versions[1], 1u);
     EXPECT_EQ(map.changeCounter, 4u);
+}
+
+// A slot holds a streamed replacement only when attached as referenced: attaching takes a
+// hold, the same image again takes none, and a new image lets go of the old one only if the
+// slot held it.
+TEST(TextureMapSlots, ReferencedReplacementsAreHeldAndLetGoOfBySlot) {
+    TextureMap map;
+    map.add(0x10, 0, texture(32, 16));
+    map.add(0x20, 0, texture(8, 8));
+    std::vector<std::unique_ptr<Texture>> rejected;
+    auto streamed = [](uint32_t side) {
+        auto t = texture(side, side);
+        t->memorySize = 100;
+        return t;
+    };
+    Texture* a = map.replacementMap.addLoadedTexture(streamed(64), 0, "a.png", true, rejected);
+    Texture* b = map.replacementMap.addLoadedTexture(streamed(16), 0, "b.png", true, rejected);
+
+    map.replace(0x10, a, false, true);
+    EXPECT_EQ(map.replacementMap.holdCount(a), 1u);
+    EXPECT_TRUE(map.replacementHeldFlags[0]);
+    map.replace(0x10, a, true, true);
+    EXPECT_EQ(map.replacementMap.holdCount(a), 1u);
+    EXPECT_TRUE(map.replacementShiftFlags[0]);
+
+    // Slot 1 holds b; slot 0 takes b without a hold, letting go of a.
+    map.replace(0x20, b, false, true);
+    map.replace(0x10, b, false, false);
+    EXPECT_EQ(map.replacementMap.holdCount(a), 0u);
+    EXPECT_EQ(map.replacementMap.holdCount(b), 1u);
+    EXPECT_FALSE(map.replacementHeldFlags[0]);
+    EXPECT_FALSE(map.replacementShiftFlags[0]);
+    EXPECT_EQ(map.textureScales[0].x, 0.5f);
+    EXPECT_EQ(map.textureScales[0].y, 1.0f);
+    // Slot 0 never held b: moving it on to a leaves slot 1's hold alone.
+    map.replace(0x10, a, false, true);
+    EXPECT_EQ(map.replacementMap.holdCount(b), 1u);
+    EXPECT_EQ(map.replacementMap.holdCount(a), 1u);
+    EXPECT_EQ(map.versions[0], 4u);
+    EXPECT_EQ(map.versions[1], 2u);
+    EXPECT_EQ(map.changeCounter, 6u);
 }
 
 // A hash added again while its first slot lives names the newer slot; the older slot's
