@@ -357,6 +357,9 @@ protected:
         EXPECT_EQ(ctx_.a1, 0x1111);
         EXPECT_EQ(ctx_.ra, 0x2222);
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        // Both pass through the 8-byte frame below sp: ra lowest.
+        EXPECT_EQ(r32(kStack - 8), 0x2222u);
+        EXPECT_EQ(r32(kStack - 4), 0x1111u);
         return static_cast<uint32_t>(ctx_.a2);
     }
 };
@@ -425,10 +428,17 @@ TEST_F(SpawnTest, TheChainSpawnsForTheVictim) {
     record(3, 0, 0, 0, 0x66, 0, 0);
     w8(kAttack + kAtkSpawn, 3);
     w8(kAttack + kAtkVariant, 0);
+    w32(kStack - 8, 0xA5A5A5A5u);
+    w32(kStack - 4, 0xA5A5A5A5u);
+    ctx_.a1 = 0x5151;
     chain();
     EXPECT_EQ(r8(slot(2)), 16u);
     EXPECT_EQ(r8(slot(2) + kFrame), 0x66u);
     EXPECT_EQ(r8(slot(2) + kOwnerIndex), 1u);
+    // The rebound calls it from its first call site (0x801B9334 + 2): the frame keeps that
+    // call's return address, the site + 8, and the a1 the chain came in with.
+    EXPECT_EQ(r32(kStack - 8), 0x801B9336u + 8u);
+    EXPECT_EQ(r32(kStack - 4), 0x5151u);
 }
 
 // ----- The spark, the sounds and the gauge -----
