@@ -96,7 +96,8 @@ TEST_F(FightFrameTest, OrdinaryFrameRunsItsPhasesInOrder) {
         collision_site = chain.entries[chain.depth - 1].call_site;
         ctx->s0 = 1;
         ctx->fp = 2;
-        ctx->fpr[20].u64 = 3;
+        // Every saved float pair changed, the first and the last among them.
+        for (int f = 0; f < 32; f += 2) ctx->fpr[f].u64 = 3u + static_cast<uint64_t>(f);
     });
     const DedaraContext after = frame();
     // The collision pass is reached by the jump-and-link at 0x801AE694: that call site,

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "dedara/mips.h"
 #include "fight_fixture.h"
+#include "testkit/thread_snapshot.h"
 
 namespace fight_test {
 namespace {
@@ -266,6 +269,64 @@ TEST_F(FightInitTest, SecondEntryRunsFromTheLessonStepsWithTheRecordInPlace) {
     EXPECT_EQ(ctx_.v0, 0x1002);
     EXPECT_EQ(ctx_.fp, static_cast<int32_t>(0x801FFFF0u));
     EXPECT_EQ(ctx_.ra, static_cast<int32_t>(0x80011850u));
+}
+
+// A save taken while the players' set-up waits (as on a cartridge read) and restored: the
+// second entry re-enters at that call and finishes from the record the first part laid out.
+TEST_F(FightInitTest, SecondEntryResumedAtThePlayersSetUpFinishesFromItsRecord) {
+    ctx_.sp = static_cast<int32_t>(kStack - 128);
+    for (int r = 1; r <= 28; ++r) w32(kStack - 128 + 4 * r, 0x1000u + r);
+    w32(kStack - 128, 0x80011850u);
+    w32(kStack - 128 + 120, kStack - 128);
+    w32(kStack - 128 + 124, 0x801FFFF0u);
+    w8(kControlMode, 2);
+    std::optional<testkit::ThreadSnapshot> saved;
+    fakes_.add(callee::kRoundSetupPlayers, [&saved](uint8_t*, DedaraContext* ctx) {
+        if (!saved) {
+            saved = testkit::capture_thread(ctx);
+            throw testkit::ThreadAbandoned{};
+        }
+    });
+    EXPECT_THROW(run(0x801ADB3Cu), testkit::ThreadAbandoned);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->chain.depth, 1u);
+    EXPECT_EQ(saved->chain.entries[0].call_site, 0x801AD922u);
+    EXPECT_EQ(r16(kInputRingScroll), 0u);  // nothing of the rest ran before the save
+
+    testkit::resume_thread(rdram_, *saved, &bmk::translated::fight_init_entry_801ADB3C);
+    EXPECT_EQ(fakes_.count(callee::kRoundSetupPlayers), 2u);  // the waiting call again
+    EXPECT_EQ(fakes_.count(callee::kFightersPlaceForRound), 1u);
+    EXPECT_EQ(r16(kInputRingScroll), 4096u);
+    EXPECT_EQ(r16(kMoveListScroll), 60u);
+    EXPECT_EQ(r8(kMoveListSlide), 52u);
+    EXPECT_EQ(r8(slot(0) + 3), 0u);  // control mode 2: player 2 computer-driven
+    EXPECT_EQ(r8(slot(1) + 3), 1u);
+    EXPECT_EQ(saved->ctx.sp, static_cast<int32_t>(kStack));
+    EXPECT_EQ(saved->ctx.v0, 0x1002);
+    EXPECT_EQ(saved->ctx.fp, static_cast<int32_t>(0x801FFFF0u));
+    EXPECT_EQ(saved->ctx.ra, static_cast<int32_t>(0x80011850u));
+    EXPECT_EQ(dedara::game_thread_locals.resume.depth, 0u);
+}
+
+using FightInitDeathTest = FightInitTest;
+
+// A saved chain at a call neither entry makes stops the program naming the entry it came
+// through.
+TEST_F(FightInitDeathTest, EachEntryRefusesACallSiteItDoesNotMake) {
+    struct Row {
+        dedara::Func* entry;
+        uint32_t address;
+    };
+    for (const Row& r : {Row{&bmk::translated::fight_init, 0x801AD900u},
+                         Row{&bmk::translated::fight_init_entry_801ADB3C, 0x801ADB3Cu}}) {
+        for (uint32_t id : {0x801AD932u, 0x801AE462u}) {
+            SCOPED_TRACE(testing::Message() << std::hex << r.address << " " << id);
+            char want[128];
+            std::snprintf(want, sizeof want, "resuming a thread failed in %08X \\(call site %08X, frame 1 of 1\\)",
+                          r.address, id);
+            EXPECT_EXIT(testkit::resume_at_site(rdram_, r.entry, id), testing::ExitedWithCode(3), want);
+        }
+    }
 }
 
 }  // namespace

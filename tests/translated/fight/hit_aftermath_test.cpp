@@ -347,6 +347,7 @@ protected:
     }
     // `object_spawn_from_table` called for `owner`; the new object comes back.
     uint32_t spawn(uint32_t owner, uint32_t k, uint32_t j) {
+        for (int r = 1; r < 32; ++r) ctx_.gpr[r] = static_cast<int32_t>(0x70000000u + 0x100u * r);
         ctx_.fp = static_cast<int32_t>(owner);
         ctx_.t6 = static_cast<int32_t>(k);
         ctx_.t5 = static_cast<int32_t>(j);
@@ -357,6 +358,15 @@ protected:
         EXPECT_EQ(ctx_.a1, 0x1111);
         EXPECT_EQ(ctx_.ra, 0x2222);
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+        // Both pass through the 8-byte frame below sp: ra lowest.
+        EXPECT_EQ(r32(kStack - 8), 0x2222u);
+        EXPECT_EQ(r32(kStack - 4), 0x1111u);
+        // Only at, t0, a2 (the new object), t5, t6, t7 and s0 change, and a3, which the slot
+        // allocation leaves equal to a2.
+        EXPECT_EQ(ctx_.a3, ctx_.a2);
+        for (int r : {2, 3, 4, 9, 10, 11, 12, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}) {
+            EXPECT_EQ(ctx_.gpr[r], static_cast<int32_t>(0x70000000u + 0x100u * r)) << "register " << r;
+        }
         return static_cast<uint32_t>(ctx_.a2);
     }
 };
@@ -425,10 +435,17 @@ TEST_F(SpawnTest, TheChainSpawnsForTheVictim) {
     record(3, 0, 0, 0, 0x66, 0, 0);
     w8(kAttack + kAtkSpawn, 3);
     w8(kAttack + kAtkVariant, 0);
+    w32(kStack - 8, 0xA5A5A5A5u);
+    w32(kStack - 4, 0xA5A5A5A5u);
+    ctx_.a1 = 0x5151;
     chain();
     EXPECT_EQ(r8(slot(2)), 16u);
     EXPECT_EQ(r8(slot(2) + kFrame), 0x66u);
     EXPECT_EQ(r8(slot(2) + kOwnerIndex), 1u);
+    // The rebound calls it from its first call site (0x801B9334 + 2): the frame keeps that
+    // call's return address, the site + 8, and the a1 the chain came in with.
+    EXPECT_EQ(r32(kStack - 8), 0x801B9336u + 8u);
+    EXPECT_EQ(r32(kStack - 4), 0x5151u);
 }
 
 // ----- The spark, the sounds and the gauge -----
