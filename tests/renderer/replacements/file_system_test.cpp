@@ -448,15 +448,30 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
 }
 
 TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {
-    auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
-    std::vector<uint8_t> comment = {'P', 'K', 5, 6};
-    comment.resize(22, 0xFF);  // an end record whose own comment runs past the file
-    comment.insert(comment.end(), {'p', 'a', 'c', 'k'});
-    testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(comment.size()));
-    image.insert(image.end(), comment.begin(), comment.end());
-    auto zip = open(image);
-    ASSERT_NE(zip, nullptr);
-    EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+    std::vector<uint8_t> lookalike = {'P', 'K', 5, 6};
+    lookalike.resize(22, 0xFF);  // an end record whose own comment runs past the file
+    lookalike.insert(lookalike.end(), {'p', 'a', 'c', 'k'});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> comment;
+    };
+    const Case cases[] = {
+        {"an end record whose comment runs past the file", lookalike},
+        // The last 22 bytes hold no signature but would give an empty comment (and, all zero,
+        // an empty directory).
+        {"ending in two zero bytes", {'n', 'o', 't', 'e', 0, 0}},
+        {"22 zero bytes", std::vector<uint8_t>(22, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
+        testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(c.comment.size()));
+        image.insert(image.end(), c.comment.begin(), c.comment.end());
+        auto zip = open(image);
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(listFiles(*zip), std::set<std::string>{"a.png"});
+        EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+    }
 }
 
 TEST_F(ZipPackTest, Zip64RecordsAreRead) {
