@@ -399,6 +399,46 @@ TEST_F(ZipPackTest, DeclaredSizesAboveTheLimitAreRefused) {
     }
 }
 
+// A zstd frame (window 128 KiB, content size given) of `count` copies of `value` in RLE
+// blocks of at most 128 KiB, written by hand so that no input of that size is needed.
+std::vector<uint8_t> zstdRunFrame(uint32_t count, uint8_t value) {
+    std::vector<uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0x80, 0x38, 0, 0, 0, 0};
+    testkit::put_u32le(frame, 6, count);
+    constexpr uint32_t kBlock = 128 * 1024;
+    for (uint32_t left = count; left > 0;) {
+        const uint32_t size = std::min(left, kBlock);
+        left -= size;
+        const uint32_t header = (left == 0 ? 1u : 0u) | (1u << 1) | (size << 3);  // last flag, RLE
+        frame.insert(frame.end(), {uint8_t(header), uint8_t(header >> 8), uint8_t(header >> 16), value});
+    }
+    return frame;
+}
+
+TEST_F(ZipPackTest, AnEntryOfExactlyTheSizeLimitLoads) {
+    const uint32_t limit = uint32_t(Prism::kMaxPackFileSize);
+    PackZipEntry entry{"big.dds", zstdRunFrame(limit, 0x5A), PackZipMethod::Other, 93};
+    auto image = testkit::pack_zip_image({entry});
+    const auto records = testkit::pack_zip_records(image, "big.dds");
+    // One byte more than the limit is refused before anything is decompressed.
+    for (const uint32_t declared : {limit, limit + 1}) {
+        SCOPED_TRACE(declared);
+        auto sized = image;
+        testkit::put_u32le(sized, records.local_header + 22, declared);
+        testkit::put_u32le(sized, records.central_header + 24, declared);
+        auto zip = open(sized);
+        ASSERT_NE(zip, nullptr);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(limit) + 1]);
+        buffer[limit] = 0xCD;
+        EXPECT_EQ(zip->load("big.dds", buffer.get(), uint64_t(limit) + 1), declared == limit);
+        if (declared == limit) {
+            EXPECT_EQ(buffer[0], 0x5A);
+            EXPECT_EQ(buffer[limit - 1], 0x5A);
+            EXPECT_EQ(buffer[limit], 0xCD);
+            EXPECT_EQ(std::count(buffer.get(), buffer.get() + limit, 0x5A), std::ptrdiff_t(limit));
+        }
+    }
+}
+
 TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
     auto empty = open(testkit::empty_zip_image());
     ASSERT_NE(empty, nullptr);
