@@ -512,6 +512,26 @@ TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {
         EXPECT_EQ(listFiles(*zip), std::set<std::string>{"a.png"});
         EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
     }
+
+    // The record's comment length against the bytes after it: the longest comment there can
+    // be, a length one short of the bytes (the record still counts), and one past them (no
+    // record is found).
+    const struct {
+        size_t commentBytes;
+        int lengthChange;
+        bool opens;
+    } lengths[] = {{0xFFFF, 0, true}, {10, -1, true}, {10, 1, false}};
+    for (const auto& row : lengths) {
+        SCOPED_TRACE(testing::Message() << row.commentBytes << " comment bytes, length " << row.lengthChange);
+        auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
+        testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(row.commentBytes + row.lengthChange));
+        image.resize(image.size() + row.commentBytes, 'c');
+        auto zip = open(image);
+        EXPECT_EQ(zip != nullptr, row.opens);
+        if (zip != nullptr) {
+            EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+        }
+    }
 }
 
 TEST_F(ZipPackTest, Zip64RecordsAreRead) {
