@@ -665,30 +665,64 @@ TEST_F(UploadFamiliesGpuTest, FamiliesRunInOrderWhenTheirTablesChangeMeaning) {
 }
 
 TEST_F(UploadFamiliesGpuTest, TheMatchingQueuesTheDeltasOfMovedVertices) {
-    MatchQueue q;
-    for (uint32_t f = 0; f < 2; f++) {
-        Workload& w = q[f];
-        addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), 0);
-        MatrixGroup g = matrixGroup(3);
-        g.modes[MatrixGroup::kVert] = 1;
-        addWorld(w, Prism::identityMatrix(), addGroup(w, g));
-        addVertices(w, {0, 0, float(f), 5, 5, 5}, {});
+    // Two vertices of one world transform, paired by its id or (ORDER set) by its place in
+    // an equal draw call; the first vertex moves by 1 in z and in s from frame 0 to frame 1.
+    struct Case {
+        const char* name;
+        uint32_t id;
+        uint8_t order, vert, tc;
+        std::vector<float> positionDeltas, texcoordDeltas;  // empty: no buffer goes up
+    };
+    const Case cases[] = {
+        {"by id, positions", 3, 0, 1, 0, {0, 0, 1, 0, 0, 0}, {}},
+        {"by order, positions", 77, 1, 1, 0, {0, 0, 1, 0, 0, 0}, {}},
+        {"by order, texcoords", 77, 1, 0, 1, {}, {1, 0, 0, 0}},
+        {"by order, both", 77, 1, 1, 1, {0, 0, 1, 0, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchQueue q;
+        for (uint32_t f = 0; f < 2; f++) {
+            Workload& w = q[f];
+            const uint32_t camera =
+                addCamera(w, Prism::identityMatrix(), perspectiveMatrix(), addGroup(w, matrixGroup(kAuto)));
+            addPair(w);
+            addProjection(w, 1, camera);
+            MatrixGroup g = matrixGroup(c.id, c.order);
+            g.modes[MatrixGroup::kVert] = c.vert;
+            g.modes[MatrixGroup::kTc] = c.tc;
+            const uint32_t world = addWorld(w, Prism::identityMatrix(), addGroup(w, g));
+            addVertices(w, {0, 0, float(f), 5, 5, 5}, {float(f), 0, 0, 0});
+            addDraw(w, uint16_t(world), uint16_t(world));
+        }
+        Prism::BufferUploadThread thread(device.get());
+        uint32_t index = 0;
+        q.states[1].prepare(q.ring, &index, 1);
+        bool queued = false, tilesChanged = false, lookAtsChanged = false;
+        q.states[1].match(worker.get(), q.ring, q.states[0], &thread, queued, tilesChanged, lookAtsChanged);
+        EXPECT_FALSE(queued);
+        index = 1;
+        q.states[0].prepare(q.ring, &index, 1);
+        q.states[0].match(worker.get(), q.ring, q.states[1], &thread, queued, tilesChanged, lookAtsChanged);
+        EXPECT_TRUE(queued);
+        runCopies(thread);
+        const Prism::BufferPair& velocities = q[1].buffers[Workload::kVelocities];
+        const Prism::BufferPair& texcoordVelocities = q[1].buffers[Workload::kTexcoordVelocities];
+        if (c.positionDeltas.empty()) {
+            EXPECT_EQ(velocities.gpuBuffer, nullptr);
+        } else {
+            ASSERT_NE(velocities.gpuBuffer, nullptr);
+            EXPECT_EQ(readBuffer<float>(velocities.gpuBuffer.get(), 6), c.positionDeltas);
+            EXPECT_EQ(velocities.formattedViews.size(), 1u);
+        }
+        if (c.texcoordDeltas.empty()) {
+            EXPECT_EQ(texcoordVelocities.gpuBuffer, nullptr);
+        } else {
+            ASSERT_NE(texcoordVelocities.gpuBuffer, nullptr);
+            EXPECT_EQ(readBuffer<float>(texcoordVelocities.gpuBuffer.get(), 4), c.texcoordDeltas);
+            EXPECT_EQ(texcoordVelocities.formattedViews.size(), 1u);
+        }
     }
-    Prism::BufferUploadThread thread(device.get());
-    uint32_t index = 0;
-    q.states[1].prepare(q.ring, &index, 1);
-    bool queued = false, tilesChanged = false, lookAtsChanged = false;
-    q.states[1].match(worker.get(), q.ring, q.states[0], &thread, queued, tilesChanged, lookAtsChanged);
-    EXPECT_FALSE(queued);
-    index = 1;
-    q.states[0].prepare(q.ring, &index, 1);
-    q.states[0].match(worker.get(), q.ring, q.states[1], &thread, queued, tilesChanged, lookAtsChanged);
-    EXPECT_TRUE(queued);
-    runCopies(thread);
-    const auto deltas = readBuffer<float>(q[1].buffers[Workload::kVelocities].gpuBuffer.get(), 6);
-    EXPECT_EQ(deltas, (std::vector<float>{0, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(q[1].buffers[Workload::kVelocities].formattedViews.size(), 1u);
-    EXPECT_EQ(q[1].buffers[Workload::kTexcoordVelocities].gpuBuffer, nullptr);
 }
 
 }  // namespace

@@ -196,7 +196,18 @@ TEST(PresetLibraryWindow, Actions) {
     ASSERT_TRUE(materialWindow.createPreset(materials, "green"));
     EXPECT_FALSE(materialWindow.createPreset(materials, "green"));
     EXPECT_EQ(materials.at("green").attributes.enabledAttributes, 0u);
+    ASSERT_TRUE(materialWindow.createPreset(materials, "moss"));
+    EXPECT_EQ(materialWindow.selectedName, "moss");
+    EXPECT_FALSE(materialWindow.deletePreset(materials, "none"));
+    EXPECT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materialWindow.selectedName, "moss");
+    // Deleting another preset keeps the selection; deleting the selected one clears it.
     EXPECT_TRUE(materialWindow.deletePreset(materials, "green"));
+    EXPECT_EQ(materials.count("green"), 0u);
+    EXPECT_EQ(materialWindow.selectedName, "moss");
+    EXPECT_TRUE(materialWindow.deletePreset(materials, "moss"));
+    EXPECT_TRUE(materials.empty());
+    EXPECT_TRUE(materialWindow.selectedName.empty());
     EXPECT_STREQ(materialWindow.shownTitle(), "Material library");
 }
 

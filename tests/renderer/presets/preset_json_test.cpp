@@ -201,6 +201,8 @@ TEST(PresetJson, DrawCallHashCounts) {
     };
     const Row rows[] = {
         {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]", {1, 2, 3, 4, 5, 6, 7, 8}},
+        // Hashes past the eighth are dropped, whatever the bytes after the hashes would be.
+        {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12884901892]", {1, 2, 3, 4, 5, 6, 7, 8}},
         {"[11, 12, 13]", {11, 12, 13, 0, 0, 0, 0, 0}},
         {"[]", {0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -212,6 +214,14 @@ TEST(PresetJson, DrawCallHashCounts) {
         for (int i = 0; i < 8; i++) {
             EXPECT_EQ(preset.key.tmemHashes[i], row.expected[i]) << i;
         }
+        // Nothing else of the key is set: every word after the hashes is zero.
+        EXPECT_EQ(preset.key.combineL, 0u);
+        EXPECT_EQ(preset.key.combineH, 0u);
+        EXPECT_EQ(preset.key.otherModeL, 0u);
+        EXPECT_EQ(preset.key.otherModeH, 0u);
+        EXPECT_EQ(preset.key.geometryMode, 0u);
+        EXPECT_EQ(preset.key.zeroFill, 0u);
+        EXPECT_EQ(preset.mask, Prism::DrawCallMask{});
     }
 }
 

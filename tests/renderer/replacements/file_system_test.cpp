@@ -399,6 +399,46 @@ TEST_F(ZipPackTest, DeclaredSizesAboveTheLimitAreRefused) {
     }
 }
 
+// A zstd frame (window 128 KiB, content size given) of `count` copies of `value` in RLE
+// blocks of at most 128 KiB, written by hand so that no input of that size is needed.
+std::vector<uint8_t> zstdRunFrame(uint32_t count, uint8_t value) {
+    std::vector<uint8_t> frame = {0x28, 0xB5, 0x2F, 0xFD, 0x80, 0x38, 0, 0, 0, 0};
+    testkit::put_u32le(frame, 6, count);
+    constexpr uint32_t kBlock = 128 * 1024;
+    for (uint32_t left = count; left > 0;) {
+        const uint32_t size = std::min(left, kBlock);
+        left -= size;
+        const uint32_t header = (left == 0 ? 1u : 0u) | (1u << 1) | (size << 3);  // last flag, RLE
+        frame.insert(frame.end(), {uint8_t(header), uint8_t(header >> 8), uint8_t(header >> 16), value});
+    }
+    return frame;
+}
+
+TEST_F(ZipPackTest, AnEntryOfExactlyTheSizeLimitLoads) {
+    const uint32_t limit = uint32_t(Prism::kMaxPackFileSize);
+    PackZipEntry entry{"big.dds", zstdRunFrame(limit, 0x5A), PackZipMethod::Other, 93};
+    auto image = testkit::pack_zip_image({entry});
+    const auto records = testkit::pack_zip_records(image, "big.dds");
+    // One byte more than the limit is refused before anything is decompressed.
+    for (const uint32_t declared : {limit, limit + 1}) {
+        SCOPED_TRACE(declared);
+        auto sized = image;
+        testkit::put_u32le(sized, records.local_header + 22, declared);
+        testkit::put_u32le(sized, records.central_header + 24, declared);
+        auto zip = open(sized);
+        ASSERT_NE(zip, nullptr);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(limit) + 1]);
+        buffer[limit] = 0xCD;
+        EXPECT_EQ(zip->load("big.dds", buffer.get(), uint64_t(limit) + 1), declared == limit);
+        if (declared == limit) {
+            EXPECT_EQ(buffer[0], 0x5A);
+            EXPECT_EQ(buffer[limit - 1], 0x5A);
+            EXPECT_EQ(buffer[limit], 0xCD);
+            EXPECT_EQ(std::count(buffer.get(), buffer.get() + limit, 0x5A), std::ptrdiff_t(limit));
+        }
+    }
+}
+
 TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
     auto empty = open(testkit::empty_zip_image());
     ASSERT_NE(empty, nullptr);
@@ -448,15 +488,50 @@ TEST_F(ZipPackTest, EmptyArchivesAndFilesThatAreNoArchives) {
 }
 
 TEST_F(ZipPackTest, ArchiveCommentsAreSkippedEvenWhenTheyLookLikeAnEndRecord) {
-    auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
-    std::vector<uint8_t> comment = {'P', 'K', 5, 6};
-    comment.resize(22, 0xFF);  // an end record whose own comment runs past the file
-    comment.insert(comment.end(), {'p', 'a', 'c', 'k'});
-    testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(comment.size()));
-    image.insert(image.end(), comment.begin(), comment.end());
-    auto zip = open(image);
-    ASSERT_NE(zip, nullptr);
-    EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+    std::vector<uint8_t> lookalike = {'P', 'K', 5, 6};
+    lookalike.resize(22, 0xFF);  // an end record whose own comment runs past the file
+    lookalike.insert(lookalike.end(), {'p', 'a', 'c', 'k'});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> comment;
+    };
+    const Case cases[] = {
+        {"an end record whose comment runs past the file", lookalike},
+        // The last 22 bytes hold no signature but would give an empty comment (and, all zero,
+        // an empty directory).
+        {"ending in two zero bytes", {'n', 'o', 't', 'e', 0, 0}},
+        {"22 zero bytes", std::vector<uint8_t>(22, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
+        testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(c.comment.size()));
+        image.insert(image.end(), c.comment.begin(), c.comment.end());
+        auto zip = open(image);
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(listFiles(*zip), std::set<std::string>{"a.png"});
+        EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+    }
+
+    // The record's comment length against the bytes after it: the longest comment there can
+    // be, a length one short of the bytes (the record still counts), and one past them (no
+    // record is found).
+    const struct {
+        size_t commentBytes;
+        int lengthChange;
+        bool opens;
+    } lengths[] = {{0xFFFF, 0, true}, {10, -1, true}, {10, 1, false}};
+    for (const auto& row : lengths) {
+        SCOPED_TRACE(testing::Message() << row.commentBytes << " comment bytes, length " << row.lengthChange);
+        auto image = testkit::pack_zip_image({{"a.png", testkit::text_bytes("a")}});
+        testkit::put_u16le(image, image.size() - 2, static_cast<uint16_t>(row.commentBytes + row.lengthChange));
+        image.resize(image.size() + row.commentBytes, 'c');
+        auto zip = open(image);
+        EXPECT_EQ(zip != nullptr, row.opens);
+        if (zip != nullptr) {
+            EXPECT_EQ(loadAll(*zip, "a.png"), testkit::text_bytes("a"));
+        }
+    }
 }
 
 TEST_F(ZipPackTest, Zip64RecordsAreRead) {

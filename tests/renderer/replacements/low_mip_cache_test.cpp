@@ -114,16 +114,22 @@ TEST_F(LowMipCacheTest, EntriesBecomeTexturesWithAllTheirLevels) {
 // The largest and smallest entries that are still valid: one texel and one level, a side of
 // 16384, and exactly as many levels as the chain has.
 TEST_F(LowMipCacheTest, EntriesAtTheEdgesOfTheLimitsLoad) {
-    // A path long enough to push the first level past the next 512-byte boundary.
-    const std::string longPath = std::string(500, 'p') + ".dds";
-    const auto longLevel = level(1, 4, 4, 6);
-    const auto file = testkit::low_mip_cache_file({
+    std::vector<LowMipEntry> entries = {
         {0, 1, 1, kDXGIRGBA8, "one.dds", {level(1, 4, 4, 1)}},
         {0, 16384, 1, kDXGIRGBA8, "wide.dds", {level(1, 16384 * 4, 16384 * 4, 2)}},
         {0, 1, 16384, kDXGIRGBA8, "tall.dds", {level(16384, 4, 4, 3)}},
         {0, 2, 2, kDXGIRGBA8, "chain.dds", {level(2, 8, 8, 4), level(1, 4, 4, 5)}},
-        {0, 1, 1, kDXGIRGBA8, longPath, {longLevel}},
-    });
+    };
+    // A path that ends one byte past a 512-byte boundary (after the 28-byte header and the
+    // 8 bytes of its one level's sizes): its level starts at the next boundary, 511 bytes on.
+    const size_t longAt = testkit::low_mip_cache_file(entries).size();
+    const size_t longLength = 512 + (512 - (longAt + 28 + 8) % 512) % 512 + 1;
+    const std::string longPath = std::string(longLength - 4, 'p') + ".dds";
+    const auto longLevel = level(1, 4, 4, 6);
+    entries.push_back({0, 1, 1, kDXGIRGBA8, longPath, {longLevel}});
+    const auto file = testkit::low_mip_cache_file(entries);
+    ASSERT_EQ((longAt + 28 + 8 + longLength) % 512, 1u);
+    ASSERT_EQ(file.size(), longAt + 28 + 8 + longLength + 511 + 4);
     commandList->begin();
     ASSERT_TRUE(load(file));
     ASSERT_EQ(map.size(), 5u);

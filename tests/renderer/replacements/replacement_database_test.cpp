@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 using nlohmann::json;
@@ -236,10 +238,11 @@ TEST(ReplacementDatabaseTest, HashTexts) {
 
 TEST(ReplacementDatabaseTest, Wildcards) {
     struct Case {
-        const char* pattern;
-        const char* text;
+        std::string_view pattern;
+        std::string_view text;
         bool matches;
     };
+    using namespace std::string_view_literals;
     const Case cases[] = {
         {"*", "", true},
         {"*", "ui/a.png", true},
@@ -264,9 +267,17 @@ TEST(ReplacementDatabaseTest, Wildcards) {
         {"*x*", "ab", false},
         {"a*", "*", false},
         {"*", "*", true},
+        // Bytes are compared as they are, a zero byte too: the pattern ends before the text's
+        // zero byte, even where the pattern's storage goes on with one.
+        {"ab", "ab\0"sv, false},
+        {"ab?", "ab\0"sv, true},
+        {"ab*", "ab\0"sv, true},
+        {"a\0"sv, "a\0"sv, true},
+        {"a\0"sv, "a"sv, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Prism::wildcardMatch(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+        EXPECT_EQ(Prism::wildcardMatch(c.pattern, c.text), c.matches)
+            << c.pattern << " / " << c.text << " (" << c.text.size() << " bytes)";
     }
 }
 

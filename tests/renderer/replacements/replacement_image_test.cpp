@@ -83,6 +83,10 @@ TEST(DDSHeaderTest, LegacyFormatsFromFourCCAndMasks) {
         {"Q8W8V8U8", masks(0x80000, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 31},
         {"V16U16", masks(0x80000, 32, 0xFFFF, 0xFFFF0000, 0, 0), 37},
         {"no flags", masks(0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 0},
+        // The code field counts only with the FourCC flag: "DX10" there without it reads the
+        // masks and no extended header.
+        {"DX10 code without the FourCC flag",
+         DDSLegacyFormat{kRGBFlag | kAlphaPixels, four_cc("DX10"), 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 28},
         // Each term of each rule alone off by a bit count or a mask.
         {"16 bits, other masks", masks(kRGBFlag, 16, 0xF800, 0x7E0, 0x1F, 0xFF), 0},
         {"8 RGB bits", masks(kRGBFlag, 8, 0xF800, 0x7E0, 0x1F, 0), 0},
