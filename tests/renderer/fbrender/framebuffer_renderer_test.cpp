@@ -1152,6 +1152,44 @@ TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {
     EXPECT_EQ(present.descriptorSampler, library->linearSamplers.border());
 }
 
+// The source texture goes into the pass's set at its one texture binding on every draw; a
+// draw without a source writes nothing there, and a pass whose set could not be made (no
+// device) writes into none.
+TEST_F(FramebufferRendererTest, PresentBindsTheSourceIntoItsSetWhenThereIsOne) {
+    auto source = createTexture(2, 2, rhi::RenderFormat::R8G8B8A8_UNORM);
+    PresentPass present;
+    PresentPass::Parameters p;
+    p.device = device.get();
+    p.shaderLibrary = library.get();
+    p.filterKind = 1;
+    present.draw(p);
+    ASSERT_NE(present.descriptorSet, nullptr);
+    TextureWriteLog log;
+    std::unique_ptr<rhi::RenderDescriptorSet> real = std::move(present.descriptorSet->descriptorSet);
+    present.descriptorSet->descriptorSet.reset(&log);
+    const uint32_t binding = present.descriptorSet->gInput;
+    present.draw(p);
+    const size_t writesWithoutSource = log.writes;
+    p.sourceTexture = source.get();
+    present.draw(p);
+    present.draw(p);
+    (void)present.descriptorSet->descriptorSet.release();
+    present.descriptorSet->descriptorSet = std::move(real);
+    EXPECT_EQ(writesWithoutSource, 0u);
+    EXPECT_EQ(log.writes, 2u);
+    ASSERT_EQ(log.elements.size(), 1u);
+    ASSERT_EQ(log.elements.count(binding), 1u);
+    EXPECT_EQ(log.elements[binding].texture, source.get());
+    EXPECT_EQ(log.elements[binding].layout, rhi::RenderTextureLayout::SHADER_READ);
+    EXPECT_EQ(log.elements[binding].view, nullptr);
+
+    PresentPass unmade;
+    p.device = nullptr;
+    unmade.draw(p);
+    ASSERT_NE(unmade.descriptorSet, nullptr);
+    EXPECT_EQ(unmade.descriptorSet->get(), nullptr);
+}
+
 // A swap chain of a size only: the present pass places the picture by it.
 struct SizedSwapChain : rhi::RenderSwapChain {
     uint32_t width, height;
