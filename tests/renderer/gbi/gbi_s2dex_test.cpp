@@ -629,6 +629,30 @@ TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowStaysInsideThePicture) {
     EXPECT_EQ(strips[0].loads[1].tmem, 0);
 }
 
+// A picture of three rows (height 12 in 10.2) shown from y 95 (10.5) with a y origin of -31:
+// the first row works out to 0 + (-31 / 32 = 0) + ((95 + 31) x 32 / 1024 = 3) = 3, the
+// picture's height, which wraps to row 0 (not the last row, 2).
+TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowPastTheBottomWrapsToTheTop) {
+    useFamily(Prism::kGbiS2DEX2);
+    plantBackground(kObject, 64 * 4, 3 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 8, 95);
+    setN64Word(kObject + 32, uint32_t(-31));
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    // The scaled picture is 8 high (10.2): one strip of 2 rows, loading them and the one after
+    // from row 0, all inside the picture.
+    const std::vector<Strip> strips = drawnStrips(*this, 0, kImage, 128);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].top, 0);
+    EXPECT_EQ(strips[0].bottom, 8);
+    ASSERT_EQ(strips[0].loads.size(), 1u);
+    EXPECT_EQ(strips[0].loads[0].row, 0);
+    EXPECT_EQ(strips[0].loads[0].tmem, 0);
+    EXPECT_EQ(strips[0].loads[0].rows, 3);
+    EXPECT_EQ(strips[0].loads[0].column, 0);
+}
+
 // A picture of 64 rows shown from y 2048 (10.5), its full height, with a y origin of 16: the
 // start wraps to y 0 and the origin with it to 16 - 2048. Then L = (2032 x 32 / 1024 = 63) <<
 // 10, K = 30 << 10, M = 2, L = 3 << 10 after the whole loads, and the first row is 60 +
