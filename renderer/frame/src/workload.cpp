@@ -388,6 +388,8 @@ void Workload::growOutputBuffers(rhi::RenderDevice* device) {
     const uint64_t n = vertexCount();
     const bool raytracing = device->getCapabilities().raytracing;
     auto grow = [&](WorkloadOutputBuffer& output, uint64_t need, uint64_t allocation, uint32_t flags) {
+        // A buffer the device refused is asked for again, whatever capacity it was given:
+        // judged by its capacity alone the pass would go without it for good.
         if (output.buffer != nullptr && output.capacity >= need) {
             return;
         }

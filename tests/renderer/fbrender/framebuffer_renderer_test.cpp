@@ -930,6 +930,103 @@ TEST_F(FramebufferRendererTest, TileCopiesTakeFreeSlotsFromTheEndThenNewOnes) {
     EXPECT_EQ(renderer->sampledBarriers.size(), 3u);
 }
 
+// Each slot is written into both arrays at its own position: the image array with the
+// slot's image (or the empty image), the TMEM array with its TMEM bytes (or the empty TMEM
+// texture), and nothing else. A tile copy takes the slot after the cache's and holds no TMEM
+// bytes; the frame after, with the copy gone, its slot gets both empty textures again.
+TEST_F(FramebufferRendererTest, CacheSlotsAndTileCopiesWriteBothArraysAtTheirSlot) {
+    std::vector<std::unique_ptr<Texture>> owned;
+    for (int i = 0; i < 3; i++) {
+        owned.push_back(std::make_unique<Texture>());
+    }
+    owned[0]->texture = createTexture(1, 1, rhi::RenderFormat::R8G8B8A8_UNORM);
+    owned[0]->tmem = createTexture(1, 1, rhi::RenderFormat::R8G8B8A8_UNORM);
+    owned[1]->tmem = createTexture(1, 1, rhi::RenderFormat::R8G8B8A8_UNORM);  // TMEM bytes alone
+    owned[2]->texture = createTexture(1, 1, rhi::RenderFormat::R8G8B8A8_UNORM);  // an image alone
+    // The arrays are made on a first frame whose slots hold nothing yet.
+    renderer->textures.assign(3, nullptr);
+    renderer->replacementTextures.assign(3, nullptr);
+    renderer->textureVersions.assign(3, 0);
+    renderer->textureCount = 3;
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    ASSERT_NE(renderer->textureDescriptorSet, nullptr);
+    ASSERT_NE(renderer->tmemDescriptorSet, nullptr);
+    ASSERT_GT(renderer->textureArrayLimit, 3u);
+
+    FramebufferStore store;
+    TileCopy& copy = store.tileCopies[11];
+    copy.id = 11;
+    copy.texture = createTexture(4, 4, rhi::RenderFormat::R8G8B8A8_UNORM);
+    copy.textureWidth = copy.textureHeight = copy.width = copy.height = 4;
+    DrawCallTile tile;
+    tile.valid = 1;
+    tile.usesTileCopy = 1;
+    tile.textureId = 11;
+    interop::GPUTile gpuTile;
+
+    TextureWriteLog images, tmem;
+    std::unique_ptr<rhi::RenderDescriptorSet> realImages = std::move(renderer->textureDescriptorSet->descriptorSet);
+    std::unique_ptr<rhi::RenderDescriptorSet> realTmem = std::move(renderer->tmemDescriptorSet->descriptorSet);
+    renderer->textureDescriptorSet->descriptorSet.reset(&images);
+    renderer->tmemDescriptorSet->descriptorSet.reset(&tmem);
+    const uint32_t imagesBase = renderer->textureDescriptorSet->textures;
+    const uint32_t tmemBase = renderer->tmemDescriptorSet->textures;
+
+    renderer->textures = {owned[0].get(), owned[1].get(), owned[2].get()};
+    renderer->textureVersions = {1, 1, 1};
+    renderer->textureChangeCount = 1;
+    startFrame();
+    renderer->bindDrawTextures(&tile, 1, &gpuTile, &store, nullptr, 1);
+    EXPECT_EQ(gpuTile.textureIndex, 3u);
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    const std::map<uint32_t, const rhi::RenderTexture*> expectedImages = {
+        {imagesBase + 0, owned[0]->texture.get()},
+        {imagesBase + 1, renderer->emptyImageTexture.get()},
+        {imagesBase + 2, owned[2]->texture.get()},
+        {imagesBase + 3, copy.texture.get()},
+    };
+    const std::map<uint32_t, const rhi::RenderTexture*> expectedTmem = {
+        {tmemBase + 0, owned[0]->tmem.get()},
+        {tmemBase + 1, owned[1]->tmem.get()},
+        {tmemBase + 2, renderer->emptyTMEMTexture.get()},
+        {tmemBase + 3, renderer->emptyTMEMTexture.get()},
+    };
+    const auto texturesOf = [](const TextureWriteLog& log) {
+        std::map<uint32_t, const rhi::RenderTexture*> out;
+        for (const auto& [index, write] : log.elements) {
+            out[index] = write.texture;
+            EXPECT_EQ(write.layout, rhi::RenderTextureLayout::SHADER_READ) << index;
+        }
+        return out;
+    };
+    EXPECT_EQ(texturesOf(images), expectedImages);
+    EXPECT_EQ(texturesOf(tmem), expectedTmem);
+    EXPECT_EQ(images.writes, 4u);
+    EXPECT_EQ(tmem.writes, 4u);
+
+    // The next frame draws no copy: only the copy's slot is written, with both empty textures.
+    images.elements.clear();
+    tmem.elements.clear();
+    images.writes = tmem.writes = 0;
+    renderer->tileCopyBindings.clear();
+    startFrame();
+    renderer->endFrame(worker.get(), workload.get());
+    renderer->waitForUploads();
+    (void)renderer->textureDescriptorSet->descriptorSet.release();
+    (void)renderer->tmemDescriptorSet->descriptorSet.release();
+    renderer->textureDescriptorSet->descriptorSet = std::move(realImages);
+    renderer->tmemDescriptorSet->descriptorSet = std::move(realTmem);
+    EXPECT_EQ(texturesOf(images), (std::map<uint32_t, const rhi::RenderTexture*>{
+                                      {imagesBase + 3, renderer->emptyImageTexture.get()}}));
+    EXPECT_EQ(texturesOf(tmem), (std::map<uint32_t, const rhi::RenderTexture*>{
+                                    {tmemBase + 3, renderer->emptyTMEMTexture.get()}}));
+    EXPECT_EQ(images.writes, 1u);
+    EXPECT_EQ(tmem.writes, 1u);
+}
+
 TEST_F(FramebufferRendererTest, SwitchingReplacementsRewritesEveryWrittenSlot) {
     // Two cache slots with decoded textures and one replacement.
     std::vector<std::unique_ptr<Texture>> owned;
@@ -1150,6 +1247,44 @@ TEST_F(FramebufferRendererTest, PresentSetFollowsTheSampler) {
     p.filterKind = 7;
     present.draw(p);
     EXPECT_EQ(present.descriptorSampler, library->linearSamplers.border());
+}
+
+// The source texture goes into the pass's set at its one texture binding on every draw; a
+// draw without a source writes nothing there, and a pass whose set could not be made (no
+// device) writes into none.
+TEST_F(FramebufferRendererTest, PresentBindsTheSourceIntoItsSetWhenThereIsOne) {
+    auto source = createTexture(2, 2, rhi::RenderFormat::R8G8B8A8_UNORM);
+    PresentPass present;
+    PresentPass::Parameters p;
+    p.device = device.get();
+    p.shaderLibrary = library.get();
+    p.filterKind = 1;
+    present.draw(p);
+    ASSERT_NE(present.descriptorSet, nullptr);
+    TextureWriteLog log;
+    std::unique_ptr<rhi::RenderDescriptorSet> real = std::move(present.descriptorSet->descriptorSet);
+    present.descriptorSet->descriptorSet.reset(&log);
+    const uint32_t binding = present.descriptorSet->gInput;
+    present.draw(p);
+    const size_t writesWithoutSource = log.writes;
+    p.sourceTexture = source.get();
+    present.draw(p);
+    present.draw(p);
+    (void)present.descriptorSet->descriptorSet.release();
+    present.descriptorSet->descriptorSet = std::move(real);
+    EXPECT_EQ(writesWithoutSource, 0u);
+    EXPECT_EQ(log.writes, 2u);
+    ASSERT_EQ(log.elements.size(), 1u);
+    ASSERT_EQ(log.elements.count(binding), 1u);
+    EXPECT_EQ(log.elements[binding].texture, source.get());
+    EXPECT_EQ(log.elements[binding].layout, rhi::RenderTextureLayout::SHADER_READ);
+    EXPECT_EQ(log.elements[binding].view, nullptr);
+
+    PresentPass unmade;
+    p.device = nullptr;
+    unmade.draw(p);
+    ASSERT_NE(unmade.descriptorSet, nullptr);
+    EXPECT_EQ(unmade.descriptorSet->get(), nullptr);
 }
 
 // A swap chain of a size only: the present pass places the picture by it.

@@ -69,4 +69,35 @@ TEST_F(ProjectionLightsTest, GatheredLightsFeedTheEstimate) {
     EXPECT_FLOAT_EQ(out.diffuseColor[2], 1.0f / 3.0f);
 }
 
+// The light slots of the RSP state read by index: the last slot counts, an index past the
+// slots adds nothing.
+TEST_F(ProjectionLightsTest, LightsReadByIndexFromTheRspSlots) {
+    Prism::RspState& rsp = *state->rsp;
+    constexpr uint32_t last = Prism::RspState::kLightSlots - 1;
+    rsp.lights[last] = light(255, 0, 0, 0, 127, 0, 1);
+    rsp.lights[0] = light(0, 51, 102, 0, 0, 127, 0);
+
+    Prism::LightEstimate estimate;
+    estimate.addDirectional(rsp, Prism::RspState::kLightSlots, false);
+    estimate.addAmbient(rsp, Prism::RspState::kLightSlots);
+    EXPECT_TRUE(estimate.directionalSums.empty());
+    EXPECT_EQ(estimate.ambientCount, 0u);
+    EXPECT_EQ(estimate.ambientSum[0], 0.0f);
+
+    // The point light in the last slot: skipped with the flag, kept without it.
+    estimate.addDirectional(rsp, last, true);
+    EXPECT_TRUE(estimate.directionalSums.empty());
+    estimate.addDirectional(rsp, last, false);
+    ASSERT_EQ(estimate.directionalSums.size(), 1u);
+    EXPECT_FLOAT_EQ(estimate.directionalSums[0].direction[1], 1.0f);
+    EXPECT_FLOAT_EQ(estimate.directionalSums[0].weight, 1.0f);
+
+    estimate.addAmbient(rsp, last);
+    estimate.addAmbient(rsp, 0);
+    EXPECT_EQ(estimate.ambientCount, 2u);
+    EXPECT_FLOAT_EQ(estimate.ambientSum[0], 1.0f);
+    EXPECT_FLOAT_EQ(estimate.ambientSum[1], 0.2f);
+    EXPECT_FLOAT_EQ(estimate.ambientSum[2], 0.4f);
+}
+
 }  // namespace

@@ -655,15 +655,25 @@ TEST_F(FrameFlushChecks, NonStandardBlenderWarnsWithItsPlace) {
     EXPECT_TRUE(pushed->messages.empty());
 }
 
+// The copy is dropped when the addressed span passes its size on either axis: 16 texels
+// (0 to 15) along S and 8 (0 to 7) along T, each compared at the copy's size and one under.
 TEST_F(FrameFlushChecks, TileCopyTooSmallForTheAddressedTexelsIsDropped) {
-    for (uint16_t copyWidth : {uint16_t(8), uint16_t(32)}) {
+    struct Case {
+        uint16_t copyWidth, copyHeight;
+        bool kept;
+    };
+    const Case cases[] = {
+        {8, 32, false}, {32, 32, true}, {15, 7, true}, {14, 7, false}, {15, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copyWidth << " x " << c.copyHeight);
         workload().reset(0);
         Prism::DrawCallTile tile;
         tile.valid = 1;
         tile.usesTileCopy = 1;
         tile.exceedsTmem = 1;
-        tile.tileCopyWidth = copyWidth;
-        tile.tileCopyHeight = 32;
+        tile.tileCopyWidth = c.copyWidth;
+        tile.tileCopyHeight = c.copyHeight;
         tile.tile.masks = 0;  // clamps: span limited to (lrs - uls + 3) >> 2
         tile.tile.lrs = 15 << 2;
         tile.tile.lrt = 7 << 2;
@@ -674,12 +684,9 @@ TEST_F(FrameFlushChecks, TileCopyTooSmallForTheAddressedTexelsIsDropped) {
         plantDraw(0, 0, tile);
         Prism::frameFlush(*state, hooks);
         const Prism::DrawCallTile& r = pushed->drawCallTiles[0];
-        if (copyWidth == 8) {
-            EXPECT_EQ(r.usesTileCopy, 0) << "16 texels do not fit an 8-wide copy";
-        } else {
-            EXPECT_EQ(r.usesTileCopy, 1);
-            EXPECT_EQ(r.exceedsTmem, 0);
-        }
+        EXPECT_EQ(r.usesTileCopy, c.kept ? 1 : 0);
+        // A kept copy holds what the draw addresses: TMEM no longer bounds it.
+        EXPECT_EQ(r.exceedsTmem, c.kept ? 0 : 1);
     }
 }
 
@@ -773,6 +780,31 @@ TEST_F(FrameFlushChecks, AnOverflowingTileIsMeasuredAgainOverTheTexelsItAddresse
         Prism::frameFlush(*state, hooks);
         EXPECT_EQ(pushed->drawCallTiles[0].sampleWidth, measured ? 300u : uint32_t(width));
         EXPECT_EQ(pushed->drawCallTiles[0].sampleHeight, measured ? 600u : uint32_t(height));
+    }
+    // The span is counted from the tile's start: with uls at texel 1 a draw from texel 0
+    // starts left of the tile, so the mask's whole 8192 texels are addressed; from texel 1 it
+    // starts at the tile's first texel and ends at 600 - 1.
+    for (const auto& [minS, width] : {std::pair{0, 8192u}, std::pair{1, 599u}}) {
+        SCOPED_TRACE(minS);
+        workload().reset(0);
+        Prism::DrawCallTile tile;
+        tile.valid = 1;
+        tile.exceedsTmem = 1;
+        tile.tile.fmt = 4;
+        tile.tile.siz = 3;
+        tile.tile.line = 8;
+        tile.tile.masks = 13;
+        tile.tile.uls = 1 << 2;
+        tile.sampleWidth = 8192;
+        tile.sampleHeight = 1;
+        tile.minTexcoordS = minS;
+        tile.maxTexcoordS = 600;
+        tile.tile.lrt = 4;
+        tile.maxTexcoordT = 1;
+        plantDraw(0, 0, tile);
+        Prism::frameFlush(*state, hooks);
+        EXPECT_EQ(pushed->drawCallTiles[0].sampleWidth, width);
+        EXPECT_EQ(pushed->drawCallTiles[0].sampleHeight, 1u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "prism/frame/workload.h"
 #include "prism/gpu/command_worker.h"
 #include "rhi/vulkan.h"
+#include "testkit/fake_render_device.h"
 #include "testkit/vulkan_fixture.h"
 
 #include <gtest/gtest.h>
@@ -493,6 +494,33 @@ TEST_F(WorkloadGPUTest, OutputBuffersGetTheirSizesAndFlags) {
         EXPECT_EQ(buffer->desc.heapType, rhi::RenderHeapType::DEFAULT);
         EXPECT_EQ(buffer->desc.flags, e.flags);
     }
+}
+
+// An output buffer the device could not make is asked for again on the next growth, even
+// though its capacity was already set for it; one with no need (no vertex-test vertices) is
+// never asked for.
+TEST(WorkloadTest, OutputBuffersTheDeviceRefusedAreAskedForAgain) {
+    struct RefusingDevice : prism_test::FakeRenderDevice {
+        std::vector<uint64_t> sizes;
+        std::unique_ptr<rhi::RenderBuffer> createBuffer(const rhi::RenderBufferDesc& desc) override {
+            sizes.push_back(desc.size);
+            return nullptr;
+        }
+    };
+    RefusingDevice device;
+    Workload w;
+    w.worldIndices.assign(11, 0);
+    w.vertexTestZVertexCount = 0;
+    // 16 x 11 = 176 bytes x 1.5 = 264, rounded up to 512; 8 x 11 = 88 x 1.5 = 132, to 256.
+    const std::vector<uint64_t> once = {512, 256, 512, 512, 512, 512};
+    w.growOutputBuffers(&device);
+    EXPECT_EQ(device.sizes, once);
+    EXPECT_EQ(w.outputBuffers[Workload::kScreenPositions].capacity, 512u);
+    EXPECT_EQ(w.outputBuffers[Workload::kScreenPositions].buffer, nullptr);
+    w.growOutputBuffers(&device);
+    std::vector<uint64_t> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(device.sizes, twice);
 }
 
 }  // namespace

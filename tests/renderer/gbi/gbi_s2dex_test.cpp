@@ -550,6 +550,18 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         // (Column 16 is byte 32 of each row.)
         {"wrapping across, cut a row above the bottom", 48, 1024, 56,
          {{0, 48, {{48, 0, 12, 256, 32}}}, {48, 56, {{60, 0, 3, 256, 32}}}}, 16},
+        // From column 1 the span (63 columns, x 32 + 2016 in 10.5) ends at the picture's right
+        // edge, which counts as wrapping across: the second strip's 4 rows (3 shown and the
+        // next) no longer fit the 4 rows left to the bottom less the wrap's one, so the
+        // wrapped columns come from the row above the picture into word 16 + 17 x 2 (one
+        // word: lower-right s 0) and from row 62 into words 17 x 2 (16 words), two rows each,
+        // then the 3 rows left at word 0. From column 0 the span ends a column short of the
+        // edge: one load of the 4 rows.
+        {"span ending at the right edge", 48, 1024, 60,
+         {{0, 48, {{48, 0, 12, 256, 0}}}, {48, 60, {{-1, 50, 2, 0, 0}, {62, 34, 2, 240, 0}, {60, 0, 3, 256, 0}}}},
+         1},
+        {"span ending a column short of the right edge", 48, 1024, 60,
+         {{0, 48, {{48, 0, 12, 256, 0}}}, {48, 60, {{60, 0, 4, 256, 0}}}}},
         // Wrapping across with the load of 14 rows passing the bottom, 4 rows left (even):
         // 10 rows from the top into word 17 x 4; the wrapped columns of the picture's last
         // row, its 12 columns from the right edge (96 bytes) in words 12 + 17 x 2 from the
@@ -627,6 +639,30 @@ TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowStaysInsideThePicture) {
     EXPECT_EQ(strips[0].loads[1].row, 0);
     EXPECT_EQ(strips[0].loads[1].rows, 1);
     EXPECT_EQ(strips[0].loads[1].tmem, 0);
+}
+
+// A picture of three rows (height 12 in 10.2) shown from y 95 (10.5) with a y origin of -31:
+// the first row works out to 0 + (-31 / 32 = 0) + ((95 + 31) x 32 / 1024 = 3) = 3, the
+// picture's height, which wraps to row 0 (not the last row, 2).
+TEST_F(GbiS2dexTest, ScaledBackgroundFirstRowPastTheBottomWrapsToTheTop) {
+    useFamily(Prism::kGbiS2DEX2);
+    plantBackground(kObject, 64 * 4, 3 * 4, 0, 0, 64 * 4, 64 * 4, 1024, 1024);
+    setN64Half(kObject + 8, 95);
+    setN64Word(kObject + 32, uint32_t(-31));
+    DisplayListBuilder list(GbiFamily::S2DEX2);
+    list.background1Cycle(kObject).end();
+    run(list);
+    // The scaled picture is 8 high (10.2): one strip of 2 rows, loading them and the one after
+    // from row 0, all inside the picture.
+    const std::vector<Strip> strips = drawnStrips(*this, 0, kImage, 128);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].top, 0);
+    EXPECT_EQ(strips[0].bottom, 8);
+    ASSERT_EQ(strips[0].loads.size(), 1u);
+    EXPECT_EQ(strips[0].loads[0].row, 0);
+    EXPECT_EQ(strips[0].loads[0].tmem, 0);
+    EXPECT_EQ(strips[0].loads[0].rows, 3);
+    EXPECT_EQ(strips[0].loads[0].column, 0);
 }
 
 // A picture of 64 rows shown from y 2048 (10.5), its full height, with a y origin of 16: the

@@ -347,6 +347,39 @@ TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
     EXPECT_FLOAT_EQ(params.horizontalMisalignment, 2.0f);
 }
 
+// Widened to a 16:9 window at three times the resolution, the target is 1280 x 720 (scale 4
+// by 3): the triangle of the full-width picture keeps its shape, its 60-pixel base drawn 180
+// pixels wide around the centre (x 3, not the target's x 4, which would make it 240).
+TEST_F(FrameRenderingTest, AWidenedPictureKeepsTheShapeOfItsWorld) {
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    Prism::RenderUserConfig config = gbi->user;
+    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+    config.resolutionMultiplier = 3.0;
+    config.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+    rig.shared.updateUserConfig(config, false);
+    rig.shared.storeSwapChainSize(1920, 1080);
+    gbi->run(kitList());
+    rig.queue->waitForWorkloadId(1);
+    rig.queue->syncWithThread();
+    const TargetPixels drawn = sharedTargetPixels();
+    ASSERT_EQ(drawn.width, 1280u);
+    ASSERT_EQ(drawn.pixels.size(), size_t(1280 * 720));
+    // The widest row of the triangle around the centre: pixels other than the fill's red.
+    const uint32_t fill = drawn.at(639, 10);
+    ASSERT_TRUE(closeColor(fill, expand5551(0xF801), 1)) << std::hex << fill;
+    uint32_t widest = 0;
+    for (uint32_t y = 250; y < 470; y++) {
+        uint32_t count = 0;
+        for (uint32_t x = 400; x < 880; x++) {
+            count += drawn.at(x, y) != fill ? 1 : 0;
+        }
+        widest = std::max(widest, count);
+    }
+    EXPECT_GE(widest, 174u);
+    EXPECT_LE(widest, 182u);
+}
+
 // At twice the resolution a picture at least 1.5 times as tall as the VI shows (360 rows
 // without a VI picture) is drawn at half the scale and half the downsampling, never below 1;
 // a 240-row picture beside it keeps both.
