@@ -66,6 +66,26 @@ protected:
     std::unique_ptr<prism_test::GbiFixture> gbi;
     prism_test::FrameRenderingRig rig;
 
+    // The kit's list run through the workload thread without drawing to RAM: the current
+    // matching holds its one workload.
+    struct MatchedWorkload {
+        Prism::WorkloadMatchState* current = nullptr;
+        Prism::WorkloadMatchState* previous = nullptr;
+        uint32_t index = 0;
+    };
+    void runMatchedWorkload(MatchedWorkload& out) {
+        gbi->emulator.renderToRAM = false;
+        rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+        gbi->run(kitList());
+        rig.queue->waitForWorkloadId(1);
+        rig.queue->syncWithThread();
+        Prism::WorkloadQueue& queue = *rig.queue;
+        out.current = &queue.matchStates[queue.currentMatching];
+        out.previous = &queue.matchStates[queue.previousMatching];
+        ASSERT_EQ(out.current->workloadIndices.size(), 1u);
+        out.index = out.current->workloadIndices[0];
+    }
+
     void SetUp() override {
         ShaderLibraryTest::SetUp();
         if (HasFatalFailure()) {
@@ -1800,16 +1820,12 @@ TEST_F(FrameRenderingTest, EachFrameResolvesTexturesFromItsOwnLoads) {
 // target). The tile family still blends it, and the tile buffer the draws read holds the
 // blended coordinates: the previous ones plus a quarter of the way to the current ones.
 TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPaired) {
-    gbi->emulator.renderToRAM = false;
-    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    gbi->run(kitList());
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
+    MatchedWorkload run;
+    ASSERT_NO_FATAL_FAILURE(runMatchedWorkload(run));
     Prism::WorkloadQueue& queue = *rig.queue;
-    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
-    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
-    ASSERT_EQ(current.workloadIndices.size(), 1u);
-    const uint32_t index = current.workloadIndices[0];
+    Prism::WorkloadMatchState& current = *run.current;
+    Prism::WorkloadMatchState& previous = *run.previous;
+    const uint32_t index = run.index;
     Prism::Workload& w = *queue.ring.workloads[index];
     ASSERT_FALSE(w.rdpTiles.empty());
     ASSERT_NE(w.buffers[Prism::Workload::kRDPTiles].gpuBuffer, nullptr);
@@ -1857,16 +1873,12 @@ TEST_F(FrameRenderingTest, AFirstInterpolatedPictureBlendsTheTilesTheMatchingPai
 // The second upload thread carries what the frame matching queued: a picture the matching
 // flagged records its copies; one it did not flag leaves them queued.
 TEST_F(FrameRenderingTest, TheMatchingsUploadsAreCopiedWhenItFlaggedThem) {
-    gbi->emulator.renderToRAM = false;
-    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    gbi->run(kitList());
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
+    MatchedWorkload run;
+    ASSERT_NO_FATAL_FAILURE(runMatchedWorkload(run));
     Prism::WorkloadQueue& queue = *rig.queue;
-    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
-    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
-    ASSERT_EQ(current.workloadIndices.size(), 1u);
-    const uint32_t index = current.workloadIndices[0];
+    Prism::WorkloadMatchState& current = *run.current;
+    Prism::WorkloadMatchState& previous = *run.previous;
+    const uint32_t index = run.index;
     Prism::Workload& w = *queue.ring.workloads[index];
 
     const std::vector<uint32_t> words = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
@@ -1901,16 +1913,12 @@ TEST_F(FrameRenderingTest, TheMatchingsUploadsAreCopiedWhenItFlaggedThem) {
 // over all of its vertices at its own weights, and the workload's output counts hold what they
 // wrote.
 TEST_F(FrameRenderingTest, EachInterpolatedPictureRunsBothVertexPassesOverEveryVertex) {
-    gbi->emulator.renderToRAM = false;
-    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    gbi->run(kitList());
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
+    MatchedWorkload run;
+    ASSERT_NO_FATAL_FAILURE(runMatchedWorkload(run));
     Prism::WorkloadQueue& queue = *rig.queue;
-    Prism::WorkloadMatchState& current = queue.matchStates[queue.currentMatching];
-    Prism::WorkloadMatchState& previous = queue.matchStates[queue.previousMatching];
-    ASSERT_EQ(current.workloadIndices.size(), 1u);
-    const uint32_t index = current.workloadIndices[0];
+    Prism::WorkloadMatchState& current = *run.current;
+    Prism::WorkloadMatchState& previous = *run.previous;
+    const uint32_t index = run.index;
     Prism::Workload& w = *queue.ring.workloads[index];
     const uint32_t vertices = w.vertexCount();
     ASSERT_GT(vertices, 0u);
