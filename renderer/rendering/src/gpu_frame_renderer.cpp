@@ -62,19 +62,23 @@ bool preparePairTargets(Workload& w, uint32_t k, const WorkloadParams& params, F
         out.depthTarget->resolutionScale[0] = scale[0];
         out.depthTarget->resolutionScale[1] = scale[1];
     }
+    // A pair whose colour image is the next pair's depth image draws into its depth target
+    // alone. A colour target at that address as well would take its fills, and the depth the
+    // next pair compares against would keep what RDRAM held instead of the cleared value.
     if (!colorIsNextDepth) {
         out.colorFramebuffer = &store.acquire(pair.colorAddress, pair.colorSiz, width, height);
+        out.colorKey = RenderTargetKey(pair.colorAddress, width, pair.colorSiz, RenderTarget::kColorKind);
+        out.colorTarget = targets.get(out.colorKey);
     }
-    out.colorKey = RenderTargetKey(pair.colorAddress, width, pair.colorSiz, RenderTarget::kColorKind);
-    out.colorTarget = targets.get(out.colorKey);
     uint32_t scaledWidth = 0;
     uint32_t scaledHeight = 0;
     int32_t misalignment = 0;
     computeScaledDimensions(width, height, scale, scaledWidth, scaledHeight, misalignment);
     out.framebufferWidth = width;
     out.framebufferHeight = height;
-    out.width = std::max(scaledWidth, out.colorTarget->width);
-    out.height = std::max(scaledHeight, out.colorTarget->height);
+    const RenderTarget* sized = out.colorTarget != nullptr ? out.colorTarget : out.depthTarget;
+    out.width = std::max(scaledWidth, sized->width);
+    out.height = std::max(scaledHeight, sized->height);
     out.resolutionScale[0] = scale[0];
     out.resolutionScale[1] = scale[1];
     out.downsampleMultiplier = downsample;
@@ -84,8 +88,10 @@ bool preparePairTargets(Workload& w, uint32_t k, const WorkloadParams& params, F
     drawn->downsampleMultiplier = downsample;
     drawn->horizontalMisalignment = misalignment;
     out.misalignment = misalignment;
-    out.colorTarget->resolutionScale[0] = scale[0];
-    out.colorTarget->resolutionScale[1] = scale[1];
+    if (out.colorTarget != nullptr) {
+        out.colorTarget->resolutionScale[0] = scale[0];
+        out.colorTarget->resolutionScale[1] = scale[1];
+    }
     return true;
 }
 
@@ -179,7 +185,7 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
                 if (set.depthFramebuffer != nullptr) {
                     set.depthFramebuffer->uploader.resetPool();
                 }
-                if (set.colorTarget->resize(worker, set.width, set.height)) {
+                if (set.colorTarget != nullptr && set.colorTarget->resize(worker, set.width, set.height)) {
                     scratch.grown.insert(set.colorTarget);
                     if (set.colorFramebuffer != nullptr) {
                         set.colorFramebuffer->loadedHeight = 0;
@@ -200,7 +206,9 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
                         set.depthFramebuffer->loadedHeight = 0;
                     }
                 }
-                scratch.targetPairs.emplace_back(set.colorTarget, depth);
+                if (set.colorTarget != nullptr) {
+                    scratch.targetPairs.emplace_back(set.colorTarget, depth);
+                }
             }
             // Every pair's operations are prepared, as every pair's are recorded below, not only
             // those of pairs that draw: a pair that draws nothing (one that closes a frame with
@@ -246,7 +254,7 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
             FramebufferObjectKey key;
             key.color = set.colorKey;
             key.depth = set.depthTarget != nullptr ? set.depthKey : RenderTargetKey(0, 1, 2, RenderTarget::kDepthKind);
-            key.tag = set.colorTarget == frame.interpolationTarget ? frame.presentIndex : 0;
+            key.tag = set.colorTarget != nullptr && set.colorTarget == frame.interpolationTarget ? frame.presentIndex : 0;
             FramebufferRenderer::PassParameters p;
             p.worker = worker;
             p.framebufferObjects = queue.framebufferObjectCache->get(key, set.colorTarget, depth);
@@ -335,12 +343,17 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
                     passesRecorded.fetch_add(1);
                     RenderTarget* depth =
                         set.depthTarget != nullptr ? set.depthTarget : queue.sharedDepthTarget.get();
-                    const rhi::RenderTextureBarrier barriers[2] = {
-                        {set.colorTarget->texture.get(), rhi::RenderTextureLayout::SHADER_READ},
-                        {depth->texture.get(), rhi::RenderTextureLayout::DEPTH_READ}};
+                    rhi::RenderTextureBarrier barriers[2];
+                    uint32_t barrierCount = 0;
+                    if (set.colorTarget != nullptr) {
+                        barriers[barrierCount++] = {set.colorTarget->texture.get(),
+                                                    rhi::RenderTextureLayout::SHADER_READ};
+                    }
+                    barriers[barrierCount++] = {depth->texture.get(), rhi::RenderTextureLayout::DEPTH_READ};
                     list->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
-                                   barriers, 2);
-                    if (int32_t(k) == frame.keyPairIndex && multisampled && frame.interpolationTarget != nullptr) {
+                                   barriers, barrierCount);
+                    if (int32_t(k) == frame.keyPairIndex && multisampled && frame.interpolationTarget != nullptr &&
+                        set.colorTarget != nullptr) {
                         frame.interpolationTarget->resize(worker, set.colorTarget->width, set.colorTarget->height);
                         frame.interpolationTarget->resolveFromTarget(worker, set.colorTarget, library);
                     }

@@ -996,6 +996,77 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     app->end();
 }
 
+// The usual depth clear: the colour image is set to the depth image and filled with the
+// farthest depth, then set back for drawing with depth compare. The fill reaches the depth
+// compare of the next pair, which fills the picture red: over the filled left half a blue
+// rectangle at one half depth passes, over the right half RDRAM's 0x0000 (nearest) depth
+// still hides it.
+TEST_F(ApplicationTest, AFillIntoTheDepthImageClearsTheDepthTheNextPairCompares) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->presentStep->keepLastPicture.store(true);
+    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+    testing::internal::CaptureStderr();
+    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+    testing::internal::GetCapturedStderr();
+    // The depth image, all 0x0000 in RDRAM.
+    constexpr uint32_t kDepthAddress = 0x180000;
+    const uint32_t list[] = {0xFE000000u, kDepthAddress,                 // depth image
+                             0xFF100000u | (320 - 1), kDepthAddress,     // colour image: the depth image
+                             0xED000000u, (320u << 14) | (240u << 2),    // scissor
+                             0xBA001402u, 0x00300000u,                   // cycle type fill
+                             0xF7000000u, 0xFFFCFFFCu,                   // fill colour: farthest depth
+                             0xF6000000u | (159u * 4 << 12) | (239u * 4), 0x00000000u,  // fill (0, 0)-(159, 239)
+                             0xE7000000u, 0,                             // pipe sync
+                             0xFF100000u | (320 - 1), kPictureAddress,   // colour image: the picture
+                             0xF7000000u, 0xF801F801u,                   // fill colour: red
+                             0xF64FC3BCu, 0x00000000u,                   // fill (0, 0)-(319, 239)
+                             0xE7000000u, 0,                             // pipe sync
+                             0xBA001402u, 0x00000000u,                   // one cycle
+                             0xBA000602u, 0x000000C0u,                   // no colour dither
+                             // All of the low word: Z source primitive, Z compare, Z update.
+                             0xB9000020u, 0x00000034u,
+                             0xFCFFFFFFu, 0xFFFDF6FBu,                   // combiner: primitive colour
+                             0xFA000000u, 0x0000FFFFu,                   // primitive colour (0, 0, 255)
+                             0xEE000000u, 0x40000000u,                   // primitive depth: one half
+                             // Rectangle (40, 60)-(280, 180) over both halves.
+                             0xF6000000u | (280u * 4 << 12) | (180u * 4), (40u * 4 << 12) | (60u * 4),
+                             0xE9000000u, 0,  // full sync
+                             0xB8000000u, 0};
+    std::memcpy(&rdram[0x200000], list, sizeof(list));
+    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+    app->workloadQueue->waitForWorkloadId(1);
+    {
+        std::lock_guard lock(app->sharedResources->mutex);
+        app->sharedResources->enhancementConfig.presentationMode = 0;
+    }
+    app->updateScreen();
+    const uint64_t id = app->rendererState->lastPresentId;
+    ASSERT_NE(id, 0u);
+    app->presentQueue->waitForPresentId(id);
+    Prism::PresentedPicture picture;
+    ASSERT_TRUE(app->presentStep->lastPicture(picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    const std::array<int, 3> blue{0, 0, 255};
+    const std::array<int, 3> red{255, 0, 0};
+    int wrong = 0;
+    for (uint32_t y = 0; y < 240; y++) {
+        for (uint32_t x = 0; x < 320; x++) {
+            const bool shown = x >= 40 && x < 160 && y >= 60 && y < 180;
+            const std::array<int, 3> expected = shown ? blue : red;
+            const std::array<int, 3> got = rgbAt(picture, x, y);
+            if (got != expected && wrong++ < 8) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << got[0] << " " << got[1] << " " << got[2];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    app->end();
+}
+
 // A workload with interpolated frames: at one sample its own target first, then the
 // interpolation targets of frames 0, 1, ... (frame i - 1 on pass i); from two samples on every
 // pass shows frame i. Each interpolated frame is reported as shown when drawn; a frame that
