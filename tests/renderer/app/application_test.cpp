@@ -125,6 +125,15 @@ protected:
         return made;
     }
 
+    // The application reads its display lists as F3D; what the driver prints on choosing the
+    // microcode is kept off the output.
+    static void useF3D(Prism::Application& application) {
+        application.displayListDriver->setFallbackFamily(Prism::kGbiF3D);
+        testing::internal::CaptureStderr();
+        application.displayListDriver->selectMicrocode(0x300000, 0x300800, true);
+        testing::internal::GetCapturedStderr();
+    }
+
     Result setupQuietly(Prism::Application& application, std::string* out = nullptr, std::string* err = nullptr) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -501,10 +510,7 @@ TEST_F(ApplicationTest, EveryAntialiasingSettingDrawsWithOneSampleCount) {
 
         // A frame: a fill and a full sync, rendered into RDRAM by the game side and by the
         // workload thread, then shown.
-        app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-        testing::internal::CaptureStderr();
-        app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-        testing::internal::GetCapturedStderr();
+        useF3D(*app);
         const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
                                  0xED000000u, (320u << 14) | (240u << 2),  // scissor
                                  0xBA001402u, 0x00300000u,                 // cycle type fill
@@ -736,10 +742,7 @@ TEST_F(ApplicationTest, ThreadsAvailableAreTheHardwaresThreads) {
 TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    testing::internal::CaptureStderr();
-    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-    testing::internal::GetCapturedStderr();
+    useF3D(*app);
     // An end-of-list command alone.
     const uint32_t endList[2] = {0xB8000000u, 0};
     std::memcpy(&rdram[0x200000], endList, sizeof(endList));
@@ -786,10 +789,7 @@ TEST_F(ApplicationTest, DisplayListsRaiseTheSPInterruptAndRawListsDoNot) {
 TEST_F(ApplicationTest, AFrameCarriesTheDebuggersView) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    testing::internal::CaptureStderr();
-    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-    testing::internal::GetCapturedStderr();
+    useF3D(*app);
     // A full sync ends the frame; the end-of-list command follows.
     const uint32_t list[4] = {0xE9000000u, 0, 0xB8000000u, 0};
     std::memcpy(&rdram[0x200000], list, sizeof(list));
@@ -894,10 +894,7 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
     app->presentStep->keepLastPicture.store(true);
-    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    testing::internal::CaptureStderr();
-    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-    testing::internal::GetCapturedStderr();
+    useF3D(*app);
     constexpr uint32_t kOtherColor = 0x140000;
     // A rectangle command over (ulx, uly)-(lrx, lry) in pixels, as quarter pixels.
     const auto rectangle = [](uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
@@ -1005,10 +1002,7 @@ TEST_F(ApplicationTest, AFillIntoTheDepthImageClearsTheDepthTheNextPairCompares)
     app = makeApp();
     ASSERT_EQ(setupQuietly(*app), Result::Success);
     app->presentStep->keepLastPicture.store(true);
-    app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-    testing::internal::CaptureStderr();
-    app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-    testing::internal::GetCapturedStderr();
+    useF3D(*app);
     // The depth image, all 0x0000 in RDRAM.
     constexpr uint32_t kDepthAddress = 0x180000;
     const uint32_t list[] = {0xFE000000u, kDepthAddress,                 // depth image
@@ -1100,10 +1094,7 @@ TEST_F(ApplicationTest, InterpolatedFramesFollowTheSampleCountAndEndWithTheLastR
         ASSERT_EQ(setupQuietly(*app), Result::Success);
         ASSERT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, 1u);
         app->presentStep->keepLastPicture.store(true);
-        app->displayListDriver->setFallbackFamily(Prism::kGbiF3D);
-        testing::internal::CaptureStderr();
-        app->displayListDriver->selectMicrocode(0x300000, 0x300800, true);
-        testing::internal::GetCapturedStderr();
+        useF3D(*app);
         std::memcpy(&rdram[0x200000], list, sizeof(list));
         vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200,
               0x400};

@@ -66,6 +66,22 @@ protected:
     std::unique_ptr<prism_test::GbiFixture> gbi;
     prism_test::FrameRenderingRig rig;
 
+    // The kit's list run through the workload thread at three times the resolution, widened to
+    // a 1920 x 1080 window.
+    void runWidenedAtThreeTimes() {
+        gbi->emulator.renderToRAM = false;
+        rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+        Prism::RenderUserConfig config = gbi->user;
+        config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+        config.resolutionMultiplier = 3.0;
+        config.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
+        rig.shared.updateUserConfig(config, false);
+        rig.shared.storeSwapChainSize(1920, 1080);
+        gbi->run(kitList());
+        rig.queue->waitForWorkloadId(1);
+        rig.queue->syncWithThread();
+    }
+
     // The kit's list run through the workload thread without drawing to RAM: the current
     // matching holds its one workload.
     struct MatchedWorkload {
@@ -340,17 +356,7 @@ TEST_F(FrameRenderingTest, AFrameWithoutTexturesDrawsWithEveryBindingWritten) {
 // target is 1280 wide against 960 scaled vertically, a correction of 160 / 2 mod 3 = 2 that
 // its pass receives.
 TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
-    gbi->emulator.renderToRAM = false;
-    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    Prism::RenderUserConfig config = gbi->user;
-    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
-    config.resolutionMultiplier = 3.0;
-    config.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
-    rig.shared.updateUserConfig(config, false);
-    rig.shared.storeSwapChainSize(1920, 1080);
-    gbi->run(kitList());
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
+    runWidenedAtThreeTimes();
     Prism::FramebufferRenderer& renderer = *rig.queue->framebufferRenderer;
     ASSERT_EQ(renderer.passCount, 1u);
     Prism::RenderTarget* target = rig.sharedColorTarget(kColorImage, 320, 2);
@@ -371,17 +377,7 @@ TEST_F(FrameRenderingTest, TheDrawnTargetsMisalignmentReachesItsPass) {
 // by 3): the triangle of the full-width picture keeps its shape, its 60-pixel base drawn 180
 // pixels wide around the centre (x 3, not the target's x 4, which would make it 240).
 TEST_F(FrameRenderingTest, AWidenedPictureKeepsTheShapeOfItsWorld) {
-    gbi->emulator.renderToRAM = false;
-    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    Prism::RenderUserConfig config = gbi->user;
-    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
-    config.resolutionMultiplier = 3.0;
-    config.aspectRatio = Prism::RenderUserConfig::AspectRatio::Expand;
-    rig.shared.updateUserConfig(config, false);
-    rig.shared.storeSwapChainSize(1920, 1080);
-    gbi->run(kitList());
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
+    runWidenedAtThreeTimes();
     const TargetPixels drawn = sharedTargetPixels();
     ASSERT_EQ(drawn.width, 1280u);
     ASSERT_EQ(drawn.pixels.size(), size_t(1280 * 720));
