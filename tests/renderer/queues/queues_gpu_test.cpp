@@ -241,6 +241,22 @@ TEST_F(QueuesGpuTest, PresentThreadConsumesOnePendingAcquisitionAtItsEnd) {
     EXPECT_EQ(refusing.acquisitions.load(), 1u);
     EXPECT_EQ(submitted->submissions.size(), 1u);
     EXPECT_EQ(recorded->calls.size(), 3u);
+
+    // Without a device there is no semaphore to acquire with, and without the present worker
+    // nothing to record on: either way the swap chain is not asked.
+    for (const bool withDevice : {false, true}) {
+        FakeSwapChain unasked;
+        {
+            Prism::PresentQueue presents;
+            Prism::PresentQueue::External external;
+            external.device = withDevice ? device.get() : nullptr;
+            external.swapChain = &unasked;
+            external.presentGraphics = withDevice ? nullptr : &presentGraphics;
+            presents.setup(external);
+        }
+        EXPECT_EQ(unasked.acquisitions.load(), 0u) << (withDevice ? "no worker" : "no device");
+    }
+    EXPECT_EQ(submitted->submissions.size(), 1u);
 }
 
 }  // namespace

@@ -273,11 +273,13 @@ TEST_F(WorkloadFixture, NewerWorkloadEndsTheFramesEarlyAndTheNextCatchesUp) {
 
 // A workload of the same present as the one before takes over the active record while it
 // interpolates: it waits while a present holds that record with frames still to show, and
-// goes on once the present has shown every ready frame or let the record go. Record 0 is
-// the active one here, the other record (workload 1's) is free.
+// goes on once the present has shown every ready frame, let the record go, or was retired
+// unseen (which counts every frame as shown). Record 0 is the active one here, the other
+// record (workload 1's) is free.
 TEST_F(WorkloadFixture, AWorkloadOfTheSamePresentWaitsForTheActiveRecordsFramesToBeShown) {
-    for (const bool release : {false, true}) {
-        SCOPED_TRACE(release ? "released" : "shown");
+    enum class End { Shown, Released, Retired };
+    for (const End end : {End::Shown, End::Released, End::Retired}) {
+        SCOPED_TRACE(end == End::Shown ? "shown" : end == End::Released ? "released" : "retired");
         queue = std::make_unique<WorkloadQueue>();
         renderer.frames.clear();
         start(240);  // 4 frames per workload
@@ -296,11 +298,13 @@ TEST_F(WorkloadFixture, AWorkloadOfTheSamePresentWaitsForTheActiveRecordsFramesT
         ASSERT_TRUE(push(3, 60, 2));
         ASSERT_TRUE(eventually([&] { return queue->pacingWaitCount.load() == 1; }));
         EXPECT_TRUE(renderer.framesOf(3).empty());
-        if (release) {
-            shared.releasePacing(hold);
-        } else {
-            shared.reportPacedFrames(hold, 3);
+        switch (end) {
+        case End::Shown: shared.reportPacedFrames(hold, 3); break;
+        case End::Released: shared.releasePacing(hold); break;
+        case End::Retired: shared.retirePacing(2); break;
         }
+        // The waiting thread is woken (it would wait until the queue stops otherwise).
+        ASSERT_TRUE(eventually([&] { return queue->lastProcessedId() >= 3; }));
         settle(3);
         EXPECT_EQ(renderer.framesOf(3).size(), 4u);
         EXPECT_EQ(activeSlot(), 0u);

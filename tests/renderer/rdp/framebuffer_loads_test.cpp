@@ -258,10 +258,23 @@ TEST_F(FramebufferLoadsTest, LoadRegionHashes) {
     for (uint32_t i = 0; i < 256; i++) {
         rdram[0x8000 + 128 * 300 + i] = uint8_t(i * 5 + 3);
     }
+    // Bit 12 of the texel coordinate (4096 and up): texels 4090..4105 and 4096..4111 of row 0
+    // of 16384-byte rows, from bytes 8180 and 8192; texels 2..17 of rows 4095..4096 of
+    // 128-byte rows (three words a row and one row on, 128 + 32 bytes) and of row 4096 alone.
+    for (uint32_t i = 0; i < 64; i++) {
+        rdram[0x8000 + 8176 + i] = uint8_t(i * 11 + 5);
+    }
+    for (uint32_t i = 0; i < 512; i++) {
+        rdram[0x8000 + 128 * 4095 + i] = uint8_t(i * 3 + 7);
+    }
     const Far far[] = {{2048, 1026 << 2, 0, 1041 << 2, 0, 2052, 32},
                        {64, 2 << 2, 1025 << 2, 17 << 2, 1025 << 2, 128 * 1025 + 4, 32},
                        {2048, 300 << 2, 0, 315 << 2, 0, 600, 32},
-                       {64, 2 << 2, 300 << 2, 17 << 2, 300 << 2, 128 * 300 + 4, 32}};
+                       {64, 2 << 2, 300 << 2, 17 << 2, 300 << 2, 128 * 300 + 4, 32},
+                       {8192, 4090 << 2, 0, 4105 << 2, 0, 8180, 32},
+                       {8192, 4096 << 2, 0, 4111 << 2, 0, 8192, 32},
+                       {64, 2 << 2, 4095 << 2, 17 << 2, 4096 << 2, 128 * 4095 + 4, 128 + 32},
+                       {64, 2 << 2, 4096 << 2, 17 << 2, 4096 << 2, 128 * 4096 + 4, 32}};
     for (const Far& f : far) {
         rdp().setTextureImage(0, 2, f.width, 0x8000);
         EXPECT_FALSE(rdp().hashLoadRegion(0, f.uls, f.ult, f.lrs, f.lrt, 0xA1, 0xB2, 0xC3D4, 0xE5F6, &hash));
@@ -271,6 +284,42 @@ TEST_F(FramebufferLoadsTest, LoadRegionHashes) {
         }
         EXPECT_EQ(hash, XXH3_64bits(bytes.data(), bytes.size())) << f.width;
     }
+    // The edges of the range and the two sizes: the image's for the row bytes and the first
+    // byte, the tile's for the words of a row. A length of zero or less hashes nothing.
+    struct Edge {
+        uint8_t imageSiz, tileSiz;
+        uint16_t width;
+        uint16_t uls, ult, lrs, lrt;
+        uint32_t start, length;  // 0: refused
+    };
+    const Edge edges[] = {
+        {2, 2, 64, 5 << 2, 2 << 2, 5 << 2, 2 << 2, 128 * 2 + 10, 8},  // one column (lrs = uls)
+        {2, 2, 64, 5, 2 << 2, 4, 2 << 2, 0, 0},                       // lrs one below uls, same texel
+        {2, 2, 4, 0, 1 << 2, 0, 0, 0, 0},                             // 0 + 8 x -1 + 8 = 0 bytes
+        {2, 2, 4, 0, 1 << 2, 4 << 2, 0, 8, 8},                        // 8 + 8 x -1 + 8 = 8 bytes
+        {1, 1, 256, 10 << 2, 1 << 2, 25 << 2, 2 << 2, 256 + 10, 8 + 256 + 8},  // 8-bit texels
+        {3, 3, 32, 3 << 2, 0, 10 << 2, 0, 12, 3 * 8 + 8},                      // 32-bit texels
+        {2, 3, 64, 3 << 2, 0, 10 << 2, 0, 6, 3 * 8 + 8},   // the image's size places the start,
+        {3, 2, 64, 3 << 2, 0, 10 << 2, 0, 12, 1 * 8 + 8},  // the tile's the words of a row
+    };
+    for (const Edge& e : edges) {
+        rdp().setTile(0, 0, e.tileSiz, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp().setTextureImage(0, e.imageSiz, e.width, 0x8000);
+        hash = 0x5555;
+        EXPECT_FALSE(rdp().hashLoadRegion(0, e.uls, e.ult, e.lrs, e.lrt, 0xA1, 0xB2, 0xC3D4, 0xE5F6, &hash));
+        if (e.length == 0) {
+            EXPECT_EQ(hash, 0x5555u) << e.uls << " " << e.lrs << " " << e.ult << " " << e.lrt;
+            continue;
+        }
+        std::vector<uint8_t> bytes(rdram.begin() + 0x8000 + e.start, rdram.begin() + 0x8000 + e.start + e.length);
+        for (uint8_t b : {0xA1, 0xB2, 0xD4, 0xC3, 0xF6, 0xE5}) {
+            bytes.push_back(b);
+        }
+        EXPECT_EQ(hash, XXH3_64bits(bytes.data(), bytes.size()))
+            << int(e.imageSiz) << " " << int(e.tileSiz) << " " << e.uls << " " << e.lrs;
+    }
+    rdp().setTile(0, 0, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+
     // A region running past RDRAM's end: no hash.
     rdp().setTextureImage(0, 2, 64, uint32_t(rdram.size()) - 64);
     hash = 0x5555;
