@@ -993,6 +993,109 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
     app->end();
 }
 
+// "Skip Buffering": of the framebuffers the newest workload drew (newest first), the picture
+// is the first that an entry of the VI history showed: at that address, of that width and
+// pixel size, in the geometry the VI has now. The VI shows A (green) while the workload drew
+// A and then B (red), so B is looked at first. With no such entry the framebuffer at the VI
+// origin is shown; so it is under "Console" presentation and while the debugger views one.
+TEST_F(ApplicationTest, SkipBufferingShowsTheNewestFramebufferTheVIHistoryShowed) {
+    app = makeApp();
+    ASSERT_EQ(setupQuietly(*app), Result::Success);
+    app->presentStep->keepLastPicture.store(true);
+    useF3D(*app);
+    constexpr uint32_t kOther = 0x140000;
+    const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image A, 16-bit, 320 wide
+                             0xED000000u, (320u << 14) | (240u << 2),  // scissor
+                             0xBA001402u, 0x00300000u,                 // cycle type fill
+                             0xF7000000u, 0x07C107C1u,                 // fill colour: green
+                             0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
+                             0xE7000000u, 0,                           // pipe sync
+                             0xFF100000u | (320 - 1), kOther,          // colour image B
+                             0xF7000000u, 0xF801F801u,                 // fill colour: red
+                             0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
+                             0xE9000000u, 0,                           // full sync
+                             0xB8000000u, 0};
+    std::memcpy(&rdram[0x200000], list, sizeof(list));
+    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+    app->workloadQueue->waitForWorkloadId(1);
+
+    Prism::VIRegisters showingA;
+    std::copy(vi.begin(), vi.end(), showingA.words);
+    Prism::VIRegisters showingB = showingA;
+    showingB.words[Prism::VIRegisters::kOrigin] = kOther + 640;
+    Prism::VIRegisters showingB32 = showingB;  // B's address as a 32-bit picture (lines of 1280 bytes)
+    showingB32.words[Prism::VIRegisters::kStatus] = 0x00003003;
+    showingB32.words[Prism::VIRegisters::kOrigin] = kOther + 1280;
+    Prism::VIRegisters showingBScaled = showingB;  // B in another X scale
+    showingBScaled.words[Prism::VIRegisters::kXScale] = 0x201;
+
+    const std::array<int, 3> green{0, 255, 0};
+    const std::array<int, 3> red{255, 0, 0};
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        bool debuggerView;
+        Prism::VIHistory::Entry entries[3];
+        std::array<int, 3> shown;
+        bool aPresented, bPresented;  // after the present; A is unmarked and B marked before
+    };
+    const Case cases[] = {
+        {"B's address is in no entry, A's is", 1, false, {{}, {}, {showingA, 320}}, green, true, false},
+        {"the newest entry is B's", 1, false, {{showingA, 320}, {showingB, 320}, {}}, red, false, true},
+        {"B's entry in its first slot", 1, false, {{showingB, 320}, {}, {}}, red, false, true},
+        {"B's entry of another width", 1, false, {{}, {showingB, 640}, {}}, green, false, true},
+        {"B's entry of another pixel size", 1, false, {{}, {showingB32, 320}, {}}, green, false, true},
+        {"B's entry of another geometry", 1, false, {{}, {showingBScaled, 320}, {}}, green, false, true},
+        {"console presentation", 0, false, {{}, {showingB, 320}, {}}, green, true, false},
+        {"the debugger views A", 1, true, {{}, {showingB, 320}, {}}, green, true, false},
+    };
+    Prism::SharedResources& shared = *app->sharedResources;
+    uint32_t presents = 0;
+    uint64_t lastId = app->rendererState->lastPresentId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.enhancementConfig.presentationMode = c.mode;
+        }
+        app->gameEditor->debugger.viewFramebufferIndex = c.debuggerView ? 0 : -1;
+        app->gameEditor->debugger.viewedFramebufferAddress = c.debuggerView ? kPictureAddress : 0;
+        {
+            std::lock_guard lock(app->presentQueue->presentMutex);
+            Prism::VIHistory& history = app->presentStep->viHistory;
+            std::copy(std::begin(c.entries), std::end(c.entries), history.entries);
+            history.entryIndex = 2;
+            std::lock_guard frameLock(shared.frameMutex);
+            shared.framebufferStore.find(kPictureAddress)->presented = false;
+            shared.framebufferStore.find(kOther)->presented = true;
+        }
+        // A new vertical interrupt line: the VI changed, its picture and geometry did not.
+        vi[Prism::VIRegisters::kVerticalInterrupt] = 0x200 + ++presents;
+        app->updateScreen();
+        const uint64_t id = app->rendererState->lastPresentId;
+        ASSERT_EQ(id, lastId + 1);
+        lastId = id;
+        app->presentQueue->waitForPresentId(id);
+        app->presentQueue->syncWithThread();
+        Prism::PresentedPicture picture;
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        ASSERT_EQ(picture.presentId, id);
+        ASSERT_EQ(picture.width, 320u);
+        ASSERT_EQ(picture.height, 240u);
+        EXPECT_EQ(rgbAt(picture, 10, 10), c.shown);
+        EXPECT_EQ(rgbAt(picture, 300, 200), c.shown);
+        // The walk of the workload's list unmarks each framebuffer it passes and marks the one
+        // it takes; the one at the VI origin shown for want of a match is not marked, and with
+        // no match nothing is walked.
+        std::lock_guard frameLock(shared.frameMutex);
+        EXPECT_EQ(shared.framebufferStore.find(kPictureAddress)->presented, c.aPresented);
+        EXPECT_EQ(shared.framebufferStore.find(kOther)->presented, c.bPresented);
+    }
+    app->end();
+}
+
 // The usual depth clear: the colour image is set to the depth image and filled with the
 // farthest depth, then set back for drawing with depth compare. The fill reaches the depth
 // compare of the next pair, which fills the picture red: over the filled left half a blue

@@ -152,28 +152,66 @@ protected:
 };
 
 // The copy's extents are rounded to 32; the image under it to a power of two, so that the
-// images bound for draws never differ in that from one draw to the next.
+// images bound for draws never differ in that from one draw to the next. Each axis takes its
+// own scale (a widened picture scales x apart from y), and the preparation writes every field
+// of the plain copy over what the record held before (here: junk), leaving the frame stamp
+// and the sample scale alone. The source's colour target grows to the image at the scale
+// and keeps that scale only when it grows.
 TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32) {
     struct Case {
         const char* name;
         TileRegion region;
-        float scale;
+        float scaleX, scaleY;
         uint32_t width, height, textureWidth, textureHeight, left, top, imageWidth, imageHeight;
+        bool targetGrows;
+        uint32_t targetWidth, targetHeight;  // the colour target after the row
     };
     const Case cases[] = {
-        {"whole image at scale 2", regionOf(0, 0, 320, 240), 2.0f, 640, 480, 640, 480, 0, 0, 1024, 512},
-        {"whole image at scale 2.5", regionOf(0, 0, 320, 240), 2.5f, 800, 600, 800, 608, 0, 0, 1024, 1024},
-        {"equal left and right copy one pixel", regionOf(10, 10, 10, 30), 1.0f, 1, 20, 32, 32, 10, 10, 32, 32},
-        {"origin scaled and rounded", regionOf(3, 5, 35, 6), 1.5f, 48, 2, 64, 32, 5, 8, 64, 32},
+        {"whole image at scale 2", regionOf(0, 0, 320, 240), 2.0f, 2.0f, 640, 480, 640, 480, 0, 0, 1024, 512, true,
+         640, 480},
+        {"whole image at scale 2.5", regionOf(0, 0, 320, 240), 2.5f, 2.5f, 800, 600, 800, 608, 0, 0, 1024, 1024, true,
+         800, 600},
+        {"equal left and right copy one pixel", regionOf(10, 10, 10, 30), 1.0f, 1.0f, 1, 20, 32, 32, 10, 10, 32, 32,
+         false, 800, 600},
+        {"origin scaled and rounded", regionOf(3, 5, 35, 6), 1.5f, 1.5f, 48, 2, 64, 32, 5, 8, 64, 32, false, 800, 600},
+        // 100 x 40 pixels at (10, 20); the target grows in one extent only each time.
+        {"x scaled more than y", regionOf(10, 20, 110, 60), 3.0f, 2.5f, 300, 100, 320, 128, 30, 50, 512, 128, true,
+         960, 600},
+        {"y scaled more than x", regionOf(10, 20, 110, 60), 2.0f, 3.0f, 200, 120, 224, 128, 20, 60, 256, 128, true,
+         960, 720},
+        {"largest size and origin", regionOf(16384, 0, 32768, 1), 1.0f, 1.0f, 16384, 1, 16384, 32, 16384, 0, 16384,
+         32, false, 960, 720},
+        {"one past the largest", regionOf(16385, 0, 32770, 1), 1.0f, 1.0f, 16384, 1, 16384, 32, 16384, 0, 16384, 32,
+         false, 960, 720},
     };
-    addImage(320, 240);
+    Framebuffer& image = addImage(320, 240);
+    const RenderTarget* colorTarget = targets->get(Prism::RenderTargetKey(kAddress, 320, 2, RenderTarget::kColorKind));
     uint64_t id = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(id, c.region)}, {c.scale, c.scale, 1, 1},
-                                 *targets, resized);
-        const TileCopy* copy = store->findTileCopy(id++);
+        TileRegion region = c.region;
+        region.ditherPattern = uint32_t(id % 4);
+        TileCopy& stale = store->tileCopies[id];
+        stale.id = 0;
+        stale.address = 0xDEAD0;
+        stale.left = stale.top = stale.width = stale.height = 7777;
+        stale.lastUsedFrame = 77;
+        stale.ulScaleS = stale.ulScaleT = 0;
+        stale.texelShift[0] = 4;
+        stale.texelShift[1] = 5;
+        stale.texelMask[0] = 6;
+        stale.texelMask[1] = 7;
+        stale.ditherOffset[0] = stale.ditherOffset[1] = 9999;
+        stale.ditherPattern = 9;
+        stale.sampleScale = 0.25f;
+        stale.colorTargetNew = stale.depthTargetNew = stale.invalid = true;
+        resized.clear();
+        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(id, region)},
+                                 {c.scaleX, c.scaleY, 1, 1}, *targets, resized);
+        const TileCopy* copy = store->findTileCopy(id);
         ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->id, id);
+        EXPECT_EQ(copy->address, kAddress);
         EXPECT_FALSE(copy->invalid);
         EXPECT_EQ(copy->width, c.width);
         EXPECT_EQ(copy->height, c.height);
@@ -183,12 +221,59 @@ TEST_F(FramebufferOperationsTest, PreparedCopiesAreScaledAndTexturesRoundedTo32)
         EXPECT_EQ(copy->top, c.top);
         EXPECT_EQ(copy->ditherOffset[0], c.left);
         EXPECT_EQ(copy->ditherOffset[1], c.top);
+        EXPECT_EQ(copy->ditherPattern, id % 4);
+        EXPECT_EQ(copy->ulScaleS, 1);
+        EXPECT_EQ(copy->ulScaleT, 1);
+        EXPECT_EQ(copy->texelShift[0], 0u);
+        EXPECT_EQ(copy->texelShift[1], 0u);
+        EXPECT_EQ(copy->texelMask[0], 0xFFFFFFFFu);
+        EXPECT_EQ(copy->texelMask[1], 0xFFFFFFFFu);
+        EXPECT_EQ(copy->lastUsedFrame, 77u);
+        EXPECT_EQ(copy->sampleScale, 0.25f);
         EXPECT_TRUE(copy->textureCreated);
         ASSERT_NE(copy->texture, nullptr);
+        EXPECT_NE(copy->framebuffer, nullptr);
         const auto* image = static_cast<const rhi::VulkanTexture*>(copy->texture.get());
         EXPECT_EQ(image->desc.width, c.imageWidth);
         EXPECT_EQ(image->desc.height, c.imageHeight);
+        // The source: its colour target only (the image is not used as depth).
+        EXPECT_EQ(copy->colorTargetNew, c.targetGrows);
+        EXPECT_FALSE(copy->depthTargetNew);
+        EXPECT_EQ(targets->targets.size(), 1u);
+        EXPECT_EQ(resized, c.targetGrows ? std::unordered_set<RenderTarget*>{const_cast<RenderTarget*>(colorTarget)}
+                                         : std::unordered_set<RenderTarget*>{});
+        EXPECT_EQ(colorTarget->width, c.targetWidth);
+        EXPECT_EQ(colorTarget->height, c.targetHeight);
+        id++;
     }
+    // The scale of the last growth, each axis its own.
+    EXPECT_EQ(colorTarget->resolutionScale[0], 2.0f);
+    EXPECT_EQ(colorTarget->resolutionScale[1], 3.0f);
+
+    // An image also used as depth grows its depth target the same way, and flags it.
+    image.usedAsDepth = true;
+    constexpr uint64_t kDepthCopy = 50;
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows);
+        resized.clear();
+        store->prepareOperations(worker.get(), {Prism::makeTileCopyOperation(kDepthCopy, regionOf(0, 0, 20, 20))},
+                                 {3.5f, 3.0f, 1, 1}, *targets, resized);
+        const RenderTarget* depthTarget =
+            targets->get(Prism::RenderTargetKey(kAddress, 320, 2, RenderTarget::kDepthKind));
+        const TileCopy* copy = store->findTileCopy(kDepthCopy);
+        EXPECT_EQ(copy->colorTargetNew, grows);
+        EXPECT_EQ(copy->depthTargetNew, grows);
+        EXPECT_EQ(resized.size(), grows ? 2u : 0u);
+        EXPECT_EQ(resized.count(const_cast<RenderTarget*>(depthTarget)), grows ? 1u : 0u);
+        EXPECT_EQ(colorTarget->width, 1120u);
+        EXPECT_EQ(colorTarget->height, 720u);
+        EXPECT_EQ(depthTarget->width, 1120u);
+        EXPECT_EQ(depthTarget->height, 720u);
+        EXPECT_EQ(depthTarget->resolutionScale[0], 3.5f);
+        EXPECT_EQ(depthTarget->resolutionScale[1], 3.0f);
+        EXPECT_EQ(colorTarget->resolutionScale[0], 3.5f);
+    }
+
     // Next frame a copy asked for by size takes the record whose texture is that size
     // rounded up to 32: 33 x 20 the 64 x 32 one (4), 1 x 32 the 32 x 32 one (3).
     store->advanceFrame();
