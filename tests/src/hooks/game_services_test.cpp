@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -131,6 +132,31 @@ TEST_F(GameServicesTest, ShellServicesHandOverTheStepScriptsHeldInput) {
     EXPECT_FLOAT_EQ(x, 0.5f);
     EXPECT_FLOAT_EQ(y, -0.75f);
     bmk::steps::reset_steps_for_tests();
+}
+
+// The tick quits when the services say the script has finished and ends the process with its
+// code: a script read from BMK_STEPS that waits one VI and then exits with 7.
+TEST_F(GameServicesTest, ShellServicesTellWhenTheStepScriptFinishesAndItsCode) {
+    const auto script = std::filesystem::temp_directory_path() / ("bmk_services_steps_" + std::to_string(::getpid()));
+    {
+        std::ofstream out(script);
+        out << "WAIT 1\nEXIT 7\n";
+    }
+    bmk::ShellServices services;
+    bmk::add_save_state_services(services);
+    bmk::ScopedEnvironment env({{"BMK_STEPS", script.string()}});
+    testing::internal::CaptureStderr();
+    bmk::steps::load_step_script();
+    bmk::steps::set_steps_rdram(rdram_);
+    EXPECT_TRUE(services.steps_loaded());
+    EXPECT_FALSE(services.steps_finished());
+    EXPECT_EQ(services.steps_exit_code(), 0);
+    for (int vi = 0; vi < 4 && !services.steps_finished(); ++vi) bmk::steps::run_steps_for_vi();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(services.steps_finished());
+    EXPECT_EQ(services.steps_exit_code(), 7);
+    bmk::steps::reset_steps_for_tests();
+    std::filesystem::remove(script);
 }
 
 TEST_F(GameServicesTest, InfiniteHealthFollowsTheCheat) {
