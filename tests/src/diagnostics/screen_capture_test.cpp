@@ -493,4 +493,27 @@ TEST_F(ScreenCaptureTest, AStepScreenshotWaitsUntilTheRendererHasCaughtUp) {
     EXPECT_EQ(bytes, kTwoByTwoBmp);
 }
 
+// The tick right after a hand-over, with nothing requested any more, takes nothing and leaves
+// the hand-over's state alone, which belongs to the wait lock: the VI Thread is at that
+// moment still leaving its wait (ThreadSanitizer sees any unlocked touch of that state).
+TEST_F(ScreenCaptureTest, TheTickAfterAHandOverLeavesTheVIThreadsWaitAlone) {
+    set_capture_source(&source);
+    init_capture_schedule();
+    testing::internal::CaptureStderr();
+    int written = 0;
+    request_capture("shot", [&](bool ok) { written += ok ? 1 : 100; });
+    std::thread vi([] { wait_for_capture(); });
+    for (int i = 0; i < 2000 && written == 0; ++i) {
+        capture_window(window);
+        if (written == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    capture_window(window);
+    vi.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(diagtest::count_of(log, "[bmk] capture: "), 1u) << log;
+    EXPECT_FALSE(capture_request_pending());
+    EXPECT_EQ(files(), std::vector<std::string>{"shot.bmp"});
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -102,8 +103,24 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message.rfind("load failed: can't open /data/states/missing.bmkstate", 0), 0u) << refused.message;
     EXPECT_FALSE(services.save_state_busy());
-    services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{}, true);
+    // The save is queued with its path, its condition and its quietness, each as given.
+    services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{0x80100000u, 16, 7}, true);
     EXPECT_TRUE(services.save_state_busy());
+    EXPECT_EQ(bmk::savestate::pending_request_kind(), bmk::savestate::RequestKind::Save);
+    const bmk::SaveCondition condition = bmk::savestate::pending_save_condition();
+    EXPECT_EQ(condition.address, 0x80100000u);
+    EXPECT_EQ(condition.width, 16u);
+    EXPECT_EQ(condition.value, 7u);
+    EXPECT_EQ(bmk::savestate::take_pending_request().path, std::filesystem::path("/data/states/a.bmkstate"));
+    testing::internal::CaptureStderr();
+    bmk::savestate::finish_save_state_request(true, false, "saved");
+    testing::internal::GetCapturedStderr();
+    const bmk::SaveStateResult saved = services.save_state_last_result();
+    EXPECT_TRUE(saved.ok);
+    EXPECT_FALSE(saved.was_load);
+    EXPECT_TRUE(saved.quiet);
+    EXPECT_EQ(saved.counter, refused.counter + 1);
+    EXPECT_FALSE(services.save_state_busy());
     EXPECT_FALSE(services.steps_loaded());
     EXPECT_EQ(services.steps_exit_code(), 0);
     hooks::fpu_sticky_flags.store(0x21);
@@ -131,6 +148,31 @@ TEST_F(GameServicesTest, ShellServicesHandOverTheStepScriptsHeldInput) {
     EXPECT_FLOAT_EQ(x, 0.5f);
     EXPECT_FLOAT_EQ(y, -0.75f);
     bmk::steps::reset_steps_for_tests();
+}
+
+// The tick quits when the services say the script has finished and ends the process with its
+// code: a script read from BMK_STEPS that waits one VI and then exits with 7.
+TEST_F(GameServicesTest, ShellServicesTellWhenTheStepScriptFinishesAndItsCode) {
+    const auto script = std::filesystem::temp_directory_path() / ("bmk_services_steps_" + std::to_string(::getpid()));
+    {
+        std::ofstream out(script);
+        out << "WAIT 1\nEXIT 7\n";
+    }
+    bmk::ShellServices services;
+    bmk::add_save_state_services(services);
+    bmk::ScopedEnvironment env({{"BMK_STEPS", script.string()}});
+    testing::internal::CaptureStderr();
+    bmk::steps::load_step_script();
+    bmk::steps::set_steps_rdram(rdram_);
+    EXPECT_TRUE(services.steps_loaded());
+    EXPECT_FALSE(services.steps_finished());
+    EXPECT_EQ(services.steps_exit_code(), 0);
+    for (int vi = 0; vi < 4 && !services.steps_finished(); ++vi) bmk::steps::run_steps_for_vi();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(services.steps_finished());
+    EXPECT_EQ(services.steps_exit_code(), 7);
+    bmk::steps::reset_steps_for_tests();
+    std::filesystem::remove(script);
 }
 
 TEST_F(GameServicesTest, InfiniteHealthFollowsTheCheat) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,78 @@ TEST_F(LauncherTest, RowLabelsAreCentredOnTheirRows) {
         // Bold at 38 px: the capitals stand about 28 px tall.
         EXPECT_GT(low - high, 20.0f) << row;
         EXPECT_LT(low - high, 38.0f) << row;
+    }
+}
+
+// Each text in its own font and size: the title in the black font, the ROM line in the
+// regular one, the row labels in the bold one. A launcher frame carries, on the foreground
+// list, a model of each text in its own colour, drawn where the layout puts it; the text
+// must cover what its model covers.
+TEST_F(LauncherTest, EachTextIsDrawnInItsFontWhereTheLayoutPutsIt) {
+    rom_ready = true;
+    launcher_selection() = 3;
+    const MenuState& state = menu_state();
+    ASSERT_NE(state.font_bold, state.font_regular);
+    ASSERT_NE(state.font_black, state.font_bold);
+    struct Text {
+        ImFont* font;
+        float size;
+        float top;  // of the text's box
+        ImU32 colour;
+        const char* text;
+    };
+    const Text texts[] = {
+        {state.font_black, 104.0f, 172.8f, 0xFFF5EEE8, "BRAWLMARK"},
+        {state.font_regular, 30.6f, 453.6f, kRomReady, "ROM ready: Brawlmark (USA)"},
+        {state.font_bold, 38.0f, 594.0f, 0xFFA8968A, "Start game"},
+        {state.font_bold, 38.0f, 672.0f, 0xFFA8968A, "Change ROM..."},
+        {state.font_bold, 38.0f, 750.0f, 0xFFA8968A, "Settings"},
+        {state.font_bold, 38.0f, 828.0f, 0xFFF5EEE8, "Quit"},
+    };
+    auto model_colour = [](size_t i) { return ImU32(0xFF000010u + i); };
+    {
+        std::lock_guard lock(get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus_context());
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1440, 1080);
+        io.DeltaTime = 0.01f;
+        io.MousePos = ImVec2(-1, -1);
+        ImGui::NewFrame();
+        draw_launcher();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const Text& t = texts[i];
+            const ImVec2 size = t.font->CalcTextSizeA(t.size, FLT_MAX, 0.0f, t.text);
+            // A row's label is centred in its 68-pixel row; the other texts start at their top.
+            const float top = t.size == 38.0f ? t.top + (68.0f - size.y) / 2 : t.top;
+            ImGui::GetForegroundDrawList()->AddText(t.font, t.size, ImVec2(720.0f - size.x / 2, top),
+                                                    model_colour(i), t.text);
+        }
+        ImGui::Render();
+        ImGui::SetCurrentContext(previous);
+    }
+    // The box of the vertices in `colour` between the heights lo and hi.
+    auto box = [this](ImU32 colour, float lo, float hi, ImVec2& min, ImVec2& max) {
+        bool any = false;
+        for (const ImVec2& p : vertices(colour)) {
+            if (p.y < lo || p.y > hi) continue;
+            min = any ? ImVec2(std::min(min.x, p.x), std::min(min.y, p.y)) : p;
+            max = any ? ImVec2(std::max(max.x, p.x), std::max(max.y, p.y)) : p;
+            any = true;
+        }
+        return any;
+    };
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const Text& t = texts[i];
+        const float lo = t.size == 38.0f ? t.top : t.top - 1.0f;
+        const float hi = t.size == 38.0f ? t.top + 68.0f : t.top + t.size * 1.3f;
+        ImVec2 min, max, model_min, model_max;
+        ASSERT_TRUE(box(t.colour, lo, hi, min, max)) << t.text;
+        ASSERT_TRUE(box(model_colour(i), lo, hi, model_min, model_max)) << t.text;
+        EXPECT_NEAR(min.x, model_min.x, 0.01f) << t.text;
+        EXPECT_NEAR(min.y, model_min.y, 0.01f) << t.text;
+        EXPECT_NEAR(max.x, model_max.x, 0.01f) << t.text;
+        EXPECT_NEAR(max.y, model_max.y, 0.01f) << t.text;
     }
 }
 

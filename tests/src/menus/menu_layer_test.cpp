@@ -868,7 +868,27 @@ TEST_F(GlyphTest, KeyCapsAreSquareUnlessTheirTextIsWide) {
         EXPECT_NEAR(min.y, 200.5f, 0.01f);
         EXPECT_NEAR(max.x, 100.0f + w - 0.5f, 0.01f) << c.text;
         EXPECT_NEAR(max.y, 200.0f + h - 0.5f, 0.01f);
+        // Corners rounded by 0.28h: the straight top edge begins that far in from the left.
+        float top_edge = 1e9f;
+        for (int i = first; i < list->VtxBuffer.Size; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[i];
+            if (v.col == 0xFF50423A && std::fabs(v.pos.y - min.y) < 0.01f) top_edge = std::min(top_edge, v.pos.x);
+        }
+        EXPECT_NEAR(top_edge, 100.0f + 0.28f * h, 0.3f) << c.text;
         EXPECT_TRUE(drew_char(list, first, bold, c.text[0], 0xFFF5EEE8)) << c.text;
+        // The text is centred in the cap: it covers what a model of it drawn in bold at
+        // 0.62h from position + ((w - tw) / 2, (h - th) / 2) covers.
+        const ImVec2 t = bold->CalcTextSizeA(0.62f * h, FLT_MAX, 0.0f, c.text);
+        const int model = list->VtxBuffer.Size;
+        list->AddText(bold, 0.62f * h, ImVec2(100.0f + (w - t.x) / 2, 200.0f + (h - t.y) / 2), 0xFF010203, c.text);
+        ImVec2 model_min;
+        ImVec2 model_max;
+        ASSERT_TRUE(bounds(list, first, 0xFFF5EEE8, min, max)) << c.text;
+        ASSERT_TRUE(bounds(list, model, 0xFF010203, model_min, model_max)) << c.text;
+        EXPECT_NEAR(min.x, model_min.x, 0.01f) << c.text;
+        EXPECT_NEAR(min.y, model_min.y, 0.01f) << c.text;
+        EXPECT_NEAR(max.x, model_max.x, 0.01f) << c.text;
+        EXPECT_NEAR(max.y, model_max.y, 0.01f) << c.text;
     }
     // "Enter" is wide; Nintendo's "-" gives a square cap.
     EXPECT_GT(draw_button_glyph(list, ImVec2(0, 0), h, MenuGlyph::Accept), h);

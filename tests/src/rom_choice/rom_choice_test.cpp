@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xxhash.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +148,37 @@ TEST_F(RomChoiceTest, RejectionTexts) {
     EXPECT_THAT(bmk::rom_requirement_text(),
                 testing::MatchesRegex("This build needs Brawlmark \\(USA\\) \\(Rev 2\\) \\(v1\\.2\\)\n\\(sha1 [0-9a-f]{40}; "
                                       "\\.z64, \\.v64 or \\.n64\\)\\."));
+}
+
+// A file another program holds a write lease on (a file server does so for the clients that
+// have it open) cannot be opened until the lease is broken, which may take the kernel's
+// lease-break time: the reason's own open, like the reader's, answers at once that the file
+// is busy instead of holding the choice that long.
+TEST_F(RomChoiceTest, AFileHeldUnderALeaseIsSaidBusyAtOnce) {
+    const fs::path held = file("held.z64", cart_.z64());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The lease's holder: it is told of the break by SIGIO and never gives the lease up.
+        ::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(held.c_str(), O_RDONLY);
+        const char leased = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &leased, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char leased = 0;
+    const bool told = ::read(ready[0], &leased, 1) == 1;
+    ::close(ready[0]);
+    std::string text;
+    if (told && leased == 1) text = explain(held);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(told);
+    if (leased != 1) GTEST_SKIP() << "this file system takes no leases";
+    EXPECT_EQ(text, "Could not open that file.\n\nResource temporarily unavailable.");
 }
 
 // A start from the desktop may have no standard input: the first descriptor the reason's
