@@ -507,6 +507,7 @@ TEST_F(MidiPlayerTest, EachOscillatorStartsOnlyWithItsTypeAndACallback) {
         set_b(Bank::kInst + kInstVibType + k, 0x20 + k);
     }
     playing_with_bank();
+    set_b(frame + 0xB4 + 12, 0x5A);  // what the frame holds where the vibrato puts its channel
     struct Row {
         uint32_t trem_type, vib_type;
         bool callback;
@@ -546,6 +547,7 @@ TEST_F(MidiPlayerTest, EachOscillatorStartsOnlyWithItsTypeAndACallback) {
     const std::vector<uint32_t> vss = voices_in_use();
     EXPECT_EQ(w(tremolo + 4), vss[0]);
     EXPECT_EQ(w(tremolo + 8), 0x55u);
+    EXPECT_EQ(b(tremolo + 12), 0x5Au);
     EXPECT_EQ(w(vibrato + 4), vss[1]);
     EXPECT_EQ(w(vibrato + 8), 0x66u);
     EXPECT_EQ(b(vibrato + 12), 3u);
