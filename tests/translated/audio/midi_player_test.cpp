@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "synth_fixture.h"
@@ -476,6 +478,82 @@ TEST_F(MidiPlayerTest, OscillatorsStartThroughTheCallback) {
     next = Start{-0.5f, 0, 1.0f, 0};
     midi(0x93, 62, 100);
     EXPECT_EQ(b(voices_in_use()[2] + kVsTremoloLevel), 0u);
+}
+
+TEST_F(MidiPlayerTest, EachOscillatorStartsOnlyWithItsTypeAndACallback) {
+    // The callback records what it is given (type, rate, depth, delay, the default it finds in
+    // the value and the two frame addresses) and answers with values and a delay that no
+    // default equals.
+    struct Start {
+        uint32_t type, rate, depth, delay;
+        float given;
+        bool operator==(const Start&) const = default;
+    };
+    std::vector<Start> started;
+    const uint32_t frame = testkit::kDefaultStack - 0xE0;
+    fakes_.add(kOscInit, [&started, frame](uint8_t* rdram, DedaraContext* ctx) {
+        const float given = dedara::lwc1(rdram, ctx->a1);
+        started.push_back({u32(ctx->a2), u32(ctx->a3), u32(dedara::lw(rdram, ctx->sp + 0x10)),
+                           u32(dedara::lw(rdram, ctx->sp + 0x14)), given});
+        EXPECT_EQ(u32(ctx->a0), frame + 0x84);
+        EXPECT_EQ(u32(ctx->a1), frame + 0x8C);
+        dedara::sw(rdram, ctx->a0, given == 127.0f ? 0x55 : 0x66);
+        dedara::swc1(rdram, ctx->a1, given == 127.0f ? 100.0f : 1.5f);
+        ctx->v0 = given == 127.0f ? 500 : 700;
+    });
+    set_w(kPlayerConfig + kPlayerConfigOscStart, kOscInit);
+    for (uint32_t k = 1; k < 4; ++k) {
+        set_b(Bank::kInst + kInstTremType + k, 0x10 + k);
+        set_b(Bank::kInst + kInstVibType + k, 0x20 + k);
+    }
+    playing_with_bank();
+    set_b(frame + 0xB4 + 12, 0x5A);  // what the frame holds where the vibrato puts its channel
+    struct Row {
+        uint32_t trem_type, vib_type;
+        bool callback;
+        std::vector<Start> started;
+        uint32_t flags, tremolo_level;
+        float vibrato_ratio;
+    };
+    const Row rows[] = {
+        {1, 0, true, {{1, 0x11, 0x12, 0x13, 127.0f}}, 1, 100, 1.0f},
+        {0, 5, true, {{5, 0x21, 0x22, 0x23, 1.0f}}, 2, 127, 1.5f},
+        {1, 5, false, {}, 0, 127, 1.0f},
+        {0, 0, true, {}, 0, 127, 1.0f},
+    };
+    uint32_t key = 60;
+    for (const Row& r : rows) {
+        set_b(Bank::kInst + kInstTremType, r.trem_type);
+        set_b(Bank::kInst + kInstVibType, r.vib_type);
+        set_w(kPlayer + kMidiPlayerOscInit, r.callback ? kOscInit : 0);
+        started.clear();
+        const size_t tremolos = queued_of(kEvTremolo), vibratos = queued_of(kEvVibrato);
+        midi(0x93, static_cast<uint8_t>(key++), 100);
+        const uint32_t vs = voices_in_use().back();
+        const std::string row = std::to_string(r.trem_type) + " " + std::to_string(r.vib_type) + " " +
+                                std::to_string(r.callback);
+        EXPECT_TRUE(started == r.started) << row;
+        EXPECT_EQ(b(vs + kVsOscFlags), r.flags) << row;
+        EXPECT_EQ(b(vs + kVsTremoloLevel), r.tremolo_level) << row;
+        EXPECT_EQ(dedara::lwc1(rdram_, R(vs + kVsVibratoRatio)), r.vibrato_ratio) << row;
+        EXPECT_EQ(queued_of(kEvTremolo) - tremolos, r.flags & 1u) << row;
+        EXPECT_EQ(queued_of(kEvVibrato) - vibratos, r.flags >> 1) << row;
+    }
+    // The one tremolo and the one vibrato posted: due after the callback's delay, each naming
+    // the voice state and the state word the callback left; the vibrato carries the channel.
+    const uint32_t tremolo = queued_item(kEvTremolo), vibrato = queued_item(kEvVibrato);
+    ASSERT_NE(tremolo, 0u);
+    ASSERT_NE(vibrato, 0u);
+    const std::vector<uint32_t> vss = voices_in_use();
+    EXPECT_EQ(w(tremolo + 4), vss[0]);
+    EXPECT_EQ(w(tremolo + 8), 0x55u);
+    EXPECT_EQ(b(tremolo + 12), 0x5Au);
+    EXPECT_EQ(w(vibrato + 4), vss[1]);
+    EXPECT_EQ(w(vibrato + 8), 0x66u);
+    EXPECT_EQ(b(vibrato + 12), 3u);
+    const auto q = queue();
+    EXPECT_NE(std::find(q.begin(), q.end(), std::make_pair(kEvTremolo, 500)), q.end());
+    EXPECT_NE(std::find(q.begin(), q.end(), std::make_pair(kEvVibrato, 700)), q.end());
 }
 
 TEST_F(MidiPlayerTest, ChannelMessagesFollowTheNoteStatesAndUpdateTheVoices) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <deque>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "driver_fixture.h"
 #include "translated/hooks/hook_services.h"
@@ -55,6 +57,12 @@ protected:
     std::vector<uint32_t> order() const {
         std::vector<uint32_t> out;
         for (const auto& c : fakes_.calls()) out.push_back(c.vram);
+        return out;
+    }
+    // Every neighbour call with the player (a0) it was handed.
+    std::vector<std::pair<uint32_t, uint32_t>> calls_by_player() const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const auto& c : fakes_.calls()) out.emplace_back(c.vram, static_cast<uint32_t>(c.a0));
         return out;
     }
 
@@ -149,6 +157,7 @@ TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
     // Three quarters: 0x7FFF x 0xC000 >> 16 = 0x5FFF, where 0x7FFE would give 0x5FFE.
     set_b(kVolumeLevel, 2);
     set_w(kMusicVolumeScales + 8, 0xC000);
+    using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
     states = {1};
     call(music_play);
     EXPECT_EQ(fakes_.count(kCspPlay), 0u);
@@ -169,6 +178,11 @@ TEST_F(MusicTest, PlayStartsOnlyAStoppedPlayerAtScaledFullVolume) {
     call(music2_play);
     EXPECT_EQ(fakes_.count(kCspPlay), 2u);
     EXPECT_EQ(fakes_.count(kCspSetVolume), 2u);
+    // Each player's state is asked of that player, and only the player asked is started.
+    EXPECT_EQ(calls_by_player(), (Calls{{kCspGetState, kPlayer1},
+                                        {kCspGetState, kPlayer1}, {kCspPlay, kPlayer1}, {kCspSetVolume, kPlayer1},
+                                        {kCspGetState, kPlayer2}, {kCspPlay, kPlayer2}, {kCspSetVolume, kPlayer2},
+                                        {kCspGetState, kPlayer2}}));
 }
 
 TEST_F(MusicTest, VolumeIsScaledByTheSettingsLevel) {

@@ -1,8 +1,10 @@
 // Particle bursts: spawn and reuse of the four records, lifetimes, the pieces' flight, and
 // the drawing with the real matrix routines.
+#include <algorithm>
 #include <cmath>
 
 #include "effects_fixture.h"
+#include "testkit/ram_model.h"
 
 namespace drawing_test {
 namespace {
@@ -161,6 +163,38 @@ TEST_F(ParticleBurstsTest, PiecesSlowFromTheirSpeedToTwoThirds) {
     EXPECT_NEAR(piece(0, 0xC0, 0), 5.0 + (100.0 - 100.0 / 3.0 / 20.0), 1e-4);
     EXPECT_EQ(piece16(0, 0xFC, 1), 20);  // stays at its life
     EXPECT_NEAR(piece(0, 0xC0, 1), 5.0 + 200.0 / 3.0, 1e-4);
+}
+
+TEST_F(ParticleBurstsTest, UpdateWritesOnlyTheAgesAndDistancesOfLiveRecords) {
+    // The four records and a margin on each side, scribbled so that any other byte written shows.
+    const uint32_t from = rec(0) - 0x40, size = 4 * 0x140 + 0x80;
+    testkit::scribble(rdram_, from, size);
+    // Burst ages against their lives: 0 of 10 and 9 of 10 stay live, 10 of 10 is freed, -1 is
+    // free and left alone.
+    const int32_t ages[] = {0, -1, 10, 9};
+    for (uint32_t n = 0; n < 4; ++n) {
+        w16(rec(n) + 0x12C, static_cast<uint32_t>(ages[n]));
+        w16(rec(n) + 0x12E, 10);
+        // Piece i: speed 24 (i + 1), distance i, life 8, age i up to 8 (pieces 8-11 at their life).
+        for (uint32_t i = 0; i < 12; ++i) {
+            wf(rec(n) + 0x90 + 4 * i, 24.0f * static_cast<float>(i + 1));
+            wf(rec(n) + 0xC0 + 4 * i, static_cast<float>(i));
+            set_piece(n, i, static_cast<int32_t>(std::min(i, 8u)), 8);
+        }
+    }
+    testkit::RamModel want = testkit::ram_model(rdram_, from, size);
+    const int32_t new_ages[] = {1, -1, -1, 10};
+    for (uint32_t n : {0u, 2u, 3u}) {
+        want.set16(rec(n) + 0x12C, static_cast<uint32_t>(new_ages[n]));
+        for (uint32_t i = 0; i < 12; ++i) {
+            const uint32_t age = std::min(i + 1, 8u);
+            want.set16(rec(n) + 0xFC + 2 * i, age);
+            // t = (speed / 3) x age / 8 = (i + 1) x age, exact in single precision.
+            want.set32(rec(n) + 0xC0 + 4 * i, bits(static_cast<float>(i + 24 * (i + 1) - (i + 1) * age)));
+        }
+    }
+    update();
+    EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
 }
 
 TEST_F(ParticleBurstsTest, AlphaHoldsForHalfTheLifeThenFades) {
