@@ -2,8 +2,10 @@
 // here, in register, immediate and memory forms; calls with their arguments, results and
 // stack alignment; labels and jumps; patchable calls; the protection of executable memory;
 // exceptions passing through generated frames.
+#define UNW_LOCAL_ONLY
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libunwind.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -15,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Z64Ediviv/code_kit.h"
 #include "process_maps.h"
@@ -638,6 +641,47 @@ TEST(CodeKitTest, ExceptionsPassThroughGeneratedFramesAndRestoreSavedRegisters) 
     EXPECT_EQ(caught, "thrown through");
     EXPECT_EQ(opaque(a) + opaque(b) + opaque(d) + opaque(e) + opaque(f), 165);
     EXPECT_EQ(a * 10000 + b * 1000 + d * 100 + e * 10 + f, 11 * 10000 + 22 * 1000 + 33 * 100 + 44 * 10 + 55);
+}
+
+// Each frame's unwind information covers its own code and no more: from its entry up to the
+// next frame's entry, the last one up to the end of the code. A frame that holds no code
+// (opened with nothing to save, right before the next) gets none, so the next frame's
+// entry is the next's alone. The unwinder reads the ranges back from the registered
+// information; the entries are the labels placed at each enter().
+TEST(CodeKitTest, EachFramesUnwindRangeEndsWhereTheNextFrameBegins) {
+    Compiler c;
+    std::vector<Label> entries;
+    for (int saved : {1, 4, -1, 2, 5}) {
+        const Label entry = c.label();
+        if (saved < 0) {
+            c.enter(0, false, false);  // emits nothing
+            continue;
+        }
+        entries.push_back(entry);
+        c.enter(saved, false);
+        c.mov(Move::Mov, Reg::R0, imm(saved));
+        c.ret();
+    }
+    auto block = c.generate();
+    ASSERT_TRUE(block);
+    std::vector<unw_word_t> bounds;
+    for (const Label& l : entries) bounds.push_back(c.label_address(l));
+    bounds.push_back(reinterpret_cast<unw_word_t>(block->code()) + block->code_size());
+    ASSERT_EQ(bounds.front(), reinterpret_cast<unw_word_t>(block->code()));
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        ASSERT_LT(bounds[k], bounds[k + 1]);
+        // The frame's first and last byte find it; the byte after its last is the next one's.
+        for (const unw_word_t ip : {bounds[k], bounds[k + 1] - 1}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << k << ", ip at +" << ip - bounds[k]);
+            unw_proc_info_t info{};
+            ASSERT_EQ(unw_get_proc_info_by_ip(unw_local_addr_space, ip, &info, nullptr), 0);
+            EXPECT_EQ(info.start_ip, bounds[k]);
+            EXPECT_EQ(info.end_ip, bounds[k + 1]);
+        }
+    }
+    // Past the code there is no frame of the block.
+    unw_proc_info_t info{};
+    EXPECT_NE(unw_get_proc_info_by_ip(unw_local_addr_space, bounds.back(), &info, nullptr), 0);
 }
 
 // Both unwinders a process may raise its exceptions with find the generated frames: the

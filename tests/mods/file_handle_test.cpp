@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "testkit/mod_package.h"
+#include "testkit/standard_input_closed.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -155,6 +157,79 @@ TEST(FolderReader, FilesPastTheCapAreNotFound) {
     EXPECT_FALSE(found);
     EXPECT_LT(testkit::AllocationWatch::largest(), std::size_t{1} << 20);
     EXPECT_TRUE(handle.file_exists("mod.json"));
+}
+
+// In a process started without its standard input the package file gets descriptor 0,
+// which is as good as any other: the package opens, reads and keeps it until it closes.
+TEST(ZipReader, APackageOnDescriptorZeroOpensAndReads) {
+    testkit::TempDir dir;
+    testkit::write_zip_package(dir / "Pack.dmod", {{"mod.json", "{\"id\": 7}"}});
+    testkit::StandardInputClosed closed;
+    {
+        ModOpenStatus status = ModOpenStatus::DoesNotExist;
+        ZipModFileHandle handle(dir / "Pack.dmod", status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        EXPECT_FALSE(testkit::StandardInputClosed::free());
+        bool found = false;
+        EXPECT_EQ(text_of(handle.read_file("mod.json", found)), "{\"id\": 7}");
+        EXPECT_TRUE(found);
+    }
+    EXPECT_TRUE(testkit::StandardInputClosed::free());
+}
+
+// A reader that only knows whole files gets the size limit from the base form, by the size
+// of what it read: up to the limit the file is handed out, one byte past it the file is
+// refused with the reason (in MiB when the limit is whole MiB, else in bytes), and an
+// absent file is only absent. `why` is cleared first and may be left out.
+class WholeFiles final : public ModFileHandle {
+public:
+    explicit WholeFiles(std::map<std::string, std::vector<uint8_t>> files) : files_(std::move(files)) {}
+    std::vector<uint8_t> read_file(const std::string& name, bool& found) const override {
+        const auto it = files_.find(name);
+        found = it != files_.end();
+        return found ? it->second : std::vector<uint8_t>{};
+    }
+    bool file_exists(const std::string& name) const override { return files_.count(name) != 0; }
+
+private:
+    std::map<std::string, std::vector<uint8_t>> files_;
+};
+
+TEST(OtherReaders, TheLimitIsCheckedOnWhatReadFileGave) {
+    const std::vector<uint8_t> four = {'a', 'b', 'c', 'd'};
+    const std::vector<uint8_t> mib(std::size_t{1} << 20, 'm');
+    std::vector<uint8_t> mib_and_one = mib;
+    mib_and_one.push_back('!');
+    const WholeFiles files({{"four.bin", four}, {"mib.bin", mib}, {"mib1.bin", mib_and_one}, {"none.bin", {}}});
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        bool found;
+        const std::vector<uint8_t>* bytes;
+        const char* why;
+    };
+    const std::vector<uint8_t> nothing;
+    const Case cases[] = {
+        {"four.bin", 4, true, &four, ""},
+        {"four.bin", 3, false, &nothing, "is larger than 3 bytes"},
+        {"four.bin", 0, false, &nothing, "is larger than 0 bytes"},
+        {"none.bin", 0, true, &nothing, ""},
+        {"mib.bin", std::uint64_t{1} << 20, true, &mib, ""},
+        {"mib1.bin", std::uint64_t{1} << 20, false, &nothing, "is larger than 1 MiB"},
+        {"mib1.bin", (std::uint64_t{1} << 20) + 1, true, &mib_and_one, ""},
+        {"absent.bin", 100, false, &nothing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " up to " << c.limit);
+        bool found = !c.found;
+        std::string why = "stale";
+        EXPECT_EQ(files.read_file_up_to(c.name, c.limit, found, &why), *c.bytes);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(why, c.why);
+        found = !c.found;
+        EXPECT_EQ(files.read_file_up_to(c.name, c.limit, found, nullptr), *c.bytes);
+        EXPECT_EQ(found, c.found);
+    }
 }
 
 TEST(PackageReaders, ConstructionStatuses) {

@@ -201,6 +201,57 @@ TEST_F(ConfigTest, UnusableStoredValuesGiveTheDefaults) {
     }
 }
 
+// A stored member converted for its row: the value when the member is of the row's kind
+// (an enum by its key, letters in any case), else the row's default. A section's integer
+// row takes only what a signed 32-bit integer holds; a mod's takes any number.
+TEST_F(ConfigTest, AStoredMemberConvertsByItsRowsKind) {
+    const Config section = make_section();
+    Config mod = Config::Config_for_mod();
+    mod.add_number_option("level", "Level", "", 0, 10, 1, 0, false, 3);
+    auto row = [](const Config& c, const std::string& id) -> const ConfigOption& {
+        return c.get_config_schema().options.at(c.get_config_schema().options_by_id.at(id));
+    };
+    struct Case {
+        const Config* config;
+        const char* id;
+        const char* member;
+        ConfigValue expected;
+    };
+    const Case cases[] = {
+        {&section, "aspect", R"("Manual")", uint32_t{5}},
+        {&section, "aspect", R"("oRIGINAL")", uint32_t{0}},
+        {&section, "aspect", R"("Nothing")", uint32_t{1}},
+        {&section, "aspect", "5", uint32_t{1}},  // a number is never an enum value
+        {&section, "aspect", "null", uint32_t{1}},
+        {&section, "scale", "7", 7.0},
+        {&section, "scale", "-4", -4.0},
+        {&section, "scale", "7.5", 7.5},
+        {&section, "scale", "99", 99.0},  // not clamped to the row's range
+        {&section, "scale", "2147483647", 2147483647.0},
+        {&section, "scale", "2147483648", 2.0},
+        {&section, "scale", "18446744073709551615", 2.0},
+        {&section, "scale", R"("7")", 2.0},
+        {&section, "scale", "true", 2.0},
+        {&section, "gamma", "1.75", 1.75},
+        {&section, "gamma", "3000000000", 3e9},
+        {&section, "gamma", "[1.5]", 1.0},
+        {&section, "vsync", "false", false},
+        {&section, "vsync", "0", true},
+        {&section, "vsync", R"("false")", true},
+        {&section, "title", R"("mine")", std::string("mine")},
+        {&section, "title", R"("")", std::string()},
+        {&section, "title", "5", std::string("bmk")},
+        {&section, "title", "{}", std::string("bmk")},
+        {&mod, "level", "3000000000", 3e9},
+        {&mod, "level", "18446744073709551615", 18446744073709551615.0},
+        {&mod, "level", R"("x")", 3.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.id << " <- " << k.member);
+        EXPECT_EQ(k.config->parse_option_value(row(*k.config, k.id), json::parse(k.member)), k.expected);
+    }
+}
+
 TEST_F(ConfigTest, ANumberOutsideTheRowRangeIsLoadedUnchanged) {
     spit(file(), R"({"scale": 99, "gamma": -3.25})");
     Config c = make_section();

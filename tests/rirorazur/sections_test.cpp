@@ -241,6 +241,46 @@ TEST_F(SectionsTest, LoadedSectionsSaveAndRestore) {
     EXPECT_EQ(get_section_address(3), static_cast<int32_t>(0x801AD900));
 }
 
+// A restored list puts every section back where the list says, away from its link address
+// too: the address table, the function map and the loaded list all follow the list, in its
+// order, and nothing of the loads made since is left. A position past the table (a state
+// file from another build) is passed over; the position before it is restored.
+TEST_F(SectionsTest, RestoreMovesEachSectionToItsListedAddress) {
+    auto addresses = [] {
+        const int32_t* t = section_address_table();
+        return std::vector<uint32_t>(t, t + 4);
+    };
+    const std::vector<LoadedSection> list = {
+        {2, static_cast<int32_t>(0x80240000)},  // front first: the list's order is kept
+        {1, static_cast<int32_t>(0x80100000)},
+        {4, static_cast<int32_t>(0x80300000)},
+        {3, static_cast<int32_t>(0x80380000)},
+    };
+    overlay_load(0xC00000, 0x8000F960, 0x3A7A0);   // resident at its link address
+    overlay_load(0xD232E0, 0x80200000, 0x259C0);   // fight away from its own
+
+    restore_loaded_sections(list);
+    EXPECT_EQ(addresses(), (std::vector<uint32_t>{0x80000400, 0x80100000, 0x80240000, 0x80380000}));
+    const std::vector<LoadedSection> now = get_loaded_sections();
+    ASSERT_EQ(now.size(), 3u);
+    const uint32_t positions[] = {2, 1, 3};
+    const uint32_t rams[] = {0x80240000, 0x80100000, 0x80380000};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(now[i].position, positions[i]) << i;
+        EXPECT_EQ(static_cast<uint32_t>(now[i].loaded_ram), rams[i]) << i;
+    }
+    EXPECT_EQ(call(0x80240000), 20);
+    EXPECT_EQ(call(0x80242000), 21);
+    EXPECT_EQ(call(0x80100000), 10);
+    EXPECT_EQ(call(0x80100100), 11);
+    EXPECT_EQ(call(0x80380000), 30);
+    EXPECT_EQ(call(0x80380020), 31);
+    // What the earlier loads had registered is gone.
+    for (uint32_t gone : {0x8000F960u, 0x8000FA60u, 0x80200000u, 0x80200020u, 0x801ACB20u, 0x801AD900u}) {
+        EXPECT_EQ(find_function(gone), nullptr) << std::hex << gone;
+    }
+}
+
 TEST_F(SectionsTest, ResetSortsTheTableByRom) {
     std::swap(table_.sections[0], table_.sections[3]);
     table_.install();

@@ -34,6 +34,7 @@
 #include "dedara/paths.h"
 #include "dedara/rom.h"
 #include "dedara/save.h"
+#include "n64os/timers.h"
 #include "testkit/address_space_limit.h"
 #include "testkit/testkit.h"
 
@@ -289,15 +290,47 @@ void record_error(const char* text) {
     g_errors.fetch_add(1);
 }
 
+// The steady clock as the main thread uses it: each sleep's length and each tick, in order
+// (a tick as -1), while the system clock keeps the time for every thread.
+class PumpClock final : public n64os::Clock {
+public:
+    PumpClock(n64os::Clock& system, std::thread::id main) : system_(system), main_(main) {}
+    int64_t now_ns() override { return system_.now_ns(); }
+    void sleep_ms(int64_t ms) override {
+        if (std::this_thread::get_id() == main_) note(ms);
+        system_.sleep_ms(ms);
+    }
+    bool wait(moodycamel::LightweightSemaphore& sem, int64_t timeout_us) override {
+        return system_.wait(sem, timeout_us);
+    }
+    void yield() override { system_.yield(); }
+    void note(int64_t entry) {
+        std::lock_guard lock(mutex_);
+        log_.push_back(entry);
+    }
+    std::vector<int64_t> log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+private:
+    n64os::Clock& system_;
+    std::thread::id main_;
+    std::mutex mutex_;
+    std::vector<int64_t> log_;
+};
+std::atomic<PumpClock*> g_pump_clock{nullptr};
+
 // The tick quits once the game is done (or after an error, or when a scenario says so).
-enum class QuitWhen { GameDone, FirstTick, Error };
+enum class QuitWhen { GameDone, FirstTick, ThirdTick, Error };
 std::atomic<QuitWhen> g_quit_when{QuitWhen::GameDone};
 void tick(dedara::GraphicsData gfx) {
     g_tick_gfx.store(gfx);
     g_ticks.fetch_add(1);
+    if (PumpClock* pump = g_pump_clock.load()) pump->note(-1);
     const QuitWhen when = g_quit_when.load();
     if ((when == QuitWhen::GameDone && g_game_done.load() && g_retraces.load() >= 3) || when == QuitWhen::FirstTick ||
-        (when == QuitWhen::Error && g_errors.load() > 0)) {
+        (when == QuitWhen::ThirdTick && g_ticks.load() >= 3) || (when == QuitWhen::Error && g_errors.load() > 0)) {
         dedara::quit_game();
     }
 }
@@ -506,6 +539,31 @@ void exit_after_start() {
 
 TEST(RuntimeStart, AnExitAfterTheStartButBeforeTheBootBootsNothing) {
     EXPECT_EXIT(exit_after_start(), testing::ExitedWithCode(0), "exit after start ok");
+}
+
+// The main thread's pump: every pass sleeps 1 ms, then ticks the shell, until a tick quits
+// (here the third); the main thread sleeps nowhere else on the way.
+void pump_passes() {
+    PumpClock pump(n64os::clock(), std::this_thread::get_id());
+    n64os::set_clock(&pump);
+    g_pump_clock.store(&pump);
+    Scenario s;
+    s.start = false;
+    s.quit_when = QuitWhen::ThirdTick;
+    const fs::path data = run_runtime(s);
+    g_pump_clock.store(nullptr);
+    std::vector<std::string> bad;
+    const std::vector<int64_t> log = pump.log();
+    if (log != std::vector<int64_t>{1, -1, 1, -1, 1, -1}) {
+        std::string text = "main thread:";
+        for (int64_t e : log) text += e < 0 ? " tick" : " sleep " + std::to_string(e);
+        bad.push_back(text);
+    }
+    finish(data, "pump", bad);
+}
+
+TEST(RuntimeStart, ThePumpSleepsOneMillisecondBeforeEachTick) {
+    EXPECT_EXIT(pump_passes(), testing::ExitedWithCode(0), "pump ok");
 }
 
 // The shell is asked for a window only when the configuration gives none: no window and
