@@ -844,6 +844,86 @@ TEST(D3D12PipelineTest, EveryFieldOfTheGraphicsStateRecord) {
     EXPECT_EQ(points.IBStripCutValue, D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
 }
 
+// Each logic operation reaches every target's blend record as its Direct3D 12 value, and a
+// value outside the interface's (0, or 17 just past the last) as CLEAR; the rest of each
+// target's record is its own blend description, and the targets past the count stay zero.
+TEST(D3D12PipelineTest, EveryLogicOperationInEachTargetsBlendRecord) {
+    const struct {
+        uint32_t logicOp;
+        D3D12_LOGIC_OP expected;
+    } rows[] = {
+        {0, D3D12_LOGIC_OP_CLEAR},
+        {uint32_t(RenderLogicOperation::CLEAR), D3D12_LOGIC_OP_CLEAR},
+        {uint32_t(RenderLogicOperation::SET), D3D12_LOGIC_OP_SET},
+        {uint32_t(RenderLogicOperation::COPY), D3D12_LOGIC_OP_COPY},
+        {uint32_t(RenderLogicOperation::COPY_INVERTED), D3D12_LOGIC_OP_COPY_INVERTED},
+        {uint32_t(RenderLogicOperation::NOOP), D3D12_LOGIC_OP_NOOP},
+        {uint32_t(RenderLogicOperation::INVERT), D3D12_LOGIC_OP_INVERT},
+        {uint32_t(RenderLogicOperation::AND), D3D12_LOGIC_OP_AND},
+        {uint32_t(RenderLogicOperation::NAND), D3D12_LOGIC_OP_NAND},
+        {uint32_t(RenderLogicOperation::OR), D3D12_LOGIC_OP_OR},
+        {uint32_t(RenderLogicOperation::NOR), D3D12_LOGIC_OP_NOR},
+        {uint32_t(RenderLogicOperation::XOR), D3D12_LOGIC_OP_XOR},
+        {uint32_t(RenderLogicOperation::EQUIV), D3D12_LOGIC_OP_EQUIV},
+        {uint32_t(RenderLogicOperation::AND_REVERSE), D3D12_LOGIC_OP_AND_REVERSE},
+        {uint32_t(RenderLogicOperation::AND_INVERTED), D3D12_LOGIC_OP_AND_INVERTED},
+        {uint32_t(RenderLogicOperation::OR_REVERSE), D3D12_LOGIC_OP_OR_REVERSE},
+        {uint32_t(RenderLogicOperation::OR_INVERTED), D3D12_LOGIC_OP_OR_INVERTED},
+        {17, D3D12_LOGIC_OP_CLEAR},
+    };
+    RenderGraphicsPipelineDesc desc;
+    desc.renderTargetCount = 2;
+    desc.logicOpEnabled = true;
+    desc.renderTargetBlend[0] = {true,
+                                 RenderBlend::INV_SRC_COLOR,
+                                 RenderBlend::DEST_ALPHA,
+                                 RenderBlendOperation::SUBTRACT,
+                                 RenderBlend::SRC_ALPHA_SAT,
+                                 RenderBlend::INV_BLEND_FACTOR,
+                                 RenderBlendOperation::MIN,
+                                 RenderColorWriteEnable::BLUE};
+    desc.renderTargetBlend[1] = {false,
+                                 RenderBlend::SRC1_COLOR,
+                                 RenderBlend::INV_SRC1_ALPHA,
+                                 RenderBlendOperation::REV_SUBTRACT,
+                                 RenderBlend::INV_DEST_COLOR,
+                                 RenderBlend::SRC_COLOR,
+                                 RenderBlendOperation::MAX,
+                                 RenderColorWriteEnable::RED | RenderColorWriteEnable::GREEN};
+    std::vector<D3D12_INPUT_ELEMENT_DESC> inputElements;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.logicOp);
+        desc.logicOp = RenderLogicOperation(row.logicOp);
+        const D3D12_GRAPHICS_PIPELINE_STATE_DESC pso = d3d12GraphicsPipelineStateDesc(desc, inputElements);
+        D3D12_RENDER_TARGET_BLEND_DESC expected[3] = {};
+        expected[0].BlendEnable = TRUE;
+        expected[0].LogicOpEnable = TRUE;
+        expected[0].SrcBlend = D3D12_BLEND_INV_SRC_COLOR;
+        expected[0].DestBlend = D3D12_BLEND_DEST_ALPHA;
+        expected[0].BlendOp = D3D12_BLEND_OP_SUBTRACT;
+        expected[0].SrcBlendAlpha = D3D12_BLEND_SRC_ALPHA_SAT;
+        expected[0].DestBlendAlpha = D3D12_BLEND_INV_BLEND_FACTOR;
+        expected[0].BlendOpAlpha = D3D12_BLEND_OP_MIN;
+        expected[0].LogicOp = row.expected;
+        expected[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_BLUE;
+        expected[1].BlendEnable = FALSE;
+        expected[1].LogicOpEnable = TRUE;
+        expected[1].SrcBlend = D3D12_BLEND_SRC1_COLOR;
+        expected[1].DestBlend = D3D12_BLEND_INV_SRC1_ALPHA;
+        expected[1].BlendOp = D3D12_BLEND_OP_REV_SUBTRACT;
+        expected[1].SrcBlendAlpha = D3D12_BLEND_INV_DEST_COLOR;
+        expected[1].DestBlendAlpha = D3D12_BLEND_SRC_COLOR;
+        expected[1].BlendOpAlpha = D3D12_BLEND_OP_MAX;
+        expected[1].LogicOp = row.expected;
+        expected[1].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_RED | D3D12_COLOR_WRITE_ENABLE_GREEN;
+        for (int t = 0; t < 3; ++t) {
+            EXPECT_EQ(pso.BlendState.RenderTarget[t].LogicOp, expected[t].LogicOp) << "target " << t;
+            EXPECT_EQ(std::memcmp(&pso.BlendState.RenderTarget[t], &expected[t], sizeof expected[t]), 0)
+                << "target " << t;
+        }
+    }
+}
+
 // Each comparison function and stencil operation reaches the record as its own value: the
 // depth test and both stencil faces take every one of them.
 TEST(D3D12PipelineTest, EveryComparisonAndStencilOperation) {

@@ -6,6 +6,7 @@
 #include "rhi_testing/shaders.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -716,6 +717,91 @@ TEST_F(VulkanDeviceTest, StateAndDrawCommandsHandTheirArguments) {
                               "rays (" + hex(base + 32) + " 32 32) (" + hex(base + 128 + 64) + " 32 96) (0 0 0) (" +
                                   hex(base + 256) + " 32 32) 40 30 2",
                           }));
+}
+
+// A driver said to lack null descriptors: its feature answer with robustness 2's null
+// descriptors taken away, and the buffers the device then creates caught on their way.
+struct BareDriver {
+    PFN_vkGetPhysicalDeviceFeatures2 features = nullptr;
+    PFN_vkGetDeviceProcAddr deviceProcAddr = nullptr;
+    PFN_vkCreateBuffer createBuffer = nullptr;
+    std::vector<VkBufferCreateInfo> buffers;
+};
+BareDriver bareDriver;
+
+void VKAPI_CALL reportNoNullDescriptors(VkPhysicalDevice physicalDevice, VkPhysicalDeviceFeatures2* features) {
+    bareDriver.features(physicalDevice, features);
+    for (auto* next = static_cast<VkBaseOutStructure*>(features->pNext); next != nullptr; next = next->pNext) {
+        if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT) {
+            reinterpret_cast<VkPhysicalDeviceRobustness2FeaturesEXT*>(next)->nullDescriptor = VK_FALSE;
+        }
+    }
+}
+
+VkResult VKAPI_CALL catchDeviceBuffer(VkDevice device, const VkBufferCreateInfo* info,
+                                      const VkAllocationCallbacks* allocator, VkBuffer* buffer) {
+    bareDriver.buffers.push_back(*info);
+    return bareDriver.createBuffer(device, info, allocator, buffer);
+}
+
+PFN_vkVoidFunction VKAPI_CALL bareProcAddr(VkDevice device, const char* name) {
+    if (std::strcmp(name, "vkCreateBuffer") == 0) {
+        bareDriver.createBuffer = reinterpret_cast<PFN_vkCreateBuffer>(bareDriver.deviceProcAddr(device, name));
+        return reinterpret_cast<PFN_vkVoidFunction>(&catchDeviceBuffer);
+    }
+    return bareDriver.deviceProcAddr(device, name);
+}
+
+// A device without null descriptors makes one buffer of its own while it is made: 16 bytes
+// of vertex data in the default heap, not committed. Its command lists bind that buffer for
+// a vertex-buffer view that has none; a device with null descriptors has no such buffer.
+TEST_F(VulkanDeviceTest, WithoutNullDescriptorsAMissingVertexBufferIsTheDevicesSixteenBytes) {
+    EXPECT_EQ(device->nullBuffer == nullptr, device->nullDescriptorSupported);
+
+    VulkanInstanceFunctions& ifn = renderInterface->fn;
+    bareDriver = {};
+    bareDriver.features = ifn.vkGetPhysicalDeviceFeatures2;
+    bareDriver.deviceProcAddr = ifn.vkGetDeviceProcAddr;
+    ifn.vkGetPhysicalDeviceFeatures2 = &reportNoNullDescriptors;
+    ifn.vkGetDeviceProcAddr = &bareProcAddr;
+    auto created = renderInterface->createDevice("");
+    ifn.vkGetPhysicalDeviceFeatures2 = bareDriver.features;
+    ifn.vkGetDeviceProcAddr = bareDriver.deviceProcAddr;
+    ASSERT_NE(created, nullptr);
+    auto* bare = static_cast<VulkanDevice*>(created.get());
+    EXPECT_FALSE(bare->nullDescriptorSupported);
+    ASSERT_NE(bare->nullBuffer, nullptr);
+    const auto* fallback = static_cast<const VulkanBuffer*>(bare->nullBuffer.get());
+    EXPECT_NE(fallback->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(fallback->desc.size, 16u);
+    EXPECT_EQ(fallback->desc.heapType, RenderHeapType::DEFAULT);
+    EXPECT_EQ(fallback->desc.flags, uint32_t(RenderBufferFlag::VERTEX));
+    EXPECT_FALSE(fallback->desc.committed);
+    ASSERT_EQ(bareDriver.buffers.size(), 1u);
+    const VkBufferCreateInfo& info = bareDriver.buffers[0];
+    EXPECT_EQ(info.sType, VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(info.size, 16u);
+    EXPECT_EQ(info.usage, VkBufferUsageFlags(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                             VK_BUFFER_USAGE_TRANSFER_DST_BIT));
+    EXPECT_EQ(info.sharingMode, VK_SHARING_MODE_EXCLUSIVE);
+
+    auto bareQueue = bare->createCommandQueue(RenderCommandListType::DIRECT);
+    auto bareList = bareQueue->createCommandList();
+    auto vertices = bare->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::VERTEX));
+    const std::string vertexHandle = handle(static_cast<const VulkanBuffer*>(vertices.get())->vk);
+    const VulkanDeviceFunctions saved = bare->fn;
+    bare->fn.vkCmdBindVertexBuffers = &logVertexBuffers;
+    commandLog.clear();
+    bareList->begin();
+    const testkit::GuardedArray<RenderVertexBufferView> views = {
+        {{nullptr, 4}, 16}, {{vertices.get(), 32}, 64}, {{nullptr, 0}, 0}};
+    bareList->setVertexBuffers(1, views.data(), 3, nullptr);
+    bareList->end();
+    bare->fn = saved;
+    const std::string nullHandle = handle(fallback->vk);
+    EXPECT_EQ(commandLog, (std::vector<std::string>{"vertex 1 (" + nullHandle + " 4) (" + vertexHandle + " 32) (" +
+                                                    nullHandle + " 0)"}));
 }
 
 void VKAPI_CALL logBeginPass(VkCommandBuffer, const VkRenderPassBeginInfo* info, VkSubpassContents contents) {

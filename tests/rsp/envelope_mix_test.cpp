@@ -160,6 +160,61 @@ TEST_F(EnvelopeMixTest, AnEnvelopeStartsRampsAndContinuesFromItsState) {
     EXPECT_LT(r.vol[7], 9000);
 }
 
+// The parameter block an initialising command stages into the state is the eight halfwords
+// of the set-volume commands as they are: two blocks of halfwords that are each other's
+// complements (each bit of each field set in one, clear in the other), whose two rates also
+// differ in every bit of their fractions, so that no halfword passes for another. The whole
+// 80-byte record is written (the ramps stepped by the model) and nothing beside it.
+TEST_F(EnvelopeMixTest, AnInitialisedStateStagesEveryBitOfTheParameters) {
+    const std::array<uint16_t, 8> first = {0x3C5A, 0x0001, 0xA5C3, 0x96C3, 0x0000, 0x5A3C, 0x6996, 0x1E87};
+    for (const bool complement : {false, true}) {
+        SCOPED_TRACE(complement);
+        SetUp();
+        std::array<uint16_t, 8> h = first;
+        for (uint16_t& v : h) v = complement ? static_cast<uint16_t>(~v) : v;
+        Side l, r;
+        l.target = static_cast<int16_t>(h[0]);
+        l.rate = static_cast<int32_t>((uint32_t{h[1]} << 16) | h[2]);
+        r.target = static_cast<int16_t>(h[3]);
+        r.rate = static_cast<int32_t>((uint32_t{h[4]} << 16) | h[5]);
+        const int32_t dry = static_cast<int16_t>(h[6]), wet = static_cast<int16_t>(h[7]);
+        // Halfwords around the record, which the command must leave alone.
+        const std::vector<int32_t> around = {0x1111, -0x2222, 0x3333, -0x4444, 0x5555, -0x6666, 0x7777, -0x0888};
+        set_rsamples(kState - 16, around);
+        set_rsamples(kState + kEnvelopeStateSize, around);
+
+        const std::vector<int32_t> x = samples(kIn, 16);
+        Buffers b = snapshot(16);
+        AudioCommandList list;
+        volumes(list, 4000, 9000, l.target, static_cast<uint32_t>(l.rate), r.target, static_cast<uint32_t>(r.rate), dry,
+                wet);
+        buffers(list, 16);
+        list.op(AudioOp::envelope_mix, envelope_mix_flag_init | envelope_mix_flag_aux, 0, kState);
+        ASSERT_EQ(run(list), 1);
+
+        l.start(4000, kStartMultipliers, kStepWeights);
+        r.start(9000, kStartMultipliers, kStepWeights);
+        model_block(b, x, 0, l, r, dry, wet, true);
+        l.step();
+        r.step();
+        model_block(b, x, 1, l, r, dry, wet, true);
+        EXPECT_EQ(samples(kDryLeft, 16), b.dl);
+        EXPECT_EQ(samples(kDryRight, 16), b.dr);
+        EXPECT_EQ(samples(kWetLeft, 16), b.wl);
+        EXPECT_EQ(samples(kWetRight, 16), b.wr);
+
+        std::vector<int32_t> record;
+        for (const std::vector<int32_t>& part :
+             {as_s16(l.vol), as_s16(l.frac), as_s16(r.vol), as_s16(r.frac), std::vector<int32_t>(h.begin(), h.end())}) {
+            for (const int32_t v : part) record.push_back(static_cast<int16_t>(v));
+        }
+        EXPECT_EQ(rsamples(kState, 40), record);
+        EXPECT_EQ(samples(kEnvelopeLeftVolume, 40), record);
+        EXPECT_EQ(rsamples(kState - 16, 8), around);
+        EXPECT_EQ(rsamples(kState + kEnvelopeStateSize, 8), around);
+    }
+}
+
 TEST_F(EnvelopeMixTest, BlockCounts) {
     struct Case {
         bool init;

@@ -202,7 +202,7 @@ public:
         ph[2] = {PT_LOAD, PF_R | PF_X, 0x2000, 0, 0, 0x800, 0x800, 0x1000};
 
         using namespace std::string_literals;
-        const std::string names = "\0before\0alpha\0_ZN3bmk4betaEv\0data\0undef\0empty\0zero\0notype\0tail\0wrong"s;
+        const std::string names = "\0before\0alpha\0_ZN3bmk4betaEv\0data\0undef\0empty\0zero\0notype\0tail\0wrong\0one"s;
         const std::string dyn_names = "\0shadow\0dyn_data\0last"s;
         std::memcpy(&image[0x200], names.data(), names.size());
         std::memcpy(&image[0x800], dyn_names.data(), dyn_names.size());
@@ -222,8 +222,10 @@ public:
         sym[6] = {name("empty"), func, 0, 1, 0x401300, 0};
         sym[7] = {static_cast<uint32_t>(names.size()), func, 0, 1, 0x401300, 0x20};
         sym[8] = {name("notype"), ELF64_ST_INFO(STB_GLOBAL, STT_NOTYPE), 0, 1, 0x401300, 0x20};
-        sym[9] = {name("zero"), func, 0, 1, 0, 0x10};
+        // Segment 2 starts with a function of one byte at address 0 and one right behind it.
+        sym[9] = {name("zero"), func, 0, 1, 0, 1};
         sym[10] = {name("tail"), func, 0, 1, 0x7F0, 0x10};
+        sym[11] = {name("one"), func, 0, 1, 1, 0xF};
         auto* dsym = reinterpret_cast<Elf64_Sym*>(&image[0x900]);
         dsym[1] = {dyn("shadow"), func, 0, 1, 0x401100, 0x40};
         dsym[2] = {dyn("dyn_data"), func, 0, 1, 0x401300, 0x20};
@@ -237,7 +239,7 @@ public:
         sh[1] = {0, SHT_SYMTAB, 0, 0, 0xC00, sizeof(Elf64_Sym), 3, 0, 8, sizeof(Elf64_Sym) - 1};
         sh[2] = {0, SHT_SYMTAB, 0, 0, 0xC00, sizeof(Elf64_Sym), 7, 0, 8, sizeof(Elf64_Sym)};
         sh[3] = {0, SHT_STRTAB, 0, 0, 0x200, names.size(), 0, 0, 1, 0};
-        sh[4] = {0, SHT_SYMTAB, 0, 0, 0x400, 11 * sizeof(Elf64_Sym), 3, 0, 8, sizeof(Elf64_Sym)};
+        sh[4] = {0, SHT_SYMTAB, 0, 0, 0x400, 12 * sizeof(Elf64_Sym), 3, 0, 8, sizeof(Elf64_Sym)};
         sh[5] = {0, SHT_DYNSYM, 0, 0, 0x900, 4 * sizeof(Elf64_Sym), 6, 0, 8, sizeof(Elf64_Sym)};
         sh[6] = {0, SHT_STRTAB, 0, 0, 0x800, dyn_names.size(), 0, 0, 1, 0};
     }
@@ -311,7 +313,13 @@ TEST_F(CodeAddressElfTest, SymbolsComeFromTheLoadedSegmentsAndTheirTables) {
         {elf.at_load1(0x401205), false, "bmk::beta", 5},
         {elf.at_load1(0x401300), false, "dyn_data", 0},
         {elf.at_load1(0x401FFF), false, "last", 0xF},
+        // A return address at the segment's address 0 looks there (there is no byte before it),
+        // one at address 1 at the byte before it, one at address 2 at address 1.
         {elf.at_load2(0), true, "zero", 0},
+        {elf.at_load2(0), false, "zero", 0},
+        {elf.at_load2(1), true, "zero", 1},
+        {elf.at_load2(1), false, "one", 0},
+        {elf.at_load2(2), true, "one", 1},
         {elf.at_load2(0x7FF), false, "tail", 0xF},
         {elf.at_load2(0x800), false, "", 0},      // past segment 2's bytes in the file
         {elf.base(), false, "", 0},               // the headers: in no segment
@@ -539,6 +547,9 @@ TEST_F(CodeAddressElfTest, ModulesWithoutUsableTablesHaveNoSymbols) {
         {"stroffaway", [](ElfFixture& e) { shdr(e, 3).sh_offset = std::uint64_t{1} << 63; }, "shadow"},
         // The symbol table is asked before the dynamic one wherever their sections lie.
         {"dynfirst", [](ElfFixture& e) { std::swap(shdr(e, 4), shdr(e, 5)); }, "alpha"},
+        // The first section header is read like any other: the symbol table moved there
+        // (its place left empty) still names the address.
+        {"symzero", [](ElfFixture& e) { std::swap(shdr(e, 0), shdr(e, 4)); }, "alpha"},
         // Only the entries the header counts are read: of the program headers the note alone,
         // of the sections the first four (the symbol table comes after them), of the symbols
         // the first two (alpha comes after them; the dynamic table names the address then).
