@@ -369,6 +369,8 @@ TEST_F(ModOpenTest, ContentAndThumbnailVariants) {
         {"only what the container supports", {{"mod_syms.bin", "s"}, {"patch.bps", "p"}}, {1}, {1}, ""},
         {"supported list in its own order", {{"mod_syms.bin", "s"}, {"patch.bps", "p"}}, {1, 0}, {1, 0}, ""},
         {"content in a sub-folder does not count", {{"code/mod_syms.bin", "s"}}, {}, {}, ""},
+        // Only a direct caller can name an id past the registered types: it finds nothing.
+        {"ids past the registered types", {{"mod_syms.bin", "s"}, {"patch.bps", "p"}}, {2, 1}, {1}, ""},
     };
     for (Form form : every_form) {
         for (const auto& c : cases) {

@@ -321,6 +321,49 @@ TEST_F(RegenerateTest, FunctionsOfPatchSectionsAreTranslatedFromThePatchImage) {
     EXPECT_EQ(call_double(3), 6);
 }
 
+// A patch section whose function list answers by index but not by offset, or by offset with
+// a function of no ROM bytes: the second input cannot be built, and its failure comes back
+// as it is, with no second handle and the game function left as it was.
+enum class Lookup { Absent, NoRomBytes };
+Lookup g_lookup = Lookup::Absent;
+bool patch_find_failing(uint16_t, uint32_t offset, FuncEntry& out) {
+    if (offset != 0 || g_lookup == Lookup::Absent) return false;
+    out = FuncEntry{game_double, 0x0, 0x0};
+    return true;
+}
+
+TEST_F(RegenerateTest, APatchFunctionThatCannotBeHookedFailsWithItsOwnReason) {
+    g_patch_image.assign(0x2010, 0);
+    const std::vector<uint8_t> code = double_code();
+    std::copy(code.begin(), code.end(), g_patch_image.begin() + 0x2000);
+    const PatchSectionTable patches{&patch_count, &patch_rom, &patch_at,
+                                    HookRegenSources{&patch_ram, &patch_relocs, &patch_find_failing}, &patch_image};
+    const BasePatchedMap base_patched = {{&game_double, PatchedFunctionRef{0, 0}}};
+    const struct {
+        Lookup lookup;
+        const char* param;
+    } cases[] = {
+        {Lookup::Absent, "Function to be hooked does not exist:section: 0x2000 func: 0x80000400"},
+        {Lookup::NoRomBytes, "Function is not hookable:section: 0x2000 func: 0x80000400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.param);
+        g_lookup = c.lookup;
+        const std::vector<ModLoadErrorDetails> errors = regenerate_hooks(
+            *manager_, {{0x1000, 0x80000400, false, 0}}, get_sections_by_rom(), base_patched, image_, patches);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].mod_id, "");
+        EXPECT_EQ(errors[0].status, ModLoadStatus::FailedToLoadCode);
+        EXPECT_EQ(errors[0].error_param, c.param);
+        EXPECT_EQ(manager_->regenerated_code[0], nullptr);
+        EXPECT_EQ(manager_->regenerated_code[1], nullptr);
+        EXPECT_TRUE(manager_->patched_functions.empty());
+        EXPECT_EQ(get_function(0x80000400), &game_double);
+        EXPECT_EQ(call_double(3), 6);
+        EXPECT_EQ(g_entry_hooks, 0);
+    }
+}
+
 // A patch section whose functions lie in the other order than the game functions they
 // implement: patch section 0 at ROM 0x3000, RAM 0x80000800 holds patch_address at +0x0
 // (standing for game_twice; it reads the address of the game's section 0 + 0x30 through a

@@ -78,7 +78,10 @@ TEST_F(RomTest, EveryByteOrderIsStoredInCartridgeOrder) {
 TEST(RomOrder, ReorderingMatchesAByteModelAtEveryLength) {
     uint32_t seed = 12345;
     auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-    for (std::size_t size : {5ul, 8ul, 36ul, 100ul, 128ul, 132ul, 32768ul, 32772ul, 65536ul + 12, 100003ul}) {
+    // 124, 128, 256 and 16384 + 128 end at or just before a 128-byte step; 160 ends on a
+    // 32-byte step after one.
+    for (std::size_t size : {5ul, 8ul, 36ul, 100ul, 124ul, 128ul, 132ul, 160ul, 256ul, 16384ul + 128, 32768ul,
+                             32772ul, 65536ul + 12, 100003ul}) {
         std::vector<uint8_t> z64(size);
         for (uint8_t& b : z64) b = next();
         z64[0] = 0x80, z64[1] = 0x37, z64[2] = 0x12, z64[3] = 0x40;
@@ -127,6 +130,37 @@ TEST(RomOrder, TheBaselineFormsMatchTheByteModel) {
             image = file;
             EXPECT_EQ(dedara::rom_hash::reorder_and_hash_baseline(image.data(), image.size(), swap16), xxh3(model));
             EXPECT_EQ(image, model);
+        }
+    }
+}
+
+// The forms the program takes on this processor, started at every alignment within a
+// vector: the image's words are reordered as the byte model has them, and the bytes on
+// either side of the image are left as they were.
+TEST(RomOrder, TheChosenFormsReorderOnlyTheImageFromAnyStart) {
+    uint32_t seed = 4242;
+    auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    constexpr std::size_t kGuard = 64;
+    for (std::size_t size : {4ul, 28ul, 32ul, 124ul, 128ul, 132ul, 256ul, 16384ul, 16384ul + 128, 16384ul + 132}) {
+        for (std::size_t start : {0ul, 1ul, 4ul, 17ul, 31ul}) {
+            std::vector<uint8_t> buffer(kGuard + size + kGuard);
+            for (uint8_t& b : buffer) b = next();
+            for (const bool swap16 : {true, false}) {
+                SCOPED_TRACE(std::to_string(size) + " at +" + std::to_string(start) + (swap16 ? " v64" : " n64"));
+                std::vector<uint8_t> model = buffer;
+                uint8_t* const at = model.data() + kGuard + start;
+                const uint8_t* const from = buffer.data() + kGuard + start;
+                for (std::size_t i = 0; i < size; ++i) {
+                    at[i] = swap16 ? from[i ^ 1] : from[(i & ~std::size_t{3}) + 3 - (i & 3)];
+                }
+                std::vector<uint8_t> image = buffer;
+                dedara::rom_hash::reorder(image.data() + kGuard + start, size, swap16);
+                EXPECT_EQ(image, model);
+                image = buffer;
+                EXPECT_EQ(dedara::rom_hash::reorder_and_hash(image.data() + kGuard + start, size, swap16),
+                          XXH3_64bits(model.data() + kGuard + start, size));
+                EXPECT_EQ(image, model);
+            }
         }
     }
 }
