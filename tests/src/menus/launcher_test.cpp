@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,10 @@ protected:
     }
 
     // A launcher frame with the mouse at `mouse`, its left button down or not (the driver's
-    // frame without the platform back end, which would read the real pointer).
-    void mouse_frame(ImVec2 mouse, bool down, bool moved, bool accept = false, int down_steps = 0) {
+    // frame without the platform back end, which would read the real pointer); `after_draw`
+    // runs inside the frame, after the launcher has drawn.
+    void mouse_frame(ImVec2 mouse, bool down, bool moved, bool accept = false, int down_steps = 0,
+                     const std::function<void()>& after_draw = {}) {
         MenuState& state = menu_state();
         state.mouse_moved = moved;
         state.nav_accept = accept;
@@ -116,6 +119,7 @@ protected:
             io.MouseDown[0] = down;
             ImGui::NewFrame();
             draw_launcher();
+            if (after_draw) after_draw();
             ImGui::Render();
             ImGui::SetCurrentContext(previous);
         }
@@ -270,16 +274,8 @@ TEST_F(LauncherTest, EachTextIsDrawnInItsFontWhereTheLayoutPutsIt) {
         {state.font_bold, 38.0f, 828.0f, 0xFFF5EEE8, "Quit"},
     };
     auto model_colour = [](size_t i) { return ImU32(0xFF000010u + i); };
-    {
-        std::lock_guard lock(get_menus_mutex());
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(menus_context());
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1440, 1080);
-        io.DeltaTime = 0.01f;
-        io.MousePos = ImVec2(-1, -1);
-        ImGui::NewFrame();
-        draw_launcher();
+    // The model texts drawn in the launcher's own frame, each in a colour of its own.
+    mouse_frame(ImVec2(-1, -1), false, false, false, 0, [&] {
         for (size_t i = 0; i < std::size(texts); ++i) {
             const Text& t = texts[i];
             const ImVec2 size = t.font->CalcTextSizeA(t.size, FLT_MAX, 0.0f, t.text);
@@ -288,9 +284,7 @@ TEST_F(LauncherTest, EachTextIsDrawnInItsFontWhereTheLayoutPutsIt) {
             ImGui::GetForegroundDrawList()->AddText(t.font, t.size, ImVec2(720.0f - size.x / 2, top),
                                                     model_colour(i), t.text);
         }
-        ImGui::Render();
-        ImGui::SetCurrentContext(previous);
-    }
+    });
     // The box of the vertices in `colour` between the heights lo and hi.
     auto box = [this](ImU32 colour, float lo, float hi, ImVec2& min, ImVec2& max) {
         bool any = false;
