@@ -145,6 +145,18 @@ protected:
         return result;
     }
 
+    // Runs `list`, placed at 0x200000, as the application's one workload while the screen
+    // shows the picture's framebuffer, and waits for that workload.
+    template <size_t N>
+    void drawWhileThePictureIsShown(const uint32_t (&list)[N]) {
+        std::memcpy(&rdram[0x200000], list, sizeof(list));
+        vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0,
+              0x200, 0x400};
+        app->processDisplayLists(rdram.data(), 0x200000, 0, true);
+        ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
+        app->workloadQueue->waitForWorkloadId(1);
+    }
+
     // A 320 x 240 16-bit picture at kPictureAddress: the VI registers and the pixels (left
     // half red, right half green), in RDRAM's host word order.
     void plantPicture() {
@@ -924,12 +936,7 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
                              depth[0], depth[1],
                              0xE9000000u, 0,  // full sync
                              0xB8000000u, 0};
-    std::memcpy(&rdram[0x200000], list, sizeof(list));
-    // The screen shows the picture's framebuffer while the frame is drawn.
-    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
-    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
-    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
-    app->workloadQueue->waitForWorkloadId(1);
+    ASSERT_NO_FATAL_FAILURE(drawWhileThePictureIsShown(list));
     const Prism::Framebuffer* fb = app->sharedResources->framebufferStore.find(kPictureAddress);
     ASSERT_NE(fb, nullptr);
     ASSERT_EQ(fb->modifierKind, 2u);
@@ -1015,11 +1022,7 @@ TEST_F(ApplicationTest, SkipBufferingShowsTheNewestFramebufferTheVIHistoryShowed
                              0xF64FC3BCu, 0x00000000u,                 // fill (0, 0)-(319, 239)
                              0xE9000000u, 0,                           // full sync
                              0xB8000000u, 0};
-    std::memcpy(&rdram[0x200000], list, sizeof(list));
-    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
-    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
-    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
-    app->workloadQueue->waitForWorkloadId(1);
+    ASSERT_NO_FATAL_FAILURE(drawWhileThePictureIsShown(list));
 
     Prism::VIRegisters showingA;
     std::copy(vi.begin(), vi.end(), showingA.words);
@@ -1130,11 +1133,7 @@ TEST_F(ApplicationTest, AFillIntoTheDepthImageClearsTheDepthTheNextPairCompares)
                              0xF6000000u | (280u * 4 << 12) | (180u * 4), (40u * 4 << 12) | (60u * 4),
                              0xE9000000u, 0,  // full sync
                              0xB8000000u, 0};
-    std::memcpy(&rdram[0x200000], list, sizeof(list));
-    vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
-    app->processDisplayLists(rdram.data(), 0x200000, 0, true);
-    ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
-    app->workloadQueue->waitForWorkloadId(1);
+    ASSERT_NO_FATAL_FAILURE(drawWhileThePictureIsShown(list));
     {
         std::lock_guard lock(app->sharedResources->mutex);
         app->sharedResources->enhancementConfig.presentationMode = 0;
@@ -1198,12 +1197,7 @@ TEST_F(ApplicationTest, InterpolatedFramesFollowTheSampleCountAndEndWithTheLastR
         ASSERT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, 1u);
         app->presentStep->keepLastPicture.store(true);
         useF3D(*app);
-        std::memcpy(&rdram[0x200000], list, sizeof(list));
-        vi = {0x00003002, kPictureAddress + 640, 320, 0x200, 0, 0, 0x20D, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200,
-              0x400};
-        app->processDisplayLists(rdram.data(), 0x200000, 0, true);
-        ASSERT_EQ(app->rendererState->workloadIdCounter, 1u);
-        app->workloadQueue->waitForWorkloadId(1);
+        ASSERT_NO_FATAL_FAILURE(drawWhileThePictureIsShown(list));
 
         Prism::SharedResources& shared = *app->sharedResources;
         {
