@@ -645,20 +645,32 @@ TEST_F(EffectSpawnTest, BetweenQueuesSound11WhileTheQueueHasRoom) {
     const uint32_t a = slot(4);
     w32(a + 12, 1000);
     w8(a + 142, 0x21);
-    for (uint32_t count : {9u, 10u}) {
-        SCOPED_TRACE(count);
+    // The count is compared as a signed word: a count of -1 stores the sound just before
+    // the queue and leaves the count at 0.
+    const struct {
+        uint32_t count, want_count, at;
+        bool queued;
+    } rows[] = {
+        {9, 10, kSoundRequestQueue + 36, true},
+        {10, 10, kSoundRequestQueue + 36, false},
+        {0xFFFFFFFFu, 0, kSoundRequestQueue - 4, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.count);
         for (uint32_t x = kEffectList; x < kEffectListEnd; x += 4) w32(x, 0);
         draws_.clear();
-        w32(kSoundRequestCount, count);
-        w32(kSoundRequestQueue + 36, 0);
+        w32(kSoundRequestCount, r.count);
+        for (uint32_t x = kSoundRequestQueue - 4; x < kSoundRequestQueue + 40; x += 4) w32(x, 0);
         ctx_.fp = static_cast<int32_t>(a);
         ctx_.v1 = static_cast<int32_t>(a);
         ctx_.s1 = 5000;
         ctx_.s2 = -6000;
         ctx_.ra = static_cast<int32_t>(kCaller);
         run(kBetween);
-        EXPECT_EQ(r32(kSoundRequestCount), 10u);
-        EXPECT_EQ(r32(kSoundRequestQueue + 36), count == 9 ? 11u : 0u);
+        EXPECT_EQ(r32(kSoundRequestCount), r.want_count);
+        for (uint32_t x = kSoundRequestQueue - 4; x < kSoundRequestQueue + 40; x += 4) {
+            EXPECT_EQ(r32(x), r.queued && x == r.at ? 11u : 0u) << std::hex << x;
+        }
         // The object with itself: strength 1536 (index 12, two records), its own height and byte.
         ASSERT_EQ(draws_.size(), 6u);
         for (uint32_t i = 0; i < 2; ++i) {
