@@ -255,7 +255,14 @@ TEST_F(EndCommandTest, OpponentPathRecord) {
         w32(source + 108, r.y);
         w32(source + 112, r.depth);
         for (uint32_t i = 0; i < 40; ++i) w8(kPathRecord - 2 + i, 0xEE);
+        fakes_.clear_calls();
         EXPECT_EQ(run_command(r.n, kPath, {0, 0}), 0xB1u);
+        // The set-up's registers, as its closing call sees them.
+        const auto closing = fakes_.calls_to(callee::kEmptyReturn801BAC70);
+        ASSERT_EQ(closing.size(), 1u);
+        EXPECT_EQ(closing[0].regs.a0, 1);
+        EXPECT_EQ(closing[0].regs.t0, 655360);
+        EXPECT_EQ(closing[0].regs.t4, 40);
         EXPECT_EQ(r8(kPathRecord - 2), 0xEEu);
         EXPECT_EQ(r8(kPathRecord - 1), 0xEEu);
         EXPECT_EQ(r8(kPathRecord), 1u);

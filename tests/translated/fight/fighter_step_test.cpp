@@ -293,6 +293,35 @@ TEST_F(FighterStepTest, FreeMovementSpeedLimitsAndDamping) {
     EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + 40)), -300);
 }
 
+// Before the motion: bit 0 of byte +68 alone sets the fade mark +148 to 144 (other bits
+// and a clear bit leave it), and the repeat flag +166 is cleared, both seen by the motion.
+TEST_F(FighterStepTest, ReachBitSetsTheFadeMarkAndTheRepeatFlagClearsBeforeTheMotion) {
+    uint32_t mark_seen = 0, repeat_seen = 0;
+    fakes_.add(kObjectMoveStep, [&](uint8_t* rdram, DedaraContext* ctx) {
+        mark_seen = dedara::lbu(rdram, ctx->fp + 148);
+        repeat_seen = dedara::lbu(rdram, ctx->fp + 166);
+    });
+    const struct {
+        uint32_t n, reach, mark;
+    } rows[] = {{0, 0x01, 144}, {1, 0x01, 144}, {0, 0xFF, 144}, {0, 0xFE, 7}, {1, 0x00, 7}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "slot " << r.n << " byte +68 " << r.reach);
+        w8(slot(r.n) + 68, r.reach);
+        w8(slot(r.n) + 148, 7);
+        w8(slot(r.n) + 166, 0x5A);
+        w8(slot(r.n ^ 1u) + 148, 9);
+        w8(slot(r.n ^ 1u) + 166, 0x5A);
+        step(r.n, 0);
+        EXPECT_EQ(mark_seen, r.mark);
+        EXPECT_EQ(repeat_seen, 0u);
+        EXPECT_EQ(r8(slot(r.n) + 148), r.mark);
+        EXPECT_EQ(r8(slot(r.n) + 166), 0u);
+        EXPECT_EQ(r8(slot(r.n) + 68), r.reach);
+        EXPECT_EQ(r8(slot(r.n ^ 1u) + 148), 9u);
+        EXPECT_EQ(r8(slot(r.n ^ 1u) + 166), 0x5Au);
+    }
+}
+
 TEST_F(FighterStepTest, DrawOrderMarkAndRequest) {
     // Row of handler 3 (player 2), column of handler 3 (player 1).
     const uint32_t cell = kPairTable + 11 * (kHandler - 1) + (kHandler - 1);
