@@ -114,6 +114,9 @@ TEST_F(FighterStepTest, WalkCycleStepsThePhaseAndMovesAlongTheDirection) {
         {"left, facing right", 2, kLeft, 400, 400 - q, -kBackward},
         {"right, facing left", -2, kRight, 400, 400 - q, -kBackward},
         {"left, facing left", -2, kLeft, 0, q, kForward},
+        {"right, facing 0 counts as facing right", 0, kRight, 0, q, kForward},
+        {"left, facing 0 counts as facing right", 0, kLeft, 400, 400 - q, -kBackward},
+        {"left, facing -1 counts as facing left", -1, kLeft, 0, q, kForward},
         {"both, facing right: the left test wins", 2, kRight | kLeft, 0, 0, -kBackward},
         {"both, facing left: the left test wins", -2, kRight | kLeft, 0, 0, kForward},
         {"a phase reaching L wraps to 0", 2, kRight, kL - q, 0, kForward},
@@ -205,6 +208,7 @@ TEST_F(FighterStepTest, StoppingCountdownAndWalkLock) {
     const Row rows[] = {
         {6, 5, 100, 100 - 192 + kL, true},
         {6, 5, 500, 500 - 192, true},
+        {6, 5, 192, 0, true},  // a phase of exactly 0 gains nothing
         {5, 4, 500, 0, false},
         {0, 0, 500, 0, false},
     };
@@ -284,13 +288,24 @@ TEST_F(FighterStepTest, FreeMovementSpeedLimitsAndDamping) {
     w32(slot(0) + 152, 4096);
     step(0, 0xFFDF);
     EXPECT_EQ(r32(slot(0) + 32), 0u);
-    // Sides swapped: the facing is renewed, and a changed sign turns the speed round.
+    // Sides swapped: the facing is renewed, and a changed sign turns the speed round; a
+    // facing of 0 has the sign of a positive one.
     w32(kSidesSwapped, 1);
-    w8(slot(0) + 36, 2);
-    w16(slot(0) + 40, 300);
-    fakes_.add(kFaceOpponent, [](uint8_t* rdram, DedaraContext* ctx) { dedara::sb(rdram, ctx->fp + 36, 0xFE); });
-    step(0, 0);
-    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + 40)), -300);
+    uint32_t renewed = 0;
+    fakes_.add(kFaceOpponent, [&renewed](uint8_t* rdram, DedaraContext* ctx) { dedara::sb(rdram, ctx->fp + 36, renewed); });
+    const struct {
+        uint32_t before, after;
+        int32_t speed;
+    } turns[] = {{2, 0xFE, -300}, {0, 2, 300}, {2, 0, 300}, {0, 0xFE, -300}, {0xFF, 0, -300}, {0xFF, 0xFE, 300}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(testing::Message() << "facing " << t.before << " to " << t.after);
+        w8(slot(0) + 36, t.before);
+        w16(slot(0) + 40, 300);
+        renewed = t.after;
+        step(0, 0);
+        EXPECT_EQ(r8(slot(0) + 36), t.after);
+        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + 40)), t.speed);
+    }
 }
 
 // Before the motion: bit 0 of byte +68 alone sets the fade mark +148 to 144 (other bits
