@@ -73,10 +73,13 @@ protected:
         w16(kPadBits + 8, 0xFFFF);
         fakes_.clear_calls();
         ctx_.sp = static_cast<int32_t>(kStack);
+        // Only the press of a given word takes s4 in: elsewhere a press loads its own word.
+        if (entry != kPressWord) ctx_.s4 = 0x5A5A5A5A;
         run(entry);
         const bool pressed = r32(kPadBits) != 0xDEADBEEFu;
         if (pressed) {
             EXPECT_EQ(r16(kPadBits + 8), 0u);
+            if (entry != kPressWord) EXPECT_NE(r32(kPadBits), 0x5A5A5A5Au) << "pressed a word it never loaded";
         }
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
         std::size_t exits = 0;
