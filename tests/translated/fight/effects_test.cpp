@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -665,6 +666,8 @@ TEST_F(EffectSpawnTest, BetweenQueuesSound11WhileTheQueueHasRoom) {
         ctx_.v1 = static_cast<int32_t>(a);
         ctx_.s1 = 5000;
         ctx_.s2 = -6000;
+        ctx_.t9 = 0x1234;  // both velocity centres are set to 0 on the way in
+        ctx_.k0 = -0x777;
         ctx_.ra = static_cast<int32_t>(kCaller);
         run(kBetween);
         EXPECT_EQ(r32(kSoundRequestCount), r.want_count);
@@ -693,14 +696,31 @@ TEST_F(EffectSpawnTest, BetweenQueuesSound11WhileTheQueueHasRoom) {
     draws_.clear();
     ctx_.fp = static_cast<int32_t>(a);
     ctx_.v1 = static_cast<int32_t>(b);
+    ctx_.t9 = 0x1234;
+    ctx_.k0 = -0x777;
     run(kBetween);
     ASSERT_EQ(draws_.size(), 9u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(r32s(effect(i) + 12), -1001);
         EXPECT_EQ(r8(effect(i) + 3), (draws_[3 * i] & 1) ? 0x43u : 0x21u);
         EXPECT_EQ(s16(effect(i) + 20), static_cast<int32_t>((draws_[3 * i + 1] & 0xFF)) * 2 - 256);
+        EXPECT_EQ(s16(effect(i) + 22), static_cast<int32_t>((draws_[3 * i + 2] & 0xFF)) * 2 - 256);
     }
     EXPECT_EQ(r32(kSoundRequestQueue), 11u);
+    // The strengths are signed halves: -1000 and 768 make -232, raised to 896 (index 7, one
+    // record), where 64536 + 768 would reach the cap (index 18, three).
+    params(7, {2, 1, 0, 1, 0, 9});
+    for (const auto& [sa, sb] : {std::pair{-1000, 0}, std::pair{0, -1000}}) {
+        SCOPED_TRACE(sa);
+        w16(a + 132, static_cast<uint32_t>(sa));
+        w16(b + 132, static_cast<uint32_t>(sb));
+        for (uint32_t x = kEffectList; x < kEffectListEnd; x += 4) w32(x, 0);
+        draws_.clear();
+        run(kBetween);
+        EXPECT_EQ(draws_.size(), 3u);
+        EXPECT_NE(r8(effect(0)), 0u);
+        EXPECT_EQ(r8(effect(1)), 0u);
+    }
 }
 
 using EffectSpawnDeathTest = EffectSpawnTest;
