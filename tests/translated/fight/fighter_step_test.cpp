@@ -173,6 +173,19 @@ TEST_F(FighterStepTest, MovementWrapsItsProductsNegatesForPlayerTwoAndSideSteps)
     w32(kDistance, 0x5FFF);
     step(0, kRight | 7u);
     EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "too close: no side step";
+    // Far enough, but not all three low bits held; or all held without the side-step byte.
+    w32(kDistance, 0x6000);
+    for (uint32_t low : {3u, 5u, 6u}) {
+        w32(slot(0) + 4, 0);
+        w32(slot(0) + 8, 0);
+        step(0, kRight | low);
+        EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "held low bits " << low;
+        EXPECT_EQ(r32s(slot(0) + 8), moved(512, kForward, 256)) << "held low bits " << low;
+    }
+    w8(ext(0) + 160, 0);
+    w32(slot(0) + 4, 0);
+    step(0, kRight | 7u);
+    EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "no side-step byte";
 }
 
 TEST_F(FighterStepTest, SecondSpeedPairAndMovementFlags) {

@@ -71,6 +71,7 @@ TEST_F(ObjectMotionTest, OneFrameOfTheStep) {
         {"half velocity rounds down", {.once = 128, .vx = -3}, -2, 0, 0},
         {"glide at half time scale", {.glide = 256, .decay = 64, .time_scale = 128, .vx = 512}, 256, 0, 224},
         {"glide runs out exactly", {.glide = 100, .decay = 100, .vx = 256}, 100, 0, 0},
+        {"a glide of one is kept", {.glide = 101, .decay = 100, .vx = 256}, 101, 0, 1},
         {"decay past the glide", {.glide = 100, .decay = 300, .vz = -256}, 0, -100, 0},
         {"one-shot wins, the glide still decays", {.once = 512, .glide = 100, .decay = 10, .vx = 3, .vz = -1}, 6, -2, 90},
         {"one-shot of 32768 and up is positive", {.once = 0x8000, .vx = 2}, 256, 0, 0},
