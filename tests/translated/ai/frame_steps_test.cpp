@@ -201,6 +201,9 @@ TEST_F(ApproachTest, RangeTestSwitchesTheScript) {
     EXPECT_EQ(step(kApproach), Exit::Switch);
     w32(kPairDistance, 42 * 256);
     EXPECT_EQ(step(kApproach), Exit::Press);
+    // The distance word is compared signed: -1 lies inside any range.
+    w32(kPairDistance, 0xFFFFFFFFu);
+    EXPECT_EQ(step(kApproach), Exit::Switch);
     w32(kPairDistance, 0);
     // A switch already made this frame, or a lesson, presses the record word instead.
     w8(kSwitchFlag, 1);
