@@ -73,10 +73,13 @@ protected:
         w16(kPadBits + 8, 0xFFFF);
         fakes_.clear_calls();
         ctx_.sp = static_cast<int32_t>(kStack);
+        // Only the press of a given word takes s4 in: elsewhere a press loads its own word.
+        if (entry != kPressWord) ctx_.s4 = 0x5A5A5A5A;
         run(entry);
         const bool pressed = r32(kPadBits) != 0xDEADBEEFu;
         if (pressed) {
             EXPECT_EQ(r16(kPadBits + 8), 0u);
+            if (entry != kPressWord) EXPECT_NE(r32(kPadBits), 0x5A5A5A5Au) << "pressed a word it never loaded";
         }
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
         std::size_t exits = 0;
@@ -198,6 +201,9 @@ TEST_F(ApproachTest, RangeTestSwitchesTheScript) {
     EXPECT_EQ(step(kApproach), Exit::Switch);
     w32(kPairDistance, 42 * 256);
     EXPECT_EQ(step(kApproach), Exit::Press);
+    // The distance word is compared signed: -1 lies inside any range.
+    w32(kPairDistance, 0xFFFFFFFFu);
+    EXPECT_EQ(step(kApproach), Exit::Switch);
     w32(kPairDistance, 0);
     // A switch already made this frame, or a lesson, presses the record word instead.
     w8(kSwitchFlag, 1);
@@ -348,15 +354,26 @@ TEST_F(StepTest, HoldAttack) {
 
 TEST_F(StepTest, HoldsWhileAirborneListedOrAttacking) {
     // Holding while the attack runs: attack bits or a clear status bit 0x04 finish.
+    // A press is of the record word: its high half pressed, its low half held.
+    auto pressed_word = [&] {
+        EXPECT_EQ(held(), 0x10Cu);
+        EXPECT_EQ(pressed(), 0x21u);
+    };
     struct Row { uint32_t bits, status; Exit exit; };
-    for (const Row& r : {Row{0, 0x04, Exit::Press}, Row{1, 0x04, Exit::Finish}, Row{0, 0, Exit::Finish}}) {
+    for (const Row& r : {Row{0, 0x04, Exit::Press}, Row{1, 0x04, Exit::Finish}, Row{0, 0, Exit::Finish},
+                         Row{0x20, 0x04, Exit::Finish}, Row{0xFFC0, 0x04, Exit::Press}}) {
+        SCOPED_TRACE(r.bits);
         w16(slot(0) + 80, r.bits);
         w8(slot(0) + 44, r.status);
-        for (uint32_t e : {kHoldUntilEnds, kHoldUntilEndsLoad, kHoldAirborne}) EXPECT_EQ(step(e), r.exit) << std::hex << e;
+        for (uint32_t e : {kHoldUntilEnds, kHoldUntilEndsLoad, kHoldAirborne}) {
+            EXPECT_EQ(step(e), r.exit) << std::hex << e;
+            if (r.exit == Exit::Press) pressed_word();
+        }
     }
     w16(slot(0) + 80, 0x40);  // only the low six bits are attack bits
     w8(slot(0) + 44, 0x04);
     EXPECT_EQ(step(kHoldUntilEnds), Exit::Press);
+    pressed_word();
     w32(slot(0) + 152, 1);  // airborne: keeps pressing
     w8(slot(0) + 44, 0);
     EXPECT_EQ(step(kHoldAirborne), Exit::Press);
@@ -367,6 +384,7 @@ TEST_F(StepTest, HoldsWhileAirborneListedOrAttacking) {
     for (uint32_t s : {7u, 9u}) {
         w8(slot(0) + 168, s);
         EXPECT_EQ(step(kHoldListed), Exit::Press) << s;
+        pressed_word();
     }
     for (uint32_t s : {0u, 8u}) {
         w8(slot(0) + 168, s);

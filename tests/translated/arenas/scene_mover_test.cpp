@@ -133,6 +133,7 @@ TEST_F(MoverTest, RisingPostsTheVolumeAndSetsTheLevel) {
     };
     const Row rows[] = {
         {0, -1990.0f, 15, 12},      // route A: volume 3 x 10 / 2 = 15; level 5 x 10 / 4 = 12.5 -> 12
+        {0, -1990.25f, 14, 12},     // volume 3 x 9.75 / 2 = 14.625 truncates to 14; level 12.1875 -> 12
         {1, -1990.0f, 35, 22},      // route B: volume 7 x 10 / 2 = 35; level 9 x 10 / 4 = 22.5 -> 22
         {1, 999.0f, 10496, 6747},   // route B rises up to 1000: 7 x 2999 / 2, 9 x 2999 / 4
         {3, 999.0f, 10496, 6747},   // the silent route B rises the same way
@@ -155,6 +156,33 @@ TEST_F(MoverTest, RisingPostsTheVolumeAndSetsTheLevel) {
         EXPECT_EQ(rf(slot(1, kSlotI)), r.y + 30.0f);
         EXPECT_EQ(rf(slot(1, kSlotJ)), r.y + 30.0f);
         EXPECT_EQ(r32(kSceneStateWord), r.state);
+    }
+}
+
+// The level is an unsigned conversion: from 2^31 up it keeps counting, and only its low
+// 16 bits are stored. Route A with level factor f and divisor 1 at a rise of 8: v = 8 f.
+TEST_F(MoverTest, RisingLevelFrom2To31UpConvertsUnsigned) {
+    const struct {
+        float factor;
+        uint32_t level;
+    } rows[] = {
+        {268435456.0f - 16.0f, 0xFF80},  // 2^31 - 128 = 0x7FFFFF80
+        {268435456.0f, 0},               // 2^31 = 0x80000000
+        {268435456.0f + 96.0f, 768},     // 2^31 + 768 = 0x80000300
+    };
+    wf(0x80048828u, 1.0f);
+    w32(kSceneStateWord, 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.factor);
+        wf(0x80048824u, r.factor);
+        for (uint32_t s : {kSlotI, kSlotJ}) {
+            wf(slot(1, s), -1992.0f);
+            wf(slot(2, s), 0.0f);
+        }
+        w16(kSceneSoundVolume, 0x1234);
+        step();
+        EXPECT_EQ(r16(kSceneSoundVolume), r.level);
+        sound.run_for(40000);
     }
 }
 

@@ -217,6 +217,29 @@ TEST_F(PanoramaTest, HeadingScrollsThePanoramaAndOpensTheEnlargedSkyWindow) {
     }
     EXPECT_EQ(panorama(0.0f, -30.0f), panorama(0.0f, 330.0f));
     EXPECT_EQ(panorama(0.0f, -750.0f), panorama(0.0f, 330.0f));
+
+    // The split column c of a band: band 1's c = c0 - 136 is 1 at heading 24.5 (h 98, c0 137),
+    // a plain rectangle one column wide, and -1 at heading 24.75 (h 99, c0 135), none; at
+    // heading 45 (h 180) band 0's c0 is 0 and has none either.
+    struct Split {
+        float heading;
+        uint32_t length, at;  // the list's bytes, the band's first word
+        std::vector<uint32_t> band;
+    };
+    const Split splits[] = {
+        {24.5f, 608u, 38, {0xF4000078, 0x0010C0EC, 0xE4004280, 0x01000190, 0, 0x200, 0xE44FC280, 0x01000190, 0, 0x200,
+                           0xE7000000, 0}},
+        {24.75f, 592u, 38, {0xF4000078, 0x0010C0EC, 0xE44FC280, 0x01000190, 0, 0x200, 0xE7000000, 0}},
+        {45.0f, 576u, 26, {0xF4000000, 0x0010C074, 0xE44FC190, 0x010000A0, 0, 0x200, 0xE7000000, 0}},
+    };
+    for (const Split& sp : splits) {
+        SCOPED_TRACE(sp.heading);
+        const std::vector<uint32_t> h = panorama(0.0f, sp.heading);
+        EXPECT_EQ(list_length(), sp.length);
+        ASSERT_GE(h.size(), sp.at + sp.band.size());
+        EXPECT_EQ(std::vector<uint32_t>(h.begin() + sp.at, h.begin() + sp.at + static_cast<std::ptrdiff_t>(sp.band.size())),
+                  sp.band);
+    }
 }
 
 TEST_F(PanoramaTest, PitchAboveTheFrameShiftsTheTextureDown) {
@@ -232,6 +255,8 @@ TEST_F(PanoramaTest, PitchAboveTheFrameShiftsTheTextureDown) {
     // -340 is the same pitch; 200 is taken as -160.
     EXPECT_EQ(panorama(-340.0f, 0.0f), l);
     EXPECT_EQ(panorama(200.0f, 0.0f)[12], 0xF64FC000u | ((1320u & 0x3FFu) << 2));
+    // 180 itself is kept: y0 = -1440 + 40 = -1400, 0x288 in ten bits (as -180 it would be 1480).
+    EXPECT_EQ(panorama(180.0f, 0.0f)[12], 0xF64FC000u | (0x288u << 2));
 }
 
 TEST_F(PanoramaTest, FrontEndFrameWidensOnlyTheScissorAndTheColourImage) {

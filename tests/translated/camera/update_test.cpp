@@ -1,10 +1,13 @@
 // The camera step: behaviours, the follow camera's head, the scene limits, the common
 // tail, and the registered entries run from the head's state.
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
 #include "camera_fixture.h"
+#include "dedara/registry.h"
+#include "translated/sections.h"
 
 namespace {
 
@@ -753,6 +756,35 @@ TEST_F(UpdateTest, EntriesEndAsTheMainEntry) {
         EXPECT_EQ(ctx->sp, main_end.sp);
         EXPECT_EQ(ctx->ra, main_end.ra);
     }
+}
+
+// The routine spans 0x8002BA70 up to 0x8002D864: its start and the eleven dispatch targets
+// are its entries, each listed in the resident section with its own function and a size that
+// reaches the routine's end, and no other entry lies inside it.
+TEST(CameraRegistry, TwelveEntriesRunToTheRoutinesEnd) {
+    constexpr uint32_t kStart = 0x8002BA70u, kEnd = 0x8002D864u;
+    const struct {
+        uint32_t vram;
+        void (*fn)(uint8_t*, DedaraContext*);
+    } want[] = {
+        {kStart, camera_update},      {0x8002CB40u, camera_update_scene0},  {0x8002CB70u, camera_update_scene1},
+        {0x8002CBF4u, camera_update_scene2}, {0x8002CCB4u, camera_update_scene3}, {0x8002CD34u, camera_update_scene4},
+        {0x8002CDDCu, camera_update_scene6}, {0x8002CE54u, camera_update_scene7}, {0x8002CEBCu, camera_update_scene8},
+        {0x8002CF50u, camera_update_scene12}, {0x8002CFA4u, camera_update_scene11}, {0x8002CFD8u, camera_update_tail},
+    };
+    const auto& span = bmk::translated::kSectionSpans[bmk::translated::kSectionResident];
+    const auto list = dedara::build_function_list(bmk::translated::kSectionResident, span.ram, span.size);
+    size_t k = 0;
+    for (const auto& e : list) {
+        const uint32_t vram = span.ram + e.offset;
+        if (vram < kStart || vram >= kEnd) continue;
+        ASSERT_LT(k, std::size(want)) << std::hex << vram;
+        EXPECT_EQ(vram, want[k].vram);
+        EXPECT_EQ(e.func, want[k].fn) << std::hex << vram;
+        EXPECT_EQ(e.rom_size, kEnd - want[k].vram) << std::hex << vram;
+        ++k;
+    }
+    EXPECT_EQ(k, std::size(want));
 }
 
 }  // namespace

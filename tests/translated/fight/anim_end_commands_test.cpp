@@ -228,29 +228,60 @@ TEST_F(EndCommandTest, RoundEndForAWinnerWithDelayAndPose) {
     EXPECT_EQ(r8(kEndPose), 0x80u);
 }
 
+// The record toward the fixed point (0xA00000, 0x1300000) from the opponent's position:
+// both steps divide truncating toward zero (the x step then shifts arithmetically), and
+// the quotients sit one below the next multiple of 40 so that a target one off shows.
 TEST_F(EndCommandTest, OpponentPathRecord) {
-    w32(slot(1) + 104, 0x200000);
-    w32(slot(1) + 108, 0x100000);
-    w32(slot(1) + 112, 0x345);
-    for (uint32_t i = 0; i < 36; ++i) w8(kPathRecord + i, 0xEE);
-    EXPECT_EQ(run_command(0, kPath, {0, 0}), 0xB1u);
-    EXPECT_EQ(r8(kPathRecord), 1u);
-    EXPECT_EQ(r8(kPathRecord + 1), 1u);
-    EXPECT_EQ(r8(kPathRecord + 2), 0xEEu);
-    EXPECT_EQ(r32(kPathRecord + 4), 0x200000u);
-    EXPECT_EQ(r32s(kPathRecord + 8), 104857);
-    EXPECT_EQ(r32(kPathRecord + 12), 0x100000u);
-    EXPECT_EQ(r32s(kPathRecord + 16), (0x1300000 - 0x100000) / 40);
-    EXPECT_EQ(r32(kPathRecord + 20), 0u);
-    EXPECT_EQ(r32(kPathRecord + 24), 655360u);
-    EXPECT_EQ(r32(kPathRecord + 28), 0x345u);
-    EXPECT_EQ(r32(kPathRecord + 32), 0u);
-    EXPECT_EQ(ctx_.s4, static_cast<int32_t>(slot(1)));
-    EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
-    // A start beyond the fixed point gives a negative step, shifted arithmetically.
-    w32(slot(1) + 104, 0xA00000 + 81);
-    EXPECT_EQ(run_command(0, kPath, {0, 0}), 0xB1u);
-    EXPECT_EQ(r32s(kPathRecord + 8), -1);
+    const struct {
+        uint32_t n;        // the slot that runs the command
+        uint32_t x, y, depth;
+        int32_t x_step, y_step;
+    } rows[] = {
+        // x: 0x800000 / 40 = 209715 (remainder 8), >> 1. y: 0x1200000 / 40 = 471859.
+        {0, 0x200000, 0x100000, 0x345, 104857, 471859},
+        // x: -81 / 40 = -2, >> 1 = -1 (a floor would give -3 and -2). y: 19922958 / 40 =
+        // 498073 with remainder 38.
+        {0, 0xA00000 + 81, 0xFFFFFFF2u, 0x80000001u, -1, 498073},
+        // Slot 1 reads slot 0. x: 79 / 40 = 1, >> 1 = 0. y: -41 / 40 = -1 (a floor gives -2).
+        {1, 0xA00000 - 79, 0x1300000 + 41, 0, 0, -1},
+        // x: 80 / 40 = 2, >> 1 = 1. y: 39 / 40 = 0 and -39 / 40 = 0.
+        {1, 0xA00000 - 80, 0x1300000 - 39, 7, 1, 0},
+        {0, 0xA00000 - 80, 0x1300000 + 39, 7, 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "slot " << r.n << " y " << r.y);
+        const uint32_t source = slot(r.n ^ 1u);
+        w32(source + 104, r.x);
+        w32(source + 108, r.y);
+        w32(source + 112, r.depth);
+        for (uint32_t i = 0; i < 40; ++i) w8(kPathRecord - 2 + i, 0xEE);
+        fakes_.clear_calls();
+        EXPECT_EQ(run_command(r.n, kPath, {0, 0}), 0xB1u);
+        // The set-up's registers, as its closing call sees them.
+        const auto closing = fakes_.calls_to(callee::kEmptyReturn801BAC70);
+        ASSERT_EQ(closing.size(), 1u);
+        EXPECT_EQ(closing[0].regs.a0, 1);
+        EXPECT_EQ(closing[0].regs.t0, 655360);
+        EXPECT_EQ(closing[0].regs.t4, 40);
+        EXPECT_EQ(r8(kPathRecord - 2), 0xEEu);
+        EXPECT_EQ(r8(kPathRecord - 1), 0xEEu);
+        EXPECT_EQ(r8(kPathRecord), 1u);
+        EXPECT_EQ(r8(kPathRecord + 1), r.n ^ 1u);
+        EXPECT_EQ(r8(kPathRecord + 2), 0xEEu);
+        EXPECT_EQ(r8(kPathRecord + 3), 0xEEu);
+        EXPECT_EQ(r32(kPathRecord + 4), r.x);
+        EXPECT_EQ(r32s(kPathRecord + 8), r.x_step);
+        EXPECT_EQ(r32(kPathRecord + 12), r.y);
+        EXPECT_EQ(r32s(kPathRecord + 16), r.y_step);
+        EXPECT_EQ(r32(kPathRecord + 20), 0u);
+        EXPECT_EQ(r32(kPathRecord + 24), 655360u);
+        EXPECT_EQ(r32(kPathRecord + 28), r.depth);
+        EXPECT_EQ(r32(kPathRecord + 32), 0u);
+        EXPECT_EQ(r8(kPathRecord + 36), 0xEEu);
+        EXPECT_EQ(r8(kPathRecord + 37), 0xEEu);
+        EXPECT_EQ(ctx_.s4, static_cast<int32_t>(source));
+        EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+    }
 }
 
 }  // namespace

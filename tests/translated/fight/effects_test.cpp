@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -645,20 +646,34 @@ TEST_F(EffectSpawnTest, BetweenQueuesSound11WhileTheQueueHasRoom) {
     const uint32_t a = slot(4);
     w32(a + 12, 1000);
     w8(a + 142, 0x21);
-    for (uint32_t count : {9u, 10u}) {
-        SCOPED_TRACE(count);
+    // The count is compared as a signed word: a count of -1 stores the sound just before
+    // the queue and leaves the count at 0.
+    const struct {
+        uint32_t count, want_count, at;
+        bool queued;
+    } rows[] = {
+        {9, 10, kSoundRequestQueue + 36, true},
+        {10, 10, kSoundRequestQueue + 36, false},
+        {0xFFFFFFFFu, 0, kSoundRequestQueue - 4, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.count);
         for (uint32_t x = kEffectList; x < kEffectListEnd; x += 4) w32(x, 0);
         draws_.clear();
-        w32(kSoundRequestCount, count);
-        w32(kSoundRequestQueue + 36, 0);
+        w32(kSoundRequestCount, r.count);
+        for (uint32_t x = kSoundRequestQueue - 4; x < kSoundRequestQueue + 40; x += 4) w32(x, 0);
         ctx_.fp = static_cast<int32_t>(a);
         ctx_.v1 = static_cast<int32_t>(a);
         ctx_.s1 = 5000;
         ctx_.s2 = -6000;
+        ctx_.t9 = 0x1234;  // both velocity centres are set to 0 on the way in
+        ctx_.k0 = -0x777;
         ctx_.ra = static_cast<int32_t>(kCaller);
         run(kBetween);
-        EXPECT_EQ(r32(kSoundRequestCount), 10u);
-        EXPECT_EQ(r32(kSoundRequestQueue + 36), count == 9 ? 11u : 0u);
+        EXPECT_EQ(r32(kSoundRequestCount), r.want_count);
+        for (uint32_t x = kSoundRequestQueue - 4; x < kSoundRequestQueue + 40; x += 4) {
+            EXPECT_EQ(r32(x), r.queued && x == r.at ? 11u : 0u) << std::hex << x;
+        }
         // The object with itself: strength 1536 (index 12, two records), its own height and byte.
         ASSERT_EQ(draws_.size(), 6u);
         for (uint32_t i = 0; i < 2; ++i) {
@@ -681,14 +696,31 @@ TEST_F(EffectSpawnTest, BetweenQueuesSound11WhileTheQueueHasRoom) {
     draws_.clear();
     ctx_.fp = static_cast<int32_t>(a);
     ctx_.v1 = static_cast<int32_t>(b);
+    ctx_.t9 = 0x1234;
+    ctx_.k0 = -0x777;
     run(kBetween);
     ASSERT_EQ(draws_.size(), 9u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(r32s(effect(i) + 12), -1001);
         EXPECT_EQ(r8(effect(i) + 3), (draws_[3 * i] & 1) ? 0x43u : 0x21u);
         EXPECT_EQ(s16(effect(i) + 20), static_cast<int32_t>((draws_[3 * i + 1] & 0xFF)) * 2 - 256);
+        EXPECT_EQ(s16(effect(i) + 22), static_cast<int32_t>((draws_[3 * i + 2] & 0xFF)) * 2 - 256);
     }
     EXPECT_EQ(r32(kSoundRequestQueue), 11u);
+    // The strengths are signed halves: -1000 and 768 make -232, raised to 896 (index 7, one
+    // record), where 64536 + 768 would reach the cap (index 18, three).
+    params(7, {2, 1, 0, 1, 0, 9});
+    for (const auto& [sa, sb] : {std::pair{-1000, 0}, std::pair{0, -1000}}) {
+        SCOPED_TRACE(sa);
+        w16(a + 132, static_cast<uint32_t>(sa));
+        w16(b + 132, static_cast<uint32_t>(sb));
+        for (uint32_t x = kEffectList; x < kEffectListEnd; x += 4) w32(x, 0);
+        draws_.clear();
+        run(kBetween);
+        EXPECT_EQ(draws_.size(), 3u);
+        EXPECT_NE(r8(effect(0)), 0u);
+        EXPECT_EQ(r8(effect(1)), 0u);
+    }
 }
 
 using EffectSpawnDeathTest = EffectSpawnTest;

@@ -114,6 +114,9 @@ TEST_F(FighterStepTest, WalkCycleStepsThePhaseAndMovesAlongTheDirection) {
         {"left, facing right", 2, kLeft, 400, 400 - q, -kBackward},
         {"right, facing left", -2, kRight, 400, 400 - q, -kBackward},
         {"left, facing left", -2, kLeft, 0, q, kForward},
+        {"right, facing 0 counts as facing right", 0, kRight, 0, q, kForward},
+        {"left, facing 0 counts as facing right", 0, kLeft, 400, 400 - q, -kBackward},
+        {"left, facing -1 counts as facing left", -1, kLeft, 0, q, kForward},
         {"both, facing right: the left test wins", 2, kRight | kLeft, 0, 0, -kBackward},
         {"both, facing left: the left test wins", -2, kRight | kLeft, 0, 0, kForward},
         {"a phase reaching L wraps to 0", 2, kRight, kL - q, 0, kForward},
@@ -170,6 +173,19 @@ TEST_F(FighterStepTest, MovementWrapsItsProductsNegatesForPlayerTwoAndSideSteps)
     w32(kDistance, 0x5FFF);
     step(0, kRight | 7u);
     EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "too close: no side step";
+    // Far enough, but not all three low bits held; or all held without the side-step byte.
+    w32(kDistance, 0x6000);
+    for (uint32_t low : {3u, 5u, 6u}) {
+        w32(slot(0) + 4, 0);
+        w32(slot(0) + 8, 0);
+        step(0, kRight | low);
+        EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "held low bits " << low;
+        EXPECT_EQ(r32s(slot(0) + 8), moved(512, kForward, 256)) << "held low bits " << low;
+    }
+    w8(ext(0) + 160, 0);
+    w32(slot(0) + 4, 0);
+    step(0, kRight | 7u);
+    EXPECT_EQ(r32s(slot(0) + 4), moved(256, kForward, 256)) << "no side-step byte";
 }
 
 TEST_F(FighterStepTest, SecondSpeedPairAndMovementFlags) {
@@ -205,6 +221,7 @@ TEST_F(FighterStepTest, StoppingCountdownAndWalkLock) {
     const Row rows[] = {
         {6, 5, 100, 100 - 192 + kL, true},
         {6, 5, 500, 500 - 192, true},
+        {6, 5, 192, 0, true},  // a phase of exactly 0 gains nothing
         {5, 4, 500, 0, false},
         {0, 0, 500, 0, false},
     };
@@ -284,13 +301,53 @@ TEST_F(FighterStepTest, FreeMovementSpeedLimitsAndDamping) {
     w32(slot(0) + 152, 4096);
     step(0, 0xFFDF);
     EXPECT_EQ(r32(slot(0) + 32), 0u);
-    // Sides swapped: the facing is renewed, and a changed sign turns the speed round.
+    // Sides swapped: the facing is renewed, and a changed sign turns the speed round; a
+    // facing of 0 has the sign of a positive one.
     w32(kSidesSwapped, 1);
-    w8(slot(0) + 36, 2);
-    w16(slot(0) + 40, 300);
-    fakes_.add(kFaceOpponent, [](uint8_t* rdram, DedaraContext* ctx) { dedara::sb(rdram, ctx->fp + 36, 0xFE); });
-    step(0, 0);
-    EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + 40)), -300);
+    uint32_t renewed = 0;
+    fakes_.add(kFaceOpponent, [&renewed](uint8_t* rdram, DedaraContext* ctx) { dedara::sb(rdram, ctx->fp + 36, renewed); });
+    const struct {
+        uint32_t before, after;
+        int32_t speed;
+    } turns[] = {{2, 0xFE, -300}, {0, 2, 300}, {2, 0, 300}, {0, 0xFE, -300}, {0xFF, 0, -300}, {0xFF, 0xFE, 300}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(testing::Message() << "facing " << t.before << " to " << t.after);
+        w8(slot(0) + 36, t.before);
+        w16(slot(0) + 40, 300);
+        renewed = t.after;
+        step(0, 0);
+        EXPECT_EQ(r8(slot(0) + 36), t.after);
+        EXPECT_EQ(static_cast<int16_t>(r16(slot(0) + 40)), t.speed);
+    }
+}
+
+// Before the motion: bit 0 of byte +68 alone sets the fade mark +148 to 144 (other bits
+// and a clear bit leave it), and the repeat flag +166 is cleared, both seen by the motion.
+TEST_F(FighterStepTest, ReachBitSetsTheFadeMarkAndTheRepeatFlagClearsBeforeTheMotion) {
+    uint32_t mark_seen = 0, repeat_seen = 0;
+    fakes_.add(kObjectMoveStep, [&](uint8_t* rdram, DedaraContext* ctx) {
+        mark_seen = dedara::lbu(rdram, ctx->fp + 148);
+        repeat_seen = dedara::lbu(rdram, ctx->fp + 166);
+    });
+    const struct {
+        uint32_t n, reach, mark;
+    } rows[] = {{0, 0x01, 144}, {1, 0x01, 144}, {0, 0xFF, 144}, {0, 0xFE, 7}, {1, 0x00, 7}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "slot " << r.n << " byte +68 " << r.reach);
+        w8(slot(r.n) + 68, r.reach);
+        w8(slot(r.n) + 148, 7);
+        w8(slot(r.n) + 166, 0x5A);
+        w8(slot(r.n ^ 1u) + 148, 9);
+        w8(slot(r.n ^ 1u) + 166, 0x5A);
+        step(r.n, 0);
+        EXPECT_EQ(mark_seen, r.mark);
+        EXPECT_EQ(repeat_seen, 0u);
+        EXPECT_EQ(r8(slot(r.n) + 148), r.mark);
+        EXPECT_EQ(r8(slot(r.n) + 166), 0u);
+        EXPECT_EQ(r8(slot(r.n) + 68), r.reach);
+        EXPECT_EQ(r8(slot(r.n ^ 1u) + 148), 9u);
+        EXPECT_EQ(r8(slot(r.n ^ 1u) + 166), 0x5Au);
+    }
 }
 
 TEST_F(FighterStepTest, DrawOrderMarkAndRequest) {

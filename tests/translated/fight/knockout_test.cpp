@@ -551,5 +551,43 @@ TEST_F(KnockoutTest, ReactionPickGivesFortyInOneDrawOfEightWhenTheVoiceIsDue) {
     }
 }
 
+// From either fighter: the other one gets the reaction and its delay, the fighter its four
+// bytes and bit 0x10 of +44 cleared, and no other byte of the two records changes; a0 is
+// left at 180, k0 and k1 untouched.
+TEST_F(KnockoutTest, ReactionPickWritesOnlyItsBytesFromEitherSlot) {
+    for (uint32_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        const uint32_t own = slot(n), other = slot(n ^ 1u);
+        std::vector<uint8_t> want(512);
+        for (uint32_t i = 0; i < 512; ++i) {
+            want[i] = static_cast<uint8_t>(i * 7 + 3);
+            w8(slot(0) + i, want[i]);
+        }
+        for (uint32_t at : {own, other}) {
+            w8(at, kFighterHandler);
+            want[at - slot(0)] = kFighterHandler;
+        }
+        w8(own + 228, 1);
+        want[own - slot(0) + 228] = 1;
+        w8(kCpuLevel, 10);
+        fake_random({0x40});
+        select(n);
+        ctx_.k0 = 0x3333;
+        ctx_.k1 = 0x4444;
+        run(kPickReaction);
+        want[other - slot(0) + 214] = 40;
+        want[other - slot(0) + 215] = (10 ^ 63) + 20;
+        want[own - slot(0) + 44] &= 0xEF;
+        want[own - slot(0) + 145] = 1;
+        want[own - slot(0) + 223] = 1;
+        want[own - slot(0) + 188] = 0;
+        want[own - slot(0) + 221] = 180;
+        for (uint32_t i = 0; i < 512; ++i) EXPECT_EQ(r8(slot(0) + i), want[i]) << "byte " << i;
+        EXPECT_EQ(ctx_.a0, 180);
+        EXPECT_EQ(ctx_.k0, 0x3333);
+        EXPECT_EQ(ctx_.k1, 0x4444);
+    }
+}
+
 }  // namespace
 }  // namespace fight_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "fight_fixture.h"
@@ -780,7 +781,9 @@ TEST_F(LessonGuideTest, HoversBehindTheLineAndDrawsByItsPlace) {
     };
     for (const Case& c : {Case{5, 0, 0, false, 7, 0, 1}, Case{0, 0, 0, false, 7, 0, 30},
                           Case{-1, 0x2FFF, 300, true, 0xFFF0, 256, 30}, Case{-1, 0x3000, -300, true, 16, -256, 30},
-                          Case{-1, 0x3000, 100, true, 16, 100, 30}}) {
+                          Case{-1, 0x3000, 100, true, 16, 100, 30}, Case{-1, 0x3000, 257, true, 16, 256, 30},
+                          Case{-1, 0x3000, -257, true, 16, -256, 30}, Case{-1, 0x3000, 256, true, 16, 256, 30},
+                          Case{-1, 0x3000, -256, true, 16, -256, 30}}) {
         SCOPED_TRACE(c.y);
         w32(slot(2) + 8, static_cast<uint32_t>(c.y));
         w32(slot(2) + 12, static_cast<uint32_t>(c.height));
@@ -840,6 +843,23 @@ TEST_F(LessonGuideTest, AnimationRequestsScriptsAndHolds) {
     w8(kLessonMsgClock, 228);
     guide();
     EXPECT_EQ(fakes_.count(kAnimStart), 1u);
+    // Clock 1, the opening's first frame, holds as well; another message at that clock does not.
+    for (const auto& [msg, holds] : {std::pair{1u, true}, std::pair{2u, false}}) {
+        SCOPED_TRACE(msg);
+        w8(kLessonMsg, msg);
+        w8(kLessonMsgClock, 1);
+        w8(kActionHold, 0);
+        w8(slot(2) + 56, 128);
+        w32(slot(0) + 12, 0);
+        w32(slot(0) + 16, 0x123);
+        guide();
+        EXPECT_EQ(r8(kActionHold), holds ? 64u : 0u);
+        EXPECT_EQ(r32(slot(0) + 12), holds ? 0xA0000u : 0u);
+        EXPECT_EQ(r32(slot(0) + 16), holds ? 0u : 0x123u);
+        EXPECT_EQ(fakes_.count(kAnimStart), holds ? 0u : 1u);
+        EXPECT_EQ(fakes_.count(kDrawOrderMove), holds ? 0u : 1u);
+    }
+    w8(kLessonMsg, 1);
     // Clock 0: the opening has not begun; the guide goes on.
     w8(kLessonMsgClock, 0);
     w8(kActionHold, 0);

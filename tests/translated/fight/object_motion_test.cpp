@@ -71,9 +71,14 @@ TEST_F(ObjectMotionTest, OneFrameOfTheStep) {
         {"half velocity rounds down", {.once = 128, .vx = -3}, -2, 0, 0},
         {"glide at half time scale", {.glide = 256, .decay = 64, .time_scale = 128, .vx = 512}, 256, 0, 224},
         {"glide runs out exactly", {.glide = 100, .decay = 100, .vx = 256}, 100, 0, 0},
+        {"a glide of one is kept", {.glide = 101, .decay = 100, .vx = 256}, 101, 0, 1},
         {"decay past the glide", {.glide = 100, .decay = 300, .vz = -256}, 0, -100, 0},
         {"one-shot wins, the glide still decays", {.once = 512, .glide = 100, .decay = 10, .vx = 3, .vz = -1}, 6, -2, 90},
         {"one-shot of 32768 and up is positive", {.once = 0x8000, .vx = 2}, 256, 0, 0},
+        {"a glide takes both velocities signed", {.glide = 256, .decay = 16, .vx = -300, .vz = -40}, -300, -40, 240},
+        {"a decay of 32768 and up is unsigned", {.glide = 200, .decay = 0xFF00, .vx = 256}, 200, 0, 0},
+        {"a glide of 32768 and up is unsigned", {.glide = 0x9000, .decay = 0x100, .vx = 1}, 144, 0, 36608},
+        {"a time scale of 32768 and up is unsigned", {.glide = 256, .decay = 1, .time_scale = 0x8000, .vx = 1}, 128, 0, 128},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

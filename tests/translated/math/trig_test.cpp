@@ -33,10 +33,15 @@ TEST_F(TrigTest, SineKeepsTinyArgumentsBitForBit) {
     EXPECT_EQ(bits(sin(-0.0f)), bits(-0.0f));
     EXPECT_EQ(bits(sin(0.0001f)), bits(0.0001f));
     EXPECT_EQ(bits(sin(-0.0001f)), bits(-0.0001f));
-    // 2^-12 is the first argument evaluated by the polynomial.
-    plant_block(rdram_, ram::kSinConstants, TrigBlock{1.0, 0, 0, 0, 0.25, 4.0, 0.0, 0.0f});
+    // 2^-12 is the first argument evaluated by the polynomial: with c1 = 4 its cube term
+    // is two units in the last place, while the float just below comes back unchanged.
+    plant_block(rdram_, ram::kSinConstants, TrigBlock{4.0, 0, 0, 0, 0.25, 4.0, 0.0, 0.0f});
     const double x = std::ldexp(1.0, -12);
-    EXPECT_EQ(sin(static_cast<float>(x)), static_cast<float>(x + x * x * x));
+    EXPECT_EQ(sin(static_cast<float>(x)), static_cast<float>(x + std::ldexp(1.0, -34)));
+    EXPECT_EQ(sin(static_cast<float>(-x)), static_cast<float>(-x - std::ldexp(1.0, -34)));
+    const float below = std::nextafter(static_cast<float>(x), 0.0f);
+    EXPECT_EQ(bits(sin(below)), bits(below));
+    EXPECT_EQ(bits(sin(-below)), bits(-below));
 }
 
 TEST_F(TrigTest, SinePolynomialReadsEachCoefficientFromItsSlot) {
@@ -104,6 +109,13 @@ TEST_F(TrigTest, HugeInfiniteAndNanArgumentsGiveStoredValues) {
     EXPECT_EQ(cos(-268435456.0f), 9.0f);
     EXPECT_EQ(sin(std::nanf("")), 3.0f);
     EXPECT_EQ(cos(std::nanf("")), 3.0f);
+    // The float just below 2^28 is still reduced: with these zero constants the sine is the
+    // argument itself and the cosine (n = 1, odd) its negated magnitude.
+    const float below = std::nextafter(268435456.0f, 0.0f);
+    EXPECT_EQ(sin(below), below);
+    EXPECT_EQ(sin(-below), -below);
+    EXPECT_EQ(cos(-below), -below);
+    EXPECT_EQ(cos(below), -below);
 }
 
 TEST_F(TrigTest, SeriesConstantsTrackTheHostFunctions) {
