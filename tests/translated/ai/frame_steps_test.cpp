@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "testkit/thread_snapshot.h"
 
 namespace ai_test {
 namespace {
@@ -573,20 +572,9 @@ class MoveModeResumeDeathTest : public AiTest {};
 TEST_F(MoveModeResumeDeathTest, EveryEntryResumesInsideEachCall) {
     const std::pair<uint32_t, uint32_t> callee_of[] = {
         {0x801C20AEu, 0x801C2118u}, {0x801C20B6u, 0x801C0BD4u}, {0x801C20BEu, 0x801C2048u}, {0x801C20C6u, 0x801C1F30u}};
-    for (const auto& [site, callee] : callee_of) {
-        fakes_.add(callee, [site = site](uint8_t*, DedaraContext*) {
-            std::fprintf(stderr, "reached from %08X\n", site);
-            std::_Exit(7);
-        });
-    }
+    for (const auto& [site, callee] : callee_of) fake_ends_run_naming(callee, site);
     for (uint32_t entry : {0x801C20ACu, 0x801C20B0u, 0x801C20B4u}) {
-        for (const auto& [site, callee] : callee_of) {
-            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
-            char want[48];
-            std::snprintf(want, sizeof want, "reached from %08X", site);
-            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
-                        want);
-        }
+        for (const auto& [site, callee] : callee_of) expect_resume_reaches(entry, site);
     }
 }
 

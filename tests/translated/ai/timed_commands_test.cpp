@@ -419,13 +419,7 @@ TEST_F(RequestMoveResumeDeathTest, BothEntriesResumeInsideEachCall) {
         });
     }
     for (uint32_t entry : {kRequestMove, 0x801C11A8u}) {
-        for (const auto& [site, callee] : callee_of) {
-            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
-            char want[48];
-            std::snprintf(want, sizeof want, "reached from %08X", site);
-            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
-                        want);
-        }
+        for (const auto& [site, callee] : callee_of) expect_resume_reaches(entry, site);
         char failed[64];
         std::snprintf(failed, sizeof failed, "resuming a thread failed in %08X", entry);
         EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), 0x801C1152u),

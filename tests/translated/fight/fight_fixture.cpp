@@ -2,9 +2,12 @@
 
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "testkit/big_stack.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/hooks/hook_services.h"
 #include "translated/sections.h"
 
@@ -79,6 +82,20 @@ std::vector<uint32_t> FightTest::call_order(const std::vector<uint32_t>& watched
         if (std::find(watched.begin(), watched.end(), c.vram) != watched.end()) out.push_back(c.vram);
     }
     return out;
+}
+
+void FightTest::fake_ends_run_naming(uint32_t callee, uint32_t site) {
+    fakes_.add(callee, [site](uint8_t*, DedaraContext*) {
+        std::fprintf(stderr, "reached from %08X\n", site);
+        std::_Exit(7);
+    });
+}
+
+void FightTest::expect_resume_reaches(uint32_t entry, uint32_t site) {
+    SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
+    char want[48];
+    std::snprintf(want, sizeof want, "reached from %08X", site);
+    EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7), want);
 }
 
 void run_on_game_stack(const std::function<void()>& fn) { testkit::run_on_big_stack(fn); }

@@ -76,6 +76,11 @@ protected:
     void plant_effect_handlers(testkit::FakeAction body = {});
     // Names of the calls the fakes saw, in order, restricted to `watched`.
     std::vector<uint32_t> call_order(const std::vector<uint32_t>& watched) const;
+    // Resume checks, run as death tests: the fake at `callee` ends the run with
+    // "reached from <site>" and status 7, and expect_resume_reaches re-enters `entry` inside
+    // its call at `site` and expects that end.
+    void fake_ends_run_naming(uint32_t callee, uint32_t site);
+    void expect_resume_reaches(uint32_t entry, uint32_t site);
 
     DedaraContext ctx_{};
     testkit::Fakes fakes_;

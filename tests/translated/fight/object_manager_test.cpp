@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "fight_fixture.h"
-#include "testkit/thread_snapshot.h"
 
 namespace fight_test {
 namespace {
@@ -547,12 +546,7 @@ TEST_F(ObjectManagerResumeDeathTest, EachEntryResumesInsideTheCallsItReaches) {
         {0x801AFCAEu, 0x801B6A1Cu}, {0x801AFCB6u, 0x801B61F8u}, {0x801AFCBEu, 0x801B6124u},
         {0x801AFCC6u, 0x801C240Cu}, {0x801AFCCEu, 0x801B0058u}, {0x801AFCD6u, 0x801B12C4u},
         {0x801AFCDEu, 0x801BDA58u}};
-    for (const auto& [site, callee] : callee_of) {
-        fakes_.add(callee, [site = site](uint8_t*, DedaraContext*) {
-            std::fprintf(stderr, "reached from %08X\n", site);
-            std::_Exit(7);
-        });
-    }
+    for (const auto& [site, callee] : callee_of) fake_ends_run_naming(callee, site);
     const std::vector<uint32_t> tail = {0x801AFCC6u, 0x801AFCCEu, 0x801AFCD6u, 0x801AFCDEu};
     auto with_tail = [&](std::vector<uint32_t> v) {
         v.insert(v.end(), tail.begin(), tail.end());
@@ -573,13 +567,7 @@ TEST_F(ObjectManagerResumeDeathTest, EachEntryResumesInsideTheCallsItReaches) {
         {0x801AFEBCu, {0x801AFCCEu, 0x801AFCD6u, 0x801AFCDEu}},
     };
     for (const auto& [entry, sites] : entries) {
-        for (uint32_t site : sites) {
-            SCOPED_TRACE(testing::Message() << std::hex << entry << " at " << site);
-            char want[48];
-            std::snprintf(want, sizeof want, "reached from %08X", site);
-            EXPECT_EXIT(testkit::resume_at_site(rdram_, dedara::get_function(entry), site), testing::ExitedWithCode(7),
-                        want);
-        }
+        for (uint32_t site : sites) expect_resume_reaches(entry, site);
     }
 }
 
