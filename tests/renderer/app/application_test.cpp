@@ -145,6 +145,14 @@ protected:
         return result;
     }
 
+    // A set-up application that keeps its last picture, drawing with the F3D microcode.
+    void startKeepingPicturesWithF3D() {
+        app = makeApp();
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        app->presentStep->keepLastPicture.store(true);
+        useF3D(*app);
+    }
+
     // Runs `list`, placed at 0x200000, as the application's one workload while the screen
     // shows the picture's framebuffer, and waits for that workload.
     template <size_t N>
@@ -903,10 +911,7 @@ TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
 // drawn last as another pair's depth image, the depth target's picture is copied over that
 // area first, and only over it: elsewhere the colour target's own picture shows.
 TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
-    app = makeApp();
-    ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->presentStep->keepLastPicture.store(true);
-    useF3D(*app);
+    ASSERT_NO_FATAL_FAILURE(startKeepingPicturesWithF3D());
     constexpr uint32_t kOtherColor = 0x140000;
     // A rectangle command over (ulx, uly)-(lrx, lry) in pixels, as quarter pixels.
     const auto rectangle = [](uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
@@ -1006,10 +1011,7 @@ TEST_F(ApplicationTest, AFramebufferLastDrawnAsDepthIsShownFromItsDepthTarget) {
 // A and then B (red), so B is looked at first. With no such entry the framebuffer at the VI
 // origin is shown; so it is under "Console" presentation and while the debugger views one.
 TEST_F(ApplicationTest, SkipBufferingShowsTheNewestFramebufferTheVIHistoryShowed) {
-    app = makeApp();
-    ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->presentStep->keepLastPicture.store(true);
-    useF3D(*app);
+    ASSERT_NO_FATAL_FAILURE(startKeepingPicturesWithF3D());
     constexpr uint32_t kOther = 0x140000;
     const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image A, 16-bit, 320 wide
                              0xED000000u, (320u << 14) | (240u << 2),  // scissor
@@ -1105,10 +1107,7 @@ TEST_F(ApplicationTest, SkipBufferingShowsTheNewestFramebufferTheVIHistoryShowed
 // rectangle at one half depth passes, over the right half RDRAM's 0x0000 (nearest) depth
 // still hides it.
 TEST_F(ApplicationTest, AFillIntoTheDepthImageClearsTheDepthTheNextPairCompares) {
-    app = makeApp();
-    ASSERT_EQ(setupQuietly(*app), Result::Success);
-    app->presentStep->keepLastPicture.store(true);
-    useF3D(*app);
+    ASSERT_NO_FATAL_FAILURE(startKeepingPicturesWithF3D());
     // The depth image, all 0x0000 in RDRAM.
     constexpr uint32_t kDepthAddress = 0x180000;
     const uint32_t list[] = {0xFE000000u, kDepthAddress,                 // depth image
