@@ -189,6 +189,8 @@ TEST_F(RDPStateTest, ImageAddressesAreMaskedByTheAddressingMode) {
     const Case cases[] = {
         {0x80123456, false, 0x123456}, {0x80123456, true, 0x00123456}, {0x8F123456, true, 0x0F123456},
         {0x7F123456, true, 0x123456},  {0x7F123456, false, 0x123456},
+        // Bit 31 with the flag off: the low 24 bits alone, bits 24-30 dropped with bit 31.
+        {0x8F123456, false, 0x123456},
         // Every one of the 31 bits kept.
         {0xFFFFFFFF, true, 0x7FFFFFFF},
     };

@@ -176,6 +176,34 @@ TEST_F(RspTriangleTest, EachClipBoxEdgeTakesItsOwnRatioAndAxis) {
     EXPECT_EQ(pair().drawColorArea, FixedPointRect(40, 40, 1320, 1000));
 }
 
+// A triangle of no area faces neither way and counts as visible under either culling: a
+// line at screen y 10.3 (x 10.3 .. 30.3), and the single point of a vertex depth test.
+TEST_F(RspTriangleTest, TrianglesOfNoAreaAreVisibleUnderCulling) {
+    loadAt(3, {{103, 103}, {203, 103}, {303, 103}});
+    struct Row {
+        const char* what;
+        uint32_t cull;
+        bool point;
+        FixedPointRect area;
+    };
+    const Row rows[] = {
+        {"line, cull back", kCullBack, false, FixedPointRect(41, 41, 124, 44)},
+        {"line, cull front", kCullFront, false, FixedPointRect(41, 41, 124, 44)},
+        {"point, cull back", kCullBack, true, FixedPointRect(41, 41, 44, 44)},
+        {"point, cull front", kCullFront, true, FixedPointRect(41, 41, 44, 44)},
+    };
+    for (const Row& row : rows) {
+        pair().drawColorArea.reset();
+        rsp().modifyGeometryMode(~kCullBoth, row.cull);
+        if (row.point) {
+            rsp().beginVertexZTest(3);
+        } else {
+            rsp().drawIndexedTri(3, 4, 5);
+        }
+        EXPECT_EQ(pair().drawColorArea, row.area) << row.what;
+    }
+}
+
 TEST_F(RspTriangleTest, CulledAndUnscissoredTrianglesCountButLeaveTheAreas) {
     loadAt(0, {{100, 100}, {200, 100}, {100, 200}});
     rsp().modifyGeometryMode(~kCullBoth, kCullBack);

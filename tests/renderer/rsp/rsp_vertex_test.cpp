@@ -206,6 +206,54 @@ TEST_F(RspVertexTest, LoadAddressesWithAndWithoutExtendedAddressing) {
     }
 }
 
+// The colour-indexed loader aligns its address to 4 bytes, the others to 8. A resolved
+// address with bit 31 drops only that bit with extended addressing on; with it off, the
+// address keeps its low 24 bits, whatever bits 24-30 hold.
+TEST_F(RspVertexTest, LoadAlignmentByFormatAndBitThirtyOneByTheFlag) {
+    // Halfwords 1..8 from 0x2000: a record at 0x2000 starts 1, 2, 3; one at 0x2004, 3, 4, 5.
+    for (uint16_t i = 0; i < 8; i++) {
+        setN64Half(0x2000 + 2 * i, uint16_t(i + 1));
+    }
+    rsp().setVertexColorBase(0x3000);
+    rsp().setSegment(1, 0x8F002000);  // bit 31 and bits 24-30 set
+    enum Format { kStandard, kColourIndexed };
+    struct Case {
+        Format format;
+        bool extended;
+        uint32_t address;
+        bool loaded;
+        float x;
+    };
+    const Case cases[] = {
+        {kColourIndexed, false, 0x00002004, true, 3},
+        {kColourIndexed, true, 0x00002004, true, 3},
+        {kColourIndexed, true, 0x80002004, true, 3},
+        {kColourIndexed, false, 0x00002002, true, 1},
+        {kStandard, false, 0x00002004, true, 1},
+        {kStandard, false, 0x01000004, true, 1},  // segment 1: 0x8F002004 kept as 0x002000
+        {kColourIndexed, false, 0x01000004, true, 3},
+        {kStandard, true, 0x01000004, false, 0},  // 0x0F002004: outside RDRAM
+        {kColourIndexed, true, 0x01000004, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.extended << " " << std::hex << c.address);
+        state->setExtendedAddressing(c.extended);
+        const uint32_t before = workload().vertexCount();
+        if (c.format == kStandard) {
+            rsp().setVertex(c.address, 1, 0);
+        } else {
+            rsp().setVertexColorIndexed(c.address, 1, 0);
+        }
+        ASSERT_EQ(workload().vertexCount(), before + (c.loaded ? 1 : 0));
+        if (c.loaded) {
+            const float* v = &workload().positions[3 * before];
+            EXPECT_EQ(v[0], c.x);
+            EXPECT_EQ(v[1], c.x + 1);
+            EXPECT_EQ(v[2], c.x + 2);
+        }
+    }
+}
+
 TEST_F(RspVertexTest, SourcesOutsideRDRAMChangeNothing) {
     plantVertex(0x2000, 1, 2, 3);
     rsp().setVertex(0x2000, 1, 0);
