@@ -424,17 +424,25 @@ TEST_F(ModOpenTest, StoredValuesOfTheModAreLoadedWhenItOpens) {
     store("copied", {{"mod_id", "mine"}, {"storage", {{"speed", 3}}}});
     store("upper", {{"mod_id", "UPPER"}, {"storage", {{"speed", 3}}}});
     store("listed", {{"mod_id", "listed"}, {"storage", json::array()}});
+    store("number", {{"mod_id", "number"}, {"storage", 5}});
 
+    // Loading again gives the load's answer: true for values taken and for a mod with no
+    // stored file, false for a file refused. Neither opening nor loading says a word.
     const struct {
         const char* id;
         double speed;
         uint32_t mode;
-    } cases[] = {{"mine", 3, 1}, {"copied", 1, 0}, {"upper", 1, 0}, {"listed", 1, 0}, {"unstored", 1, 0}};
+        bool loaded;
+    } cases[] = {{"mine", 3, 1, true},    {"copied", 1, 0, false}, {"upper", 1, 0, false},
+                 {"listed", 1, 0, false}, {"number", 1, 0, false}, {"unstored", 1, 0, true}};
     for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
         ASSERT_EQ(open(Form::Memory, {manifest(c.id)}).status, ModOpenStatus::Good) << c.id;
-        const auto& config = tables_->opened_mods.back().config;
+        auto& config = tables_->opened_mods.back().config;
         EXPECT_EQ(std::get<double>(config.get_option_value("speed")), c.speed) << c.id;
         EXPECT_EQ(std::get<uint32_t>(config.get_option_value("mode")), c.mode) << c.id;
+        EXPECT_EQ(parse_mod_config_storage(c.id, config), c.loaded) << c.id;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.id;
     }
     // Opening writes nothing.
     EXPECT_FALSE(fs::exists(data_.mod_config() / "unstored.json"));
