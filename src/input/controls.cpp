@@ -168,8 +168,10 @@ NormalisedControls normalise_controls(const json& document) {
     }
     for (int port = 0; port < kPortCount; ++port) {
         std::string name;
-        if (given_pads && port < static_cast<int>(given_pads->size()) && (*given_pads)[port].is_string()) {
-            name = (*given_pads)[port].get<std::string>();
+        // at() checks the index again: a pads array shorter than the ports is never read
+        // past its end, even if the bound before it were wrong.
+        if (given_pads && port < static_cast<int>(given_pads->size()) && given_pads->at(port).is_string()) {
+            name = given_pads->at(port).get<std::string>();
         }
         b.pad_preferences[port] = lower_case(name);
         pads.push_back(std::move(name));

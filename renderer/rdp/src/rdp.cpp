@@ -188,6 +188,10 @@ void RDP::setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4,
     owner->setDirtyFlag(kConvertDirtyBit);
 }
 
+// The key commands' width fields are kept as well as the centres and scales: the pixel
+// shader's chroma key (raster_ps.hlsli) keys each channel by its width less the pixel's
+// distance from the centre, so without the widths every keyed pixel would leave with
+// alpha 0 whatever its colour.
 void RDP::setKeyR(uint32_t centerR, uint32_t scaleR, uint32_t widthR) {
     keyCenter.x = float(centerR & 0xFF) / 255.0f;
     keyScale.x = float(scaleR & 0xFF) / 255.0f;

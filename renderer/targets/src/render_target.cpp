@@ -315,7 +315,10 @@ void RenderTarget::copyRegionWithShader(CommandWorker* worker, rhi::RenderDescri
     list->setFramebuffer(target);
     setRegion(list, float(x), float(y), float(regionWidth), float(regionHeight),
               rectOf(x, y, regionWidth, regionHeight));
-    // The region in the source's texture coordinates: the triangle's 0 to 1 runs over it.
+    // The region in the source's texture coordinates, as render_target_resolve.hlsl reads
+    // its constants: it samples at uv x uvScale + uvScroll in 0-1 units of the source, so
+    // the pixel origin and size are divided by the source's size (the triangle's 0 to 1
+    // then runs over the region). Pixel values there would sample far outside the source.
     const TextureCopyCB constants = {{float(x) / float(sourceWidth), float(y) / float(sourceHeight)},
                                      {float(regionWidth) / float(sourceWidth),
                                       float(regionHeight) / float(sourceHeight)}};
@@ -405,7 +408,9 @@ void RenderTarget::downsample(CommandWorker* worker, const ShaderLibrary* shader
     list->barriers(Barrier::COMPUTE, nullptr, 0, barriers, 2);
     list->setPipeline(shaderLibrary->boxFilter.pipeline.get());
     list->setComputePipelineLayout(shaderLibrary->boxFilter.pipelineLayout.get());
-    // The box filter bounds its threads by the size it writes.
+    // `Resolution` is the downsampled size, not the target's: box_filter.hlsl takes it as
+    // its output size and stops every thread outside it, so the groups that run past the
+    // downsampled texture's edge (the dispatch rounds up to 8) write nothing out of bounds.
     const BoxFilterCB constants = {{int32_t(dw), int32_t(dh)}, {int32_t(d), int32_t(d)}, {downsampleMisalignment, 0}};
     list->setComputePushConstants(0, &constants);
     list->setComputeDescriptorSet(downsampleSet->get(), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "../window/shell_test_support.h"
 #include "dedara/paths.h"
 #include "input/controls.h"
@@ -166,6 +168,23 @@ TEST_F(ControlsTest, PadPreferencesKeepStringsAndCompareInLowerCase) {
               std::string::npos)
         << read_file(controls_path());
     EXPECT_EQ(input_bindings().pad_preferences[0], "ma\xC3\xB1" "ana");
+
+    // Arrays shorter than the four ports: the ports past the end get no preference.
+    struct Row {
+        const char* text;
+        std::array<const char*, 4> prefs;
+    };
+    const Row rows[] = {
+        {R"({"pads": []})", {"", "", "", ""}},
+        {R"({"pads": ["A", "B"]})", {"a", "b", "", ""}},
+        {R"({"pads": ["A", "B", "C"]})", {"a", "b", "c", ""}},
+        {R"({"pads": [1, "B", "C", "D"]})", {"", "b", "c", "d"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(load(row.text), "[bmk] controls: keyboard on port 1, deadzone 15%\n");
+        for (int port = 0; port < 4; ++port) EXPECT_EQ(input_bindings().pad_preferences[port], row.prefs[port]) << port;
+    }
 }
 
 TEST_F(ControlsTest, UnreadableFilesFallBackToTheDefaultsAndAreKeptAside) {
