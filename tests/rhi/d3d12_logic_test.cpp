@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -286,6 +287,40 @@ TEST(D3D12RootSignatureTest, OrdersConstantsTablesAndRootDescriptors) {
     EXPECT_EQ(layout.rootDescriptorRootIndicesAndTypes[0].first, 4u);
     EXPECT_EQ(layout.flags, D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT);
     EXPECT_EQ(layout.rootSignatureDesc().NumParameters, 5u);
+}
+
+// A layout that moves keeps its tables pointing into its own ranges, with the same ranges;
+// one cannot be copied, since a copy's tables would point into the original's.
+static_assert(!std::is_copy_constructible_v<D3D12RootSignatureLayout>);
+static_assert(!std::is_copy_assignable_v<D3D12RootSignatureLayout>);
+TEST(D3D12RootSignatureTest, AMovedLayoutsTablesPointIntoItsOwnRanges) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 3, 1},
+                                            {RenderDescriptorRangeType::SAMPLER, 4, 2}};
+    RenderDescriptorSetDesc set;
+    set.descriptorRanges = ranges;
+    set.descriptorRangesCount = 2;
+    RenderPipelineLayoutDesc desc;
+    desc.descriptorSetDescs = &set;
+    desc.descriptorSetDescsCount = 1;
+    auto expectOwnTables = [](const D3D12RootSignatureLayout& layout) {
+        ASSERT_EQ(layout.parameters.size(), 2u);
+        ASSERT_EQ(layout.tableRanges.size(), 2u);
+        for (size_t t = 0; t < 2; t++) {
+            const D3D12_ROOT_DESCRIPTOR_TABLE& table = layout.parameters[t].DescriptorTable;
+            EXPECT_EQ(table.pDescriptorRanges, layout.tableRanges[t].data()) << t;
+            ASSERT_EQ(table.NumDescriptorRanges, 1u);
+            EXPECT_EQ(table.pDescriptorRanges[0].BaseShaderRegister, 3u + t) << t;
+        }
+    };
+    D3D12RootSignatureLayout first(desc);
+    D3D12RootSignatureLayout moved(std::move(first));
+    expectOwnTables(moved);
+    const RenderDescriptorRange other[] = {{RenderDescriptorRangeType::TEXTURE, 9, 1}};
+    set.descriptorRanges = other;
+    set.descriptorRangesCount = 1;
+    D3D12RootSignatureLayout assigned(desc);
+    assigned = std::move(moved);
+    expectOwnTables(assigned);
 }
 
 // Only the last range of a boundless set is unbounded in its table; the ranges before it,

@@ -201,6 +201,12 @@ struct D3D12RootSignatureLayout {
     uint32_t rootCount = 0;
 
     explicit D3D12RootSignatureLayout(const RenderPipelineLayoutDesc& desc);
+    // The table parameters point into `tableRanges`: a copy would point into the original's
+    // ranges, so there is none. A move takes the ranges' storage along, pointers and all.
+    D3D12RootSignatureLayout(const D3D12RootSignatureLayout&) = delete;
+    D3D12RootSignatureLayout& operator=(const D3D12RootSignatureLayout&) = delete;
+    D3D12RootSignatureLayout(D3D12RootSignatureLayout&&) noexcept = default;
+    D3D12RootSignatureLayout& operator=(D3D12RootSignatureLayout&&) noexcept = default;
     D3D12_ROOT_SIGNATURE_DESC rootSignatureDesc() const;
 };
 
