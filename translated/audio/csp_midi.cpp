@@ -16,11 +16,6 @@
 #include "translated/audio/synth.h"
 #include "translated/sections.h"
 
-// These routines never reach a blocking call, so no saved call chain passes through them
-// and the resume jumps of their prologues are never taken: the host values they carry
-// across calls are always set on the paths that run.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace bmk::translated {
 
 using namespace audio;
@@ -84,16 +79,25 @@ static void csp_handle_midi_msg_from(uint8_t* rdram, DedaraContext* ctx, uint32_
         0x8003829C, 0x800382D0, 0x80038320, 0,
         0x80038334, 0,
     };
+    // A save state can stop the thread inside any of the calls below, and a restored
+    // thread re-enters at that call with only its register record and its frame. So
+    // nothing is carried across a call in a host variable: the values that live on are
+    // kept where the game keeps them, r16 the voice state, r23 the sound, r19 the attack
+    // time (or a volume), r21 the player's queue, r30 the channel's offset and then the
+    // pan, r17 the velocity, then the instrument, then the effects send, and f20 the pitch
+    // or the bend ratio. The host names below are read afresh after every call.
+    const uint32_t player = u32(ctx->s2);  // r18, never written here
+    // The bound of the one list walk a run makes; a resumed walk counts from 0 again.
+    uint32_t steps = 0;
+    auto sp = [ctx] { return u32(ctx->sp); };
+    auto channel = [rdram, player, ctx] { return channel_of(rdram, player, u32(ctx->s6)); };
+    auto vs = [ctx] { return u32(ctx->s0); };
+    auto synth = [rdram, player] { return rd32(rdram, player + kSeqPlayerSynth); };
     DEDARA_PROLOGUE_SHARED(own, kEntrySites, 0x80037B84, 0x80037BBC, 0x80037BD8, 0x80037C3C, 0x80037CB4, 0x80037CDC,
                            0x80037DB8, 0x80037DE4, 0x80037E2C, 0x80037E3C, 0x80037E68, 0x80037EA0, 0x80037EF0,
                            0x80037F08, 0x80037F48, 0x80037F60, 0x80037F78, 0x80037F90, 0x80037FAC, 0x80037FE0,
                            0x80037FF8, 0x80038014, 0x80038098, 0x800380A8, 0x80038104, 0x8003811C, 0x80038138,
                            0x800381FC, 0x8003824C, 0x8003828C, 0x800382D0, 0x80038320);
-    // Host values carried across the calls; none of these calls can block.
-    uint32_t player, message, status, kind, key, velocity, ch, sp, sound, vs, keymap, env, inst, delay, chan, fx, pan, duration, pressure, controller, value, next, s, p, bank, steps;
-    int32_t cents, detune, attack, volume, range, x;
-    float pitch, ratio;
-    player = u32(ctx->s2);
     switch (start) {
         case Start::Top: break;
         case Start::NoteOn: goto note_on;
@@ -108,12 +112,12 @@ static void csp_handle_midi_msg_from(uint8_t* rdram, DedaraContext* ctx, uint32_
     ctx->sp -= kFrame;
     frame_wr(rdram, ctx, kReturn, u32(ctx->ra));
     {
-        message = u32(ctx->t0);
-        status = rd8(rdram, message + kEventStatus);
+        const uint32_t message = u32(ctx->t0);
+        const uint32_t status = rd8(rdram, message + kEventStatus);
         ctx->s4 = rd8(rdram, message + kEventData1);
         ctx->s1 = rd8(rdram, message + kEventData2);
         ctx->s6 = status & 0x0Fu;
-        kind = status & 0xF0u;
+        const uint32_t kind = status & 0xF0u;
         if (kind - 0x80u >= 0x61u) goto tail;
         switch (kind) {
             case 0x80: goto note_off;
@@ -126,300 +130,279 @@ static void csp_handle_midi_msg_from(uint8_t* rdram, DedaraContext* ctx, uint32_
         }
     }
 
-note_on: {
-    key = u32(ctx->s4);
-    velocity = u32(ctx->s1);
-    ch = u32(ctx->s6);
-    if (velocity == 0) goto note_off;
+note_on:
+    if (u32(ctx->s1) == 0) goto note_off;
     if (rd32s(rdram, player + kSeqPlayerState) != kStatePlaying) goto tail;
     frame_wr(rdram, ctx, kMessage, u32(ctx->t0));
-    sp = u32(ctx->sp);
     ctx->a0 = reg(player);
-    ctx->a1 = key;
-    ctx->a2 = velocity;
-    ctx->a3 = ch;
+    ctx->a1 = ctx->s4;
+    ctx->a2 = ctx->s1;
+    ctx->a3 = ctx->s6;
     DEDARA_CALL(0x80037B84, 0x8003D7A0, sound_lookup);
-    sound = u32(ctx->v0);
-    if (sound == 0) goto tail;
-    wr16(rdram, sp + kConfig + kVoiceConfigPriority, rd8(rdram, channel_of(rdram, player, ch) + kChannelPriority));
-    wr16(rdram, sp + kConfig + kVoiceConfigFxBus, 0);
-    wr8(rdram, sp + kConfig + kVoiceConfigUnity, 0);
+    ctx->s7 = ctx->v0;
+    if (u32(ctx->s7) == 0) goto tail;
+    ctx->fp = reg(kChannelStateSize * u32(ctx->s6));
+    wr16(rdram, sp() + kConfig + kVoiceConfigPriority, rd8(rdram, channel() + kChannelPriority));
+    wr16(rdram, sp() + kConfig + kVoiceConfigFxBus, 0);
+    wr8(rdram, sp() + kConfig + kVoiceConfigUnity, 0);
     ctx->a0 = reg(player);
-    ctx->a1 = key;
-    ctx->a2 = velocity;
-    ctx->a3 = ch;
+    ctx->a1 = ctx->s4;
+    ctx->a2 = ctx->s1;
+    ctx->a3 = ctx->s6;
     DEDARA_CALL(0x80037BBC, 0x8003D730, voice_map);
-    vs = u32(ctx->v0);
-    if (vs == 0) goto tail;
-    frame_wr(rdram, ctx, kVoiceSlot, vs + kVsVoice);
-    ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-    ctx->a1 = reg(vs + kVsVoice);
-    ctx->a2 = reg(sp + kConfig);
+    ctx->s0 = ctx->v0;
+    if (vs() == 0) goto tail;
+    frame_wr(rdram, ctx, kVoiceSlot, vs() + kVsVoice);
+    ctx->a0 = reg(synth());
+    ctx->a1 = reg(vs() + kVsVoice);
+    ctx->a2 = reg(sp() + kConfig);
     DEDARA_CALL(0x80037BD8, 0x8003AB08, synth_alloc_voice);
-    wr32(rdram, vs + kVsSound, sound);
-    wr8(rdram, vs + kVsEnvStage, 0);
-    wr8(rdram, vs + kVsNoteState, rd8(rdram, channel_of(rdram, player, ch) + kChannelSustain) >= 64 ? 2 : 0);
+    wr32(rdram, vs() + kVsSound, u32(ctx->s7));
+    wr8(rdram, vs() + kVsEnvStage, 0);
+    wr8(rdram, vs() + kVsNoteState, rd8(rdram, channel() + kChannelSustain) >= 64 ? 2 : 0);
     {
-        keymap = rd32(rdram, sound + kSoundKeyMap);
-        cents = static_cast<int32_t>(key) - static_cast<int32_t>(rd8(rdram, keymap + kKeyMapKeyBase));
-        detune = static_cast<int8_t>(rd8(rdram, keymap + kKeyMapDetune));
+        const uint32_t keymap = rd32(rdram, u32(ctx->s7) + kSoundKeyMap);
+        const int32_t cents = static_cast<int32_t>(u32(ctx->s4)) - static_cast<int32_t>(rd8(rdram, keymap + kKeyMapKeyBase));
+        const int32_t detune = static_cast<int8_t>(rd8(rdram, keymap + kKeyMapDetune));
         ctx->a0 = static_cast<int16_t>(static_cast<uint16_t>(cents * 100 + detune));
     }
     DEDARA_CALL(0x80037C3C, 0x8003B070, cents_to_ratio);
-    wrf(rdram, vs + kVsPitchRatio, dedara::fpr_s(ctx, 0));
-    env = rd32(rdram, sound + kSoundEnvelope);
-    attack = rd32s(rdram, env + kEnvAttackTime);
-    wr8(rdram, vs + kVsEnvLevel, rd8(rdram, env + kEnvAttackVolume));
-    wr8(rdram, vs + kVsOscFlags, 0);
-    wr32(rdram, vs + kVsSegmentEnd, rd32(rdram, player + kSeqPlayerElapsedUsec) + static_cast<uint32_t>(attack));
-    inst = rd32(rdram, channel_of(rdram, player, ch) + kChannelInstrument);
-    wrf(rdram, sp + kOscValue, 127.0f);
-    if (rd8(rdram, inst + kInstTremType) != 0 && rd32(rdram, player + kSeqPlayerOscStart) != 0) {
-        ctx->a0 = reg(sp + kOscState);
-        ctx->a1 = reg(sp + kOscValue);
-        ctx->a2 = rd8(rdram, inst + kInstTremType);
-        ctx->a3 = rd8(rdram, inst + kInstTremType + 1u);
-        wr32(rdram, sp + 0x10u, rd8(rdram, inst + kInstTremType + 2u));
-        wr32(rdram, sp + 0x14u, rd8(rdram, inst + kInstTremType + 3u));
+    wrf(rdram, vs() + kVsPitchRatio, dedara::fpr_s(ctx, 0));
+    {
+        const uint32_t env = rd32(rdram, u32(ctx->s7) + kSoundEnvelope);
+        ctx->s3 = rd32s(rdram, env + kEnvAttackTime);
+        wr8(rdram, vs() + kVsEnvLevel, rd8(rdram, env + kEnvAttackVolume));
+    }
+    wr8(rdram, vs() + kVsOscFlags, 0);
+    wr32(rdram, vs() + kVsSegmentEnd, rd32(rdram, player + kSeqPlayerElapsedUsec) + u32(ctx->s3));
+    ctx->s5 = reg(player + kSeqPlayerEvents);
+    ctx->s1 = reg(rd32(rdram, channel() + kChannelInstrument));
+    wrf(rdram, sp() + kOscValue, 127.0f);
+    if (rd8(rdram, u32(ctx->s1) + kInstTremType) != 0 && rd32(rdram, player + kSeqPlayerOscStart) != 0) {
+        ctx->a0 = reg(sp() + kOscState);
+        ctx->a1 = reg(sp() + kOscValue);
+        ctx->a2 = rd8(rdram, u32(ctx->s1) + kInstTremType);
+        ctx->a3 = rd8(rdram, u32(ctx->s1) + kInstTremType + 1u);
+        wr32(rdram, sp() + 0x10u, rd8(rdram, u32(ctx->s1) + kInstTremType + 2u));
+        wr32(rdram, sp() + 0x14u, rd8(rdram, u32(ctx->s1) + kInstTremType + 3u));
         DEDARA_CALL_INDIRECT(0x80037CB4, reg(rd32(rdram, player + kSeqPlayerOscStart)));
-        delay = u32(ctx->v0);
-        if (delay != 0) {
-            wr16(rdram, sp + kEvent + kEventType, kEvTremolo);
-            wr32(rdram, sp + kEvent + kEventDelta, vs);
-            wr32(rdram, sp + kEvent + kEventWord8, rd32(rdram, sp + kOscState));
-            ctx->a0 = reg(player + kSeqPlayerEvents);
-            ctx->a1 = reg(sp + kEvent);
-            ctx->a2 = reg(delay);
+        if (u32(ctx->v0) != 0) {
+            wr16(rdram, sp() + kEvent + kEventType, kEvTremolo);
+            wr32(rdram, sp() + kEvent + kEventDelta, vs());
+            wr32(rdram, sp() + kEvent + kEventWord8, rd32(rdram, sp() + kOscState));
+            ctx->a2 = ctx->v0;
+            ctx->a0 = ctx->s5;
+            ctx->a1 = reg(sp() + kEvent);
             DEDARA_CALL(0x80037CDC, 0x8003A7AC, audio_event_post);
-            wr8(rdram, vs + kVsOscFlags, rd8(rdram, vs + kVsOscFlags) | 1u);
+            wr8(rdram, vs() + kVsOscFlags, rd8(rdram, vs() + kVsOscFlags) | 1u);
         }
     }
-    wr8(rdram, vs + kVsTremoloLevel, tremolo_byte(rdf(rdram, sp + kOscValue)));
-    wrf(rdram, sp + kOscValue, 1.0f);
-    if (rd8(rdram, inst + kInstVibType) != 0 && rd32(rdram, player + kSeqPlayerOscStart) != 0) {
-        ctx->a0 = reg(sp + kOscState);
-        ctx->a1 = reg(sp + kOscValue);
-        ctx->a2 = rd8(rdram, inst + kInstVibType);
-        ctx->a3 = rd8(rdram, inst + kInstVibType + 1u);
-        wr32(rdram, sp + 0x10u, rd8(rdram, inst + kInstVibType + 2u));
-        wr32(rdram, sp + 0x14u, rd8(rdram, inst + kInstVibType + 3u));
+    wr8(rdram, vs() + kVsTremoloLevel, tremolo_byte(rdf(rdram, sp() + kOscValue)));
+    wrf(rdram, sp() + kOscValue, 1.0f);
+    if (rd8(rdram, u32(ctx->s1) + kInstVibType) != 0 && rd32(rdram, player + kSeqPlayerOscStart) != 0) {
+        ctx->a0 = reg(sp() + kOscState);
+        ctx->a1 = reg(sp() + kOscValue);
+        ctx->a2 = rd8(rdram, u32(ctx->s1) + kInstVibType);
+        ctx->a3 = rd8(rdram, u32(ctx->s1) + kInstVibType + 1u);
+        wr32(rdram, sp() + 0x10u, rd8(rdram, u32(ctx->s1) + kInstVibType + 2u));
+        wr32(rdram, sp() + 0x14u, rd8(rdram, u32(ctx->s1) + kInstVibType + 3u));
         DEDARA_CALL_INDIRECT(0x80037DB8, reg(rd32(rdram, player + kSeqPlayerOscStart)));
-        delay = u32(ctx->v0);
-        if (delay != 0) {
-            wr16(rdram, sp + kEvent + kEventType, kEvVibrato);
-            wr32(rdram, sp + kEvent + kEventDelta, vs);
-            wr32(rdram, sp + kEvent + kEventWord8, rd32(rdram, sp + kOscState));
-            wr8(rdram, sp + kEvent + kEventDuration, ch);
-            ctx->a0 = reg(player + kSeqPlayerEvents);
-            ctx->a1 = reg(sp + kEvent);
-            ctx->a2 = reg(delay);
+        if (u32(ctx->v0) != 0) {
+            wr16(rdram, sp() + kEvent + kEventType, kEvVibrato);
+            wr32(rdram, sp() + kEvent + kEventDelta, vs());
+            wr32(rdram, sp() + kEvent + kEventWord8, rd32(rdram, sp() + kOscState));
+            wr8(rdram, sp() + kEvent + kEventDuration, u32(ctx->s6));
+            ctx->a2 = ctx->v0;
+            ctx->a0 = ctx->s5;
+            ctx->a1 = reg(sp() + kEvent);
             DEDARA_CALL(0x80037DE4, 0x8003A7AC, audio_event_post);
-            wr8(rdram, vs + kVsOscFlags, rd8(rdram, vs + kVsOscFlags) | 2u);
+            wr8(rdram, vs() + kVsOscFlags, rd8(rdram, vs() + kVsOscFlags) | 2u);
         }
     }
-    wrf(rdram, vs + kVsVibratoRatio, rdf(rdram, sp + kOscValue));
-    chan = channel_of(rdram, player, ch);
-    pitch = (rdf(rdram, chan + kChannelPitchBend) * rdf(rdram, vs + kVsPitchRatio)) *
-                        rdf(rdram, vs + kVsVibratoRatio);
-    fx = rd8(rdram, chan + kChannelFxMix);
-    ctx->a0 = reg(vs);
+    wrf(rdram, vs() + kVsVibratoRatio, rdf(rdram, sp() + kOscValue));
+    dedara::fpr_s(ctx, 20) = (rdf(rdram, channel() + kChannelPitchBend) * rdf(rdram, vs() + kVsPitchRatio)) *
+                             rdf(rdram, vs() + kVsVibratoRatio);
+    ctx->s1 = rd8(rdram, channel() + kChannelFxMix);
+    ctx->a0 = reg(vs());
     ctx->a1 = reg(player);
     DEDARA_CALL(0x80037E2C, 0x8003D674, voice_state_pan);
-    pan = u32(ctx->v0) & 0xFFu;
-    ctx->a0 = reg(vs);
+    ctx->fp = u32(ctx->v0) & 0xFFu;
+    ctx->a0 = reg(vs());
     ctx->a1 = reg(player);
     DEDARA_CALL(0x80037E3C, 0x8003D254, voice_state_volume);
-    wr32(rdram, sp + 0x10u, u32(ctx->v0));
-    wr32(rdram, sp + 0x14u, pan);
-    wr32(rdram, sp + 0x18u, fx);
-    wr32(rdram, sp + 0x1Cu, static_cast<uint32_t>(attack));
-    ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-    ctx->a1 = reg(vs + kVsVoice);
-    ctx->a2 = reg(rd32(rdram, sound + kSoundWaveTable));
-    ctx->a3 = reg(std::bit_cast<uint32_t>(pitch));
+    wr32(rdram, sp() + 0x10u, u32(ctx->v0));
+    wr32(rdram, sp() + 0x14u, u32(ctx->fp));
+    wr32(rdram, sp() + 0x18u, u32(ctx->s1));
+    wr32(rdram, sp() + 0x1Cu, u32(ctx->s3));
+    ctx->a0 = reg(synth());
+    ctx->a1 = reg(vs() + kVsVoice);
+    ctx->a2 = reg(rd32(rdram, u32(ctx->s7) + kSoundWaveTable));
+    ctx->a3 = reg(std::bit_cast<uint32_t>(dedara::fpr_s(ctx, 20)));
     DEDARA_CALL(0x80037E68, 0x8003E9E0, synth_start_voice_params);
-    wr16(rdram, sp + kEvent + kEventType, kEvEnvelope);
-    wr32(rdram, sp + kEvent + kEventDelta, vs + kVsVoice);
-    wr32(rdram, sp + kEvent + kEventWord8, rd32(rdram, env + kEnvDecayTime));
-    wr8(rdram, sp + kEvent + kEventDuration, rd8(rdram, env + kEnvDecayVolume));
-    ctx->a0 = reg(player + kSeqPlayerEvents);
-    ctx->a1 = reg(sp + kEvent);
-    ctx->a2 = attack;
+    {
+        const uint32_t env = rd32(rdram, u32(ctx->s7) + kSoundEnvelope);
+        wr16(rdram, sp() + kEvent + kEventType, kEvEnvelope);
+        wr32(rdram, sp() + kEvent + kEventDelta, vs() + kVsVoice);
+        wr32(rdram, sp() + kEvent + kEventWord8, rd32(rdram, env + kEnvDecayTime));
+        wr8(rdram, sp() + kEvent + kEventDuration, rd8(rdram, env + kEnvDecayVolume));
+    }
+    ctx->a0 = ctx->s5;
+    ctx->a1 = reg(sp() + kEvent);
+    ctx->a2 = ctx->s3;
     DEDARA_CALL(0x80037EA0, 0x8003A7AC, audio_event_post);
-    duration = rd32(rdram, frame_rd(rdram, ctx, kMessage) + kEventDuration);
-    if (duration != 0) {
-        wr16(rdram, sp + kEvent + kEventType, kEvNoteOff);
-        wr8(rdram, sp + kEvent + kEventStatus, 0x80u | ch);
-        wr8(rdram, sp + kEvent + kEventData1, key);
-        wr8(rdram, sp + kEvent + kEventData2, 0);
-        ctx->a0 = reg(player + kSeqPlayerEvents);
-        ctx->a1 = reg(sp + kEvent);
-        ctx->a2 = reg(duration * rd32(rdram, player + kSeqPlayerUsecPerTick));
+    if (rd32(rdram, frame_rd(rdram, ctx, kMessage) + kEventDuration) != 0) {
+        wr16(rdram, sp() + kEvent + kEventType, kEvNoteOff);
+        wr8(rdram, sp() + kEvent + kEventStatus, 0x80u | u32(ctx->s6));
+        wr8(rdram, sp() + kEvent + kEventData1, u32(ctx->s4));
+        wr8(rdram, sp() + kEvent + kEventData2, 0);
+        ctx->a0 = ctx->s5;
+        ctx->a1 = reg(sp() + kEvent);
+        ctx->a2 = reg(rd32(rdram, frame_rd(rdram, ctx, kMessage) + kEventDuration) *
+                      rd32(rdram, player + kSeqPlayerUsecPerTick));
         DEDARA_CALL(0x80037EF0, 0x8003A7AC, audio_event_post);
     }
     goto tail;
-}
 
-note_off: {
+note_off:
     ctx->a0 = reg(player);
     ctx->a1 = ctx->s4;
     ctx->a2 = ctx->s6;
     DEDARA_CALL(0x80037F08, 0x8003D6BC, voice_lookup);
-    vs = u32(ctx->v0);
-    if (vs == 0) goto tail;
-    if (rd8(rdram, vs + kVsNoteState) == 2) {
-        wr8(rdram, vs + kVsNoteState, 4);
+    ctx->s0 = ctx->v0;
+    if (vs() == 0) goto tail;
+    if (rd8(rdram, vs() + kVsNoteState) == 2) {
+        wr8(rdram, vs() + kVsNoteState, 4);
         goto tail;
     }
-    wr8(rdram, vs + kVsNoteState, 3);
+    wr8(rdram, vs() + kVsNoteState, 3);
     ctx->a0 = reg(player);
-    ctx->a1 = reg(vs + kVsVoice);
-    ctx->a2 = release_time(rdram, vs);
+    ctx->a1 = reg(vs() + kVsVoice);
+    ctx->a2 = release_time(rdram, vs());
     DEDARA_CALL(0x80037F48, 0x8003D2DC, voice_release);
     goto tail;
-}
 
-key_pressure: {
-    pressure = u32(ctx->s1);
+key_pressure:
     ctx->a0 = reg(player);
     ctx->a1 = ctx->s4;
     ctx->a2 = ctx->s6;
     DEDARA_CALL(0x80037F60, 0x8003D6BC, voice_lookup);
-    vs = u32(ctx->v0);
-    if (vs == 0) goto tail;
-    wr8(rdram, vs + kVsVelocity, pressure);
-    ctx->a0 = reg(vs);
+    ctx->s0 = ctx->v0;
+    if (vs() == 0) goto tail;
+    wr8(rdram, vs() + kVsVelocity, u32(ctx->s1));
+    ctx->a0 = reg(vs());
     ctx->a1 = reg(player);
     DEDARA_CALL(0x80037F78, 0x8003D254, voice_state_volume);
-    volume = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
-    ctx->a0 = reg(vs);
+    ctx->s3 = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
+    ctx->a0 = reg(vs());
     ctx->a1 = reg(rd32(rdram, player + kSeqPlayerElapsedUsec));
     DEDARA_CALL(0x80037F90, 0x8003D230, voice_state_delta);
     ctx->a3 = ctx->v0;
-    ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-    ctx->a1 = reg(vs + kVsVoice);
-    ctx->a2 = volume;
+    ctx->a0 = reg(synth());
+    ctx->a1 = reg(vs() + kVsVoice);
+    ctx->a2 = ctx->s3;
     DEDARA_CALL(0x80037FAC, 0x8003AC50, synth_set_volume);
     goto tail;
-}
 
-channel_pressure: {
-    pressure = u32(ctx->s4);
-    ch = u32(ctx->s6);
-    steps = 0;
-    for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+channel_pressure:
+    for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+         ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
         list_walk_step(steps, "voice list of a sequence player", player);
-        if (rd8(rdram, vs + kVsChannel) == ch) {
-            wr8(rdram, vs + kVsVelocity, pressure);
-            ctx->a0 = reg(vs);
-            ctx->a1 = reg(player);
-            DEDARA_CALL(0x80037FE0, 0x8003D254, voice_state_volume);
-            volume = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
-            ctx->a0 = reg(vs);
-            ctx->a1 = reg(rd32(rdram, player + kSeqPlayerElapsedUsec));
-            DEDARA_CALL(0x80037FF8, 0x8003D230, voice_state_delta);
-            ctx->a3 = ctx->v0;
-            ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-            ctx->a1 = reg(vs + kVsVoice);
-            ctx->a2 = volume;
-            DEDARA_CALL(0x80038014, 0x8003AC50, synth_set_volume);
-        }
-        vs = rd32(rdram, vs + kVsNext);
+        if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6)) continue;
+        wr8(rdram, vs() + kVsVelocity, u32(ctx->s4));
+        ctx->a0 = reg(vs());
+        ctx->a1 = reg(player);
+        DEDARA_CALL(0x80037FE0, 0x8003D254, voice_state_volume);
+        ctx->s3 = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
+        ctx->a0 = reg(vs());
+        ctx->a1 = reg(rd32(rdram, player + kSeqPlayerElapsedUsec));
+        DEDARA_CALL(0x80037FF8, 0x8003D230, voice_state_delta);
+        ctx->a3 = ctx->v0;
+        ctx->a0 = reg(synth());
+        ctx->a1 = reg(vs() + kVsVoice);
+        ctx->a2 = ctx->s3;
+        DEDARA_CALL(0x80038014, 0x8003AC50, synth_set_volume);
     }
     goto tail;
-}
 
-control: {
-    controller = u32(ctx->s4);
-    value = u32(ctx->s1);
-    ch = u32(ctx->s6);
-    chan = channel_of(rdram, player, ch);
-    steps = 0;
-    if (controller == 7) {
-        wr8(rdram, chan + kChannelVolume, value);
-        for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+control:
+    // r20 the controller, r17 the value.
+    if (u32(ctx->s4) == 7) {
+        wr8(rdram, channel() + kChannelVolume, u32(ctx->s1));
+        for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+             ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
             list_walk_step(steps, "voice list of a sequence player", player);
-            if (rd8(rdram, vs + kVsChannel) == ch && rd8(rdram, vs + kVsEnvStage) != 3) {
-                ctx->a0 = reg(vs);
-                ctx->a1 = reg(player);
-                DEDARA_CALL(0x80038104, 0x8003D254, voice_state_volume);
-                volume = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
-                ctx->a0 = reg(vs);
-                ctx->a1 = reg(rd32(rdram, player + kSeqPlayerElapsedUsec));
-                DEDARA_CALL(0x8003811C, 0x8003D230, voice_state_delta);
-                ctx->a3 = ctx->v0;
-                ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-                ctx->a1 = reg(vs + kVsVoice);
-                ctx->a2 = volume;
-                DEDARA_CALL(0x80038138, 0x8003AC50, synth_set_volume);
-            }
-            vs = rd32(rdram, vs + kVsNext);
+            if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6) || rd8(rdram, vs() + kVsEnvStage) == 3) continue;
+            ctx->a0 = reg(vs());
+            ctx->a1 = reg(player);
+            DEDARA_CALL(0x80038104, 0x8003D254, voice_state_volume);
+            ctx->s3 = static_cast<int16_t>(static_cast<uint16_t>(u32(ctx->v0)));
+            ctx->a0 = reg(vs());
+            ctx->a1 = reg(rd32(rdram, player + kSeqPlayerElapsedUsec));
+            DEDARA_CALL(0x8003811C, 0x8003D230, voice_state_delta);
+            ctx->a3 = ctx->v0;
+            ctx->a0 = reg(synth());
+            ctx->a1 = reg(vs() + kVsVoice);
+            ctx->a2 = ctx->s3;
+            DEDARA_CALL(0x80038138, 0x8003AC50, synth_set_volume);
         }
-    } else if (controller == 16) {
-        wr8(rdram, chan + kChannelPriority, value);
-    } else if (controller == 10) {
-        wr8(rdram, chan + kChannelPan, value);
-        for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+    } else if (u32(ctx->s4) == 16) {
+        wr8(rdram, channel() + kChannelPriority, u32(ctx->s1));
+    } else if (u32(ctx->s4) == 10) {
+        wr8(rdram, channel() + kChannelPan, u32(ctx->s1));
+        for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+             ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
             list_walk_step(steps, "voice list of a sequence player", player);
-            if (rd8(rdram, vs + kVsChannel) == ch) {
-                ctx->a0 = reg(vs);
-                ctx->a1 = reg(player);
-                DEDARA_CALL(0x80038098, 0x8003D674, voice_state_pan);
-                ctx->a2 = u32(ctx->v0) & 0xFFu;
-                ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-                ctx->a1 = reg(vs + kVsVoice);
-                DEDARA_CALL(0x800380A8, 0x8003AD80, synth_set_pan);
-            }
-            vs = rd32(rdram, vs + kVsNext);
+            if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6)) continue;
+            ctx->a0 = reg(vs());
+            ctx->a1 = reg(player);
+            DEDARA_CALL(0x80038098, 0x8003D674, voice_state_pan);
+            ctx->a2 = u32(ctx->v0) & 0xFFu;
+            ctx->a0 = reg(synth());
+            ctx->a1 = reg(vs() + kVsVoice);
+            DEDARA_CALL(0x800380A8, 0x8003AD80, synth_set_pan);
         }
-    } else if (controller == 91) {
-        wr8(rdram, chan + kChannelFxMix, value);
-        for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+    } else if (u32(ctx->s4) == 91) {
+        wr8(rdram, channel() + kChannelFxMix, u32(ctx->s1));
+        for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+             ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
             list_walk_step(steps, "voice list of a sequence player", player);
-            if (rd8(rdram, vs + kVsChannel) == ch) {
-                ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-                ctx->a1 = reg(vs + kVsVoice);
-                ctx->a2 = value & 0xFFu;
-                DEDARA_CALL(0x8003824C, 0x8003AEA0, synth_set_fx_mix);
-            }
-            vs = rd32(rdram, vs + kVsNext);
+            if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6)) continue;
+            ctx->a0 = reg(synth());
+            ctx->a1 = reg(vs() + kVsVoice);
+            ctx->a2 = u32(ctx->s1) & 0xFFu;
+            DEDARA_CALL(0x8003824C, 0x8003AEA0, synth_set_fx_mix);
         }
-    } else if (controller == 64) {
-        wr8(rdram, chan + kChannelSustain, value);
-        for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+    } else if (u32(ctx->s4) == 64) {
+        wr8(rdram, channel() + kChannelSustain, u32(ctx->s1));
+        // A voice's link is read after its step, as in every walk.
+        for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+             ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
             list_walk_step(steps, "voice list of a sequence player", player);
-            next = rd32(rdram, vs + kVsNext);
-            if (rd8(rdram, vs + kVsChannel) == ch) {
-                s = rd8(rdram, vs + kVsNoteState);
-                if (static_cast<int32_t>(value) < 64) {
-                    if (s == 2) {
-                        wr8(rdram, vs + kVsNoteState, 0);
-                    } else if (s == 4) {
-                        wr8(rdram, vs + kVsNoteState, 3);
-                        ctx->a0 = reg(player);
-                        ctx->a1 = reg(vs + kVsVoice);
-                        ctx->a2 = release_time(rdram, vs);
-                        DEDARA_CALL(0x800381FC, 0x8003D2DC, voice_release);
-                    }
-                } else if (s == 0) {
-                    wr8(rdram, vs + kVsNoteState, 2);
-                }
+            if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6)) continue;
+            if (static_cast<int32_t>(u32(ctx->s1)) >= 64) {
+                if (rd8(rdram, vs() + kVsNoteState) == 0) wr8(rdram, vs() + kVsNoteState, 2);
+            } else if (rd8(rdram, vs() + kVsNoteState) == 2) {
+                wr8(rdram, vs() + kVsNoteState, 0);
+            } else if (rd8(rdram, vs() + kVsNoteState) == 4) {
+                wr8(rdram, vs() + kVsNoteState, 3);
+                ctx->a0 = reg(player);
+                ctx->a1 = reg(vs() + kVsVoice);
+                ctx->a2 = release_time(rdram, vs());
+                DEDARA_CALL(0x800381FC, 0x8003D2DC, voice_release);
             }
-            vs = next;
         }
     }
     goto tail;
-}
 
 program: {
-    p = u32(ctx->s4);
-    bank = rd32(rdram, player + kSeqPlayerBank);
+    const uint32_t p = u32(ctx->s4);
+    const uint32_t bank = rd32(rdram, player + kSeqPlayerBank);
     if (bank == 0) {
         log_program_ignored(player, p);
         goto tail;
     }
     if (static_cast<int32_t>(p) >= rd16s(rdram, bank + kBankInstrumentCount)) goto tail;
-    inst = rd32(rdram, bank + kBankInstruments + 4u * p);
+    const uint32_t inst = rd32(rdram, bank + kBankInstruments + 4u * p);
     if (inst == 0) {
         log_program_ignored(player, p);
         goto tail;
@@ -427,34 +410,32 @@ program: {
     ctx->a0 = reg(player);
     ctx->a1 = reg(inst);
     ctx->a2 = ctx->s6;
+}
     DEDARA_CALL(0x8003828C, 0x8003D0A0, channel_set_instrument);
     goto tail;
-}
 
-pitch_bend: {
-    ch = u32(ctx->s6);
-    range = rd16s(rdram, channel_of(rdram, player, ch) + kChannelBendRange);
-    x = static_cast<int32_t>(
-        static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s1) * 128u + u32(ctx->s4)) - 8192) *
-        static_cast<uint32_t>(range));
-    ctx->a0 = x >= 0 ? (x >> 13) : static_cast<int32_t>(static_cast<uint32_t>(x) + 8191u) >> 13;
+pitch_bend:
+    {
+        const int32_t range = rd16s(rdram, channel() + kChannelBendRange);
+        const int32_t x = static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<int32_t>(u32(ctx->s1) * 128u + u32(ctx->s4)) - 8192) *
+            static_cast<uint32_t>(range));
+        ctx->a0 = x >= 0 ? (x >> 13) : static_cast<int32_t>(static_cast<uint32_t>(x) + 8191u) >> 13;
+    }
     DEDARA_CALL(0x800382D0, 0x8003B070, cents_to_ratio);
-    ratio = dedara::fpr_s(ctx, 0);
-    wrf(rdram, channel_of(rdram, player, ch) + kChannelPitchBend, ratio);
-    steps = 0;
-    for (vs = rd32(rdram, player + kSeqPlayerVoicesHead); vs != 0;) {
+    dedara::fpr_s(ctx, 20) = dedara::fpr_s(ctx, 0);
+    wrf(rdram, channel() + kChannelPitchBend, dedara::fpr_s(ctx, 20));
+    for (ctx->s0 = reg(rd32(rdram, player + kSeqPlayerVoicesHead)); vs() != 0;
+         ctx->s0 = reg(rd32(rdram, vs() + kVsNext))) {
         list_walk_step(steps, "voice list of a sequence player", player);
-        if (rd8(rdram, vs + kVsChannel) == ch) {
-            pitch = (rdf(rdram, vs + kVsPitchRatio) * ratio) * rdf(rdram, vs + kVsVibratoRatio);
-            ctx->a0 = reg(rd32(rdram, player + kSeqPlayerSynth));
-            ctx->a1 = reg(vs + kVsVoice);
-            ctx->a2 = reg(std::bit_cast<uint32_t>(pitch));
-            DEDARA_CALL(0x80038320, 0x8003AE10, synth_set_pitch);
-        }
-        vs = rd32(rdram, vs + kVsNext);
+        if (rd8(rdram, vs() + kVsChannel) != u32(ctx->s6)) continue;
+        ctx->a0 = reg(synth());
+        ctx->a1 = reg(vs() + kVsVoice);
+        ctx->a2 = reg(std::bit_cast<uint32_t>((rdf(rdram, vs() + kVsPitchRatio) * dedara::fpr_s(ctx, 20)) *
+                                              rdf(rdram, vs() + kVsVibratoRatio)));
+        DEDARA_CALL(0x80038320, 0x8003AE10, synth_set_pitch);
     }
     goto tail;
-}
 
 tail:
     ctx->ra = reg(frame_rd(rdram, ctx, kReturn));

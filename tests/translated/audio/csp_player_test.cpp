@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "testkit/cseq_encoder.h"
 #include "testkit/ram_model.h"
 #include "testkit/seq_player_cases.h"
+#include "testkit/thread_snapshot.h"
 #include "translated/audio/sequence.h"
 
 namespace {
@@ -802,6 +804,162 @@ TEST_F(PlayerTest, OscillatorsStartStepAndStopThroughTheCallbacks) {
     }
     std::sort(channels.begin(), channels.end());
     EXPECT_EQ(channels, (std::vector<uint32_t>{0, 3}));
+}
+
+// Note on keeps the tremolo start value as a byte: truncated toward zero, a negative value
+// as 255 (-1), and 127 when no oscillator starts.
+TEST_F(PlayerTest, NoteOnKeepsTheTremoloStartAsAByte) {
+    constexpr uint32_t kOscStart = 0x80510000u;
+    for (auto [value, want] : std::vector<std::pair<float, uint32_t>>{
+             {127.0f, 127}, {63.9f, 63}, {-0.5f, 0}, {-3.0f, 255}, {-1.0f, 255}, {255.9f, 255}, {256.0f, 0}}) {
+        SCOPED_TRACE(value);
+        testkit::reset_runtime_state();
+        SetUp();
+        fakes_.add(kOscStart, [value](uint8_t* rdram, DedaraContext* ctx) {
+            dedara::swc1(rdram, ctx->a1, value);
+            ctx->v0 = 0;
+        });
+        set_w(kPlayerConfig + kPlayerConfigOscStart, kOscStart);
+        set_b(kInst + kInstTremType, 1);
+        playing_with_bank();
+        midi(0x90, 60, 100);
+        ASSERT_EQ(voices_in_use().size(), 1u);
+        const uint32_t vs = voices_in_use()[0];
+        EXPECT_EQ(b(vs + kVsTremoloLevel), want);
+        EXPECT_EQ(b(vs + kVsOscFlags), 0u);  // a zero delay runs no oscillator
+    }
+}
+
+// A save state can stop the audio thread inside any call of the MIDI-message handler; the
+// restored thread re-enters the handler at that call with only its registers and its frame,
+// and ends as if it had never stopped: every byte of game RAM as after a run straight
+// through. Each row stops at one call site, at its first use, with two notes (keys 60 and
+// 62 on channel 0, both oscillators running) sounding before the message.
+void oscillator_start(uint8_t* rdram, DedaraContext* ctx) {
+    const uint32_t type = static_cast<uint32_t>(ctx->a2);
+    dedara::sw(rdram, ctx->a0, 0x55 + type);
+    dedara::swc1(rdram, ctx->a1, type == 1 ? 90.9f : 1.5f);
+    ctx->v0 = 1000 * type;
+}
+
+[[gnu::noinline]] void scribble_host_stack() {
+    volatile uint8_t junk[1 << 16];
+    for (auto& x : junk) x = 0xA5;
+}
+
+using PlayerResumeDeathTest = PlayerTest;
+
+TEST_F(PlayerResumeDeathTest, TheHandlerResumedInsideEachCallEndsAsARunStraightThrough) {
+    constexpr uint32_t kOscStart = 0x80510000u;
+    struct Msg {
+        uint8_t status, d1, d2;
+        uint32_t duration;
+    };
+    struct Row {
+        uint32_t site, callee;
+        std::vector<Msg> before;
+        Msg msg;
+    };
+    const Msg note_on{0x90, 64, 100, 96}, note_off{0x80, 60, 0, 0}, key_pressure{0xA0, 62, 50, 0},
+        channel_pressure{0xD0, 70, 0, 0}, volume{0xB0, 7, 90, 0}, pan{0xB0, 10, 30, 0}, fx{0xB0, 91, 40, 0},
+        pedal_up{0xB0, 64, 0, 0}, program{0xC0, 0, 0, 0}, bend{0xE0, 0, 0x50, 0};
+    const std::vector<Msg> held = {{0xB0, 64, 127, 0}, {0x80, 60, 0, 0}, {0x80, 62, 0, 0}};
+    const Row rows[] = {
+        {0x80037B84, 0x8003D7A0, {}, note_on},        {0x80037BBC, 0x8003D730, {}, note_on},
+        {0x80037BD8, 0x8003AB08, {}, note_on},        {0x80037C3C, 0x8003B070, {}, note_on},
+        {0x80037CB4, kOscStart, {}, note_on},         {0x80037CDC, 0x8003A7AC, {}, note_on},
+        {0x80037DB8, kOscStart, {}, note_on},         {0x80037DE4, 0x8003A7AC, {}, note_on},
+        {0x80037E2C, 0x8003D674, {}, note_on},        {0x80037E3C, 0x8003D254, {}, note_on},
+        {0x80037E68, 0x8003E9E0, {}, note_on},        {0x80037EA0, 0x8003A7AC, {}, note_on},
+        {0x80037EF0, 0x8003A7AC, {}, note_on},        {0x80037F08, 0x8003D6BC, {}, note_off},
+        {0x80037F48, 0x8003D2DC, {}, note_off},       {0x80037F60, 0x8003D6BC, {}, key_pressure},
+        {0x80037F78, 0x8003D254, {}, key_pressure},   {0x80037F90, 0x8003D230, {}, key_pressure},
+        {0x80037FAC, 0x8003AC50, {}, key_pressure},   {0x80037FE0, 0x8003D254, {}, channel_pressure},
+        {0x80037FF8, 0x8003D230, {}, channel_pressure}, {0x80038014, 0x8003AC50, {}, channel_pressure},
+        {0x80038104, 0x8003D254, {}, volume},         {0x8003811C, 0x8003D230, {}, volume},
+        {0x80038138, 0x8003AC50, {}, volume},         {0x80038098, 0x8003D674, {}, pan},
+        {0x800380A8, 0x8003AD80, {}, pan},            {0x8003824C, 0x8003AEA0, {}, fx},
+        {0x800381FC, 0x8003D2DC, held, pedal_up},     {0x8003828C, 0x8003D0A0, {}, program},
+        {0x800382D0, 0x8003B070, {}, bend},           {0x80038320, 0x8003AE10, {}, bend},
+    };
+    std::vector<uint32_t> callees;
+    for (const Row& r : rows) {
+        if (std::find(callees.begin(), callees.end(), r.callee) == callees.end()) callees.push_back(r.callee);
+    }
+    constexpr uint32_t kRamBytes = 0x800000;  // every record of the test lies in the first 8 MiB
+    std::optional<testkit::ThreadSnapshot> saved;
+    bool armed = false;
+    // A fresh player with its two notes; every callee of the handler runs through a fake
+    // that, once armed, stops the thread at the first call from `stop_at`, else calls the
+    // routine.
+    auto prepare = [&](const Row& r, uint32_t stop_at) {
+        testkit::reset_runtime_state();
+        SetUp();
+        saved.reset();
+        armed = false;
+        std::vector<std::pair<uint32_t, dedara::Func*>> real;
+        for (uint32_t vram : callees) real.emplace_back(vram, vram == kOscStart ? &oscillator_start : dedara::find_function(vram));
+        for (auto [vram, routine] : real) {
+            ASSERT_NE(routine, nullptr) << std::hex << vram;
+            fakes_.add(vram, [routine, stop_at, &saved, &armed](uint8_t* rdram, DedaraContext* ctx) {
+                const dedara::ResumeRecord& chain = dedara::game_thread_locals.resume;
+                if (armed && !saved && chain.depth == 1 && chain.entries[0].call_site == stop_at) {
+                    saved = testkit::capture_thread(ctx);
+                    throw testkit::ThreadAbandoned{};
+                }
+                routine(rdram, ctx);
+            });
+        }
+        set_w(kPlayerConfig + kPlayerConfigOscStart, kOscStart);
+        set_b(kInst + kInstTremType, 1);
+        set_b(kInst + kInstVibType, 2);
+        playing_with_bank();
+        midi(0x90, 60, 100);
+        midi(0x90, 62, 100);
+        for (const Msg& m : r.before) midi(m.status, m.d1, m.d2, m.duration);
+        set_b(kMsg + kEventStatus, r.msg.status);
+        set_b(kMsg + kEventData1, r.msg.d1);
+        set_b(kMsg + kEventData2, r.msg.d2);
+        set_w(kMsg + kEventDuration, r.msg.duration);
+        armed = true;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "call site " << std::hex << r.site);
+        prepare(r, 0);
+        testkit::ContextBuilder straight_ctx(rdram_);
+        straight_ctx.reg(8, kMsg).reg(18, kPlayer).reg(31, 0x80001230);
+        csp_handle_midi_msg(rdram_, straight_ctx);
+        ASSERT_FALSE(saved.has_value());
+        const std::vector<uint8_t> straight(rdram_, rdram_ + kRamBytes);
+
+        prepare(r, r.site);
+        testkit::ContextBuilder c(rdram_);
+        c.reg(8, kMsg).reg(18, kPlayer).reg(31, 0x80001230);
+        EXPECT_THROW(csp_handle_midi_msg(rdram_, c), testkit::ThreadAbandoned);
+        ASSERT_TRUE(saved.has_value());
+        // The host frames of the first run are gone; their stack holds other values now. A
+        // resume that goes wrong can end the program, so it runs in a child that reports.
+        EXPECT_EXIT(
+            {
+                scribble_host_stack();
+                testkit::resume_thread(rdram_, *saved, &csp_handle_midi_msg);
+                std::string differences;
+                if (saved->ctx.sp != R(testkit::kDefaultStack)) differences += "the stack pointer moved\n";
+                if (saved->ctx.ra != R(0x80001230)) differences += "the return address changed\n";
+                int shown = 0;
+                for (uint32_t o = 0; o < kRamBytes && shown < 8; ++o) {
+                    if (rdram_[o] == straight[o]) continue;
+                    char line[48];
+                    std::snprintf(line, sizeof line, "%08X: %02X, want %02X\n", 0x80000000u + (o ^ 3u), rdram_[o],
+                                  straight[o]);
+                    differences += line;
+                    ++shown;
+                }
+                std::fprintf(stderr, "%s", differences.empty() ? "as straight through\n" : differences.c_str());
+                std::_Exit(differences.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "as straight through");
+    }
 }
 
 // The priority, vibrato and envelope cases of the handler, each run once through the
