@@ -155,17 +155,19 @@ TEST_F(RDPStateTest, EitherImageChangeAloneOpensANewPair) {
     rdp().setColorImage(0, 2, 320, 0x100000);
     rdp().setDepthImage(0x200000);
     draw(1);
+    // The pair closed says why: 3 when the colour image changed, 4 when only the depth did.
     struct Row {
         const char* what;
         uint32_t color, depth;
         bool opens;
+        uint32_t reason;
     };
     const Row rows[] = {
-        {"neither", 0x100000, 0x200000, false},
-        {"colour only", 0x140000, 0x200000, true},
-        {"depth only", 0x140000, 0x240000, true},
-        {"both", 0x180000, 0x280000, true},
-        {"neither again", 0x180000, 0x280000, false},
+        {"neither", 0x100000, 0x200000, false, 0},
+        {"colour only", 0x140000, 0x200000, true, 3},
+        {"depth only", 0x140000, 0x240000, true, 4},
+        {"both", 0x180000, 0x280000, true, 3},
+        {"neither again", 0x180000, 0x280000, false, 0},
     };
     for (const Row& row : rows) {
         const uint32_t before = workload().pairCount;
@@ -173,6 +175,9 @@ TEST_F(RDPStateTest, EitherImageChangeAloneOpensANewPair) {
         rdp().setDepthImage(row.depth);
         draw(1);  // applies the pending change, then draws into the pair
         EXPECT_EQ(workload().pairCount, before + (row.opens ? 1 : 0)) << row.what;
+        if (row.opens) {
+            EXPECT_EQ(workload().framebufferPairs[before - 1].flushReason, row.reason) << row.what;
+        }
         EXPECT_EQ(workload().currentFramebufferPair().colorAddress, row.color) << row.what;
         EXPECT_EQ(workload().currentFramebufferPair().depthAddress, row.depth) << row.what;
         EXPECT_EQ(rdp().colorImage.changed, 0) << row.what;
