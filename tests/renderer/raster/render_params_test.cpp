@@ -74,19 +74,20 @@ TEST(RenderParamsTest, SwitchesOfAKey) {
         uint8_t dualSource, cullFront, noDepthClip, depthTest, depthWrite, coverageWrap, usesHDR;
     };
     const uint32_t flags = RenderFlags::culling | RenderFlags::noDepthClip | RenderFlags::usesHDR;
+    // One description through every case: each key sets every switch, also back to 0.
     const Case cases[] = {
-        {"copy mode drops depth, culling and blending",
-         {0, 0, kDepthCompare | kDepthUpdate | kCvgWrap | blender(1, 0, 1, 0) | kForceBlend, kCopy, flags},
-         0, 0, 1, 0, 0, 1, 1},
         {"1-cycle with everything",
          {0, 0, kDepthCompare | kDepthUpdate | kCvgWrap | blender(1, 0, 0, 0), kOneCycle, flags},
          1, 1, 1, 1, 1, 1, 1},
+        {"copy mode drops depth, culling and blending",
+         {0, 0, kDepthCompare | kDepthUpdate | kCvgWrap | blender(1, 0, 1, 0) | kForceBlend, kCopy, flags},
+         0, 0, 1, 0, 0, 1, 1},
         {"decal depth mode does not test", {0, 0, kDepthCompare | kDepthUpdate | kDecal, kOneCycle, 0},
          0, 0, 0, 0, 1, 0, 0},
         {"nothing", {0, 0, 0, kTwoCycle, 0}, 0, 0, 0, 0, 0, 0, 0},
     };
+    RasterPipelineDesc desc;
     for (const Case& c : cases) {
-        RasterPipelineDesc desc;
         desc.setSwitches(c.key);
         EXPECT_EQ(desc.dualSourceBlend, c.dualSource) << c.name;
         EXPECT_EQ(desc.cullFront, c.cullFront) << c.name;
