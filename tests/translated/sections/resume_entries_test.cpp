@@ -18,6 +18,7 @@ namespace {
 // No routine's calls have this id: call-site ids lie inside the game's code.
 constexpr uint32_t kForeignSite = 0xFFFFFFF0u;
 constexpr uint32_t kStack = 0x803F0000u;
+constexpr uint32_t kRegisterArea = 0x80300000u;
 
 // The address a failed resume names: the routine's own, but for the sound player's event
 // entries, whose one shared body reports under its first entry.
@@ -47,11 +48,12 @@ protected:
         RdramTest::TearDown();
     }
     // Re-enters `entry` along a chain of one frame at the foreign site, with fresh registers
-    // and the stack pointer inside RDRAM (an entry may read its frame before the prologue
-    // of the body it shares).
+    // that all hold addresses inside RDRAM: an entry may read its frame before the prologue
+    // of the body it shares, and a routine that ran its body instead reads game RAM.
     void resume_at(dedara::Func* entry) {
         testkit::ThreadSnapshot s{};
         dedara::init_context(&s.ctx);
+        for (int r = 1; r < 32; ++r) s.ctx.gpr[r] = static_cast<int32_t>(kRegisterArea);
         s.ctx.sp = static_cast<int32_t>(kStack);
         s.chain.depth = 1;
         s.chain.entries[0] = {kForeignSite, 0};
