@@ -400,8 +400,6 @@ TEST_F(PakTest, BadRequestsAnswer5AndAFailedReadZeroesTheGameBuffer) {
         // negative count has no buffer to hand back.
         {"negative count", 0, 0, 64, 0xFFFFFFE0u, 0},
         {"negative count, write", 0, 1, 64, 0xFFFFFFE0u, 0},
-        // 2 GiB from the buffer reaches past RDRAM: nothing is written there.
-        {"huge count", 0, 0, 0, 0x7FFFFFE0u, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,34 +410,6 @@ TEST_F(PakTest, BadRequestsAnswer5AndAFailedReadZeroesTheGameBuffer) {
         EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\x5A'));
     }
     for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
-
-    // A buffer that lies wholly or partly outside the writable RDRAM is neither read nor
-    // written, for a read that would succeed as for one that fails; the last 32 bytes
-    // inside are a buffer like any other.
-    const uint32_t last = 0x80000000u + 0x20000000u - 32u;
-    struct Place {
-        const char* what;
-        uint32_t buffer, offset, count;
-    };
-    const Place outside[] = {
-        {"straddling the end", last, 0, 64},       {"past the end", last + 32, 0, 32},
-        {"KSEG1 past the end", 0xA0000000u, 0, 32}, {"an unmapped low page", 0x00001000u, 0, 32},
-        {"outside, bad offset", last + 32, 16, 32}, {"wrapping round", 0xFFFFFFE0u, 0, 64},
-    };
-    for (const Place& p : outside) {
-        SCOPED_TRACE(p.what);
-        EXPECT_EQ(read_write(0, 0, 0, p.offset, p.count, p.buffer), dedara::kPfsFailed);
-        EXPECT_EQ(read_write(0, 0, 1, p.offset, p.count, p.buffer), dedara::kPfsFailed);
-        EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\x5A'));
-    }
-    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
-    EXPECT_EQ(read_write(0, 0, 0, 0, 32, last), dedara::kPfsOk);
-    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x5A) << i;
-    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
-    EXPECT_EQ(read_write(0, 0, 0, 16, 32, last), dedara::kPfsFailed);
-    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x00) << i;
-    EXPECT_EQ(dedara::lbu(rdram_, last - 1), 0x00);  // cleared RDRAM before the buffer, untouched
-    EXPECT_EQ(read_write(0, 0, 2, 0, 32, 0xA0000000u), dedara::kPfsOk);  // nothing to transfer
 
     // Note files planted under the numbers beside the Pak's 16 notes: 15 is a note, 16 and -1
     // are not, whatever lies on disk under their names.
@@ -473,6 +443,40 @@ TEST_F(PakTest, BadRequestsAnswer5AndAFailedReadZeroesTheGameBuffer) {
     dedara::sw(rdram_, record_of(0) + 8, 9);
     EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
     EXPECT_EQ(free_bytes(0), 0);
+}
+
+// A buffer that lies wholly or partly outside the writable RDRAM is neither read nor
+// written, for a read that would succeed as for one that fails; the last 32 bytes inside
+// are a buffer like any other.
+TEST_F(PakTest, ABufferOutsideRdramIsNeitherReadNorWritten) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    spit(port1() / "controllerpak_file_0.bin", std::string(768, '\x5A'));
+    const uint32_t last = 0x80000000u + 0x20000000u - 32u;
+    struct Place {
+        const char* what;
+        uint32_t buffer, offset, count;
+    };
+    const Place outside[] = {
+        {"straddling the end", last, 0, 64},       {"past the end", last + 32, 0, 32},
+        {"KSEG1 past the end", 0xA0000000u, 0, 32}, {"an unmapped low page", 0x00001000u, 0, 32},
+        {"outside, bad offset", last + 32, 16, 32}, {"wrapping round", 0xFFFFFFE0u, 0, 64},
+        {"2 GiB from inside", kBuffer, 0, 0x7FFFFFE0u},
+    };
+    for (const Place& p : outside) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(read_write(0, 0, 0, p.offset, p.count, p.buffer), dedara::kPfsFailed);
+        EXPECT_EQ(read_write(0, 0, 1, p.offset, p.count, p.buffer), dedara::kPfsFailed);
+        EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\x5A'));
+    }
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
+    EXPECT_EQ(read_write(0, 0, 0, 0, 32, last), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x5A) << i;
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
+    EXPECT_EQ(read_write(0, 0, 0, 16, 32, last), dedara::kPfsFailed);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x00) << i;
+    EXPECT_EQ(dedara::lbu(rdram_, last - 1), 0x00);  // cleared RDRAM before the buffer, untouched
+    EXPECT_EQ(read_write(0, 0, 2, 0, 32, 0xA0000000u), dedara::kPfsOk);  // nothing to transfer
 }
 
 // A delete whose steps fail answers 5: the header reached through a link is not written
