@@ -82,9 +82,10 @@ protected:
         dedara::osPfsDeleteFile_dedara(rdram_, c);
         return c->v0;
     }
-    int64_t read_write(int port, uint32_t note, uint32_t mode, uint32_t offset, uint32_t count) {
+    int64_t read_write(int port, uint32_t note, uint32_t mode, uint32_t offset, uint32_t count,
+                       uint32_t buffer = kBuffer) {
         ContextBuilder c(rdram_);
-        c.arg(0, record_of(port)).arg(1, note).arg(2, mode).arg(3, offset).arg(4, count).arg(5, kBuffer);
+        c.arg(0, record_of(port)).arg(1, note).arg(2, mode).arg(3, offset).arg(4, count).arg(5, buffer);
         dedara::osPfsReadWriteFile_dedara(rdram_, c);
         return c->v0;
     }
@@ -372,56 +373,110 @@ TEST_F(PakTest, EachNoteHasItsOwnFileOnItsPort) {
     for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x40 + i) << i;
 }
 
-TEST_F(PakTest, BadRequestsAnswer5AndLeaveTheGameBufferAlone) {
+// A request the Pak cannot serve answers 5. A failed read still hands the game the
+// zero-filled buffer of the count it asked for (the bytes behind it stay); a failed write
+// leaves the game's buffer and the note as they were.
+TEST_F(PakTest, BadRequestsAnswer5AndAFailedReadZeroesTheGameBuffer) {
     ASSERT_EQ(init(0), dedara::kPfsOk);
     ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    spit(port1() / "controllerpak_file_0.bin", std::string(768, '\x5A'));
     struct Case {
         const char* what;
         uint32_t note, mode, offset, count;
+        uint32_t zeroed;  // bytes of the game's buffer the answer clears
     };
     const Case cases[] = {
-        {"offset 16", 0, 0, 16, 64},         {"count 100", 0, 0, 0, 100},
-        {"past the end", 0, 0, 512, 512},    {"no such note", 3, 0, 0, 32},
-        {"note 99", 99, 0, 0, 32},           {"negative offset", 0, 0, 0xFFFFFFE0u, 32},
-        {"huge count", 0, 0, 0, 0x7FFFFFE0u}, {"write past the end", 0, 1, 768, 32},
-        // -32 bytes from offset 64: the end would wrap round to 32, inside the file.
-        {"negative count", 0, 0, 64, 0xFFFFFFE0u}, {"negative count, write", 0, 1, 64, 0xFFFFFFE0u},
+        {"offset 16", 0, 0, 16, 64, 64},
+        {"count 100", 0, 0, 0, 100, 100},
+        {"past the end", 0, 0, 512, 512, 512},
+        {"one block past the end", 0, 0, 768, 32, 32},
+        {"no such note", 3, 0, 0, 32, 32},
+        {"note 99", 99, 0, 0, 32, 32},
+        {"negative offset", 0, 0, 0xFFFFFFE0u, 32, 32},
+        {"write, offset 16", 0, 1, 16, 64, 0},
+        {"write past the end", 0, 1, 768, 32, 0},
+        {"write, no such note", 3, 1, 0, 32, 0},
+        // -32 bytes from offset 64: the end would wrap round to 32, inside the file. A
+        // negative count has no buffer to hand back.
+        {"negative count", 0, 0, 64, 0xFFFFFFE0u, 0},
+        {"negative count, write", 0, 1, 64, 0xFFFFFFE0u, 0},
     };
-    for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
     for (const Case& c : cases) {
-        EXPECT_EQ(read_write(0, c.note, c.mode, c.offset, c.count), dedara::kPfsFailed) << c.what;
-        for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << c.what;
+        SCOPED_TRACE(c.what);
+        for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+        EXPECT_EQ(read_write(0, c.note, c.mode, c.offset, c.count), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 1024; ++i)
+            ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), i < c.zeroed ? 0x00 : 0x77) << i;
+        EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\x5A'));
     }
-    EXPECT_EQ(fs::file_size(port1() / "controllerpak_file_0.bin"), 768u);
+    for (uint32_t i = 0; i < 1024; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
 
     // Note files planted under the numbers beside the Pak's 16 notes: 15 is a note, 16 and -1
     // are not, whatever lies on disk under their names.
     spit(port1() / "controllerpak_file_15.bin", std::string(768, '\x5A'));
     spit(port1() / "controllerpak_file_16.bin", std::string(768, '\x5A'));
     spit(port1() / "controllerpak_file_-1.bin", std::string(768, '\x5A'));
-    EXPECT_EQ(read_write(0, 16, 0, 0, 32), dedara::kPfsFailed);
-    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 0, 0, 32), dedara::kPfsFailed);
-    EXPECT_EQ(read_write(0, 16, 1, 0, 32), dedara::kPfsFailed);
-    EXPECT_EQ(read_write(0, 0xFFFFFFFFu, 1, 0, 32), dedara::kPfsFailed);
-    for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+    for (const uint32_t note : {16u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(static_cast<int32_t>(note));
+        for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
+        EXPECT_EQ(read_write(0, note, 1, 0, 32), dedara::kPfsFailed);
+        EXPECT_EQ(dedara::lbu(rdram_, kBuffer), 0x77);
+        EXPECT_EQ(read_write(0, note, 0, 0, 32), dedara::kPfsFailed);
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), i < 32 ? 0x00 : 0x77) << i;
+    }
     EXPECT_EQ(slurp(port1() / "controllerpak_file_16.bin"), std::string(768, '\x5A'));
     EXPECT_EQ(slurp(port1() / "controllerpak_file_-1.bin"), std::string(768, '\x5A'));
     EXPECT_EQ(read_write(0, 15, 0, 0, 32), dedara::kPfsOk);
     for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x5A) << i;
     EXPECT_EQ(dedara::lbu(rdram_, kBuffer + 32), 0x77);
-    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
 
     // A folder in place of the note file.
+    for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
     fs::remove(port1() / "controllerpak_file_0.bin");
     fs::create_directory(port1() / "controllerpak_file_0.bin");
-    EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
     EXPECT_EQ(read_write(0, 0, 1, 0, 32), dedara::kPfsFailed);
     EXPECT_EQ(dedara::lbu(rdram_, kBuffer), 0x77);
+    EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), i < 32 ? 0x00 : 0x77) << i;
 
     // A record whose channel is no port.
     dedara::sw(rdram_, record_of(0) + 8, 9);
     EXPECT_EQ(allocate(0, 256), dedara::kPfsFailed);
     EXPECT_EQ(free_bytes(0), 0);
+}
+
+// A buffer that lies wholly or partly outside the writable RDRAM is neither read nor
+// written, for a read that would succeed as for one that fails; the last 32 bytes inside
+// are a buffer like any other.
+TEST_F(PakTest, ABufferOutsideRdramIsNeitherReadNorWritten) {
+    ASSERT_EQ(init(0), dedara::kPfsOk);
+    ASSERT_EQ(allocate(0, 768), dedara::kPfsOk);
+    spit(port1() / "controllerpak_file_0.bin", std::string(768, '\x5A'));
+    const uint32_t last = 0x80000000u + 0x20000000u - 32u;
+    struct Place {
+        const char* what;
+        uint32_t buffer, offset, count;
+    };
+    const Place outside[] = {
+        {"straddling the end", last, 0, 64},       {"past the end", last + 32, 0, 32},
+        {"KSEG1 past the end", 0xA0000000u, 0, 32}, {"an unmapped low page", 0x00001000u, 0, 32},
+        {"outside, bad offset", last + 32, 16, 32}, {"wrapping round", 0xFFFFFFE0u, 0, 64},
+        {"2 GiB from inside", kBuffer, 0, 0x7FFFFFE0u},
+    };
+    for (const Place& p : outside) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(read_write(0, 0, 0, p.offset, p.count, p.buffer), dedara::kPfsFailed);
+        EXPECT_EQ(read_write(0, 0, 1, p.offset, p.count, p.buffer), dedara::kPfsFailed);
+        EXPECT_EQ(slurp(port1() / "controllerpak_file_0.bin"), std::string(768, '\x5A'));
+    }
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
+    EXPECT_EQ(read_write(0, 0, 0, 0, 32, last), dedara::kPfsOk);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x5A) << i;
+    for (uint32_t i = 0; i < 32; ++i) dedara::sb(rdram_, last + i, 0x11);
+    EXPECT_EQ(read_write(0, 0, 0, 16, 32, last), dedara::kPfsFailed);
+    for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(dedara::lbu(rdram_, last + i), 0x00) << i;
+    EXPECT_EQ(dedara::lbu(rdram_, last - 1), 0x00);  // cleared RDRAM before the buffer, untouched
+    EXPECT_EQ(read_write(0, 0, 2, 0, 32, 0xA0000000u), dedara::kPfsOk);  // nothing to transfer
 }
 
 // A delete whose steps fail answers 5: the header reached through a link is not written
@@ -635,9 +690,10 @@ TEST_F(PakTest, ChannelsBesideTheFourPortsAreNoPort) {
         EXPECT_EQ(allocate(0, 256, kCompany, kGame + 1), dedara::kPfsFailed);
         EXPECT_EQ(remove(0), dedara::kPfsFailed);
         for (uint32_t i = 0; i < 64; ++i) dedara::sb(rdram_, kBuffer + i, 0x77);
-        EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);
         EXPECT_EQ(read_write(0, 0, 1, 0, 32), dedara::kPfsFailed);
-        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), 0x77) << i;
+        EXPECT_EQ(dedara::lbu(rdram_, kBuffer), 0x77);
+        EXPECT_EQ(read_write(0, 0, 0, 0, 32), dedara::kPfsFailed);  // the failed read's zeros
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(dedara::lbu(rdram_, kBuffer + i), i < 32 ? 0x00 : 0x77) << i;
         const uint32_t st = 0x80252000u;
         dedara::sw(rdram_, st, 0x12345678);
         ContextBuilder c(rdram_);

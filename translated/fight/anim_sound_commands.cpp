@@ -24,7 +24,7 @@ constexpr uint32_t kVoiceChannel = 1234u;          // channel selector of a voic
 constexpr uint32_t kSecondPlayerOffset = 2000u;
 constexpr uint32_t kVoiceOffset = 4000u;
 constexpr uint32_t kPlainVoice = 65u;              // requested as an ordinary sound
-constexpr uint32_t kSoundCooldown = kPushTurnLockout + 1;  // counted down by the object manager
+using fight_ram::kSoundCooldown;  // counted down by the object manager
 constexpr uint32_t kCooldownFrames = 20u;
 constexpr uint32_t kVoiceThenSoundLockout = 70u;
 

@@ -34,10 +34,9 @@ using fight_ram::kExtSparkFrame;
 using fight_ram::kObjTimeScale;
 using fight_ram::kObjTimeScaleBase;
 
-// The speed word that spawned objects take and the fighters' half-speed word, which the
-// round set-up names in its own file.
+// The speed word that spawned objects take and the fighters' half-speed word.
 inline uint32_t spawn_speed_word() { return effects_ram::kSpawnSpeedWord; }
-inline uint32_t fighter_speed_word() { return 0x801D9F2Cu; }
+inline uint32_t fighter_speed_word() { return kHalfSpeedWord; }
 
 constexpr uint32_t kDefeatHandler = 11u;
 constexpr uint32_t kFinalState = 17u;
@@ -101,7 +100,14 @@ __attribute__((noinline)) void defeat_start(uint8_t* rdram, DedaraContext* ctx) 
     wr16(rdram, kSequenceCount, 1);
     ctx->t7 = 1;
     wr8(rdram, victim + kObjGuardCountdown, 40);
-    wr16(rdram, ext_of(rd32(rdram, kHitAttacker)) + kExtSparkFrame, 0x6230u);
+    // Only a fighter has a `player_ext`. An attacking object that is neither a fighter nor a
+    // projectile is credited with the attack itself, and the halfword 474 bytes below it
+    // belongs to another record (for an object in slot 2, fighter 0's bytes +38 and +39):
+    // such an attacker gets no mark.
+    const uint32_t attacker = rd32(rdram, kHitAttacker);
+    if (attacker == slot_address(0) || attacker == slot_address(1)) {
+        wr16(rdram, ext_of(attacker) + kExtSparkFrame, 0x6230u);
+    }
     ctx->a0 = reg(kDefeatSpeedWord);
 }
 

@@ -76,7 +76,7 @@ void object_emitter_step(uint8_t* rdram, DedaraContext* ctx) {
     ctx->t5 = u32(ctx->a2) & 0xFFu;
     em = u32(ctx->fp);
     owner = slot_address(rd8(rdram, em + kObjEmitterOwnerSide));
-    if (rd8(rdram, owner - 380u) != 0 || rd8(rdram, owner + kObjHandler) == kOwnerRemoved) {
+    if (rd8(rdram, ext_of(owner) + kOwnerBusy) != 0 || rd8(rdram, owner + kObjHandler) == kOwnerRemoved) {
         DEDARA_CALL(0x801B29C6, 0x801B5B48, object_clear_self);
         DEDARA_CALL(0x801B29CE, 0x801AFE60, object_manager_next_slot);
         return;

@@ -70,8 +70,7 @@ void decision_counter_step(uint8_t* rdram) {
 }
 
 void pass_countdowns_step(uint8_t* rdram) {
-    for (uint32_t i = 0; i < 2; ++i) {
-        const uint32_t a = kPushTurnLockout + i;
+    for (const uint32_t a : {kPushTurnLockout, kSoundCooldown}) {
         if (rd8(rdram, a) != 0) wr8(rdram, a, rd8(rdram, a) - 1u);
     }
 }

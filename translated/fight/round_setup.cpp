@@ -24,7 +24,6 @@ constexpr uint32_t kRoundSpeedEntries = 5u;
 constexpr uint32_t kStartEntryBytes = 20u;
 constexpr uint32_t kRoundSpeedSecond = 0x801D9F3Cu;
 constexpr uint32_t kFightByte9FC8 = 0x801D9FC8u;
-constexpr uint32_t kHalfSpeedWord = 0x801D9F2Cu;
 constexpr uint32_t kSpeedIndex = 0x801DA092u;
 constexpr uint32_t kRoundOptionByte = 0x801DA09Au;
 constexpr uint32_t kFightWord8860 = 0x801D8860u;

@@ -79,8 +79,8 @@ void object_bounce(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, o + kObjHeight, u32(ctx->a0));
 }
 
-// a2 = the floor height under the object: on arena 15 the line between the two chain
-// points around its x, elsewhere 0.
+// a2 = the floor height under the object: on arena 15 outside the lessons (`lesson_kind`
+// 0) the line between the two chain points around its x; elsewhere, and in every lesson, 0.
 void stage_object_effect(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B6770);
     ctx->a2 = 0;

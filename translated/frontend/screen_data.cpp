@@ -73,6 +73,8 @@ void fe_load_screen_data(uint8_t* rdram, DedaraContext* ctx) {
         for (uint32_t k = 0; k < 12; ++k) {
             wr32(rdram, kPresentationPath + 4 * k, rd32(rdram, kEntryPathTable + 48 * e + 4 * k));
         }
+        // A character's name chain is its page table: the table's first word is page 0, and
+        // page 0's first word its title, the character's name.
         wr32(rdram, kPresentationPageTable, rd32(rdram, settings::kCharacterNameChains + 4 * e));
         wr32(rdram, kPresentationStartFrame, rd32(rdram, FE_FRAME(kStartFrame)));
     }

@@ -679,6 +679,47 @@ TEST_F(FighterTimersTest, CountReportOfTheCountingFighter) {
     EXPECT_EQ(r32(kMaxCountByPlayer + 4), 3u);
 }
 
+// The count recorded: a count of 100 or more loses one 100 (the round-end mark), compared
+// signed against the counting fighter's byte; the byte takes the low 8 bits, the word all.
+TEST_F(FighterTimersTest, CountMaximaTakeTheCountWithoutItsMark) {
+    struct Case {
+        const char* name;
+        uint32_t a3, stored;
+        uint32_t want_byte, want_word;  // 0xEE: the byte is left; 0xEEEEEEEE: the word is left
+    };
+    const Case cases[] = {
+        {"99 has no mark", 99, 0, 99, 99},
+        {"100 is 0", 100, 0, 0, 0},
+        {"101 is 1", 101, 0, 1, 1},
+        {"200 loses one mark only", 200, 0, 100, 100},
+        {"511: the byte takes the low bits", 511, 0, 411 & 0xFF, 411},
+        {"equal to the recorded count, written again", 5, 5, 5, 5},
+        {"below the recorded count", 104, 5, 0xEE, 0xEEEEEEEE},
+        {"negative: no mark, below every count", 0xFFFFFFFFu, 0, 0xEE, 0xEEEEEEEE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const uint32_t p : {0u, 1u}) {
+            SCOPED_TRACE(p);
+            const uint32_t counting = slot(p);
+            w8(counting + 231, c.stored);
+            w8(slot(1 - p) + 231, 0xEE);
+            w32(kMaxCountByPlayer, 0xEEEEEEEEu);
+            w32(kMaxCountByPlayer + 4, 0xEEEEEEEEu);
+            select(1 - p);
+            ctx_.t2 = static_cast<int32_t>(counting);
+            ctx_.a3 = static_cast<int32_t>(c.a3);
+            ctx_.sp = static_cast<int32_t>(kStack);
+            run(kDamagePercent);
+            EXPECT_EQ(r8(counting + 231), c.want_byte == 0xEE ? c.stored : c.want_byte);
+            EXPECT_EQ(r32(kMaxCountByPlayer + 4 * p), c.want_word);
+            EXPECT_EQ(r32(kMaxCountByPlayer + 4 * (1 - p)), 0xEEEEEEEEu);
+            EXPECT_EQ(r8(slot(1 - p) + 231), 0xEEu);
+            EXPECT_EQ(ctx_.a3, static_cast<int32_t>(c.a3));  // the caller's count comes back whole
+        }
+    }
+}
+
 TEST_F(FighterTimersTest, RoundEndReportThroughTheObjectPass) {
     // The object manager's round-end call with the real report: player 2 lost, player 1
     // counted 3 (reported as 103), player 2 lost half a bar.

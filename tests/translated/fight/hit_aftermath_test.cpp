@@ -407,7 +407,11 @@ TEST_F(SpawnTest, LevelsAndTheVariantSwitch) {
         uint32_t want;
     };
     for (const Row& row : {Row{5, 7, 0, 0, 0, 2}, Row{5, 1, 0, 0, 0, 1}, Row{5, 2, 0, 0, 0, 2},
-                           Row{3, 7, 40, 15, 40, 47}, Row{3, 200, 40, 15, 100, 44}, Row{3, 1, 4, 4, 2, 3}}) {
+                           Row{3, 7, 40, 15, 40, 47}, Row{3, 200, 40, 15, 100, 44}, Row{3, 1, 4, 4, 2, 3},
+                           // A base of exactly 3 is held to 2 outside option 3 only.
+                           Row{5, 3, 0, 0, 0, 2}, Row{2, 3, 0, 0, 9, 2}, Row{4, 3, 0, 0, 9, 2}, Row{3, 3, 0, 0, 9, 12},
+                           // Combo counts 15 and 16 both take the last bonus byte.
+                           Row{3, 1, 15, 15, 5, 6}, Row{3, 1, 16, 15, 5, 6}}) {
         SCOPED_TRACE(row.want);
         record(0, 0, 0, row.base, 0, 0, 0);
         w8(kBehaviourOption, row.option);
@@ -421,6 +425,26 @@ TEST_F(SpawnTest, LevelsAndTheVariantSwitch) {
     w8(kSpawnVariantSwitch, 1);
     const uint32_t o = spawn(slot(0), 0, 0);
     EXPECT_EQ(r8(o + kVariantByte), 255u);
+}
+
+// The variant list is the owner's own for handler numbers 0-15; from 16 on it is handler
+// 1's, never the word behind the 16-entry table.
+TEST_F(SpawnTest, VariantListByTheOwnersHandler) {
+    w32(kSpawnVariantLists + 4 * 16, kVariantLists + 0x40 * 16);
+    for (uint32_t h = 0; h <= 16; ++h) variant(h, 2, 0x40 + h, 0x60 + h, 0x80 + h);
+    record(0, 0, 0, 0, 0, 0, 0);
+    struct Row {
+        uint32_t handler, list;
+    };
+    for (const Row& r : {Row{0, 0}, Row{1, 1}, Row{15, 15}, Row{16, 1}, Row{17, 1}, Row{255, 1}}) {
+        SCOPED_TRACE(r.handler);
+        w8(slot(7), r.handler);
+        const uint32_t o = spawn(slot(7), 0, 2);
+        EXPECT_EQ(r8(o + kX), 0x40u + r.list);
+        EXPECT_EQ(r8(o + kDepth), 0x60u + r.list);
+        EXPECT_EQ(r8(o + kVariantByte), 0x80u + r.list);
+        w8(o, 0);
+    }
 }
 
 TEST_F(SpawnTest, EverySlotTakenFillsTheSpareRecord) {

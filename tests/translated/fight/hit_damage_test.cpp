@@ -857,6 +857,35 @@ TEST_F(ExhaustedTest, DefeatSequence) {
     EXPECT_EQ(r8(kControlLockSecond), 1u);
 }
 
+// The mark 0x6230 goes to the `player_ext` of the fighter credited with the hit. An object
+// that is neither a fighter nor a projectile is credited itself and has no `player_ext`:
+// the halfword 474 bytes below it (for slot 2, fighter 0's +38) keeps its value.
+TEST_F(ExhaustedTest, DefeatMarkReachesOnlyAFighterRecord) {
+    struct Row {
+        const char* name;
+        uint32_t attacker;
+        uint32_t marked;  // 0: no halfword takes the mark
+    };
+    const Row rows[] = {
+        {"fighter 0", slot(0), ext(0) + 38},
+        {"fighter 1", slot(1), ext(1) + 38},
+        {"an object in slot 2", slot(2), 0},
+        {"an object in slot 3", slot(3), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t watched[] = {ext(0) + 38, ext(1) + 38, slot(0) + 38, slot(1) + 38};
+        for (const uint32_t a : watched) w16(a, 0x5A5A);
+        w8(slot(1), 11);
+        w8(slot(1) + kObjCpuFlag, 1);
+        w16(slot(1) + kHealth, static_cast<uint32_t>(-300));
+        w32(kHitAttacker, row.attacker);
+        const Exit e = exhaust(150);
+        EXPECT_EQ(e.vram, kSelectReaction);
+        for (const uint32_t a : watched) EXPECT_EQ(r16(a), a == row.marked ? 0x6230u : 0x5A5Au) << std::hex << a;
+    }
+}
+
 TEST_F(ExhaustedTest, NoDefeatSequence) {
     struct Row {
         const char* name;

@@ -546,6 +546,11 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
     w32(ext(0) + 200, 0xFFFFFFFFu);
     w32(slot(1) + 100, 0xFFFFFFFFu);
     w32(slot(2) + 200, 0x12345678u);
+    // The cleared range's first and last words and the words on either side of it.
+    w32(ext(0) - 4, 0xA1A2A3A4u);
+    w32(ext(0), 0xB1B2B3B4u);
+    w32(slot(2) - 4, 0xC1C2C3C4u);
+    w32(slot(2), 0xD1D2D3D4u);
     for (uint32_t a = kLessonAltMoves; a < kLessonAltMoves + 16; ++a) w8(a, 0xEE);
     w32(kEffectList + 28 * 5, 0x01020304u);
     w8(kInputRingEntries + 3, 0x4A);
@@ -570,6 +575,14 @@ TEST_F(LessonStepStartTest, DemonstrationOfAStepThatCountsHits) {
     EXPECT_EQ(r32(ext(0) + 200), 0u);
     EXPECT_EQ(r32(slot(1) + 100), 0u);
     EXPECT_EQ(r32(slot(2) + 200), 0x12345678u);  // the guide's slot is rewritten, not cleared
+    EXPECT_EQ(r32(ext(0) - 4), 0xA1A2A3A4u);
+    EXPECT_EQ(r32(ext(0)), 0u);
+    EXPECT_EQ(r32(slot(2) - 4), 0u);
+    // Byte 0 of the guide's first word is its handler and byte 3 its CPU flag, both rewritten;
+    // bytes 1 and 2 lie past the cleared range.
+    EXPECT_EQ(r8(slot(2) + 1), 0xD2u);
+    EXPECT_EQ(r8(slot(2) + 2), 0xD3u);
+    EXPECT_EQ(r8(slot(2) + 3), 0u);
     EXPECT_EQ(fakes_.count(callee::kFightersPlaceForRound), 1u);
     EXPECT_EQ(fakes_.count(callee::kRoundSetupPlayers), 1u);
     EXPECT_EQ(r8(kIntroCountdown), 0u);

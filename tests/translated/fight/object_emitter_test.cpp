@@ -198,6 +198,38 @@ TEST_F(EmitterTest, NewObjectFields) {
     }
 }
 
+// The angle lies lo + (r3 x (hi - lo)) / 256 of the way, on 32 bits, kept to 8 bits, and
+// turned round for an owner facing the other way.
+TEST_F(EmitterTest, AngleSpreadBetweenItsBounds) {
+    struct Row {
+        uint32_t lo, hi, r3, facing;
+        int64_t angle;
+    };
+    const Row rows[] = {
+        {10, 250, 128, 0, 130},   // 128 x 240 / 256 = 120
+        {0, 255, 255, 0, 254},    // 65025 / 256 = 254.0
+        {100, 101, 255, 0, 100},  // 255 / 256 drops to 0
+        {200, 40, 255, 0, 40},    // 255 x -160 / 256 on 32 bits: 0xFFFF60, + 200 = 0x1000028
+        {40, 200, 200, 0, 165},   // 32000 / 256 = 125
+        {40, 200, 200, 0x80, 91},  // 256 - 165
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.lo << " to " << r.hi << " by " << r.r3 << " facing " << r.facing);
+        fakes_.clear_calls();
+        w8(made(), 0);
+        w8(em(), 16);
+        w8(em() + 56, 5);
+        w8(em() + 118, r.lo);
+        w8(em() + 119, r.hi);
+        w8(slot(0) + 36, r.facing);
+        randoms_ = {0, 0, r.r3};
+        ctx_.fp = static_cast<int32_t>(em());
+        run(kEmitterStep);
+        ASSERT_EQ(fakes_.count(kSinCosRotate), 1u);
+        EXPECT_EQ(fakes_.calls_to(kSinCosRotate)[0].regs.t1, r.angle);
+    }
+}
+
 TEST_F(EmitterTest, EveryCollectedSlotTakenWritesTheSpare) {
     for (uint32_t s = 2; s < 40; ++s) w8(slot(s), 9);
     w8(em(), 16);

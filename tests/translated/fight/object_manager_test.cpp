@@ -343,6 +343,18 @@ TEST_F(ObjectManagerTest, RoundDecisionByHealth) {
         {"boss with P2 computer-driven", 0x7000, 0x1000, 1, 1, 10, 0, 0, 1, 0, 1},
         {"boss with P1 computer-driven", 0x1000, 0x7000, 1, 1, 0, 10, 1, 0, 1, 1},
         {"boss, nobody computer-driven", 0x1000, 0x7000, 1, 1, 10, 0, 0, 0, 0, 1},
+        // Equal scores from unequal health: the draw goes by P2's health alone.
+        {"equal, P1 empty on its first bar, P2 full on its last", 0, 0x7800, 0, 1, 0, 0, 0, 0, 1, 2},
+        {"equal, P1 full on its last bar, P2 empty on its first", 0x7800, 0, 1, 0, 0, 0, 0, 0, 1, 1},
+        {"equal, P2 just above full", 0x7801, 0x7801, 1, 1, 0, 0, 0, 0, 1, 1},
+        {"equal, P2 just below full", 0x77FF, 0x77FF, 1, 1, 0, 0, 0, 0, 1, 1},
+        {"equal and full, P1 computer-driven", 0x7800, 0x7800, 1, 1, 0, 0, 1, 0, 1, 1},
+        {"equal and full, P2 computer-driven", 0x7800, 0x7800, 1, 1, 0, 0, 0, 1, 0, 1},
+        {"equal and full, both computer-driven", 0x7800, 0x7800, 1, 1, 0, 0, 1, 1, 1, 1},
+        {"P2's score raised by its flag", 0x3000, 0x2000, 1, 0, 0, 0, 0, 0, 0, 1},
+        {"health compared unsigned", 0x8000, 0x7000, 1, 1, 0, 0, 0, 0, 1, 1},
+        {"character 11 is no boss", 0x7000, 0x1000, 1, 1, 11, 0, 0, 1, 1, 1},
+        {"character 9 is no boss", 0x1000, 0x7000, 1, 1, 0, 9, 1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -333,7 +333,9 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
     };
     w8(kLessonScores + 1, 4);
     for (const Case& c : {Case{0, 0, 10, kProgress + 2, 70}, Case{1, 0, 10, kProgress + 2, 20},
-                          Case{2, 1, 10, kProgress + 16 + 2, 120}, Case{2, 3, 130, kProgress + 2, 130}}) {
+                          Case{2, 1, 10, kProgress + 16 + 2, 120}, Case{2, 3, 130, kProgress + 2, 130},
+                          // Only control mode 1 names port 1's entry.
+                          Case{2, 2, 10, kProgress + 2, 120}, Case{2, 3, 10, kProgress + 2, 120}}) {
         SCOPED_TRACE(c.option);
         w8(kLessonOption, c.option);
         w8(0x8004A2FCu, c.mask);
@@ -348,7 +350,30 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
             }
         }
     }
+    // Handler numbers 1 and 16 name the entry's first and last bytes.
+    w8(kLessonOption, 1);
+    w8(0x8004A2FCu, 0);
+    for (const auto& [handler, at] : {std::pair{1u, kProgress}, std::pair{16u, kProgress + 15}}) {
+        SCOPED_TRACE(handler);
+        for (uint32_t a = kProgress; a < kProgress + 32; ++a) w8(a, 0);
+        w8(slot(0), handler);
+        w8(kLessonMsgClock, 0xEF);
+        frame();
+        for (uint32_t a = kProgress; a < kProgress + 32; ++a) ASSERT_EQ(r8(a), a == at ? 20u : 0u) << std::hex << a;
+    }
     // A handler number outside 1-16 has no progress byte: the settings block stays as it was.
+    for (const uint32_t handler : {0u, 17u}) {
+        SCOPED_TRACE(handler);
+        w8(slot(0), handler);
+        std::vector<uint32_t> settings;
+        for (uint32_t a = kSettingsBlock; a < kSettingsBlock + 0x400; ++a) settings.push_back(r8(a));
+        w8(kLessonMsgClock, 0xEF);
+        frame();
+        EXPECT_EQ(items_.back().y, 206);
+        for (uint32_t a = kSettingsBlock, i = 0; a < kSettingsBlock + 0x400; ++a, ++i) {
+            ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
+        }
+    }
     w8(slot(0), 40);
     std::vector<uint32_t> settings;
     for (uint32_t a = kSettingsBlock; a < kSettingsBlock + 0x400; ++a) settings.push_back(r8(a));

@@ -48,6 +48,21 @@ void read_identity(const uint8_t* rdram, int64_t name_addr, int64_t ext_addr, ui
 
 int64_t stack_arg(const uint8_t* rdram, const DedaraContext* ctx, int slot) { return lw(rdram, ctx->sp + 0x10 + 4 * slot); }
 
+// Whether every byte of [addr, addr + count) lands in the writable part of RDRAM. The
+// writable size is a whole number of 4 KiB pages and a page is never split by the
+// mapping, so one look per page answers for all its bytes.
+bool buffer_in_rdram(int64_t addr, uint32_t count) {
+    if (count > kRdramWritableSize) return false;
+    uint64_t a = static_cast<uint32_t>(addr);
+    const uint64_t end = a + count;
+    if (end > 0x100000000ull) return false;  // wraps round the 32-bit address space
+    while (a < end) {
+        if (rdram_offset(static_cast<int64_t>(a), 0) >= kRdramWritableSize) return false;
+        a = (a | 0xFFFu) + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool pfs_log_enabled() {
@@ -136,16 +151,27 @@ int32_t pfs_delete_file(int port, uint16_t company, uint32_t game, const uint8_t
 
 int32_t pfs_read_write_file(uint8_t* rdram, int port, int32_t note, uint8_t mode, int32_t offset, int32_t count,
                             uint32_t buffer) {
-    if (!valid_port(port) || note < 0 || note >= kPakNotes || offset < 0 || count < 0) return kPfsFailed;
-    if (offset % 32 != 0 || count % 32 != 0) return kPfsFailed;
-    std::error_code ec;
-    const fs::path path = pak_note_file_path(port, note);
-    if (!fs::is_regular_file(path, ec)) return kPfsFailed;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size < static_cast<uintmax_t>(offset) + static_cast<uintmax_t>(count)) return kPfsFailed;
+    // A negative count has no bounce buffer, and a buffer that would reach past RDRAM is
+    // neither read nor written: the address and count come from game data unchecked, so
+    // such a request answers 5 and touches nothing.
+    if (count < 0) return kPfsFailed;
+    const int64_t addr = static_cast<int32_t>(buffer);
+    if ((mode == 0 || mode == 1) && !buffer_in_rdram(addr, static_cast<uint32_t>(count))) return kPfsFailed;
 
     std::vector<uint8_t> bounce(static_cast<std::size_t>(count), 0);
-    const int64_t addr = static_cast<int32_t>(buffer);
+    const auto fail = [&] {
+        // A failed read still hands the game the zero-filled bounce buffer.
+        if (mode == 0 && count) rdram_write_bytes(rdram, addr, bounce.data(), static_cast<uint32_t>(count));
+        return kPfsFailed;
+    };
+    if (!valid_port(port) || note < 0 || note >= kPakNotes || offset < 0) return fail();
+    if (offset % 32 != 0 || count % 32 != 0) return fail();
+    std::error_code ec;
+    const fs::path path = pak_note_file_path(port, note);
+    if (!fs::is_regular_file(path, ec)) return fail();
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size < static_cast<uintmax_t>(offset) + static_cast<uintmax_t>(count)) return fail();
+
     if (mode == 1) {
         if (count) rdram_read_bytes(rdram, addr, bounce.data(), static_cast<uint32_t>(count));
         return pak_write_note(port, note, static_cast<uint32_t>(offset), bounce.data(), static_cast<uint32_t>(count))
