@@ -20,17 +20,6 @@ constexpr uint32_t kForeignSite = 0xFFFFFFF0u;
 constexpr uint32_t kStack = 0x803F0000u;
 constexpr uint32_t kRegisterArea = 0x80300000u;
 
-// The address a failed resume names: the routine's own, but for the sound player's event
-// entries, whose one shared body reports under its first entry.
-uint32_t named_by(uint32_t vram) {
-    constexpr uint32_t kSoundEventEntries[] = {0x8002E60Cu, 0x8002E6F4u, 0x8002EAC0u, 0x8002EBB8u,
-                                               0x8002EC2Cu, 0x8002ED0Cu, 0x8002F064u};
-    for (const uint32_t e : kSoundEventEntries) {
-        if (vram == e) return 0x8002E5C4u;
-    }
-    return vram;
-}
-
 // The failed resume's fatal end drains the logs first; here the drain leaves the routine
 // instead, so that one process can try them all.
 struct ResumeFailed {};
@@ -78,11 +67,48 @@ TEST_F(ResumeEntriesTest, EveryRoutineRefusesACallSiteItDoesNotHold) {
         std::snprintf(want, sizeof want,
                       "[bmk] save state: resuming a thread failed in %08X (call site %08X, frame 1 of 1); the game "
                       "can't continue\n",
-                      named_by(f.vram), kForeignSite);
+                      f.vram, kForeignSite);
         testing::internal::CaptureStderr();
         bool failed = false;
         try {
             resume_at(f.func);
+        } catch (const ResumeFailed&) {
+            failed = true;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        forget_the_resume();
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(said, want);
+    }
+}
+
+// The sound player's event entries share one body; each holds only its own calls. The entry
+// at 0x8002EC2C makes two (0x8002E676 and 0x8002E67E), so a frame at a site only the other
+// entries reach (0x8002E5C6, 0x8002E5CE) fails under its own address, and its own sites pass
+// the check.
+TEST_F(ResumeEntriesTest, ASharedBodysEntryHoldsOnlyItsOwnCalls) {
+    const dedara::RegisteredFunction* entry = nullptr;
+    for (const dedara::RegisteredFunction& f : dedara::registered_functions()) {
+        if (f.vram == 0x8002EC2Cu) entry = &f;
+    }
+    ASSERT_NE(entry, nullptr);
+    for (const uint32_t site : {0x8002E5C6u, 0x8002E5CEu}) {
+        SCOPED_TRACE(testing::Message() << "site " << std::hex << site);
+        testkit::ThreadSnapshot s{};
+        dedara::init_context(&s.ctx);
+        for (int r = 1; r < 32; ++r) s.ctx.gpr[r] = static_cast<int32_t>(kRegisterArea);
+        s.ctx.sp = static_cast<int32_t>(kStack);
+        s.chain.depth = 1;
+        s.chain.entries[0] = {site, 0};
+        char want[128];
+        std::snprintf(want, sizeof want,
+                      "[bmk] save state: resuming a thread failed in 8002EC2C (call site %08X, frame 1 of 1); the game "
+                      "can't continue\n",
+                      site);
+        testing::internal::CaptureStderr();
+        bool failed = false;
+        try {
+            testkit::resume_thread(rdram_, s, entry->func);
         } catch (const ResumeFailed&) {
             failed = true;
         }
