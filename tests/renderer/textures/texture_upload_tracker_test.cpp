@@ -186,6 +186,9 @@ TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenThroughNoLinkAndIntoNoFifo) 
     ASSERT_EQ(::mkfifo(at(".rice.json").c_str(), 0644), 0);
     fs::create_directory(at(".tile.json"));
 
+    // Queued already, so that the child only dumps and takes no lock that one of the cache's
+    // threads may have held at the fork.
+    tracker.queuedHashes.insert(hash);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);
