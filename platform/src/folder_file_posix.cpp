@@ -197,6 +197,24 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
     return ok;
 }
 
+bool write_file_at(const std::filesystem::path& path, const void* data, std::size_t size, std::string& why) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        why = "is a folder";
+        return false;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string folder_why;
+    const int folder_fd = open_folder(folder, folder_why);
+    if (folder_fd < 0) {
+        why = "the folder " + folder.string() + " " + folder_why;
+        return false;
+    }
+    const bool ok = write_file_in_folder(folder_fd, {name}, data, size, why);
+    ::close(folder_fd);
+    return ok;
+}
+
 bool write_all(int fd, const void* data, std::size_t size) {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {

@@ -74,6 +74,10 @@ int open_regular_file(const std::filesystem::path& path, std::string& why) {
     return keep_if_regular(fd, why);
 }
 
+// Not the program's writer of whole files (a temporary file renamed into place): the files
+// opened here are streams that a run writes as it goes (traces, frame logs, audio dumps), at
+// a path the user names in a switch, as a shell redirection does; a crash keeps what was
+// written, and a link the user named is followed as they asked.
 int open_regular_output_file(const std::filesystem::path& path, std::string& why) {
     if (std::string reason = special_file_reason(path); !reason.empty()) {
         why = std::move(reason);

@@ -130,6 +130,10 @@ bool form_report_path(char* out, size_t capacity) {
 // Creates the report file at `path`, never over another one: two crashes in the same
 // second (of two copies of the program sharing a data folder) each get a file of their
 // own, the later as "crash-<time>-2.txt" and so on. `path` holds the name that was made.
+// Not the program's writer of whole files: this runs in a crashing process, where only
+// calls that allocate nothing may be made, and the report is streamed as it is made. The
+// exclusive creation never opens anything that already has the name: no link is followed
+// and no FIFO waited on.
 int create_report_file(char* path, size_t capacity) {
     const size_t stem = std::strlen(path) - 4;  // before ".txt"
     for (unsigned n = 1; n <= 99; ++n) {

@@ -1,5 +1,7 @@
 #include "diagnostics/pointer_checks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "dedara/backup_writer.h"
 #include "dedara/rdram.h"
 #include "dedara/resume.h"
 #include "diagnostics/crash_handler.h"
@@ -19,6 +22,7 @@
 #include "diagnostics/ram_access.h"
 #include "diagnostics/report_writer.h"
 #include "log/log_file.h"
+#include "platform/folder_file.h"
 #include "platform/thread.h"
 #include "translated/drawing/probes.h"
 #include "translated/mainloop/probes.h"
@@ -83,13 +87,40 @@ void write_out(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The console RAM as the host holds it (each word in host order).
+constexpr char kRamImageName[] = "ptrcheck-rdram.bin";
+
+// The console RAM as the host holds it (each word in host order), written as the RDRAM
+// dumps are: from the log folder's descriptor to a temporary file that takes the name once
+// it is whole. A plain open of the name wrote through a link planted there (8 MiB over the
+// file it named, or over the content of a second name) and held the game thread on a FIFO
+// until something read it; a failure was not said at all. Whatever else has the name (a
+// link, FIFO, folder or device) is left alone and said, and so is a file its owner made
+// read-only, as the program's other files are.
 void save_ram_image(const uint8_t* rdram) {
-    const std::filesystem::path path = report_folder() / "ptrcheck-rdram.bin";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
-    const bool ok = std::fwrite(rdram, 1, dedara::kConsoleRamSize, file) == dedara::kConsoleRamSize;
-    if (std::fclose(file) == 0 && ok) write_out("[bmk]   RDRAM saved to " + path.string() + "\n");
+    const std::filesystem::path named = report_folder();
+    const std::filesystem::path folder = named.empty() ? std::filesystem::path(".") : named;
+    const std::filesystem::path path = named / kRamImageName;
+    const auto not_saved = [&](const std::string& why) {
+        write_out("[bmk]   RDRAM not saved to " + path.string() + ": " + why + "\n");
+    };
+    std::string why;
+    const int folder_fd = platform::open_folder(folder, why);
+    if (folder_fd < 0) {
+        not_saved("the log folder " + folder.string() + " " + why);
+        return;
+    }
+    struct stat st;
+    bool saved = false;
+    if (::fstatat(folder_fd, kRamImageName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR) == 0) {
+        why = dedara::kReadOnlyReason;
+    } else {
+        saved = platform::write_file_in_folder(folder_fd, {kRamImageName}, rdram, dedara::kConsoleRamSize, why);
+        if (!saved && why.rfind("is ", 0) == 0) why = "it " + why;
+    }
+    ::close(folder_fd);
+    if (saved) write_out("[bmk]   RDRAM saved to " + path.string() + "\n");
+    else not_saved(why);
 }
 
 void thread_dump() {

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "program_run.h"
 #include "testkit/game_cartridge.h"
 #include "testkit/temp_dir.h"
+#include "translated/fight/fight_ram.h"
 #include "translated/frontend/frontend_ram.h"
 #include "translated/frontend/results.h"
 #include "translated/frontend/saves.h"
@@ -85,7 +88,8 @@ protected:
             command.push_back(load_state.string());
         }
         command.push_back(rom_.string());
-        return e2e::run_under_x(dir_, command, env);
+        e2e::ProgramRun program(dir_, command, env);
+        return program.wait(limit_);
     }
 
     // A state saved at the title, 30 VIs after its music starts, to `path` by a run of its own.
@@ -136,6 +140,7 @@ protected:
     bool check_kept_registers_ = false;  // a callee that changes its caller's s0-s7, gp, sp or fp ends the run
     std::vector<std::string> prefix_;    // put before the program on the command line
     std::vector<std::pair<std::string, std::string>> env_;  // more of the program's environment
+    std::chrono::milliseconds limit_ = std::chrono::hours(24);  // a run still going then is killed
 };
 
 // Power-on: the runtime's start copies the boot range and enters the game's boot, whose
@@ -413,6 +418,50 @@ TEST_F(WholeGameTest, AStateMadeReadOnlyIsKeptAndAFailedSaveNamesWhatFailed) {
                           (data_ / "states").string() + " could not be made (Permission denied)\n"))
         << read_only_folder.output;
     EXPECT_FALSE(fs::exists(data_ / "states"));
+}
+
+// With the pointer checks on, a check that trips writes the console's RAM into the log
+// folder. Here the display-list buffers' word is moved away in the demo fight, so the next
+// head the game stores lies outside them. A FIFO with the image's name is left alone and
+// said, and the fight runs on (a plain open of it held the game thread for good); with
+// nothing there the image is the console's RAM, whole.
+TEST_F(WholeGameTest, APointerCheckThatTripsWritesItsImageAndWaitsOnNoFifo) {
+    namespace fe = bmk::translated::frontend;
+    namespace fr = bmk::translated::fight_ram;
+    const fs::path image = data_ / "logs" / "ptrcheck-rdram.bin";
+    env_ = {{"BMK_PTR_CHECK", "1"}};
+    limit_ = std::chrono::minutes(10);
+    char steps[640];
+    std::snprintf(steps, sizeof steps,
+                  "WAIT_RAM %08X 8 == 17 3000\n"
+                  "WAIT_RAM %08X 32 == 1 6000\n"  // the attract cycle on to its demo fight
+                  "WAIT_RAM %08X 8 == 3 3000\n"
+                  "WAIT_RAM %08X 8 == 4 3000\n"
+                  "WAIT_RAM %08X 32 == 10 600\n"
+                  "WAIT 60\n"
+                  "WRITE_RAM 8004A164 32 0x80700000\n"  // the buffers said to lie at the top of RAM
+                  "WAIT_RAM %08X 32 & 0xFFFFFF00 3000\n"  // the fight's clock runs on to 256 frames
+                  "EXIT 0\n",
+                  e2e::kFeMusicByte, fe::kFeMode, fe::kAttractStep, fe::kAttractStep, fe::kFeMode, fr::kClockTicks);
+
+    fs::create_directories(image.parent_path());
+    ASSERT_EQ(::mkfifo(image.c_str(), 0644), 0);
+    const e2e::RunResult held = run(steps, 20000, 8, true);
+    ASSERT_EQ(held.status, 0) << e2e::outline(held) << held.output;
+    EXPECT_THAT(held.output, HasSubstr("[bmk] display list check t="));
+    EXPECT_THAT(held.output, HasSubstr("[bmk]   RDRAM not saved to " + image.string() + ": it is a FIFO\n"));
+    EXPECT_EQ(fs::symlink_status(image).type(), fs::file_type::fifo);
+
+    fs::remove(image);
+    const e2e::RunResult r = run(steps, 20000, 8, true);
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk]   RDRAM saved to " + image.string() + "\n"));
+    const std::string saved = e2e::read_file(image);
+    ASSERT_EQ(saved.size(), 8388608u);
+    // RAM as the host holds it, each word in host order: the buffers' word the step wrote.
+    uint32_t word = 0;
+    std::memcpy(&word, saved.data() + 0x4A164, 4);
+    EXPECT_EQ(word, 0x80700000u);
 }
 
 // A state saved at the title, loaded by a fresh process, is saved again at once, while its

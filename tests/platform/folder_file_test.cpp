@@ -153,6 +153,32 @@ TEST_F(FolderFileTest, RefusesWhatIsNoPlainFileAndFollowsNoLink) {
     EXPECT_TRUE(fs::is_empty(folder / "sub"));
 }
 
+// A file named by its path is written as inside its folder: a link at the name is refused
+// and the file it names kept; the folder that holds it must be there.
+TEST_F(FolderFileTest, AFileNamedByItsPathIsWrittenAsInItsFolder) {
+    const fs::path folder = dir_ / "folder";
+    std::ofstream(dir_ / "elsewhere" / "target") << "kept";
+    fs::create_symlink(dir_ / "elsewhere" / "target", folder / "link.bin");
+    const struct {
+        fs::path path;
+        std::string why;  // empty: written
+    } cases[] = {
+        {folder / "a.bin", ""},
+        {folder / "link.bin", "is a link"},
+        {folder / "sub", "is a folder"},
+        {folder / "sub" / "..", "is a folder"},
+        {dir_ / "none" / "a.bin", "the folder " + (dir_ / "none").string() + " cannot be opened (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::write_file_at(c.path, "bytes", 5, why), c.why.empty()) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    EXPECT_EQ(read(folder / "a.bin"), "bytes");
+    EXPECT_EQ(read(dir_ / "elsewhere" / "target"), "kept");
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"a.bin", "link.bin", "sub"}));
+}
+
 // Opening a folder removes what killed writers left in it, each removal said: their plain
 // temporary files that no writer holds, and links or second names with such names (as
 // names). Files that only look like them, and one a writer still holds, stay.

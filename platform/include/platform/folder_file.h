@@ -31,6 +31,12 @@ int open_folder(const std::filesystem::path& path, std::string& why);
 bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
                           std::string& why);
 
+// Writes `size` bytes as the file `path` the same way, inside the folder that holds it
+// (opened as open_folder opens it; the folder "." for a bare name): for writers that are
+// handed a path rather than a folder. `why` is write_file_in_folder's, or "the folder
+// <folder> " and open_folder's reason.
+bool write_file_at(const std::filesystem::path& path, const void* data, std::size_t size, std::string& why);
+
 // Writes all `size` bytes to `fd`, again after an interrupted write: false with errno set at
 // the first failure (EIO when the file takes no more bytes).
 bool write_all(int fd, const void* data, std::size_t size);

@@ -11,11 +11,14 @@
 #include "prism/rendering/gpu_frame_renderer.h"
 #include "prism/shaders/shader_library.h"
 #include "prism/textures/texture_cache.h"
+#include "platform/folder_file.h"
 #include "platform/input_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace Prism {
@@ -120,11 +123,16 @@ bool Application::saveConfiguration() {
     if (!std::filesystem::is_directory(userPaths.folder, error)) {
         return false;
     }
-    std::ofstream stream(userPaths.userConfigPath, std::ios::out | std::ios::trunc);
-    if (!stream.is_open()) {
+    // Written whole through a temporary file renamed into place, never through a link, FIFO
+    // or device at the name: a plain open with truncation wrote through a link planted there
+    // and waited for good on a FIFO.
+    std::ostringstream stream;
+    if (!userConfig.write(stream)) {
         return false;
     }
-    return userConfig.write(stream);
+    const std::string text = stream.str();
+    std::string why;
+    return platform::write_file_at(userPaths.userConfigPath, text.data(), text.size(), why);
 }
 
 Application::SetupResult Application::setup(uint32_t threadId) {

@@ -9,11 +9,13 @@
 #include "prism/textures/texture.h"
 #include "prism/textures/texture_cache.h"
 #include "prism/textures/texture_dump_json.h"
+#include "platform/folder_file.h"
 
 #include <imgui.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <string>
 
 namespace Prism {
 
@@ -60,10 +62,16 @@ bool forceSelected(const Debugger& debugger, bool selected) {
 // Scrolls the window so that the item just drawn is at its top.
 void scrollToLastItem() { ImGui::SetScrollHereY(0.0f); }
 
-void writeFile(const std::filesystem::path& path, const void* bytes, size_t size, std::ios::openmode mode) {
-    std::ofstream out(path, mode | std::ios::out | std::ios::trunc);
-    if (out) {
-        out.write(static_cast<const char*>(bytes), std::streamsize(size));
+// Writes the bytes as the whole file the developer chose, through a temporary file renamed
+// into place. A plain open of the name wrote through a link there (over the file it named,
+// or over the content of a second name) and waited for good on a FIFO; a link, FIFO, folder
+// or device there is now left alone, and a file that can't be written is said rather than
+// dropped without a word.
+void writeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
+    std::string why;
+    if (!platform::write_file_at(path, bytes, size, why)) {
+        std::fprintf(stderr, "[prism] can't write %s: %s%s\n", path.c_str(), why.rfind("is ", 0) == 0 ? "it " : "",
+                     why.c_str());
     }
 }
 
@@ -87,7 +95,7 @@ void dumpTMEM(const TreeContext& context, uint64_t hash) {
     cache->decrementLock();
     const std::filesystem::path path = FileDialog::getSaveFileName({FileFilter("BIN Files", "bin")});
     if (!path.empty()) {
-        writeFile(path, bytes.data(), bytes.size(), std::ios::binary);
+        writeFile(path, bytes.data(), bytes.size());
     }
 }
 
@@ -364,7 +372,7 @@ void drawRDPState(const FramebufferPair& pair, const ProjectionDrawCall& entry) 
         const std::filesystem::path path = FileDialog::getSaveFileName({FileFilter("HLSL", "hlsl")});
         if (!path.empty()) {
             const std::string& text = dumpPixel ? source.pixel : source.vertex;
-            writeFile(path, text.data(), text.size(), std::ios::openmode{});
+            writeFile(path, text.data(), text.size());
         }
     }
 }

@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A build tool: it writes the outputs the build names, in the build tree, and is no part
+    // of the program, so the program's writer is not used here.
     std::ofstream module(argv[2], std::ios::binary | std::ios::trunc);
     module.write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
     std::ofstream header(argv[3], std::ios::trunc);

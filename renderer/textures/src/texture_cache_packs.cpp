@@ -6,6 +6,7 @@
 #include "platform/input_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,10 +42,31 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
     return !error && (ca == cb);
 }
 
-// Writes `text` to `path` (created or truncated) and syncs it to the disk.
+// Creates `path` anew for writing. Whatever had the name goes first (it can only be what an
+// earlier save left, or a link planted there), and the file is created exclusively, never
+// through a link: a plain open with truncation wrote the database through a link at the
+// name (over the file it named, or over the content of a second name) and waited for good
+// on a FIFO there. A folder with the name stays, and the save fails.
+int createFresh(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if ((::unlink(path.c_str()) != 0) && (errno != ENOENT)) {
+            return -1;
+        }
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+}
+
+// Writes `text` to `path` (created anew) and syncs it to the disk. The database keeps its own
+// ".new" and ".old" names, which packs and their tools know, rather than the program's other
+// writers' temporary names and ".bak".
 bool writeSynced(const std::filesystem::path& path, const std::string& text, const DatabaseSaveFault& fault,
                  std::error_code& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = createFresh(path);
     if (fd < 0) {
         error.assign(errno, std::generic_category());
         return false;
@@ -119,8 +141,9 @@ bool saveReplacementDatabaseFile(const std::filesystem::path& folder, const Repl
         std::filesystem::create_hard_link(databasePath, oldPath, error);
         if (error) {
             error.clear();
-            std::filesystem::copy_file(databasePath, oldPath, std::filesystem::copy_options::overwrite_existing,
-                                       error);
+            // Created exclusively (no overwrite), so that nothing planted at the name since
+            // its removal is written through.
+            std::filesystem::copy_file(databasePath, oldPath, std::filesystem::copy_options::none, error);
             if (error) {
                 return fail(error);
             }

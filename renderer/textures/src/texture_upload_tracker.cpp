@@ -4,25 +4,26 @@
 #include "prism/textures/texture_cache.h"
 #include "prism/textures/texture_dump_json.h"
 #include "prism/textures/tmem_hasher.h"
+#include "platform/folder_file.h"
 
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 namespace Prism {
 
 namespace {
 
-// Writes `size` bytes; a file that cannot be opened is skipped.
+// Writes `size` bytes as the whole file through a temporary file renamed into place; a file
+// that cannot be written is skipped. A plain open of the name wrote through a link planted
+// there (over the file it named, or over the content of a second name) and held the
+// display-list thread on a FIFO; a link, FIFO, folder or device there is now left alone.
 void writeBytes(const std::filesystem::path& path, const uint8_t* bytes, size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return;
-    }
-    file.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+    std::string why;
+    platform::write_file_at(path, bytes, size, why);
 }
 
 void writeJson(const std::filesystem::path& path, const nlohmann::json& json) {

@@ -119,6 +119,7 @@ bool XvfbServer::start(std::string* error, const char* screen) {
             _exit(127);
         }
         // Keep the server's own chatter out of the test output.
+        // The null device, opened for writing as a sink: no file is written.
         const int devNull = open("/dev/null", O_WRONLY);
         if (devNull >= 0) {
             dup2(devNull, STDOUT_FILENO);

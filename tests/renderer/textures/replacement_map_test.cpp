@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -302,6 +304,41 @@ TEST(ReplacementDatabaseSave, SavesAndKeepsTheBackup) {
     EXPECT_TRUE(savedThroughZero);
     EXPECT_TRUE(zeroClosedAgain);
     EXPECT_NE(readText(dir / "prism.json").find("third"), std::string::npos);
+}
+
+// What an earlier save (or anyone) left at the new file's name gives way to a file of its
+// own: a link and the file it names, a second name and its other file, are left alone, and
+// a FIFO holds no save. Each save runs in a child with an alarm, so that a save held on the
+// FIFO ends the child, not the test.
+TEST(ReplacementDatabaseSave, TheNewFileIsWrittenThroughNoLinkAndIntoNoFifo) {
+    namespace fs = std::filesystem;
+    enum class At { Link, SecondName, Fifo };
+    for (const At at : {At::Link, At::SecondName, At::Fifo}) {
+        SCOPED_TRACE(at == At::Link ? "a link" : at == At::SecondName ? "a second name" : "a FIFO");
+        testkit::TempDir dir;
+        testkit::TempDir outside;
+        const std::string kOutside = "not the database\n";
+        std::ofstream(outside / "other.txt") << kOutside;
+        const fs::path newFile = dir / "prism.json.new";
+        if (at == At::Link) {
+            fs::create_symlink(outside / "other.txt", newFile);
+        } else if (at == At::SecondName) {
+            fs::create_hard_link(outside / "other.txt", newFile);
+        } else {
+            ASSERT_EQ(::mkfifo(newFile.c_str(), 0644), 0);
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::_exit(Prism::saveReplacementDatabaseFile(dir.path(), mapWithEntry("saved")) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(readText(outside / "other.txt"), kOutside);
+        EXPECT_EQ(nlohmann::json::parse(readText(dir / "prism.json"), nullptr, false)["textures"][0]["path"], "saved");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(newFile)));
+    }
 }
 
 TEST(ReplacementDatabaseSave, AFailureAtAnyStepKeepsTheDatabase) {

@@ -6,9 +6,13 @@
 #include "testkit/texture_cache_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -160,6 +164,54 @@ TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenByteForByte) {
         EXPECT_EQ(entry.path().filename().string().rfind(base, 0), 0u) << entry.path();
         files++;
     }
+    EXPECT_EQ(files, 6u);
+}
+
+// What has a dump file's name stays as it was: a link and the file it names, a FIFO (which
+// holds no writer), a folder; a second name of another file is replaced by a file of its own,
+// the other file kept. The names that are free still get their files. The dump runs in a
+// child with an alarm, so that a write held on the FIFO ends the child, not the test.
+TEST_F(TextureUploadTrackerTest, DumpFilesAreWrittenThroughNoLinkAndIntoNoFifo) {
+    namespace fs = std::filesystem;
+    inputs.dumpPath = dumps.path();
+    const uint64_t hash = Prism::TMEMHasher::hash(tmem.data(), drawTile, 16, 4, 0xC000, 5);
+    const fs::path base = dumps / Prism::textureDumpName(hash, 5);
+    const auto at = [&](const char* suffix) { return fs::path(base.string() + suffix); };
+    testkit::TempDir outside;
+    const std::string kOutside = "not a dump\n";
+    std::ofstream(outside / "linked.txt") << kOutside;
+    std::ofstream(outside / "named.txt") << kOutside;
+    fs::create_symlink(outside / "linked.txt", at(".tmem"));
+    fs::create_hard_link(outside / "named.txt", at(".rice.rdram"));
+    ASSERT_EQ(::mkfifo(at(".rice.json").c_str(), 0644), 0);
+    fs::create_directory(at(".tile.json"));
+
+    // Queued already, so that the child only dumps and takes no lock that one of the cache's
+    // threads may have held at the fork.
+    tracker.queuedHashes.insert(hash);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        tracker.queueTileHash(inputs, cache.get(), 1, drawTile, 16, 4, 0xC000);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dump did not come back (status " << status << ")";
+
+    EXPECT_EQ(readText(outside / "linked.txt"), kOutside);
+    EXPECT_EQ(readText(outside / "named.txt"), kOutside);
+    EXPECT_TRUE(fs::is_symlink(at(".tmem")));
+    EXPECT_EQ(fs::status(at(".rice.json")).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(at(".tile.json")));
+    EXPECT_EQ(fs::hard_link_count(at(".rice.rdram")), 1u);
+    EXPECT_EQ(readFile(at(".rice.rdram")), std::vector<uint8_t>(rdram.begin() + 0x1040, rdram.begin() + 0x1040 + 128));
+    EXPECT_EQ(readFile(at(".rice.palette.rdram")),
+              std::vector<uint8_t>(rdram.begin() + 0x2028, rdram.begin() + 0x2028 + 96));
+    EXPECT_NE(readText(at(".rice.palette.json")).find(R"("type": "TLUT")"), std::string::npos);
+    // Nothing else left in the folder: no temporary file.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dumps.path())) files++;
     EXPECT_EQ(files, 6u);
 }
 

@@ -2,11 +2,15 @@
 // the controller check, with their report texts.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +21,7 @@
 #include "diagnostics/hook_switches.h"
 #include "diagnostics/pointer_checks.h"
 #include "frame_road_fixture.h"
+#include "testkit/planted_links.h"
 #include "testkit/rdram_fixture.h"
 
 namespace {
@@ -343,6 +348,87 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
             EXPECT_EQ(lines_of(log).at(0), c.first_line) << c.what;
         }
     }
+}
+
+// What has the image's name in the log folder when a check trips, and what is left: the
+// image whole in RAM's host order at a name of its own, or the thing there untouched and the
+// reason said. Each check runs in a child with an alarm, so that a write held on the FIFO
+// ends the child rather than the test.
+TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
+    enum class At { Nothing, LinkToFile, LinkToNothing, SecondName, Fifo, Folder, ReadOnly, NoLogFolder };
+    using Type = std::filesystem::file_type;
+    const struct {
+        At at;
+        const char* what;
+        const char* reason;  // nullptr: saved
+        Type left;           // what has the name when it was not saved
+    } cases[] = {
+        {At::Nothing, "nothing", nullptr, Type::regular},
+        {At::LinkToFile, "a link to a file", "it is a link", Type::symlink},
+        {At::LinkToNothing, "a link to a missing file", "it is a link", Type::symlink},
+        {At::SecondName, "a second name of another file", nullptr, Type::regular},
+        {At::Fifo, "a FIFO", "it is a FIFO", Type::fifo},
+        {At::Folder, "a folder", "it is a folder", Type::directory},
+        {At::ReadOnly, "a file its owner made read-only", "it is read-only", Type::regular},
+        {At::NoLogFolder, "no log folder", nullptr, Type::not_found},
+    };
+    for (uint32_t i = 0; i < 4 * 1024; ++i) set_word(0x80000000 + 4 * i, 0x01020304u * i);
+    for (const auto& c : cases) [&] {
+        SCOPED_TRACE(c.what);
+        diagtest::TempFolder scratch;
+        testkit::OutsideFile outside;
+        const std::filesystem::path logs = scratch / "logs";
+        const std::filesystem::path image = logs / "ptrcheck-rdram.bin";
+        const std::filesystem::path missing = scratch / "missing.bin";
+        if (c.at != At::NoLogFolder) std::filesystem::create_directory(logs);
+        switch (c.at) {
+            case At::LinkToFile: std::filesystem::create_symlink(outside.path(), image); break;
+            case At::LinkToNothing: std::filesystem::create_symlink(missing, image); break;
+            case At::SecondName: std::filesystem::create_hard_link(outside.path(), image); break;
+            case At::Fifo: ASSERT_EQ(::mkfifo(image.c_str(), 0644), 0); break;
+            case At::Folder: std::filesystem::create_directory(image); break;
+            case At::ReadOnly:
+                std::ofstream(image) << "kept";
+                std::filesystem::permissions(image, std::filesystem::perms::owner_read);
+                break;
+            default: break;
+        }
+        reset_pointer_checks_for_tests();
+        set_pointer_check_folder_for_tests(logs);
+        ctx.gpr[29] = 0x12345678;  // no frame, no table: the check trips
+        const diagtest::ChildResult child = diagtest::run_child(scratch.path(), [&] {
+            ::alarm(60);
+            check_controller_table(rdram_, &ctx, 0x80040000, 0);
+        });
+        ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+            << "the check did not come back (status " << child.status << ")\n" << child.stderr_text;
+        std::string said;
+        for (const std::string& line : lines_of(child.stderr_text)) {
+            if (line.rfind("[bmk]   RDRAM ", 0) == 0) said += line + "\n";
+        }
+        EXPECT_TRUE(outside.untouched());
+        EXPECT_FALSE(std::filesystem::exists(missing));
+        if (c.at == At::NoLogFolder) {
+            EXPECT_EQ(said, "[bmk]   RDRAM not saved to " + image.string() + ": the log folder " + logs.string() +
+                                " cannot be opened (No such file or directory)\n");
+            EXPECT_FALSE(std::filesystem::exists(logs));
+        } else if (c.reason == nullptr) {
+            EXPECT_EQ(said, "[bmk]   RDRAM saved to " + image.string() + "\n");
+            ASSERT_TRUE(testkit::plain_file(image));
+            const std::string bytes = diagtest::read_file(image);
+            ASSERT_EQ(bytes.size(), 8388608u);
+            EXPECT_EQ(std::memcmp(bytes.data(), rdram_, bytes.size()), 0);
+        } else {
+            EXPECT_EQ(said, "[bmk]   RDRAM not saved to " + image.string() + ": " + c.reason + "\n");
+            EXPECT_EQ(std::filesystem::symlink_status(image).type(), c.left);
+            if (c.at == At::ReadOnly) EXPECT_EQ(diagtest::read_file(image), "kept");
+        }
+        // Nothing half-written left beside it.
+        std::size_t entries = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(logs, ec)) entries += entry.path() == image ? 0 : 1;
+        EXPECT_EQ(entries, 0u);
+    }();
 }
 
 // An entry is good from the first pad record to the last byte of the records, 19 bytes on;

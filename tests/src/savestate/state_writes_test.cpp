@@ -1,10 +1,14 @@
 // Writing ".bmkstate" files beside what a user (or anyone) left in the states folder:
 // planted links and old files larger than any state.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "state_samples.h"
 #include "testkit/planted_links.h"
@@ -73,6 +77,85 @@ TEST(StateWrites, AFailureNamesWhatFailedAndWhy) {
     EXPECT_EQ(failure, path.string() + " (it is read-only)");
     EXPECT_EQ(generator_of(path), 1u);
     EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+}
+
+// In a states folder of one's own, a state and its ".bak" that another user owns follow one
+// rule: each is replaced, as the folder allows, unless its owner made it read-only. Run as an
+// unprivileged user (nobody) in a child; the files are given to root.
+TEST(StateWrites, FilesOfAnotherUserInOnesOwnFolderFollowOneRule) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user and become one";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    const struct {
+        const char* what;
+        bool state_theirs, bak_theirs;
+        fs::perms state_mode, bak_mode;
+        const char* failure;  // "" when saved; else after the folder
+    } cases[] = {
+        {"the state another user's", true, false, fs::perms(0644), fs::perms(0644), ""},
+        {"the .bak another user's", false, true, fs::perms(0644), fs::perms(0644), ""},
+        {"both another user's", true, true, fs::perms(0644), fs::perms(0644), ""},
+        {"the state another user's, read-only", true, false, fs::perms(0444), fs::perms(0644),
+         "q.bmkstate (it is read-only)"},
+        {"the .bak another user's, read-only", false, true, fs::perms(0644), fs::perms(0444),
+         "q.bmkstate.bak (it is read-only)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0755));
+        const fs::path states = dir / "states";
+        const fs::path path = states / "q.bmkstate";
+        const fs::path bak = states / "q.bmkstate.bak";
+        ASSERT_TRUE(write_state_file(path, small_state(1)));
+        ASSERT_TRUE(write_state_file(path, small_state(2)));
+        ASSERT_EQ(::chown(states.c_str(), kUser, kGroup), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.state_theirs ? 0 : kUser, c.state_theirs ? 0 : kGroup), 0);
+        ASSERT_EQ(::chown(bak.c_str(), c.bak_theirs ? 0 : kUser, c.bak_theirs ? 0 : kGroup), 0);
+        fs::permissions(path, c.state_mode);
+        fs::permissions(bak, c.bak_mode);
+
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+            std::string failure;
+            const bool ok = write_state_file(path, small_state(3), &failure);
+            (void)!::write(pipe_fds[1], failure.data(), failure.size());
+            ::_exit(ok ? 0 : 1);
+        }
+        ::close(pipe_fds[1]);
+        std::string failure;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, size_t(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become user " << kUser;
+
+        struct stat st {}, bak_st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        ASSERT_EQ(::stat(bak.c_str(), &bak_st), 0);
+        if (*c.failure == '\0') {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << failure;
+            EXPECT_EQ(generator_of(path), 3u);
+            EXPECT_EQ(generator_of(bak), 2u);
+            // Both are now the writer's own, with the mode the state had.
+            EXPECT_EQ(st.st_uid, kUser);
+            EXPECT_EQ(bak_st.st_uid, kUser);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(bak_st.st_mode & 07777, 0644u);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(failure, (states / c.failure).string());
+            EXPECT_EQ(generator_of(path), 2u);
+            EXPECT_EQ(generator_of(bak), 1u);
+        }
+        EXPECT_TRUE(testkit::temporary_files(path).empty());
+        EXPECT_TRUE(testkit::temporary_files(bak).empty());
+    }
 }
 
 // An old file larger than the reader takes (sparse, 2 GiB) is set aside, not copied;

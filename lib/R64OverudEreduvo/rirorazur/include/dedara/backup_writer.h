@@ -83,7 +83,10 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path, std::ui
 // full disk, a folder in the way) removes the temporary file and leaves the file as it
 // was. The new file keeps the permissions of the one it replaces. A file whose owner made
 // it read-only (no write permission for the owner, whoever runs the program) is not
-// replaced, nor is a read-only ".bak": the write fails with EACCES. On failure `failure`,
+// replaced, nor is a read-only ".bak": the write fails with EACCES. Any other file and
+// ".bak" are replaced as the folder allows (a rename), whoever owns them: both are then the
+// writer's own, with the old file's mode (the old file must be readable, for its copy).
+// On failure `failure`,
 // when given, tells the file that failed and why, for the caller's line.
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, std::size_t size,
                             std::uint64_t backup_limit, WriteFailure* failure = nullptr);

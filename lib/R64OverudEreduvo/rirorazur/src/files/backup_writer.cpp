@@ -148,9 +148,15 @@ constexpr const char* kReadOnly = kReadOnlyReason;
 bool made_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 // Whether "<name>.bak" may be replaced by a new copy: nothing there, a link or a second
-// name (replaced as a name, never written through), or a plain file of our own that may
-// be written (a read-only copy stays as the user made it). A folder, FIFO or device
+// name (replaced as a name, never written through), or a plain file whose owner has not
+// made it read-only (such a copy stays as the user made it). A folder, FIFO or device
 // there is not ours to replace. `st` and `present` say what was found.
+//
+// The rule is the file's own: the copy takes the name by a rename, as the new file takes
+// the file's, so what the folder allows decides, whoever owns the old copy. Asking whether
+// the old copy itself could be written stopped the save with "Permission denied" at a
+// ".bak" another user owned in one's own folder, while a file of that user beside it was
+// replaced.
 bool backup_name_free(const fs::path& bak, struct stat& st, bool& present, const Failure& failure) {
     present = ::lstat(bak.c_str(), &st) == 0;
     if (!present) {
@@ -175,9 +181,7 @@ bool backup_name_free(const fs::path& bak, struct stat& st, bool& present, const
         failure.set(bak, kReadOnly);
         return false;
     }
-    if (::faccessat(AT_FDCWD, bak.c_str(), W_OK, AT_EACCESS) == 0) return true;
-    failure.set_errno(bak);
-    return false;
+    return true;
 }
 
 // Copies the open old file (`size` bytes and the permissions `mode` as it was examined)
