@@ -1,0 +1,114 @@
+#include "app/start_limits.h"
+
+#include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace bmk {
+
+namespace {
+
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// Measured: see address_space_need.
+constexpr uint64_t kBaseNeedBytes = 8 * kGiB;
+constexpr uint64_t kPerCpuNeedBytes = 192ull << 20;
+
+// The processors the allocator and the software driver size themselves by: the larger of
+// the ones online and the ones this process may run on.
+unsigned processor_count() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned usable = std::thread::hardware_concurrency();
+    return std::max(online > 0 ? static_cast<unsigned>(online) : 1u, usable);
+}
+
+std::string kib_text(uint64_t bytes) { return std::to_string(bytes / kKiB); }
+
+// Raises the soft limit of `resource` towards `wanted` as far as its hard limit allows;
+// the soft limit in effect after it (RLIM_INFINITY when there is none).
+rlim_t raise_soft_limit(int resource, rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0) return RLIM_INFINITY;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return limit.rlim_cur;
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    if (::setrlimit(resource, &raised) != 0) return limit.rlim_cur;
+    return raised.rlim_cur;
+}
+
+std::string limit_text(int resource, const char* name, const char* unit_note) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    return std::string(name) + " is " + std::to_string(resource == RLIMIT_AS ? limit.rlim_cur / kKiB : limit.rlim_cur) +
+           unit_note;
+}
+
+}  // namespace
+
+uint64_t address_space_need(unsigned cpus) {
+    // Read off whole-game runs (their VmPeak, and the ulimit -v at which they stop failing)
+    // with 1 to 15 processors: about 5 GiB with one, each further processor adding a few
+    // threads of the renderer and the driver, each thread its stack and a 64 MiB arena of
+    // the allocator. The figure keeps a margin over both.
+    return kBaseNeedBytes + kPerCpuNeedBytes * std::max(cpus, 1u);
+}
+
+uint64_t main_stack_need() {
+    // The stack's top lies just above the name the program was started by (AT_EXECFN): the
+    // arguments, the environment and the gap the system leaves below them lie between it
+    // and here.
+    const char here = 0;
+    const auto top = static_cast<uintptr_t>(::getauxval(AT_EXECFN));
+    const auto at = reinterpret_cast<uintptr_t>(&here);
+    const uint64_t in_use = top > at ? top - at : 0;
+    return (in_use + kMainStackDepthBytes + kKiB - 1) / kKiB * kKiB;
+}
+
+void prepare_main_thread() {
+    // A thread made without a stack size of its own (std::thread, the driver's, SDL's)
+    // took the stack limit as its size: under `ulimit -s 64` the renderer's thread
+    // overflowed its stack at start.
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        if (pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0) pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+    // A main thread with too small a stack overflowed in the start-up without a word.
+    const rlim_t limit = raise_soft_limit(RLIMIT_STACK, kMainStackWantedBytes);
+    const uint64_t need = main_stack_need();
+    if (limit == RLIM_INFINITY || limit >= need) return;
+    const std::string line = "The stack limit (ulimit -s) is " + kib_text(limit) +
+                             " KiB; this program needs at least " + kib_text(need) +
+                             " KiB. Raise it with: ulimit -s " + kib_text(kMainStackWantedBytes) + "\n";
+    // Written with one call, and no message box: a print to the unbuffered stderr takes a
+    // buffer of 8 KiB on the stack, a box far more.
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    std::_Exit(1);
+}
+
+std::string check_address_space_limit() {
+    const uint64_t need = address_space_need(processor_count());
+    const rlim_t limit = raise_soft_limit(RLIMIT_AS, need);
+    if (limit == RLIM_INFINITY || limit >= need) return {};
+    return "The address-space limit (ulimit -v) is " + kib_text(limit) + " KiB; this program needs at least " +
+           kib_text(need) + " KiB (" + std::to_string((need + kGiB - 1) / kGiB) +
+           " GiB). Raise it with: ulimit -v unlimited";
+}
+
+std::string resource_shortage_text(const std::string& who, const std::string& reason) {
+    std::string limits = limit_text(RLIMIT_NPROC, "the limit on processes and threads (ulimit -u)", "");
+    const std::string address_space = limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", " KiB");
+    if (!address_space.empty()) limits += (limits.empty() ? "" : ", ") + address_space;
+    if (limits.empty()) return "the system refused " + who + " a thread or memory (" + reason +
+                               "): its own limit on threads, or its memory, ran short";
+    return "the system refused " + who + " a thread or memory (" + reason + "): " + limits;
+}
+
+}  // namespace bmk
