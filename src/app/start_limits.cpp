@@ -17,7 +17,7 @@ namespace {
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
-// Measured: see address_space_need.
+// The address space the program needs: see address_space_need.
 constexpr uint64_t kBaseNeedBytes = 8 * kGiB;
 constexpr uint64_t kPerCpuNeedBytes = 192ull << 20;
 
@@ -50,13 +50,22 @@ std::string limit_text(int resource, const char* name, const char* unit_note) {
            unit_note;
 }
 
+// The limits on processes and threads and on address space where they are set.
+std::string thread_limits_text() {
+    std::string limits = limit_text(RLIMIT_NPROC, "the limit on processes and threads (ulimit -u)", "");
+    const std::string address_space = limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", " KiB");
+    if (!address_space.empty()) limits += (limits.empty() ? "" : ", ") + address_space;
+    return limits.empty() ? "the system's own limit on threads, or its memory, ran short" : limits;
+}
+
 }  // namespace
 
 uint64_t address_space_need(unsigned cpus) {
-    // Read off whole-game runs (their VmPeak, and the ulimit -v at which they stop failing)
-    // with 1 to 15 processors: about 5 GiB with one, each further processor adding a few
-    // threads of the renderer and the driver, each thread its stack and a 64 MiB arena of
-    // the allocator. The figure keeps a margin over both.
+    // Read off whole-game runs on the software driver: their peak address space was 7.7 GiB
+    // on one processor, 8.2 on 4, 8.9 on 8 and 10.0 on 15, about 165 MiB a processor (the
+    // driver's threads and the renderer's, each with its stack and an arena of the
+    // allocator), and under a lower limit they failed or crashed. The figure keeps a margin
+    // of half a GiB and more over those.
     return kBaseNeedBytes + kPerCpuNeedBytes * std::max(cpus, 1u);
 }
 
@@ -103,12 +112,7 @@ std::string check_address_space_limit() {
 }
 
 std::string resource_shortage_text(const std::string& who, const std::string& reason) {
-    std::string limits = limit_text(RLIMIT_NPROC, "the limit on processes and threads (ulimit -u)", "");
-    const std::string address_space = limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", " KiB");
-    if (!address_space.empty()) limits += (limits.empty() ? "" : ", ") + address_space;
-    if (limits.empty()) return "the system refused " + who + " a thread or memory (" + reason +
-                               "): its own limit on threads, or its memory, ran short";
-    return "the system refused " + who + " a thread or memory (" + reason + "): " + limits;
+    return "the system refused " + who + " a thread or memory (" + reason + "): " + thread_limits_text();
 }
 
 }  // namespace bmk

@@ -56,6 +56,14 @@ bool skip_rdp_lists() {
     return set;
 }
 
+// Whether the renderer's start failed for a thread or memory the system refused.
+bool resource_shortage(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    return system != nullptr && (system->code() == std::errc::resource_unavailable_try_again ||
+                                 system->code() == std::errc::not_enough_memory);
+}
+
 }  // namespace
 
 // Screenshots read back the last presented picture.
@@ -156,14 +164,6 @@ float resolution_scale_for(const Prism::RenderUserConfig& config, uint32_t h) {
         return h != 0 ? std::max(1.0f, float((h + 239) / 240)) : 1.0f;
     }
     return 1.0f;
-}
-
-// Whether the renderer's start failed for a thread or memory the system refused.
-bool resource_shortage(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
-    const auto* system = dynamic_cast<const std::system_error*>(&e);
-    return system != nullptr && (system->code() == std::errc::resource_unavailable_try_again ||
-                                 system->code() == std::errc::not_enough_memory);
 }
 
 int runtime_api_number(uint32_t renderer_api) { return renderer_api < 3 ? int(renderer_api) + 1 : 0; }
