@@ -31,14 +31,14 @@ unsigned processor_count() {
 
 std::string kib_text(uint64_t bytes) { return std::to_string(bytes / kKiB); }
 
-// Raises the soft limit of `resource` towards `wanted` as far as its hard limit allows;
-// the soft limit in effect after it (RLIM_INFINITY when there is none).
-rlim_t raise_soft_limit(int resource, rlim_t wanted) {
+// A soft limit of `resource` below `below` is raised to `to` or, when the hard limit is
+// lower, to the hard limit. The soft limit in effect after it (RLIM_INFINITY for none).
+rlim_t raise_soft_limit(int resource, rlim_t below, rlim_t to) {
     rlimit limit{};
     if (::getrlimit(resource, &limit) != 0) return RLIM_INFINITY;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return limit.rlim_cur;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= below) return limit.rlim_cur;
     rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+    raised.rlim_cur = std::min(limit.rlim_max, to);
     if (::setrlimit(resource, &raised) != 0) return limit.rlim_cur;
     return raised.rlim_cur;
 }
@@ -90,7 +90,7 @@ void prepare_main_thread() {
         pthread_attr_destroy(&attr);
     }
     // A main thread with too small a stack overflowed in the start-up without a word.
-    const rlim_t limit = raise_soft_limit(RLIMIT_STACK, kMainStackWantedBytes);
+    const rlim_t limit = raise_soft_limit(RLIMIT_STACK, kMainStackWantedBytes, kMainStackWantedBytes);
     const uint64_t need = main_stack_need();
     if (limit == RLIM_INFINITY || limit >= need) return;
     const std::string line = "The stack limit (ulimit -s) is " + kib_text(limit) +
@@ -104,7 +104,8 @@ void prepare_main_thread() {
 
 std::string check_address_space_limit() {
     const uint64_t need = address_space_need(processor_count());
-    const rlim_t limit = raise_soft_limit(RLIMIT_AS, need);
+    // Raised as far as the hard limit allows, not only to the figure: that is a measured one.
+    const rlim_t limit = raise_soft_limit(RLIMIT_AS, need, RLIM_INFINITY);
     if (limit == RLIM_INFINITY || limit >= need) return {};
     return "The address-space limit (ulimit -v) is " + kib_text(limit) + " KiB; this program needs at least " +
            kib_text(need) + " KiB (" + std::to_string((need + kGiB - 1) / kGiB) +

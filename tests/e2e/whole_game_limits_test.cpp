@@ -99,15 +99,16 @@ TEST_F(WholeGameLimitsTest, ALimitTheProgramCannotRunUnderEndsTheStartWithItsLin
     EXPECT_GT(needed_kib(r.output), uint64_t{4} << 20) << r.output;
 }
 
-// A small stack limit: the program's threads take stacks of its own choosing, and a soft
-// limit below what the main thread needs is raised to the hard one. Both runs pass their
-// first frames and end as their script says. (Every thread made with std::thread took the
-// limit as its stack, and the renderer's overflowed at start.)
-TEST_F(WholeGameLimitsTest, ASmallStackLimitIsNoLimitOnTheProgramsThreads) {
+// Limits the program runs under: a small stack limit, as the program's threads take stacks
+// of its own choosing (every thread made with std::thread took the limit as its stack, and
+// the renderer's overflowed at start); and soft limits below what it needs, which it raises
+// to the hard ones. Each run passes its first frames and ends as its script says.
+TEST_F(WholeGameLimitsTest, ASmallStackLimitOrASoftLimitItRaisesLetsTheGameRun) {
     if (testkit::kSanitizerBuild) {
-        GTEST_SKIP() << "an instrumented build's frames are larger than those its stack figure is read off";
+        GTEST_SKIP() << "an instrumented build's frames are larger than those its stack figure is read off, and "
+                        "the sanitizers map terabytes of their own before the program's first line";
     }
-    for (const char* limits : {"ulimit -s 64", "ulimit -S -s 32"}) {
+    for (const char* limits : {"ulimit -s 64", "ulimit -S -s 32", "ulimit -S -v 4000000"}) {
         SCOPED_TRACE(limits);
         const e2e::RunResult r = run(limits);
         EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
