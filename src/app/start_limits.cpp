@@ -6,13 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace bmk {
 
 namespace {
+
+// The stack every thread gets that does not choose its own (the renderer's, the
+// runtime's, the driver's and SDL's): the usual Linux default, whatever `ulimit -s` says.
+constexpr std::size_t kThreadStackBytes = std::size_t{8} << 20;
+
+// The stack the main thread takes past main (read off whole-game runs, unattended and at
+// the launcher, with a margin), and the limit it raises a lower soft limit to when the hard
+// limit lets it. The main thread needs the first on top of what its arguments and its
+// environment already take at main (main_stack_need).
+constexpr uint64_t kMainStackDepthBytes = uint64_t{40} << 10;
+constexpr uint64_t kMainStackWantedBytes = uint64_t{8} << 20;
 
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -58,8 +72,9 @@ std::string thread_limits_text() {
     return limits.empty() ? "the system's own limit on threads, or its memory, ran short" : limits;
 }
 
-}  // namespace
-
+// The address space the program needs with `cpus` processors: the console's RAM
+// reservation (4 GiB), the renderer and its software driver, and the threads whose number
+// grows with the processors (each with its stack and its allocator's arena).
 uint64_t address_space_need(unsigned cpus) {
     // Read off whole-game runs on the software driver: their peak address space was 7.7 GiB
     // on one processor, 8.2 on 4, 8.9 on 8 and 10.0 on 15, about 165 MiB a processor (the
@@ -69,6 +84,8 @@ uint64_t address_space_need(unsigned cpus) {
     return kBaseNeedBytes + kPerCpuNeedBytes * std::max(cpus, 1u);
 }
 
+// The stack limit the main thread needs, called from main: kMainStackDepthBytes on top of
+// what is in use at the call, in whole KiB.
 uint64_t main_stack_need() {
     // The stack's top lies just above the name the program was started by (AT_EXECFN): the
     // arguments, the environment and the gap the system leaves below them lie between it
@@ -79,6 +96,8 @@ uint64_t main_stack_need() {
     const uint64_t in_use = top > at ? top - at : 0;
     return (in_use + kMainStackDepthBytes + kKiB - 1) / kKiB * kKiB;
 }
+
+}  // namespace
 
 void prepare_main_thread() {
     // A thread made without a stack size of its own (std::thread, the driver's, SDL's)
