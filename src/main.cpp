@@ -1,5 +1,6 @@
 // Program entry of "Brawlmark: Nativized".
 #include "app/program.h"
+#include "app/start_limits.h"
 #include "audio/audio_output.h"
 #include "game/game_info.h"
 #include "rsp/audio_microcode.h"
@@ -7,6 +8,7 @@
 #include "translated/sections.h"
 
 int main(int argc, char** argv) {
+    bmk::prepare_main_thread();
     bmk::ProgramGame game;
     game.sections = bmk::translated::section_table();
     game.overlays = bmk::translated::overlay_section_table();

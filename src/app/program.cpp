@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/exit_with_message.h"
 #include "app/shell_services.h"
+#include "app/start_limits.h"
 #include "app/startup_options.h"
 #include "audio/audio_output.h"
 #include "dedara/game.h"
@@ -174,6 +175,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         std::printf("Brawlmark: Nativized %s%s\n", game::kVersionText, kUsageLine);
         std::exit(0);
     }
+    // Where the software driver runs out of address space it crashes instead of failing.
+    if (const std::string limit = check_address_space_limit(); !limit.empty()) exit_with_message(limit);
 
     // 2. Data folder.
     const std::filesystem::path data_folder = choose_data_folder(cl);

@@ -8,10 +8,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "app/activity_counters.h"
 #include "app/environment.h"
 #include "app/shell_services.h"
+#include "app/start_limits.h"
+#include "dedara/context.h"
 #include "dedara/paths.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/screen_capture.h"
@@ -49,6 +54,14 @@ bool async_rdram() {
 bool skip_rdp_lists() {
     static const bool set = env_switch("BMK_SKIP_RDP_LISTS").has_value();
     return set;
+}
+
+// Whether the renderer's start failed for a thread or memory the system refused.
+bool resource_shortage(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    return system != nullptr && (system->code() == std::errc::resource_unavailable_try_again ||
+                                 system->code() == std::errc::not_enough_memory);
 }
 
 }  // namespace
@@ -204,10 +217,19 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
             return;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bmk] renderer: start-up failed: %s\n", e.what());
         if (application_ != nullptr) {
             chosen_api_ = runtime_api_number(uint32_t(application_->chosenGraphicsAPI));
         }
+        // A thread or memory the system refused is said with the limit that ran short: as a
+        // failure of the graphics API it was blamed on the drivers.
+        if (resource_shortage(e)) {
+            const std::string text = resource_shortage_text("the renderer", e.what());
+            dedara::show_error_message(("An error has been encountered on startup: " + text).c_str());
+            application_.reset();
+            setup_result_ = n64os::renderer::kSetupResourcesShort;
+            return;
+        }
+        std::fprintf(stderr, "[bmk] renderer: start-up failed: %s\n", e.what());
         application_.reset();
         setup_result_ = n64os::renderer::kSetupApiFailed;
         return;

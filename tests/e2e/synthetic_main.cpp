@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/start_limits.h"
 #include "dedara/kit.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"
@@ -198,6 +199,7 @@ void synthetic_boot(uint8_t* rdram, DedaraContext* ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bmk::prepare_main_thread();
     static dedara::FuncEntry boot_funcs[1] = {{&synthetic_boot, 0, 0x100}};
     static dedara::SectionTableEntry sections[1] = {{0x1000, 0x80000400, 0x100000, boot_funcs, 1, nullptr, 0, 0}};
     static const int32_t overlays[1] = {-1};

@@ -1,6 +1,7 @@
 // The program with the whole game's synthetic cartridge: the real start-up with the game's
 // translated code and boot entry, the cartridge's digest in place of the supported image's.
 #include "app/program.h"
+#include "app/start_limits.h"
 #include "audio/audio_output.h"
 #include "rsp/audio_microcode.h"
 #include "translated/boot/routines.h"
@@ -9,6 +10,7 @@
 #include "whole_game.h"
 
 int main(int argc, char** argv) {
+    bmk::prepare_main_thread();
     bmk::ProgramGame game;
     game.sections = bmk::translated::section_table();
     game.overlays = bmk::translated::overlay_section_table();

@@ -622,8 +622,8 @@ TEST(RuntimeStart, MissingStoredRomIsReportedAndNothingBoots) {
     EXPECT_EXIT(missing_stored_rom(), testing::ExitedWithCode(0), "missing rom ok");
 }
 
-// No room for the 4 GiB RDRAM reservation: the start says so and returns at once, with no
-// thread started and nothing to report.
+// No room for the 4 GiB RDRAM reservation: the start says so and returns at once with the
+// cause, with no thread started (an empty result let the program end with status 0).
 void no_room_for_rdram() {
     Scenario s;
     s.quit_when = QuitWhen::FirstTick;
@@ -635,7 +635,10 @@ void no_room_for_rdram() {
     std::vector<std::string> bad;
     if (g_last_error != "Failed to allocate memory!") bad.push_back("error \"" + g_last_error + "\"");
     if (g_errors.load() != 1) bad.push_back("errors " + std::to_string(g_errors.load()));
-    if (!g_start_failure.empty()) bad.push_back("returned \"" + g_start_failure + "\"");
+    if (g_start_failure !=
+        "can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): Cannot allocate memory") {
+        bad.push_back("returned \"" + g_start_failure + "\"");
+    }
     if (dedara::rdram_base() != nullptr) bad.push_back("RDRAM reserved");
     if (g_boot_entered.load() || g_ticks.load() != 0) bad.push_back("the game or the pump ran");
     finish(data, "no rdram", bad);

@@ -30,6 +30,8 @@ inline constexpr int kSetupLibrariesFailed = 1;
 inline constexpr int kSetupApiNotSupported = 2;
 inline constexpr int kSetupApiFailed = 3;
 inline constexpr int kSetupNoDevice = 4;
+// The context has said itself why it failed (the system refused it a thread or memory).
+inline constexpr int kSetupResourcesShort = 5;
 
 // Graphics settings, from the shell's settings to the renderer. The runtime reads only the
 // developer mode and otherwise copies the record whole.

@@ -77,8 +77,9 @@ inline constexpr uint32_t kResetTypeAddress = 0x8000030Cu;   // 0: cold start
 inline constexpr uint32_t kMemorySizeAddress = 0x80000318u;  // 0x00800000: 8 MiB
 
 // Runs the runtime; returns when it has shut down, or at once when RDRAM cannot be
-// reserved. The result is empty, or the cause of the first start-up step that failed
-// on one of the runtime's threads (report_start_failure), once the runtime has shut down.
+// reserved. The result is empty, or the cause of the failure: RDRAM that could not be
+// reserved, or the first start-up step that failed on one of the runtime's threads
+// (report_start_failure), once the runtime has shut down.
 std::string runtime_start(const RuntimeConfiguration& config);
 
 // A start-up step failed (the system refused a thread the runtime needs): keeps the first

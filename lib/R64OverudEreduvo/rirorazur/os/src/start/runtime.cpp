@@ -6,6 +6,7 @@
 #include <concurrentqueue.h>  // before the semaphore header, which relies on it
 #include <lightweightsemaphore.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -249,8 +250,11 @@ std::string runtime_start(const RuntimeConfiguration& config) {
 
     uint8_t* rdram = rdram_reserve();
     if (!rdram) {
+        const int error = errno;
         show_error_message("Failed to allocate memory!");
-        return {};
+        // Returned as the start's failure: an empty result ended the program with status 0.
+        return std::string("can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): ") +
+               std::strerror(error);
     }
 
     register_heap_exports();

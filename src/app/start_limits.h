@@ -1,0 +1,26 @@
+#pragma once
+// The process limits the program checks before it starts: the stack of every thread it
+// starts, the main thread's stack limit (ulimit -s) and the address-space limit (ulimit -v).
+// Where one is too small, the line that ends the program names it and what it needs.
+#include <string>
+
+namespace bmk {
+
+// Called first thing in main, before any thread exists and before anything with a deep
+// stack: gives every thread started from here on that does not choose its own stack one of
+// 8 MiB, and raises a soft stack limit below 8 MiB towards it as far as the hard limit
+// allows. Where the main thread's stack limit stays below what it needs, writes the line
+// that says the limit and the figure and ends the process with status 1.
+void prepare_main_thread();
+
+// The address-space limit: a soft limit below what the program needs is raised as far
+// as the hard limit allows. Empty when it is enough; else the line that says the limit
+// and the figure the program needs.
+std::string check_address_space_limit();
+
+// What ran short when the system refused `who` a thread or memory (`reason`, the
+// system's text): the limit on processes and threads (ulimit -u) and on address space
+// (ulimit -v) where they are set, else the system's own limits.
+std::string resource_shortage_text(const std::string& who, const std::string& reason);
+
+}  // namespace bmk

@@ -1,0 +1,144 @@
+// The whole game under the limits a user's shell may set (ulimit): a limit the program
+// cannot run under ends the start with a line that names it and the figure it needs,
+// status 1; a small stack limit is no limit on the stacks of the program's threads; and a
+// thread the system refuses the renderer is said as such, not blamed on the drivers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_run.h"
+#include "testkit/sanitizer.h"
+#include "testkit/temp_dir.h"
+#include "whole_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+class WholeGameLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = temp_.path();
+        rom_ = dir_ / "game.z64";
+        const std::vector<uint8_t> image = e2e::whole_game_cartridge();
+        std::ofstream(rom_, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        data_ = dir_ / "data";
+        fs::create_directories(data_);
+        std::ofstream(data_ / "steps.txt") << "WAIT 30\nEXIT 0\n";
+    }
+
+    // A run of 30 retraces at most after the shell command `limits` (ulimit), with `env`.
+    e2e::RunResult run(const std::string& limits, std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("BMK_STEPS", (data_ / "steps.txt").string());
+        env.emplace_back("MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE);
+        return e2e::run_under_x(dir_, {"sh", "-c", limits + " && exec \"$@\"", "sh", BMK_WHOLE_GAME_EXE,
+                                       "--data-dir", data_.string(), "--hidden", "--frames", "300", rom_.string()},
+                                env);
+    }
+
+    testkit::TempDir temp_;
+    fs::path dir_, rom_, data_;
+};
+
+// The figure of KiB a refusal line names after "needs at least " (0 when it names none).
+uint64_t needed_kib(const std::string& output) {
+    std::smatch m;
+    static const std::regex figure("needs at least ([0-9]+) KiB");
+    return std::regex_search(output, m, figure) ? std::stoull(m[1]) : 0;
+}
+
+// Limits the program cannot run under. Below the 4 GiB the console's RAM takes, and below
+// what the software driver needs besides (it crashed there without checking its own
+// allocations); a main-thread stack too small for the start-up (it overflowed, and every
+// other thread took the same limit as its stack); a data limit that leaves no room for the
+// RAM's writable 512 MiB. Each run ends with its line and status 1, and the figure a
+// refusal names is above the limit it refused.
+TEST_F(WholeGameLimitsTest, ALimitTheProgramCannotRunUnderEndsTheStartWithItsLine) {
+    if (testkit::kSanitizerBuild) {
+        GTEST_SKIP() << "the sanitizers map terabytes of their own and run before the program's first line";
+    }
+    const struct {
+        const char* limits;
+        const char* line;
+        uint64_t limit_kib;  // the refused limit, 0 when the line names no figure
+    } cases[] = {
+        {"ulimit -v 4000000", "The address-space limit (ulimit -v) is 4000000 KiB; this program needs at least ",
+         4000000},
+        {"ulimit -v 8000000", "The address-space limit (ulimit -v) is 8000000 KiB; this program needs at least ",
+         8000000},
+        {"ulimit -s 32", "The stack limit (ulimit -s) is 32 KiB; this program needs at least ", 32},
+        {"ulimit -d 300000",
+         "start-up failed: can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): Cannot "
+         "allocate memory\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limits);
+        const e2e::RunResult r = run(c.limits);
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << r.output;
+        if (c.limit_kib != 0) {
+            EXPECT_GT(needed_kib(r.output), c.limit_kib) << r.output;
+        }
+        EXPECT_THAT(r.output, Not(HasSubstr("STACK_OVERFLOW")));
+        EXPECT_THAT(r.output, Not(HasSubstr("step vi=")));
+    }
+    // The address space named is the RAM's 4 GiB and more.
+    const e2e::RunResult r = run("ulimit -v 2000000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_GT(needed_kib(r.output), uint64_t{4} << 20) << r.output;
+}
+
+// Limits the program runs under: a small stack limit, as the program's threads take stacks
+// of its own choosing (every thread made with std::thread took the limit as its stack, and
+// the renderer's overflowed at start); and soft limits below what it needs, which it raises
+// to the hard ones. Each run passes its first frames and ends as its script says.
+TEST_F(WholeGameLimitsTest, ASmallStackLimitOrASoftLimitItRaisesLetsTheGameRun) {
+    if (testkit::kSanitizerBuild) {
+        GTEST_SKIP() << "an instrumented build's frames are larger than those its stack figure is read off, and "
+                        "the sanitizers map terabytes of their own before the program's first line";
+    }
+    for (const char* limits : {"ulimit -s 64", "ulimit -S -s 32", "ulimit -S -v 4000000"}) {
+        SCOPED_TRACE(limits);
+        const e2e::RunResult r = run(limits);
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+        EXPECT_THAT(r.output, Not(HasSubstr("STACK_OVERFLOW")));
+    }
+}
+
+// A thread the system refuses the renderer (at the limit on processes and threads, or on
+// address space) is said as that, with the limit, not as a failure of the graphics drivers:
+// one line of the start-up's, status 1.
+TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDrivers) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    // The refusal comes from the library put in, under a soft limit on processes that is not
+    // reached (a hard limit below it keeps the soft limit below it too).
+    for (const char* refused : {"Gfx Thread:1:libstdc++", "Gfx Thread:3:libstdc++"}) {
+        SCOPED_TRACE(refused);
+        const e2e::RunResult r = run("{ ulimit -S -u 4000000 2>/dev/null || true; }",
+                                     {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                      {"BMK_REFUSE_THREAD", refused},
+                                      {"ASAN_OPTIONS", asan_options}});
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex(
+                                  "An error has been encountered on startup: the system refused the renderer a thread "
+                                  "or memory \\([^\n]*Resource temporarily unavailable\\): the limit on processes and "
+                                  "threads \\(ulimit -u\\) is [0-9]+\n"));
+        EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+    }
+}
+
+}  // namespace
