@@ -68,14 +68,7 @@ bool condition_holds(uint8_t* rdram, const SaveCondition& cond) {
     if (cond.address == 0) return true;
     const uint32_t physical = cond.address & kPhysicalMask;
     if (physical + cond.width / 8 > kRdramSize) return false;  // nothing there can ever match
-    const int64_t address = static_cast<int32_t>(kRamBase + physical);
-    uint32_t value;
-    switch (cond.width) {
-        case 8: value = dedara::lbu(rdram, address); break;
-        case 16: value = dedara::lhu(rdram, address); break;
-        default: value = dedara::lwu(rdram, address); break;
-    }
-    return value == cond.value;
+    return console_ram_value(rdram, cond.address, cond.width) == cond.value;
 }
 
 // The first reason the other threads cannot be saved now, or "".
@@ -259,6 +252,21 @@ void save_state_safe_point(uint8_t* rdram) {
     } else if (request.kind == RequestKind::Load && request.state) {
         load(rdram, self, request, start);
     }
+}
+
+// Byte by byte, so that any address reads as the console's bytes: RAM is held as host-order
+// words, and a halfword or word load at an address that is not a multiple of its size
+// takes the wrong bytes (a condition at 80700001 of 16 bits read bytes 80700003 and
+// 80700004, which WAIT_RAM never did, so a SAVE_STATE waited for ever on the value
+// WAIT_RAM had just seen). The console itself cannot load across that alignment; a
+// condition names bytes in RAM, and the two steps read them the same way.
+uint32_t console_ram_value(const uint8_t* rdram, uint32_t address, uint32_t width) {
+    const uint32_t physical = address & kPhysicalMask;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < width / 8; ++i) {
+        value = (value << 8) | dedara::lbu(rdram, static_cast<int32_t>(kRamBase + physical + i));
+    }
+    return value;
 }
 
 void reenter_restored_thread(uint8_t* rdram, n64os::UltraThreadContext* u) {

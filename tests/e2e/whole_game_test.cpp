@@ -340,6 +340,42 @@ TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
     EXPECT_LT(loaded, saved) << r.output;
 }
 
+// A save's condition reads RAM as WAIT_RAM does, at any address: after each WAIT_RAM has
+// seen its value, the SAVE_STATE on the same address, width and value saves at once. (The
+// condition used to load a halfword or word as the host holds RAM, so at an address that
+// was no multiple of its width it read other bytes and the save waited until the run
+// ended.)
+TEST_F(WholeGameTest, ASaveConditionSeesTheValueWaitRamSaw) {
+    const struct {
+        const char* address;
+        int width;
+        const char* value;  // the bytes 12 34 56 78 9A BC DE F0 written at 80700000, read big-endian
+    } rows[] = {
+        {"80700000", 32, "0x12345678"}, {"80700001", 32, "0x3456789A"}, {"80700002", 32, "0x56789ABC"},
+        {"80700003", 32, "0x789ABCDE"}, {"80700001", 16, "0x3456"},     {"80700003", 16, "0x789A"},
+        {"80700002", 16, "0x5678"},     {"80700005", 8, "0xBC"},
+    };
+    char line[160];
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
+    std::string script = line;
+    script += "WRITE_RAM 80700000 32 0x12345678\nWRITE_RAM 80700004 32 0x9ABCDEF0\n";
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::snprintf(line, sizeof line, "WAIT_RAM %s %d == %s 60\nSAVE_STATE c%zu.bmkstate %s %d %s\n", rows[i].address,
+                      rows[i].width, rows[i].value, i, rows[i].address, rows[i].width, rows[i].value);
+        script += line;
+    }
+    script += "EXIT 0\n";
+    // Far more retraces than the saves take; a save that waits for ever ends the run here.
+    const e2e::RunResult r = run(script, 3600);
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string(rows[i].address) + " " + std::to_string(rows[i].width));
+        const fs::path saved = captures_ / ("c" + std::to_string(i) + ".bmkstate");
+        EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved " + saved.string() + " ("));
+        EXPECT_TRUE(fs::exists(saved));
+    }
+}
+
 // A state file keeps the mode its owner gave it; one its owner made read-only is not
 // replaced (its content and mode stay, no ".bak" is made from it), and a failed save names
 // the file that failed: the state, its ".bak" when a folder has that name, or the folder

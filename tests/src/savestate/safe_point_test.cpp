@@ -607,12 +607,13 @@ TEST_F(SafePointRefusalTest, AnUnmetConditionWaitsWithoutFailing) {
     EXPECT_TRUE(r.quiet);
 }
 
-// A condition reads its byte, half or word at the address's physical place (any segment),
-// up to the last word of RDRAM; a place past RDRAM's end never matches.
+// A condition reads its byte, half or word at the address's physical place (any segment,
+// any alignment), up to the last word of RDRAM; a place past RDRAM's end never matches.
 TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
     boot();
     // Distinct bytes, so that a read of the wrong width or place shows.
     dedara::sw(rdram_, sx(kCondition), 0x12345678);
+    dedara::sw(rdram_, sx(kCondition + 4), 0x9ABCDEF0);
     dedara::sw(rdram_, sx(0x807FFFFCu), 0x9ABCDEF0);
     struct Case {
         SaveCondition condition;
@@ -625,6 +626,12 @@ TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
         {{kCondition + 2, 16, 0x1234}, false},
         {{kCondition, 32, 0x12345678}, true},
         {{kCondition, 32, 0x12340000}, false},
+        // Halves and words across the host's word lanes read the console's bytes in order.
+        {{kCondition + 1, 16, 0x3456}, true},
+        {{kCondition + 3, 16, 0x789A}, true},
+        {{kCondition + 1, 32, 0x3456789A}, true},
+        {{kCondition + 3, 32, 0x789ABCDE}, true},
+        {{kCondition + 3, 32, 0x9ABCDE78}, false},
         {{kCondition - 0x80000000u + 0xA0000000u, 32, 0x12345678}, true},  // uncached segment
         {{kCondition - 0x80000000u + 0xC0000000u, 32, 0x12345678}, true},  // mapped segment, same place
         {{0x807FFFFCu, 32, 0x9ABCDEF0}, true},                              // RDRAM's last word
