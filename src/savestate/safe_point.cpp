@@ -141,6 +141,19 @@ void save(uint8_t* rdram, const n64os::UltraThreadContext* self, const std::file
                                   std::to_string(ms_since(start)) + " ms)");
 }
 
+// A re-created thread has reached its blocking call when it waits there with its chain
+// replayed to the end (the replay's count is cleared at the innermost frame, before the
+// thread blocks). A thread that blocked before the end of its chain (one whose chain
+// repeats a blocking call's frame) is no restored thread: it ends the program itself,
+// with its line, and the load waits on. Taking its block for the end of the replay, the
+// load used to log "loaded" after that thread's line that the game can't continue.
+// The replay's fields are written before the blocked flag is set, and read after it.
+bool reached_its_blocking_call(const n64os::UltraThreadContext* c) {
+    if (c->blocked.load() != 1) return false;
+    const dedara::ThreadSaveView* view = c->save_view.load();
+    return view && view->resume && view->resume->count == 0;
+}
+
 void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& request, Clock::time_point start) {
     const State& state = *request.state;
     if (state.idle_thread != self->thread) {
@@ -186,7 +199,7 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
     const Clock::time_point deadline = Clock::now() + kReentryLimit;
     for (;;) {
         bool all_blocked = true;
-        for (const n64os::UltraThreadContext* c : reentering) all_blocked = all_blocked && c->blocked.load() == 1;
+        for (const n64os::UltraThreadContext* c : reentering) all_blocked = all_blocked && reached_its_blocking_call(c);
         if (all_blocked) break;
         if (Clock::now() >= deadline) dedara::abort_save_state("a restored thread didn't reach its blocking call");
         std::this_thread::sleep_for(kReentryPoll);

@@ -665,6 +665,45 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
     }
 }
 
+// A state whose first started thread's call chain repeats itself to 256 frames, its digest
+// made anew: the thread reaches its blocking call before the end of its chain, so the
+// restore cannot go on, and the run ends with that line and status 3, the load never said
+// to be made. (The load took the thread's block for the end of its chain and logged
+// "loaded" after the line that the game can't continue.)
+TEST_F(WholeGameTest, AStateWhoseChainRepeatsPastItsBlockingCallIsNeverSaidToBeLoaded) {
+    const fs::path saved = dir_ / "title.bmkstate";
+    ASSERT_NO_FATAL_FAILURE(save_title_state(saved));
+    std::ifstream in(saved, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    bool changed = false;
+    for (const FileThread& t : file_threads(file)) {
+        if (t.started != 1 || t.chain.empty() || t.chain.size() >= 256) continue;
+        const std::size_t length_at = t.context + 544;
+        const auto first = file.begin() + static_cast<std::ptrdiff_t>(length_at + 4);
+        const std::vector<uint8_t> chain(first, first + static_cast<std::ptrdiff_t>(8 * t.chain.size()));
+        std::vector<uint8_t> repeated;
+        while (repeated.size() < 256 * 8) repeated.insert(repeated.end(), chain.begin(), chain.end());
+        repeated.resize(256 * 8);
+        file.erase(first, first + static_cast<std::ptrdiff_t>(chain.size()));
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(length_at + 4), repeated.begin(), repeated.end());
+        for (int b = 0; b < 4; ++b) file[length_at + b] = static_cast<uint8_t>(256u >> (8 * b));
+        changed = true;
+        break;
+    }
+    ASSERT_TRUE(changed) << "no started thread with a chain to repeat";
+    const uint64_t digest = XXH3_64bits(file.data(), file.size() - 8);
+    for (int b = 0; b < 8; ++b) file[file.size() - 8 + b] = static_cast<uint8_t>(digest >> (8 * b));
+    const fs::path repeated = dir_ / "repeated.bmkstate";
+    std::ofstream(repeated, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    const e2e::RunResult r = run("WAIT 600\nEXIT 0\n", 1200, 1, false, repeated);
+    EXPECT_EQ(r.status, 3) << e2e::outline(r) << r.output;
+    // Where the replay stops depends on where the title's state found the thread.
+    EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] save state: resuming a thread failed in [0-9A-F]{8} [^\n]*"
+                                                 "frame [0-9]+ of 256[^\n]*; the game can't continue\n"));
+    EXPECT_THAT(r.output, Not(HasSubstr("[bmk] save state: loaded ")));
+}
+
 // The status lines' audio peaks (the loudest sample the game's audio gave in each two
 // seconds) from `from` to `to` in the output.
 std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, std::size_t to) {

@@ -2,6 +2,7 @@
 // game threads: two threads blocked two and three calls deep in message receives (one
 // chain through an indirect call) are captured, the game moves on, and the load brings
 // RAM and registers back and lets both threads continue from where they were.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "dedara/game.h"
 #include "dedara/kit.h"
+#include "dedara/resume.h"
 #include "dedara/tlb.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
@@ -524,6 +527,17 @@ TEST_F(SafePointTest, AChainThatNoLongerFitsEndsTheProgramWithStatusThree) {
         "continue");
 }
 
+// The counter of results when the load was asked for; the failed restore's last words wait
+// (2 s at most) for a result after it, which the load must not give.
+std::atomic<uint64_t> g_counter_at_load{0};
+void drain_after_a_result() {
+    for (int i = 0; i < 2000 && save_state_last_result().counter == g_counter_at_load.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A thread that blocks before the end of its chain ends the program, and the load is not
+// reported as made.
 TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithStatusThree) {
     EXPECT_EXIT(
         {
@@ -535,12 +549,15 @@ TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithSta
                 if (t.thread == b) t.chain.push_back(t.chain.back());  // once more into the receive
             }
             write_state_file(path, *state);
+            g_counter_at_load.store(save_state_last_result().counter);
+            dedara::set_drain_logs(&drain_after_a_result);
             load(path);
             std::_Exit(11);
         },
         testing::ExitedWithCode(3),
-        "save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of 4 \\(No threads left to run!\\); the "
-        "game can't continue");
+        testing::AllOf(testing::ContainsRegex("save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of "
+                                              "4 \\(No threads left to run!\\); the game can't continue"),
+                       testing::Not(testing::HasSubstr("save state: loaded"))));
 }
 
 class SafePointRefusalTest : public SafePointTest {
