@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "input/ports.h"
 #include "log/log_file.h"
 
 namespace bmk::savestate {
@@ -17,10 +18,12 @@ namespace {
 
 constexpr int64_t kSafePointLimitNs = 10'000'000'000;
 
-int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// The clock of the 10 s for a safe point: the game's time (the VIs the game was given, 60
+// to a second), which stands still while the game cannot run, paused under the menus or
+// with the process stopped. The steady clock ran on meanwhile, so a save asked for before
+// a stop of 10 s or more (SIGSTOP, a suspended laptop) failed with "no safe point" at the
+// first refusal after it, as if the game had had those seconds to reach one.
+int64_t game_now_ns() { return static_cast<int64_t>(std::llround(game_time_seconds() * 1e9)); }
 
 // One save or load request, from the moment it is queued until its result.
 struct Request {
@@ -48,7 +51,7 @@ struct Requests {
     SaveStateResult result;
     std::filesystem::path states_folder;
     std::shared_ptr<State> restoring;
-    std::atomic<int64_t (*)()> clock{&steady_now_ns};
+    std::atomic<int64_t (*)()> clock{&game_now_ns};
 };
 
 Requests& requests() {
@@ -236,7 +239,7 @@ void keep_restoring_state(std::shared_ptr<State> state) {
     }
 }
 
-void set_request_clock_for_tests(int64_t (*now)()) { requests().clock.store(now ? now : &steady_now_ns); }
+void set_request_clock_for_tests(int64_t (*now)()) { requests().clock.store(now ? now : &game_now_ns); }
 
 void reset_save_state_requests_for_tests() {
     Requests& r = requests();
@@ -249,7 +252,7 @@ void reset_save_state_requests_for_tests() {
     r.result = SaveStateResult{};
     r.states_folder.clear();
     r.restoring.reset();
-    r.clock.store(&steady_now_ns);
+    r.clock.store(&game_now_ns);
 }
 
 }  // namespace bmk::savestate
