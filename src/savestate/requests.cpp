@@ -126,10 +126,30 @@ uint64_t request_save_state(const std::filesystem::path& path, const SaveConditi
     return enqueue_locked(r, std::move(request));
 }
 
+namespace {
+
+// A load that meets a pending request is not made. A caller that takes the reason gets
+// "busy"; a key press's is counted as a failed load with a line, as a refused quick save
+// is (it used to be dropped without a word). The mutex is held.
+bool refuse_busy_load_locked(Requests& r, const std::filesystem::path& path, std::string* out) {
+    if (r.queue.empty()) return false;
+    if (out) *out = "busy";
+    else count_result_locked(r, false, true, false, "load from " + path.string() + " not made: another request is pending");
+    return true;
+}
+
+}  // namespace
+
 bool request_load_state(const std::filesystem::path& path, std::string* out, uint64_t* ticket) {
+    Requests& r = requests();
+    {
+        // Before the file is read: while a save is pending, its file may not be written yet,
+        // and a load of it used to say "can't open" rather than why it was not made.
+        std::lock_guard lock(r.mutex);
+        if (refuse_busy_load_locked(r, path, out)) return false;
+    }
     std::string error;
     std::shared_ptr<State> state = read_state_file(path, error);
-    Requests& r = requests();
     if (!state) {
         // A caller that takes the reason reports it itself.
         if (!out) std::fprintf(stderr, "[bmk] save state: load failed: %s\n", error.c_str());
@@ -145,10 +165,7 @@ bool request_load_state(const std::filesystem::path& path, std::string* out, uin
         return false;
     }
     std::lock_guard lock(r.mutex);
-    if (!r.queue.empty()) {
-        if (out) *out = "busy";
-        return false;
-    }
+    if (refuse_busy_load_locked(r, path, out)) return false;  // one came while the file was read
     Request request;
     request.kind = RequestKind::Load;
     request.path = path;

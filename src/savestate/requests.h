@@ -29,12 +29,14 @@ enum class WhenBusy {
 // Queues a save and returns its ticket (never 0); 0 when it was refused.
 uint64_t request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet,
                             WhenBusy when_busy = WhenBusy::Refuse);
-// Reads and checks the file, then queues the load. False when the file is refused
-// (counted as a failed load, "load failed: " + the error) or a request is pending
-// ("busy", not counted); `out` receives the reason. A refused file is logged as
-// "[bmk] save state: load failed: " + the error only when `out` is null: a caller that
-// takes the reason reports it once, itself. With `ticket`, a queued load's ticket is
-// stored there and its result is kept for take_request_result.
+// Queues a load of the file, read and checked, unless a request is pending. False when a
+// request is pending (checked first) or the file is refused (counted as a failed load,
+// "load failed: " + the error); `out` receives the reason ("busy" for the pending request).
+// Without `out` (a key press) a pending request counts as a failed load too, "load from "
+// + path + " not made: another request is pending"; either refusal is then logged as
+// "[bmk] save state: " + the message. A caller that takes the reason reports it once,
+// itself. With `ticket`, a queued load's ticket is stored there and its result is kept for
+// take_request_result.
 bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr, uint64_t* ticket = nullptr);
 // The result of the kept request `ticket` once it has finished (then forgotten).
 std::optional<SaveStateResult> take_request_result(uint64_t ticket);

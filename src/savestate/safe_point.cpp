@@ -18,6 +18,7 @@
 #include "dedara/tlb.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "n64os/vi.h"
 #include "savestate/requests.h"
 
 namespace bmk::savestate {
@@ -240,6 +241,10 @@ void on_game_thread_created(uint8_t* rdram, DedaraContext* ctx) {
 void save_state_safe_point(uint8_t* rdram) {
     const RequestKind kind = pending_request_kind();
     if (kind == RequestKind::None) return;
+    // A paused game has stopped where it is: a request waits until it resumes, as a quick
+    // save or load asked for in the settings says it does (the last messages of the frame
+    // the pause met could otherwise still bring a safe point now and then).
+    if (n64os::game_paused()) return;
     // Mod code keeps no call-site record, so a chain through it can be neither saved nor
     // replayed.
     if (dedara::mods::mod_code_loaded()) {

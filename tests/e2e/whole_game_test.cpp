@@ -376,6 +376,50 @@ TEST_F(WholeGameTest, ASaveConditionSeesTheValueWaitRamSaw) {
     }
 }
 
+// A player's quick save and load in the settings, over the title: with the game paused, F5
+// says that its save waits, and F7 that its load is not made while that save is pending
+// (it used to say that the quick save, not written yet, could not be opened); once the
+// game resumes the save is written, and F7 loads it.
+TEST_F(WholeGameTest, AQuickSaveInTheSettingsWaitsAndALoadMeetingItSaysWhy) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string quicksave = (data_ / "states" / "quicksave.bmkstate").string();
+    const std::string waits = "[bmk] save state: save to " + quicksave + " waits: the game is paused\n";
+    const std::string refused = "[bmk] save state: load from " + quicksave + " not made: another request is pending\n";
+    const std::string saved = "[bmk] save state: saved " + quicksave + " (";
+    const std::string loaded = "[bmk] save state: loaded " + quicksave + " (";
+    const std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] loaded seg1 at ", "120000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "key", "Escape", "log", out, "[bmk] game paused", "20000",
+        "key", "F5", "log", out, waits, "20000",
+        "key", "F7", "log", out, refused, "20000",
+        "key", "Escape", "log", out, "[bmk] game resumed", "20000",
+        "log", out, saved, "60000",
+        "key", "F7", "log", out, loaded, "60000",
+    };
+    // A frame limit, and no step script: the player's notices are shown, and the run ends on
+    // its own once the game has had its time.
+    std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
+                         " --frames 1200 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
+                         e2e::quoted(BMK_X11_DRIVER_EXE);
+    for (const std::string& step : steps) script += " " + e2e::quoted(step);
+    script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+              "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+              "[ $driver -eq 0 ] || exit 99\nexit $status\n";
+    std::ofstream(dir_ / "user.sh") << script;
+    const e2e::RunResult r = e2e::run_under_x(dir_, {"timeout", "-s", "TERM", "600", "sh", (dir_ / "user.sh").string()},
+                                              {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+    EXPECT_THAT(r.output, Not(HasSubstr("can't open")));
+    const std::size_t waited = r.output.find(waits);
+    const std::size_t resumed = r.output.find("[bmk] game resumed");
+    ASSERT_NE(waited, std::string::npos);
+    EXPECT_LT(waited, r.output.find(refused));
+    EXPECT_LT(r.output.find(refused), resumed);
+    EXPECT_LT(resumed, r.output.find(saved)) << "the save was made only once the game resumed";
+}
+
 // A state file keeps the mode its owner gave it; one its owner made read-only is not
 // replaced (its content and mode stay, no ".bak" is made from it), and a failed save names
 // the file that failed: the state, its ".bak" when a folder has that name, or the folder

@@ -169,6 +169,10 @@ TEST_F(RequestsTest, LoadOfAMissingFileCountsAFailedLoad) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: load failed: " + error + "\n");
 }
 
+// A load asked for while a request is pending is not made, whatever its file holds (the
+// pending save may be the one that writes it): "busy" for a caller that takes the reason,
+// uncounted; a failed load with its line for a key press. (A key press's used to be dropped
+// without a word, or said that a file not yet written could not be opened.)
 TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
     const auto path = dir / "a.bmkstate";
     write_valid(path);
@@ -178,6 +182,23 @@ TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
     EXPECT_EQ(out, "busy");
     EXPECT_EQ(save_state_last_result().counter, 0u);
     EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+
+    for (const auto& file : {path, quicksave_path()}) {  // readable, and not written yet
+        SCOPED_TRACE(file.string());
+        const uint64_t before = save_state_last_result().counter;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(request_load_state(file));
+        const std::string message = "load from " + file.string() + " not made: another request is pending";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: " + message + "\n");
+        const SaveStateResult r = save_state_last_result();
+        EXPECT_EQ(r.counter, before + 1);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.was_load);
+        EXPECT_FALSE(r.quiet);
+        EXPECT_EQ(r.message, message);
+    }
+    EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+    EXPECT_EQ(take_pending_request().path, quicksave_path());
 }
 
 TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {

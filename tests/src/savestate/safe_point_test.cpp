@@ -624,6 +624,30 @@ TEST_F(SafePointRefusalTest, AnUnmetConditionWaitsWithoutFailing) {
     EXPECT_TRUE(r.quiet);
 }
 
+// A request waits while the game is paused, however many safe points pass (late messages
+// of the frame the pause met bring some), and is served once the game resumes.
+TEST_F(SafePointRefusalTest, ARequestWaitsWhileTheGameIsPaused) {
+    boot();
+    struct Resume {
+        ~Resume() { n64os::set_game_paused(false); }
+    } resume;
+    n64os::set_game_paused(true);
+    const uint64_t before = save_state_last_result().counter;
+    request_save_state(dir / "paused.bmkstate", SaveCondition{}, false);
+    for (int pass = 0; pass < 3; ++pass) {
+        g_request_now += 20'000'000'000;
+        pass_safe_point();
+    }
+    EXPECT_TRUE(save_state_busy());
+    EXPECT_EQ(save_state_last_result().counter, before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "paused.bmkstate"));
+
+    n64os::set_game_paused(false);
+    const SaveStateResult r = serve(before);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(dir / "paused.bmkstate"));
+}
+
 // A condition reads its byte, half or word at the address's physical place (any segment,
 // any alignment), up to the last word of RDRAM; a place past RDRAM's end never matches.
 TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
