@@ -711,9 +711,12 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
 
 // A state whose first started thread's call chain repeats itself to 256 frames, its digest
 // made anew: the thread reaches its blocking call before the end of its chain, so the
-// restore cannot go on, and the run ends with that line and status 3, the load never said
-// to be made. (The load took the thread's block for the end of its chain and logged
-// "loaded" after the line that the game can't continue.)
+// restore cannot go on, and the run ends with a line that says so, never saying the load
+// was made. (The load took the thread's block for the end of its chain and logged "loaded"
+// after the line that the game can't continue.) Where the thread goes on from its early
+// block depends on which restored thread runs first: its resume fails (status 3), or it
+// hands the turn to a restored thread that is not running yet, the OS layer's fatal error
+// (status 1).
 TEST_F(WholeGameTest, AStateWhoseChainRepeatsPastItsBlockingCallIsNeverSaidToBeLoaded) {
     const fs::path saved = dir_ / "title.bmkstate";
     ASSERT_NO_FATAL_FAILURE(save_title_state(saved));
@@ -741,10 +744,15 @@ TEST_F(WholeGameTest, AStateWhoseChainRepeatsPastItsBlockingCallIsNeverSaidToBeL
     std::ofstream(repeated, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
 
     const e2e::RunResult r = run("WAIT 600\nEXIT 0\n", 1200, 1, false, repeated);
-    EXPECT_EQ(r.status, 3) << e2e::outline(r) << r.output;
-    // Where the replay stops depends on where the title's state found the thread.
-    EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] save state: resuming a thread failed in [0-9A-F]{8} [^\n]*"
-                                                 "frame [0-9]+ of 256[^\n]*; the game can't continue\n"));
+    if (r.status == 3) {
+        // Where the replay stops depends on where the title's state found the thread.
+        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] save state: resuming a thread failed in [0-9A-F]{8} "
+                                                     "[^\n]*frame [0-9]+ of 256[^\n]*; the game can't continue\n"));
+    } else {
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex("\n\\[bmk\\] The thread record at 0x[0-9A-F]{8} in a thread list has "
+                                                     "no running thread\n"));
+    }
     EXPECT_THAT(r.output, Not(HasSubstr("[bmk] save state: loaded ")));
 }
 
