@@ -61,8 +61,8 @@ SaveCondition pending_save_condition();
 // A conditional save whose condition is unmet: its 10 s limit starts again now.
 void restart_request_clock();
 // Stores a refusal reason; past 10 s of the game's time since the request time the
-// request fails with
-// "save"/"load" + " failed: no safe point (" + reason + ")". True when it failed.
+// request fails with "save"/"load" + " failed: no safe point (" + reason + ")". True when
+// it failed.
 bool refuse_pending_request(const std::string& reason);
 
 struct TakenRequest {
@@ -77,7 +77,8 @@ TakenRequest take_pending_request();
 void keep_restoring_state(std::shared_ptr<State> state);
 
 // Tests: the clock (nanoseconds) the 10 s limit is measured with; null = the game's time,
-// which stands still while the game cannot run. Reset forgets requests, results, the folder and the restoring state.
+// which stands still while the game cannot run. Reset forgets requests, results, the
+// folder and the restoring state.
 void set_request_clock_for_tests(int64_t (*now_ns)());
 void reset_save_state_requests_for_tests();
 
