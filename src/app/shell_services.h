@@ -81,12 +81,15 @@ struct ShellServices {
 
     // Save states.
     std::function<std::filesystem::path()> quicksave_path = [] { return std::filesystem::path("quicksave.bmkstate"); };
-    std::function<void(const std::filesystem::path&, const SaveCondition&, bool quiet)> request_save_state =
-        [](const std::filesystem::path&, const SaveCondition&, bool) {};
+    // True when the save was queued (false: refused, with a line and a failed result).
+    std::function<bool(const std::filesystem::path&, const SaveCondition&, bool quiet)> request_save_state =
+        [](const std::filesystem::path&, const SaveCondition&, bool) { return false; };
     std::function<bool(const std::filesystem::path&)> request_load_state = [](const std::filesystem::path&) {
         return false;
     };
     std::function<bool()> save_state_busy = [] { return false; };
+    // The game is paused (by the settings over it): a request waits until it resumes.
+    std::function<bool()> game_paused = [] { return false; };
     std::function<SaveStateResult()> save_state_last_result = [] { return SaveStateResult{}; };
 
     // Step scripts.

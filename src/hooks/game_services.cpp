@@ -106,10 +106,11 @@ void install_game_hook_services() {
 void add_save_state_services(ShellServices& services) {
     services.quicksave_path = [] { return savestate::quicksave_path(); };
     services.request_save_state = [](const std::filesystem::path& path, const SaveCondition& condition, bool quiet) {
-        savestate::request_save_state(path, condition, quiet);
+        return savestate::request_save_state(path, condition, quiet) != 0;
     };
     services.request_load_state = [](const std::filesystem::path& path) { return savestate::request_load_state(path); };
     services.save_state_busy = [] { return savestate::save_state_busy(); };
+    services.game_paused = [] { return n64os::game_paused(); };
     services.save_state_last_result = [] { return savestate::save_state_last_result(); };
     services.steps_loaded = [] { return steps::steps_loaded(); };
     services.steps_finished = [] { return steps::steps_finished(); };

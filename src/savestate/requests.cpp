@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "input/ports.h"
 #include "log/log_file.h"
 
 namespace bmk::savestate {
@@ -17,10 +18,12 @@ namespace {
 
 constexpr int64_t kSafePointLimitNs = 10'000'000'000;
 
-int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// The clock of the 10 s for a safe point: the game's time (the VIs the game was given, 60
+// to a second), which stands still while the game cannot run, paused under the menus or
+// with the process stopped. The steady clock ran on meanwhile, so a save asked for before
+// a stop of 10 s or more (SIGSTOP, a suspended laptop) failed with "no safe point" at the
+// first refusal after it, as if the game had had those seconds to reach one.
+int64_t game_now_ns() { return static_cast<int64_t>(std::llround(game_time_seconds() * 1e9)); }
 
 // One save or load request, from the moment it is queued until its result.
 struct Request {
@@ -48,7 +51,7 @@ struct Requests {
     SaveStateResult result;
     std::filesystem::path states_folder;
     std::shared_ptr<State> restoring;
-    std::atomic<int64_t (*)()> clock{&steady_now_ns};
+    std::atomic<int64_t (*)()> clock{&game_now_ns};
 };
 
 Requests& requests() {
@@ -123,10 +126,30 @@ uint64_t request_save_state(const std::filesystem::path& path, const SaveConditi
     return enqueue_locked(r, std::move(request));
 }
 
+namespace {
+
+// A load that meets a pending request is not made. A caller that takes the reason gets
+// "busy"; a key press's is counted as a failed load with a line, as a refused quick save
+// is (it used to be dropped without a word). The mutex is held.
+bool refuse_busy_load_locked(Requests& r, const std::filesystem::path& path, std::string* out) {
+    if (r.queue.empty()) return false;
+    if (out) *out = "busy";
+    else count_result_locked(r, false, true, false, "load from " + path.string() + " not made: another request is pending");
+    return true;
+}
+
+}  // namespace
+
 bool request_load_state(const std::filesystem::path& path, std::string* out, uint64_t* ticket) {
+    Requests& r = requests();
+    {
+        // Before the file is read: while a save is pending, its file may not be written yet,
+        // and a load of it used to say "can't open" rather than why it was not made.
+        std::lock_guard lock(r.mutex);
+        if (refuse_busy_load_locked(r, path, out)) return false;
+    }
     std::string error;
     std::shared_ptr<State> state = read_state_file(path, error);
-    Requests& r = requests();
     if (!state) {
         // A caller that takes the reason reports it itself.
         if (!out) std::fprintf(stderr, "[bmk] save state: load failed: %s\n", error.c_str());
@@ -142,10 +165,7 @@ bool request_load_state(const std::filesystem::path& path, std::string* out, uin
         return false;
     }
     std::lock_guard lock(r.mutex);
-    if (!r.queue.empty()) {
-        if (out) *out = "busy";
-        return false;
-    }
+    if (refuse_busy_load_locked(r, path, out)) return false;  // one came while the file was read
     Request request;
     request.kind = RequestKind::Load;
     request.path = path;
@@ -236,7 +256,7 @@ void keep_restoring_state(std::shared_ptr<State> state) {
     }
 }
 
-void set_request_clock_for_tests(int64_t (*now)()) { requests().clock.store(now ? now : &steady_now_ns); }
+void set_request_clock_for_tests(int64_t (*now)()) { requests().clock.store(now ? now : &game_now_ns); }
 
 void reset_save_state_requests_for_tests() {
     Requests& r = requests();
@@ -249,7 +269,7 @@ void reset_save_state_requests_for_tests() {
     r.result = SaveStateResult{};
     r.states_folder.clear();
     r.restoring.reset();
-    r.clock.store(&steady_now_ns);
+    r.clock.store(&game_now_ns);
 }
 
 }  // namespace bmk::savestate

@@ -29,12 +29,14 @@ enum class WhenBusy {
 // Queues a save and returns its ticket (never 0); 0 when it was refused.
 uint64_t request_save_state(const std::filesystem::path& path, const SaveCondition& condition, bool quiet,
                             WhenBusy when_busy = WhenBusy::Refuse);
-// Reads and checks the file, then queues the load. False when the file is refused
-// (counted as a failed load, "load failed: " + the error) or a request is pending
-// ("busy", not counted); `out` receives the reason. A refused file is logged as
-// "[bmk] save state: load failed: " + the error only when `out` is null: a caller that
-// takes the reason reports it once, itself. With `ticket`, a queued load's ticket is
-// stored there and its result is kept for take_request_result.
+// Queues a load of the file, read and checked, unless a request is pending. False when a
+// request is pending (checked first) or the file is refused (counted as a failed load,
+// "load failed: " + the error); `out` receives the reason ("busy" for the pending request).
+// Without `out` (a key press) a pending request counts as a failed load too, "load from "
+// + path + " not made: another request is pending"; either refusal is then logged as
+// "[bmk] save state: " + the message. A caller that takes the reason reports it once,
+// itself. With `ticket`, a queued load's ticket is stored there and its result is kept for
+// take_request_result.
 bool request_load_state(const std::filesystem::path& path, std::string* out = nullptr, uint64_t* ticket = nullptr);
 // The result of the kept request `ticket` once it has finished (then forgotten).
 std::optional<SaveStateResult> take_request_result(uint64_t ticket);
@@ -58,8 +60,9 @@ RequestKind pending_request_kind();
 SaveCondition pending_save_condition();
 // A conditional save whose condition is unmet: its 10 s limit starts again now.
 void restart_request_clock();
-// Stores a refusal reason; past 10 s since the request time the request fails with
-// "save"/"load" + " failed: no safe point (" + reason + ")". True when it failed.
+// Stores a refusal reason; past 10 s of the game's time since the request time the
+// request fails with "save"/"load" + " failed: no safe point (" + reason + ")". True when
+// it failed.
 bool refuse_pending_request(const std::string& reason);
 
 struct TakenRequest {
@@ -73,8 +76,9 @@ TakenRequest take_pending_request();
 // The state of the latest load, kept while its threads point into it.
 void keep_restoring_state(std::shared_ptr<State> state);
 
-// Tests: the steady clock (nanoseconds) the 10 s limit is measured with; null = the
-// system's. Reset forgets requests, results, the folder and the restoring state.
+// Tests: the clock (nanoseconds) the 10 s limit is measured with; null = the game's time,
+// which stands still while the game cannot run. Reset forgets requests, results, the
+// folder and the restoring state.
 void set_request_clock_for_tests(int64_t (*now_ns)());
 void reset_save_state_requests_for_tests();
 

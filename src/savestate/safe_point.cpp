@@ -18,6 +18,7 @@
 #include "dedara/tlb.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
+#include "n64os/vi.h"
 #include "savestate/requests.h"
 
 namespace bmk::savestate {
@@ -68,14 +69,7 @@ bool condition_holds(uint8_t* rdram, const SaveCondition& cond) {
     if (cond.address == 0) return true;
     const uint32_t physical = cond.address & kPhysicalMask;
     if (physical + cond.width / 8 > kRdramSize) return false;  // nothing there can ever match
-    const int64_t address = static_cast<int32_t>(kRamBase + physical);
-    uint32_t value;
-    switch (cond.width) {
-        case 8: value = dedara::lbu(rdram, address); break;
-        case 16: value = dedara::lhu(rdram, address); break;
-        default: value = dedara::lwu(rdram, address); break;
-    }
-    return value == cond.value;
+    return console_ram_value(rdram, cond.address, cond.width) == cond.value;
 }
 
 // The first reason the other threads cannot be saved now, or "".
@@ -148,6 +142,19 @@ void save(uint8_t* rdram, const n64os::UltraThreadContext* self, const std::file
                                   std::to_string(ms_since(start)) + " ms)");
 }
 
+// A re-created thread has reached its blocking call when it waits there with its chain
+// replayed to the end (the replay's count is cleared at the innermost frame, before the
+// thread blocks). A thread that blocked before the end of its chain (one whose chain
+// repeats a blocking call's frame) is no restored thread: it ends the program itself,
+// with its line, and the load waits on. Taking its block for the end of the replay, the
+// load used to log "loaded" after that thread's line that the game can't continue.
+// The replay's fields are written before the blocked flag is set, and read after it.
+bool reached_its_blocking_call(const n64os::UltraThreadContext* c) {
+    if (c->blocked.load() != 1) return false;
+    const dedara::ThreadSaveView* view = c->save_view.load();
+    return view && view->resume && view->resume->count == 0;
+}
+
 void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& request, Clock::time_point start) {
     const State& state = *request.state;
     if (state.idle_thread != self->thread) {
@@ -193,7 +200,7 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
     const Clock::time_point deadline = Clock::now() + kReentryLimit;
     for (;;) {
         bool all_blocked = true;
-        for (const n64os::UltraThreadContext* c : reentering) all_blocked = all_blocked && c->blocked.load() == 1;
+        for (const n64os::UltraThreadContext* c : reentering) all_blocked = all_blocked && reached_its_blocking_call(c);
         if (all_blocked) break;
         if (Clock::now() >= deadline) dedara::abort_save_state("a restored thread didn't reach its blocking call");
         std::this_thread::sleep_for(kReentryPoll);
@@ -234,6 +241,10 @@ void on_game_thread_created(uint8_t* rdram, DedaraContext* ctx) {
 void save_state_safe_point(uint8_t* rdram) {
     const RequestKind kind = pending_request_kind();
     if (kind == RequestKind::None) return;
+    // A paused game has stopped where it is: a request waits until it resumes, as a quick
+    // save or load asked for in the settings says it does (the last messages of the frame
+    // the pause met could otherwise still bring a safe point now and then).
+    if (n64os::game_paused()) return;
     // Mod code keeps no call-site record, so a chain through it can be neither saved nor
     // replayed.
     if (dedara::mods::mod_code_loaded()) {
@@ -259,6 +270,21 @@ void save_state_safe_point(uint8_t* rdram) {
     } else if (request.kind == RequestKind::Load && request.state) {
         load(rdram, self, request, start);
     }
+}
+
+// Byte by byte, so that any address reads as the console's bytes: RAM is held as host-order
+// words, and a halfword or word load at an address that is not a multiple of its size
+// takes the wrong bytes (a condition at 80700001 of 16 bits read bytes 80700003 and
+// 80700004, which WAIT_RAM never did, so a SAVE_STATE waited for ever on the value
+// WAIT_RAM had just seen). The console itself cannot load across that alignment; a
+// condition names bytes in RAM, and the two steps read them the same way.
+uint32_t console_ram_value(const uint8_t* rdram, uint32_t address, uint32_t width) {
+    const uint32_t physical = address & kPhysicalMask;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < width / 8; ++i) {
+        value = (value << 8) | dedara::lbu(rdram, static_cast<int32_t>(kRamBase + physical + i));
+    }
+    return value;
 }
 
 void reenter_restored_thread(uint8_t* rdram, n64os::UltraThreadContext* u) {

@@ -46,6 +46,11 @@ void on_game_thread_created(uint8_t* rdram, DedaraContext* ctx);
 // Called by the idle loop on every pass.
 void save_state_safe_point(uint8_t* rdram);
 
+// The big-endian value of `width` bits (8, 16 or 32) at the N64 address's physical place
+// (address AND 0x1FFFFFFF), which the caller has checked lies inside RDRAM: the value a
+// save's condition is compared with, and the one a step script's WAIT_RAM waits for.
+uint32_t console_ram_value(const uint8_t* rdram, uint32_t address, uint32_t width);
+
 // The body of a thread re-created from a save state.
 void reenter_restored_thread(uint8_t* rdram, n64os::UltraThreadContext* context);
 

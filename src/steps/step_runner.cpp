@@ -23,6 +23,7 @@
 #include "platform/folder_file.h"
 #include "platform/input_file.h"
 #include "savestate/requests.h"
+#include "savestate/safe_point.h"
 
 namespace bmk::steps {
 
@@ -121,12 +122,9 @@ bool width_ok(uint32_t address, long width) {
 
 int64_t ram_address(uint32_t physical) { return static_cast<int32_t>(kRamBase + physical); }
 
-// The big-endian value of `width` bits at the physical address, as the console sees it.
+// The value a WAIT_RAM waits for, read as a SAVE_STATE's condition is.
 uint32_t read_ram(uint8_t* rdram, uint32_t address, long width) {
-    const uint32_t p = address & kPhysicalMask;
-    uint32_t v = 0;
-    for (long i = 0; i < width / 8; ++i) v = (v << 8) | dedara::lbu(rdram, ram_address(p + static_cast<uint32_t>(i)));
-    return v;
+    return savestate::console_ram_value(rdram, address, static_cast<uint32_t>(width));
 }
 
 void write_ram(uint8_t* rdram, uint32_t address, long width, uint32_t value) {

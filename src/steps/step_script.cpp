@@ -11,6 +11,8 @@ namespace bmk::steps {
 
 namespace {
 
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -102,6 +104,10 @@ ParsedScript parse_step_script(std::istream& in) {
         ++line;
         // A Windows line end is a line end.
         if (!text.empty() && text.back() == '\r') text.pop_back();
+        // The UTF-8 byte-order mark some editors write at the start of a text file is no part
+        // of the first word (it used to make the first step unknown, the mark unseen in the
+        // line that said so).
+        if (line == 1 && text.rfind(kUtf8ByteOrderMark, 0) == 0) text.erase(0, sizeof kUtf8ByteOrderMark - 1);
         if (const int c = control_byte(text); c >= 0) {
             char what[64];
             std::snprintf(what, sizeof what, "holds a control byte (0x%02X)", static_cast<unsigned>(c));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/activity_counters.h"
@@ -34,6 +35,17 @@ struct TickState {
 
 TickState tick;  // main thread only
 
+// A quick save or load asked for while the game is paused is made only once it resumes (the
+// game's threads wait, and no safe point comes): the press says so, with its line and its
+// notice, rather than seem to do nothing.
+void say_if_waiting(const std::string& request) {
+    const ShellServices& services = shell_services();
+    if (!services.game_paused()) return;
+    const std::string message = request + " waits: the game is paused";
+    std::fprintf(stderr, "[bmk] save state: %s\n", message.c_str());
+    if (!services.steps_loaded()) services.show_toast("Save state: " + message, false);
+}
+
 void handle_event(const SDL_Event& event) {
     const ShellServices& services = shell_services();
     switch (event.type) {
@@ -54,9 +66,12 @@ void handle_event(const SDL_Event& event) {
             } else if (key == SDLK_F5 && services.is_game_started()) {
                 // A press while another request is pending makes no quick save: the request
                 // says so with a line and a failed result, which the notice below shows.
-                services.request_save_state(services.quicksave_path(), SaveCondition{}, false);
+                const std::filesystem::path path = services.quicksave_path();
+                if (services.request_save_state(path, SaveCondition{}, false)) say_if_waiting("save to " + path.string());
             } else if (key == SDLK_F7 && services.is_game_started()) {
-                services.request_load_state(services.quicksave_path());
+                // Likewise for a load, and for a quick save that cannot be read.
+                const std::filesystem::path path = services.quicksave_path();
+                if (services.request_load_state(path)) say_if_waiting("load from " + path.string());
             }
             break;
         }

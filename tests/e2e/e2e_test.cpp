@@ -719,26 +719,31 @@ protected:
     }
 };
 
-// Quick saves pressed while an automatic save is pending (every 0.05 s; the synthetic game
-// never reaches a safe point, so one stays pending) are not made, and each press says so
-// with a line (they used to be dropped without a word).
-TEST_F(UserRunTest, QuickSavesThatCannotBeMadeAreSaid) {
+// Quick saves and loads pressed while an automatic save is pending (every 0.05 s; the
+// synthetic game never reaches a safe point, so one stays pending) are not made, and each
+// press says so with a line (they used to be dropped without a word; a load said that the
+// quick save, never written, could not be opened).
+TEST_F(UserRunTest, QuickSavesAndLoadsThatCannotBeMadeAreSaid) {
     const std::string out = (dir_ / "output.txt").string();
-    const std::string refused = "[bmk] save state: save to " + (data_ / "states" / "quicksave.bmkstate").string() +
-                                " not made: another request is pending\n";
+    const std::string quicksave = (data_ / "states" / "quicksave.bmkstate").string();
+    const std::string save_refused = "[bmk] save state: save to " + quicksave + " not made: another request is pending\n";
+    const std::string load_refused = "[bmk] save state: load from " + quicksave + " not made: another request is pending\n";
     std::vector<std::string> steps = {
         "window", "Brawlmark: Nativized", "60000",
         "log", out, "[e2e] boot entry reached", "120000",
         "sleep", "500",
     };
-    for (int i = 0; i < 8; ++i) steps.insert(steps.end(), {"key", "F5", "sleep", "100"});
-    steps.insert(steps.end(), {"log", out, refused, "10000", "sleep", "1000"});
+    for (int i = 0; i < 8; ++i) steps.insert(steps.end(), {"key", "F5", "sleep", "50", "key", "F7", "sleep", "50"});
+    steps.insert(steps.end(), {"log", out, load_refused, "10000", "sleep", "1000"});
     const RunResult r = run_as_user({"--data-dir", data_.string(), "--frames", "1200", rom_.string()}, steps,
                                     {{"BMK_AUTO_STATE", "0.05"}});
     ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
-    std::size_t said = 0;
-    for (std::size_t at = r.output.find(refused); at != std::string::npos; at = r.output.find(refused, at + 1)) ++said;
-    EXPECT_EQ(said, 8u) << r.output;
+    for (const std::string& refused : {save_refused, load_refused}) {
+        std::size_t said = 0;
+        for (std::size_t at = r.output.find(refused); at != std::string::npos; at = r.output.find(refused, at + 1)) ++said;
+        EXPECT_EQ(said, 8u) << refused << r.output;
+    }
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("can't open")));
     EXPECT_FALSE(fs::exists(data_ / "states" / "quicksave.bmkstate"));
 }
 

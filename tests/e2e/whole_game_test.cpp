@@ -345,6 +345,86 @@ TEST_F(WholeGameTest, SavesThatMeetOtherRequestsAreEachWrittenForTheirOwnStep) {
     EXPECT_LT(loaded, saved) << r.output;
 }
 
+// A save's condition reads RAM as WAIT_RAM does, at any address: after each WAIT_RAM has
+// seen its value, the SAVE_STATE on the same address, width and value saves at once. (The
+// condition used to load a halfword or word as the host holds RAM, so at an address that
+// was no multiple of its width it read other bytes and the save waited until the run
+// ended.)
+TEST_F(WholeGameTest, ASaveConditionSeesTheValueWaitRamSaw) {
+    const struct {
+        const char* address;
+        int width;
+        const char* value;  // the bytes 12 34 56 78 9A BC DE F0 written at 80700000, read big-endian
+    } rows[] = {
+        {"80700000", 32, "0x12345678"}, {"80700001", 32, "0x3456789A"}, {"80700002", 32, "0x56789ABC"},
+        {"80700003", 32, "0x789ABCDE"}, {"80700001", 16, "0x3456"},     {"80700003", 16, "0x789A"},
+        {"80700002", 16, "0x5678"},     {"80700005", 8, "0xBC"},
+    };
+    char line[160];
+    std::snprintf(line, sizeof line, "WAIT_RAM %08X 8 == 17 3000\n", e2e::kFeMusicByte);
+    std::string script = line;
+    script += "WRITE_RAM 80700000 32 0x12345678\nWRITE_RAM 80700004 32 0x9ABCDEF0\n";
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::snprintf(line, sizeof line, "WAIT_RAM %s %d == %s 60\nSAVE_STATE c%zu.bmkstate %s %d %s\n", rows[i].address,
+                      rows[i].width, rows[i].value, i, rows[i].address, rows[i].width, rows[i].value);
+        script += line;
+    }
+    script += "EXIT 0\n";
+    // Far more retraces than the saves take; a save that waits for ever ends the run here.
+    const e2e::RunResult r = run(script, 3600);
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string(rows[i].address) + " " + std::to_string(rows[i].width));
+        const fs::path saved = captures_ / ("c" + std::to_string(i) + ".bmkstate");
+        EXPECT_THAT(r.output, HasSubstr("[bmk] save state: saved " + saved.string() + " ("));
+        EXPECT_TRUE(fs::exists(saved));
+    }
+}
+
+// A player's quick save and load in the settings, over the title: with the game paused, F5
+// says that its save waits, and F7 that its load is not made while that save is pending
+// (it used to say that the quick save, not written yet, could not be opened); once the
+// game resumes the save is written, and F7 loads it.
+TEST_F(WholeGameTest, AQuickSaveInTheSettingsWaitsAndALoadMeetingItSaysWhy) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string quicksave = (data_ / "states" / "quicksave.bmkstate").string();
+    const std::string waits = "[bmk] save state: save to " + quicksave + " waits: the game is paused\n";
+    const std::string refused = "[bmk] save state: load from " + quicksave + " not made: another request is pending\n";
+    const std::string saved = "[bmk] save state: saved " + quicksave + " (";
+    const std::string loaded = "[bmk] save state: loaded " + quicksave + " (";
+    const std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] loaded seg1 at ", "120000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "key", "Escape", "log", out, "[bmk] game paused", "20000",
+        "key", "F5", "log", out, waits, "20000",
+        "key", "F7", "log", out, refused, "20000",
+        "key", "Escape", "log", out, "[bmk] game resumed", "20000",
+        "log", out, saved, "60000",
+        "key", "F7", "log", out, loaded, "60000",
+    };
+    // A frame limit, and no step script: the player's notices are shown, and the run ends on
+    // its own once the game has had its time.
+    std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
+                         " --frames 1200 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
+                         e2e::quoted(BMK_X11_DRIVER_EXE);
+    for (const std::string& step : steps) script += " " + e2e::quoted(step);
+    script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+              "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+              "[ $driver -eq 0 ] || exit 99\nexit $status\n";
+    std::ofstream(dir_ / "user.sh") << script;
+    const e2e::RunResult r = e2e::run_under_x(dir_, {"timeout", "-s", "TERM", "600", "sh", (dir_ / "user.sh").string()},
+                                              {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+    ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+    EXPECT_THAT(r.output, Not(HasSubstr("can't open")));
+    const std::size_t waited = r.output.find(waits);
+    const std::size_t resumed = r.output.find("[bmk] game resumed");
+    ASSERT_NE(waited, std::string::npos);
+    EXPECT_LT(waited, r.output.find(refused));
+    EXPECT_LT(r.output.find(refused), resumed);
+    EXPECT_LT(resumed, r.output.find(saved)) << "the save was made only once the game resumed";
+}
+
 // A state file keeps the mode its owner gave it; one its owner made read-only is not
 // replaced (its content and mode stay, no ".bak" is made from it), and a failed save names
 // the file that failed: the state, its ".bak" when a folder has that name, or the folder
@@ -676,6 +756,53 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
         const std::string log = e2e::read_file(data[i] / "logs" / "bmk.log");
         EXPECT_THAT(log, testing::ContainsRegex("Failed to find function at 0x[0-9A-F]{8}\n"));
     }
+}
+
+// A state whose first started thread's call chain repeats itself to 256 frames, its digest
+// made anew: the thread reaches its blocking call before the end of its chain, so the
+// restore cannot go on, and the run ends with a line that says so, never saying the load
+// was made. (The load took the thread's block for the end of its chain and logged "loaded"
+// after the line that the game can't continue.) Where the thread goes on from its early
+// block depends on which restored thread runs first: its resume fails (status 3), or it
+// hands the turn to a restored thread that is not running yet, the OS layer's fatal error
+// (status 1).
+TEST_F(WholeGameTest, AStateWhoseChainRepeatsPastItsBlockingCallIsNeverSaidToBeLoaded) {
+    const fs::path saved = dir_ / "title.bmkstate";
+    ASSERT_NO_FATAL_FAILURE(save_title_state(saved));
+    std::ifstream in(saved, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    bool changed = false;
+    for (const FileThread& t : file_threads(file)) {
+        if (t.started != 1 || t.chain.empty() || t.chain.size() >= 256) continue;
+        const std::size_t length_at = t.context + 544;
+        const auto first = file.begin() + static_cast<std::ptrdiff_t>(length_at + 4);
+        const std::vector<uint8_t> chain(first, first + static_cast<std::ptrdiff_t>(8 * t.chain.size()));
+        std::vector<uint8_t> repeated;
+        while (repeated.size() < 256 * 8) repeated.insert(repeated.end(), chain.begin(), chain.end());
+        repeated.resize(256 * 8);
+        file.erase(first, first + static_cast<std::ptrdiff_t>(chain.size()));
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(length_at + 4), repeated.begin(), repeated.end());
+        for (int b = 0; b < 4; ++b) file[length_at + b] = static_cast<uint8_t>(256u >> (8 * b));
+        changed = true;
+        break;
+    }
+    ASSERT_TRUE(changed) << "no started thread with a chain to repeat";
+    const uint64_t digest = XXH3_64bits(file.data(), file.size() - 8);
+    for (int b = 0; b < 8; ++b) file[file.size() - 8 + b] = static_cast<uint8_t>(digest >> (8 * b));
+    const fs::path repeated = dir_ / "repeated.bmkstate";
+    std::ofstream(repeated, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    const e2e::RunResult r = run("WAIT 600\nEXIT 0\n", 1200, 1, false, repeated);
+    if (r.status == 3) {
+        // Where the replay stops depends on where the title's state found the thread.
+        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] save state: resuming a thread failed in [0-9A-F]{8} "
+                                                     "[^\n]*frame [0-9]+ of 256[^\n]*; the game can't continue\n"));
+    } else {
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex("\n\\[bmk\\] The thread record at 0x[0-9A-F]{8} in a thread list has "
+                                                     "no running thread\n"));
+    }
+    EXPECT_THAT(r.output, Not(HasSubstr("[bmk] save state: loaded ")));
 }
 
 // The status lines' audio peaks (the loudest sample the game's audio gave in each two

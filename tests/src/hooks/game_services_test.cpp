@@ -17,6 +17,7 @@
 #include "n64os/renderer_context.h"
 #include "n64os/threads.h"
 #include "n64os/timers.h"
+#include "n64os/vi.h"
 #include "n64os/renderer_context.h"
 #include "savestate/requests.h"
 #include "savestate/safe_point.h"
@@ -104,8 +105,12 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     EXPECT_EQ(refused.message.rfind("load failed: can't open /data/states/missing.bmkstate", 0), 0u) << refused.message;
     EXPECT_FALSE(services.save_state_busy());
     // The save is queued with its path, its condition and its quietness, each as given.
-    services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{0x80100000u, 16, 7}, true);
+    EXPECT_TRUE(services.request_save_state("/data/states/a.bmkstate", bmk::SaveCondition{0x80100000u, 16, 7}, true));
     EXPECT_TRUE(services.save_state_busy());
+    // A second is refused (and said: its line is the save states' own).
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(services.request_save_state("/data/states/b.bmkstate", bmk::SaveCondition{}, false));
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(bmk::savestate::pending_request_kind(), bmk::savestate::RequestKind::Save);
     const bmk::SaveCondition condition = bmk::savestate::pending_save_condition();
     EXPECT_EQ(condition.address, 0x80100000u);
@@ -119,7 +124,12 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     EXPECT_TRUE(saved.ok);
     EXPECT_FALSE(saved.was_load);
     EXPECT_TRUE(saved.quiet);
-    EXPECT_EQ(saved.counter, refused.counter + 1);
+    EXPECT_EQ(saved.counter, refused.counter + 2);
+    // Whether the game is paused is the OS layer's.
+    EXPECT_FALSE(services.game_paused());
+    n64os::set_game_paused(true);
+    EXPECT_TRUE(services.game_paused());
+    n64os::set_game_paused(false);
     EXPECT_FALSE(services.save_state_busy());
     EXPECT_FALSE(services.steps_loaded());
     EXPECT_EQ(services.steps_exit_code(), 0);

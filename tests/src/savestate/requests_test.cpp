@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "app/shell_services.h"
+#include "input/ports.h"
 #include "savestate/requests.h"
 #include "state_samples.h"
 #include "testkit/testkit.h"
@@ -167,6 +169,10 @@ TEST_F(RequestsTest, LoadOfAMissingFileCountsAFailedLoad) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: load failed: " + error + "\n");
 }
 
+// A load asked for while a request is pending is not made, whatever its file holds (the
+// pending save may be the one that writes it): "busy" for a caller that takes the reason,
+// uncounted; a failed load with its line for a key press. (A key press's used to be dropped
+// without a word, or said that a file not yet written could not be opened.)
 TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
     const auto path = dir / "a.bmkstate";
     write_valid(path);
@@ -176,6 +182,23 @@ TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
     EXPECT_EQ(out, "busy");
     EXPECT_EQ(save_state_last_result().counter, 0u);
     EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+
+    for (const auto& file : {path, quicksave_path()}) {  // readable, and not written yet
+        SCOPED_TRACE(file.string());
+        const uint64_t before = save_state_last_result().counter;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(request_load_state(file));
+        const std::string message = "load from " + file.string() + " not made: another request is pending";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: " + message + "\n");
+        const SaveStateResult r = save_state_last_result();
+        EXPECT_EQ(r.counter, before + 1);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.was_load);
+        EXPECT_FALSE(r.quiet);
+        EXPECT_EQ(r.message, message);
+    }
+    EXPECT_EQ(pending_request_kind(), RequestKind::Save);
+    EXPECT_EQ(take_pending_request().path, quicksave_path());
 }
 
 TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {
@@ -232,6 +255,39 @@ TEST_F(RequestsTest, RefusalsFailTheRequestAfterTenSeconds) {
     g_now += 20'000'000'000;
     EXPECT_FALSE(refuse_pending_request("messages are pending"));
     EXPECT_EQ(save_state_last_result().counter, 1u);
+}
+
+// The 10 s in which a safe point must come are 10 s of the game's time, 600 VIs given to
+// the game, whatever time passes while it is given none (paused, or the process stopped):
+// a save refused again and again fails on the first refusal after its 600th VI.
+TEST_F(RequestsTest, TheTenSecondsForASafePointAreTheGamesTime) {
+    bmk::reset_input_for_tests();
+    bmk::ShellServices services;
+    services.is_game_started = [] { return true; };
+    bmk::set_shell_services(std::move(services));
+    struct Restore {
+        ~Restore() {
+            bmk::reset_shell_services_for_tests();
+            bmk::reset_input_for_tests();
+        }
+    } restore;
+    testing::internal::CaptureStderr();  // the game-start line
+    bmk::count_game_vi();
+    testing::internal::GetCapturedStderr();
+
+    set_request_clock_for_tests(nullptr);
+    request_save_state(quicksave_path(), SaveCondition{}, false);
+    for (int vi = 0; vi < 600; ++vi) {
+        EXPECT_FALSE(refuse_pending_request("messages are pending")) << vi << " VIs";
+        bmk::count_game_vi();
+    }
+    EXPECT_FALSE(refuse_pending_request("messages are pending")) << "after exactly 600 VIs";
+    bmk::count_game_vi();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(refuse_pending_request("messages are pending"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[bmk] save state: save failed: no safe point (messages are pending)\n");
+    EXPECT_FALSE(save_state_busy());
 }
 
 TEST_F(RequestsTest, AnUnmetConditionRestartsTheClock) {

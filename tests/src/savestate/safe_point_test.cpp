@@ -2,6 +2,7 @@
 // game threads: two threads blocked two and three calls deep in message receives (one
 // chain through an indirect call) are captured, the game moves on, and the load brings
 // RAM and registers back and lets both threads continue from where they were.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "dedara/game.h"
 #include "dedara/kit.h"
+#include "dedara/resume.h"
 #include "dedara/tlb.h"
 #include "n64os/messages.h"
 #include "n64os/threads.h"
@@ -524,6 +527,17 @@ TEST_F(SafePointTest, AChainThatNoLongerFitsEndsTheProgramWithStatusThree) {
         "continue");
 }
 
+// The counter of results when the load was asked for; the failed restore's last words wait
+// (2 s at most) for a result after it, which the load must not give.
+std::atomic<uint64_t> g_counter_at_load{0};
+void drain_after_a_result() {
+    for (int i = 0; i < 2000 && save_state_last_result().counter == g_counter_at_load.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A thread that blocks before the end of its chain ends the program, and the load is not
+// reported as made.
 TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithStatusThree) {
     EXPECT_EXIT(
         {
@@ -535,12 +549,15 @@ TEST_F(SafePointTest, AChainWithAFrameBeyondItsBlockingCallEndsTheProgramWithSta
                 if (t.thread == b) t.chain.push_back(t.chain.back());  // once more into the receive
             }
             write_state_file(path, *state);
+            g_counter_at_load.store(save_state_last_result().counter);
+            dedara::set_drain_logs(&drain_after_a_result);
             load(path);
             std::_Exit(11);
         },
         testing::ExitedWithCode(3),
-        "save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of 4 \\(No threads left to run!\\); the "
-        "game can't continue");
+        testing::AllOf(testing::ContainsRegex("save state: resuming a thread failed in 806[0-9A-F]{5} before frame 4 of "
+                                              "4 \\(No threads left to run!\\); the game can't continue"),
+                       testing::Not(testing::HasSubstr("save state: loaded"))));
 }
 
 class SafePointRefusalTest : public SafePointTest {
@@ -607,12 +624,37 @@ TEST_F(SafePointRefusalTest, AnUnmetConditionWaitsWithoutFailing) {
     EXPECT_TRUE(r.quiet);
 }
 
-// A condition reads its byte, half or word at the address's physical place (any segment),
-// up to the last word of RDRAM; a place past RDRAM's end never matches.
+// A request waits while the game is paused, however many safe points pass (late messages
+// of the frame the pause met bring some), and is served once the game resumes.
+TEST_F(SafePointRefusalTest, ARequestWaitsWhileTheGameIsPaused) {
+    boot();
+    struct Resume {
+        ~Resume() { n64os::set_game_paused(false); }
+    } resume;
+    n64os::set_game_paused(true);
+    const uint64_t before = save_state_last_result().counter;
+    request_save_state(dir / "paused.bmkstate", SaveCondition{}, false);
+    for (int pass = 0; pass < 3; ++pass) {
+        g_request_now += 20'000'000'000;
+        pass_safe_point();
+    }
+    EXPECT_TRUE(save_state_busy());
+    EXPECT_EQ(save_state_last_result().counter, before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "paused.bmkstate"));
+
+    n64os::set_game_paused(false);
+    const SaveStateResult r = serve(before);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(dir / "paused.bmkstate"));
+}
+
+// A condition reads its byte, half or word at the address's physical place (any segment,
+// any alignment), up to the last word of RDRAM; a place past RDRAM's end never matches.
 TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
     boot();
     // Distinct bytes, so that a read of the wrong width or place shows.
     dedara::sw(rdram_, sx(kCondition), 0x12345678);
+    dedara::sw(rdram_, sx(kCondition + 4), 0x9ABCDEF0);
     dedara::sw(rdram_, sx(0x807FFFFCu), 0x9ABCDEF0);
     struct Case {
         SaveCondition condition;
@@ -625,6 +667,12 @@ TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
         {{kCondition + 2, 16, 0x1234}, false},
         {{kCondition, 32, 0x12345678}, true},
         {{kCondition, 32, 0x12340000}, false},
+        // Halves and words across the host's word lanes read the console's bytes in order.
+        {{kCondition + 1, 16, 0x3456}, true},
+        {{kCondition + 3, 16, 0x789A}, true},
+        {{kCondition + 1, 32, 0x3456789A}, true},
+        {{kCondition + 3, 32, 0x789ABCDE}, true},
+        {{kCondition + 3, 32, 0x9ABCDE78}, false},
         {{kCondition - 0x80000000u + 0xA0000000u, 32, 0x12345678}, true},  // uncached segment
         {{kCondition - 0x80000000u + 0xC0000000u, 32, 0x12345678}, true},  // mapped segment, same place
         {{0x807FFFFCu, 32, 0x9ABCDEF0}, true},                              // RDRAM's last word

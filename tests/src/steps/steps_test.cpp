@@ -913,6 +913,23 @@ TEST_F(LoadStepScriptTest, ReadsTheScriptNamedByTheSwitch) {
     EXPECT_FALSE(steps_finished());
 }
 
+// A script saved with a UTF-8 byte-order mark (as some editors write it) runs as one
+// without: the mark is no part of its first word.
+TEST_F(LoadStepScriptTest, AByteOrderMarkAtTheStartIsSkipped) {
+    std::ofstream(dir / "marked.steps", std::ios::binary) << "\xEF\xBB\xBFWRITE_RAM 80000010 8 7\r\nEXIT 4\r\n";
+    {
+        bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "marked.steps").string()}});
+        testing::internal::CaptureStderr();
+        load_step_script();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] steps: 2 from " + (dir / "marked.steps").string() + "\n");
+    }
+    set_steps_rdram(rdram_);
+    EXPECT_EQ(vis(1), "[bmk] step vi=1 t=0.00 line 1: WRITE_RAM 80000010 8 7\n"
+                      "[bmk] step vi=1 t=0.00 line 2: EXIT 4\n");
+    EXPECT_EQ(byte(0x80000010), 7);
+    EXPECT_EQ(steps_exit_code(), 4);
+}
+
 TEST_F(LoadStepScriptTest, UnreadableAndMalformedScriptsFinishWithThree) {
     {
         bmk::ScopedEnvironment env({{"BMK_STEPS", (dir / "none.steps").string()}});

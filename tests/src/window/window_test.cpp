@@ -74,6 +74,8 @@ struct Recorder {
     bool steps_loaded = false;
     bool steps_finished = false;
     bool capture_pending = false;
+    bool paused = false;
+    bool queued = true;  // what a request answers
     std::vector<std::string> saves;  // file names, "!" suffix when quiet
     std::vector<std::string> loads;
     std::vector<std::pair<std::string, bool>> toasts;
@@ -96,11 +98,13 @@ struct Recorder {
             EXPECT_EQ(c.width, 32u);
             EXPECT_EQ(c.value, 0u);
             saves.push_back(path.string() + (quiet ? "!" : ""));
+            return queued;
         };
         s.request_load_state = [this](const std::filesystem::path& path) {
             loads.push_back(path.string());
-            return true;
+            return queued;
         };
+        s.game_paused = [this] { return paused; };
         s.save_state_busy = [this] { return busy; };
         s.save_state_last_result = [this] { return result; };
         s.show_toast = [this](const std::string& text, bool error) { toasts.emplace_back(text, error); };
@@ -264,10 +268,11 @@ TEST_F(WindowTest, SaveStateNotices) {
     EXPECT_TRUE(recorder.toasts.empty()) << "step scripts run without notices";
 }
 
-// F5 and the requests as they are: a press while a quick save is pending makes none, and
-// the tick says so with an error notice and the request's line (the second press used to
-// change nothing, without a word).
-TEST_F(WindowTest, AQuickSaveMetByAPendingRequestIsSaidWithANotice) {
+// F5 and F7 and the requests as they are: a press while a request is pending makes no quick
+// save or load, and the tick says so with an error notice and the request's line (a second
+// F5 used to change nothing, without a word, and an F7 too; an F7 while a quick save was
+// pending, its file not written yet, said that the file could not be opened).
+TEST_F(WindowTest, QuickSavesAndLoadsMetByAPendingRequestAreSaidWithANotice) {
     savestate::reset_save_state_requests_for_tests();
     savestate::set_states_folder(data_folder / "states");
     struct Reset {
@@ -276,23 +281,71 @@ TEST_F(WindowTest, AQuickSaveMetByAPendingRequestIsSaidWithANotice) {
     ShellServices s = recorder.services();
     s.quicksave_path = [] { return savestate::quicksave_path(); };
     s.request_save_state = [](const std::filesystem::path& path, const SaveCondition& c, bool quiet) {
-        savestate::request_save_state(path, c, quiet);
+        return savestate::request_save_state(path, c, quiet) != 0;
     };
+    s.request_load_state = [](const std::filesystem::path& path) { return savestate::request_load_state(path); };
     s.save_state_last_result = [] { return savestate::save_state_last_result(); };
     set_shell_services(std::move(s));
     recorder.started = true;
+    const std::string quicksave = (data_folder / "states" / "quicksave.bmkstate").string();
 
     push_key(SDLK_F5);
     EXPECT_EQ(tick(), "");
     EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
     EXPECT_TRUE(recorder.toasts.empty());
 
-    push_key(SDLK_F5);
-    const std::string message = "save to " + (data_folder / "states" / "quicksave.bmkstate").string() +
-                                " not made: another request is pending";
-    EXPECT_EQ(tick(), "[bmk] save state: " + message + "\n");
-    EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + message, true}}));
+    const struct {
+        SDL_Keycode key;
+        std::string message;
+    } presses[] = {
+        {SDLK_F5, "save to " + quicksave + " not made: another request is pending"},
+        {SDLK_F7, "load from " + quicksave + " not made: another request is pending"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.message);
+        recorder.toasts.clear();
+        push_key(press.key);
+        EXPECT_EQ(tick(), "[bmk] save state: " + press.message + "\n");
+        EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + press.message, true}}));
+    }
     EXPECT_EQ(savestate::take_pending_request().path, data_folder / "states" / "quicksave.bmkstate");
+    EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
+}
+
+// A quick save or load asked for while the game is paused under the settings waits until it
+// resumes: the press says so, with a line and a notice. One not queued says only why not.
+TEST_F(WindowTest, QuickSavesAndLoadsWhileTheGameIsPausedSayTheyWait) {
+    recorder.started = true;
+    recorder.paused = true;
+    const struct {
+        SDL_Keycode key;
+        std::string message;
+    } presses[] = {
+        {SDLK_F5, "save to /data/states/quicksave.bmkstate waits: the game is paused"},
+        {SDLK_F7, "load from /data/states/quicksave.bmkstate waits: the game is paused"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.message);
+        recorder.toasts.clear();
+        push_key(press.key);
+        EXPECT_EQ(tick(), "[bmk] save state: " + press.message + "\n");
+        EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + press.message, false}}));
+    }
+    EXPECT_EQ(recorder.saves.size(), 1u);
+    EXPECT_EQ(recorder.loads.size(), 1u);
+
+    recorder.toasts.clear();
+    recorder.queued = false;
+    push_key(SDLK_F5);
+    push_key(SDLK_F7);
+    EXPECT_EQ(tick(), "");
+    recorder.queued = true;
+    recorder.paused = false;
+    push_key(SDLK_F5);
+    push_key(SDLK_F7);
+    EXPECT_EQ(tick(), "");
+    EXPECT_TRUE(recorder.toasts.empty());
+    EXPECT_EQ(recorder.saves.size(), 3u);
 }
 
 TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {

@@ -239,6 +239,7 @@ ViRegisters presented_vi_regs() {
 }
 
 void set_game_paused(bool paused) { vi().paused.store(paused); }
+bool game_paused() { return vi().paused.load(); }
 
 void send_si_message() {
     std::lock_guard lock(detail::events_mutex());

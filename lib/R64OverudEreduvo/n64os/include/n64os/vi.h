@@ -74,6 +74,8 @@ ViRegisters* get_vi_regs();
 ViRegisters presented_vi_regs();
 
 void set_game_paused(bool paused);
+// True while the game is paused: it gets no VIs, so its threads wait.
+bool game_paused();
 // Posts the controller event's message (source SI) when the game registered one.
 void send_si_message();
 
