@@ -404,6 +404,28 @@ TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
     EXPECT_EQ(rd32(rdram_, ml::kCurrentTaskPointer), ml::kFrameTask);
 }
 
+// The shaded quads that the sprite objects draw are counted per frame: whatever the last
+// frame's objects and the frame's first effect pass left in the count, the sprite objects
+// start from 0.
+TEST_F(MainLoopTest, EveryFramesSpriteObjectsStartTheQuadCountAtZero) {
+    constexpr uint32_t kQuadCount = 0x80061BCCu;
+    h->on_fight_frame = [](unsigned, uint8_t* rd) { wr8(rd, kQuadCount, 2); };
+    end_fight_after(4);
+    std::vector<uint32_t> seen;
+    h->fakes.add(callee::kEffectListDraw, [](uint8_t* rd, DedaraContext* ctx) {
+        wr8(rd, kQuadCount, 1);
+        const uint32_t at = static_cast<uint32_t>(ctx->a0);
+        ctx->v0 = static_cast<int32_t>(dedara::dl_put(rd, at, frame_dl_buffer(rd), kMarkerOp, callee::kEffectListDraw));
+    });
+    h->fakes.add(callee::kSpriteObjectDraw, [&seen](uint8_t* rd, DedaraContext* ctx) {
+        seen.push_back(rd8(rd, kQuadCount));
+        wr8(rd, kQuadCount, 3);  // three quads drawn: no more in this frame
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_dl_buffer(rd), kMarkerOp, callee::kSpriteObjectDraw);
+    });
+    run_loop();
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0, 0, 0}));
+}
+
 // Task replies count the Z-toggle counter up while the full view is on, and it stops at 4.
 TEST_F(MainLoopTest, TaskRepliesCountTheZToggleCounterUpToFour) {
     h->on_fight_frame = [](unsigned, uint8_t* rd) { wr8(rd, ml::kMoveListFullView, 1); };
