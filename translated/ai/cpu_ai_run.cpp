@@ -177,6 +177,11 @@ uint32_t follow_up_action(const uint8_t* rdram, uint32_t player, uint32_t idx) {
 }  // namespace
 
 static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start start) {
+    // Selections in a row that met an empty script. Every such run of selections lies
+    // within one call of this routine (a dispatch resets it before any handler runs), and
+    // the handlers may leave anything in t0-t8, so the count is kept here and not in a
+    // register. A resume at a call site starts it again at 0, which only delays the guard.
+    uint32_t empty_met = 0;
     // The call sites that each entry's code reaches.
     static constexpr uint32_t kEntrySites[] = {
         0x801C0150, 0x801C0152, 0x801C015A, 0x801C0162, 0x801C016A, 0x801C0172, 0x801C017A, 0x801C0182, 0x801C018A,
@@ -194,7 +199,7 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
                            0x801C01BA, 0x801C01C2);
     switch (start) {
         case Start::Run: break;
-        case Start::SelectScript: ctx->t7 = 0; goto select_script;
+        case Start::SelectScript: goto select_script;
         case Start::Reload: goto reload_command;
         case Start::Next: goto next_command;
         case Start::DispatchLoaded: goto dispatch_loaded;
@@ -212,7 +217,6 @@ static void cpu_ai_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own, Start 
     ctx->sp -= kFrameBytes;
     dedara::sw(rdram, ctx->sp + 0, static_cast<uint64_t>(ctx->ra));
     dedara::sw(rdram, ctx->sp + 4, static_cast<uint64_t>(ctx->v1));
-    ctx->t7 = 0;
     if (rd8(rdram, kHitPauseCount) != 0 || rd8(rdram, kActionHold) != 0) goto end_run;
     ctx->fp = reg(kFightObject + kFightObjectStride * u32(ctx->v1));
     ctx->gp = reg(kFightObject + kFightObjectStride - kFightObjectStride * u32(ctx->v1));
@@ -375,8 +379,7 @@ continue_script:
     goto reload_command;
 
 select_script:
-    ctx->t7 = ctx->t7 + 1;
-    if (u32(ctx->t7) > kEmptySelectionLimit) empty_selections(u32(ctx->v1));
+    if (++empty_met > kEmptySelectionLimit) empty_selections(u32(ctx->v1));
     if (static_cast<uint32_t>(distance(rdram)) < 0x13100u) {
         const uint32_t p = rd8(rdram, kCpuAiApproachThreshold);
         if ((p & 1u) != 0 && height(rdram, gp_of(ctx)) == 0) goto select_engage;
@@ -432,7 +435,7 @@ next_command:
     ctx->s7 = rd8(rdram, u32(ctx->t9));
 dispatch_loaded:
     if ((u32(ctx->s7) & 0xFFu) == 0) goto select_script;
-    ctx->t7 = 0;
+    empty_met = 0;
     wr8(rdram, k1_of(ctx) + kRecCommand, u32(ctx->s7));
     wr8(rdram, k1_of(ctx) + kRecFramesLeft, 0);
     wr8(rdram, kCpuAiCommandCount, rd8(rdram, kCpuAiCommandCount) + 1u);

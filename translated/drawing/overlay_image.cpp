@@ -64,6 +64,9 @@ void draw_overlay_image_list(uint8_t* rdram, DedaraContext* ctx) {
         dedara::mips_div(ctx, kTextureMemory, w8);  // the caller keeps w8 above 0
         const uint32_t rows = u32(ctx->lo) & 0xFFFEu;
         const uint32_t units = (w8 * rows) >> 1;
+        // rows x w8 is at most the 4096 bytes of texture memory, so units is at most 2048 and
+        // units - 1 never exceeds 0x7FF: the clamp, kept as the game's code has it, never
+        // changes the value.
         const uint32_t last = units > 0x7FFu ? 0x7FFu : units - 1u;
 
         uint32_t dl = frame_rd(rdram, ctx, kListPosition);

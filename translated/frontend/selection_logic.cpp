@@ -494,6 +494,10 @@ void selection_announce(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a0 = 0x80;
         DEDARA_CALL(0x801BC7D2, kFeFlagsSet, fe_flags_set);
         wr8(rdram, kFlameStepPeriod, 1);
+        // In team modes this repeats on every call once both sides are confirmed, and
+        // announce_state is side 0's count of announced members there: setting its bit of
+        // value 4 counts up to four of side 0's remaining members as announced, so their
+        // names are never spoken. The game does the same.
         wr8(rdram, kAnnounceState, rd8(rdram, kAnnounceState) | 4u);
         wr32(rdram, kFeDrawInterval, 2);
         wr8(rdram, kLockMask, rd8(rdram, kLockMask) | 3u);

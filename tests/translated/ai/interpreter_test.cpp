@@ -8,16 +8,29 @@ namespace {
 
 class InterpreterTest : public AiTest {};
 
+// The hit pause and the action hold end the run before its bookkeeping; the round-end byte
+// and the special state byte only after it (opponent-low flag, the opponent's floor
+// counter and the command mirrors written).
 TEST_F(InterpreterTest, GateFlagsEndTheRunWithoutButtonsAndKeepTheRecord) {
-    // The early gates, then the round-end byte and the special state byte checked after the preamble.
-    for (uint32_t gate : {0x801D883Cu, 0x801DA000u, 0x801D8806u, 0x801D9790u}) {
-        SCOPED_TRACE(gate);
-        w8(gate, 1);
+    struct Case {
+        uint32_t gate;
+        bool before_bookkeeping;
+    };
+    for (const Case c : {Case{0x801D883Cu, true}, Case{0x801DA000u, true}, Case{0x801D8806u, false},
+                         Case{0x801D9790u, false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.gate);
+        w8(c.gate, 1);
         w32(kPadBits, 0x00C000C0);
         w16(kPadBits + 8, 0x30);
         w32(record(0) + 0, 0x80250000);
         w32(record(0) + 4, 0x02030000);
         w8(kAiRunEndFlag, 7);
+        w8(kCpuAiOpponentLow, 0x77);
+        w8(slot(1) + 143, 1);
+        w16(slot(1) + 84, 0x1000);  // low: the flag would be 1
+        w16(slot(1) - 388, 10);     // the opponent on the floor: the counter would count
+        w8(0x801DA08A, 0x55);
+        w8(0x801DA08B, 0x66);
         run_ai(0);
         EXPECT_EQ(r32(kPadBits), 0u);
         EXPECT_EQ(r16(kPadBits + 8), 0u);
@@ -26,7 +39,11 @@ TEST_F(InterpreterTest, GateFlagsEndTheRunWithoutButtonsAndKeepTheRecord) {
         EXPECT_EQ(r8(kAiRunEndFlag), 0u);
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
         EXPECT_EQ(fakes_.count(kStopHandler), 0u);
-        w8(gate, 0);
+        EXPECT_EQ(r8(kCpuAiOpponentLow), c.before_bookkeeping ? 0x77u : 1u);
+        EXPECT_EQ(r16(slot(1) - 388), c.before_bookkeeping ? 10u : 11u);
+        EXPECT_EQ(r8(0x801DA08A), c.before_bookkeeping ? 0x55u : 2u);
+        EXPECT_EQ(r8(0x801DA08B), c.before_bookkeeping ? 0x66u : 3u);
+        w8(c.gate, 0);
     }
 }
 
@@ -152,6 +169,33 @@ TEST_F(InterpreterTest, SelectionEntryStartsItsOwnEmptyScriptCount) {
     EXPECT_EQ(r32(record(0)), kScriptArea);
     EXPECT_EQ(r8(record(0) + 24), 1u);
     EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
+}
+
+// Handlers may leave any value in the scratch registers: one that leaves t7 high and then
+// meets the end of its script only starts a new selection.
+TEST_F(InterpreterTest, AHandlerLeavingScratchRegistersHighDoesNotStopTheRun) {
+    constexpr uint8_t kCmdScratch = 5;
+    constexpr uint32_t kScratchHandler = 0x801C3F40u;
+    w32(kCpuAiCommandTable + 4 * kCmdScratch, kScratchHandler);
+    fakes_.add(kScratchHandler, [](uint8_t* rdram, DedaraContext* ctx) {
+        for (int r : {8, 9, 10, 11, 12, 13, 14, 15, 24}) ctx->gpr[r] = 0x7FFFFFFF;  // t0-t7, t8
+        ctx->t9 += 1;
+        dedara::get_function(kNextCommand)(rdram, ctx);
+    });
+    ScriptAsm s(kScriptArea + 0x100);
+    s.byte(kCmdScratch);
+    s.byte(0);
+    s.byte(0);
+    s.write(rdram_);
+    w32(record(0), kScriptArea + 0x100);
+    EXPECT_EXIT(
+        {
+            run_ai(0);
+            const bool ran = fakes_.count(kScratchHandler) == 1 && fakes_.count(kStopHandler) == 1 &&
+                             r32(record(0)) == kScriptArea && ctx_.sp == static_cast<int32_t>(kStack);
+            std::exit(ran ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The bookkeeping every run does before its script: the cleared counters and pad, the

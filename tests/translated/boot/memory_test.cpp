@@ -77,6 +77,43 @@ TEST_F(MemoryTest, MemCopyRunsForwardAndRepeatsOverlappingBytes) {
     EXPECT_EQ(read(kBase + 0x200, 50), std::vector<uint8_t>(50, 0x77));
 }
 
+// Addresses outside the direct RAM window go through the TLB byte by byte: a range over two
+// mapped pages, the second's physical page not next to the first's, is cleared and copied
+// exactly, and the mapped addresses' direct-window twins are left alone.
+TEST_F(MemoryTest, ClearAndCopyThroughTlbMappedPages) {
+    constexpr uint32_t kMapped = 0x00100000u;            // two virtual pages
+    constexpr int32_t kPage0 = 0x00300000, kPage1 = 0x00305000;
+    dedara::tlb_page_table.slot[kMapped >> 12] = kPage0;
+    dedara::tlb_page_table.slot[(kMapped >> 12) + 1] = kPage1;
+    const uint32_t phys0 = 0x80000000u + kPage0, phys1 = 0x80000000u + kPage1;
+    const uint32_t twin = 0x80000000u + kMapped;
+    pattern(phys0 + 0xF00, 0x100);
+    pattern(phys1, 0x100);
+    pattern(twin + 0xF00, 0x200);
+    const std::vector<uint8_t> twin_before = read(twin + 0xF00, 0x200);
+    std::vector<uint8_t> low = read(phys0 + 0xF00, 0x100), high = read(phys1, 0x100);
+
+    testkit::ContextBuilder clear(rdram_);
+    clear.arg(0, kMapped + 0xFF3).arg(1, 30);  // 13 bytes in the first page, 17 in the second
+    mem_clear(rdram_, clear);
+    for (uint32_t i = 0xF3; i < 0x100; ++i) low[i] = 0;
+    for (uint32_t i = 0; i < 17; ++i) high[i] = 0;
+    EXPECT_EQ(read(phys0 + 0xF00, 0x100), low);
+    EXPECT_EQ(read(phys1, 0x100), high);
+
+    // From the direct window into the mapped range, across the page boundary.
+    pattern(0x80200000u, 40);
+    const std::vector<uint8_t> source = read(0x80200000u, 40);
+    testkit::ContextBuilder copy(rdram_);
+    copy.arg(0, kMapped + 0xFEC).arg(1, 0x80200000u).arg(2, 40);
+    mem_copy(rdram_, copy);
+    for (uint32_t i = 0; i < 20; ++i) low[0xEC + i] = source[i];
+    for (uint32_t i = 0; i < 20; ++i) high[i] = source[20 + i];
+    EXPECT_EQ(read(phys0 + 0xF00, 0x100), low);
+    EXPECT_EQ(read(phys1, 0x100), high);
+    EXPECT_EQ(read(twin + 0xF00, 0x200), twin_before);
+}
+
 class CartridgeReadTest : public MemoryTest {
 protected:
     void SetUp() override {

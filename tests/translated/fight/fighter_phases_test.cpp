@@ -21,7 +21,8 @@ constexpr uint32_t kRadii = 0x801C4FB4u;  // one byte per handler, the flagged r
 TEST_F(FightTest, PadButtonsCancelOpposedPairsAndTrackEdges) {
     struct Row { uint32_t raw, held; };
     const Row rows[] = {{0x301, 0x0001}, {0x0C3, 0x0003}, {0x3C1, 0x0001}, {0x1C0, 0x0100},
-                        {0x500, 0x0500}, {0xFFFF, 0x003F}, {0x10301, 0x0001}, {0x12045, 0x2045}};
+                        {0x500, 0x0500}, {0xFFFF, 0x003F}, {0x10301, 0x0001}, {0x12045, 0x2045},
+                        {0xF5C1, 0x0101}};  // the 0x40/0x80 pair alone: 0x100 stays, every bit above 0x200 goes
     for (const Row& r : rows) {
         w16(kPadBits, 0);
         ctx_.v0 = static_cast<int32_t>(kPadBits);

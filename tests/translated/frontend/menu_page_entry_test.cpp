@@ -23,6 +23,7 @@ void wr32(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sw(rd, static_cast<int3
 
 constexpr uint32_t kStack = 0x800F0000u;
 constexpr int64_t kCallerRa = static_cast<int32_t>(0x80001234u);
+constexpr uint32_t kDialogFlag = 0x802D3787u;  // non-zero while the two-choice dialog is open
 
 class MenuPageEntryTest : public testkit::RdramTest {
 protected:
@@ -56,7 +57,7 @@ protected:
         wr8(rdram_, kMenuCursor, 4);
         wr8(rdram_, kNameCharPos, 2);
         wr8(rdram_, kLastLetter, 70);
-        wr8(rdram_, kDialogOpen, 1);
+        wr8(rdram_, kDialogFlag, 1);
         wr8(rdram_, kLayoutRow, 3);
         wr8(rdram_, kLayoutRow + 1, 5);
         for (uint32_t a : {frontend::kFeFillRed, frontend::kFeFillGreen, frontend::kFeFillBlue}) wr32(rdram_, a, 9);
@@ -74,7 +75,7 @@ TEST_F(MenuPageEntryTest, APageEntryResetsThePageStateAndKeepsTheLayoutRows) {
     EXPECT_EQ(rd8(rdram_, kMenuCursor), 0u);
     EXPECT_EQ(rd8(rdram_, kNameCharPos), 0u);
     EXPECT_EQ(rd8(rdram_, kLastLetter), 65u);
-    EXPECT_EQ(rd8(rdram_, kDialogOpen), 0u);
+    EXPECT_EQ(rd8(rdram_, kDialogFlag), 0u);
     EXPECT_EQ(rd8(rdram_, kLayoutRow), 3u);
     EXPECT_EQ(rd8(rdram_, kLayoutRow + 1), 5u);
     for (uint32_t a : {frontend::kFeFillRed, frontend::kFeFillGreen, frontend::kFeFillBlue}) EXPECT_EQ(rd32(rdram_, a), 0u);

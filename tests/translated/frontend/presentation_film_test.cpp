@@ -426,6 +426,17 @@ TEST_F(PresentationScreenTest, FlightEaseAndEndOfThePath) {
     EXPECT_EQ(arg_f(pass.a1), 10.0f * u + 1.0f);
     EXPECT_EQ(bf(stack_word(pass, 16)), -5.0f + ease * 20.0f);
 
+    // e = 90 is the flight's last frame: p = 90 without the ease's cosine, no overlay; the
+    // ease begins at e = 91.
+    frame(90);
+    EXPECT_EQ(bf(rd32(rdram_, cam::kCameraPosition)), 10.0f * 0.75f + 1.0f);
+    EXPECT_EQ(fakes_.count(callee::kCosF), 2u);  // the two angles only
+    EXPECT_EQ(emitted(), (Cmds{{0xFB000000u, 0xFFu}, {0xFA000000u, 0xFFu}}));
+    frame(91);
+    const float p91 = 90.0f + 30.0f * std::cos(static_cast<float>(3.0 * 0.05 * (91.0 - 120.0)));
+    EXPECT_EQ(bf(rd32(rdram_, cam::kCameraPosition)), 10.0f * (p91 / 120.0f) + 1.0f);
+    EXPECT_EQ(fakes_.count(callee::kCosF), 3u);
+
     // 90 < e <= 120: p eases towards 120; e = 120 is the path's end and plays the sound.
     frame(100);
     const float p = 90.0f + 30.0f * std::cos(static_cast<float>(3.0 * 0.05 * (100.0 - 120.0)));

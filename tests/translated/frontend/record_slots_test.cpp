@@ -127,6 +127,11 @@ TEST_F(RecordSlotsTest, OneHumanWinsAndTheSlotStaysOpen) {
     EXPECT_EQ(rd32(rdram_, kLowest), 42u);
     EXPECT_EQ(best_a(0, 4), 40u);
     EXPECT_EQ(best_b(0, 4), 6u);
+
+    result({1, 0x104, 0, 2, 0, 0, 50});  // A's word beats the byte too; a smaller B kept
+    update(2);
+    EXPECT_EQ(best_a(0, 4), 4u);
+    EXPECT_EQ(best_b(0, 4), 6u);
     EXPECT_EQ(fakes_.count(kRecordsEnterResults), 0u);
     expect_cleared(1);
 }
@@ -179,6 +184,8 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         EXPECT_EQ(c.a2, 100);  // the loser's own lowest value, still the cleared one
         EXPECT_EQ(static_cast<uint32_t>(c.a3), kSlotCharBestA + 11 * w.loser);
         EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(c.sp) + 0x10), kSlotCharBestB + 11 * w.loser);
+        EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(c.sp) + 0x14), w.loser == 0 ? 0x41424300u : 0x58595A00u);
+        EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(c.sp) + 0x18), w.loser == 0 ? 4u : 9u);
         EXPECT_EQ(pending(w.loser), 0x10u);
         EXPECT_EQ(pending(w.winner), 0u);
         EXPECT_EQ(rd8(rdram_, kSlotWins + w.winner), 1u);

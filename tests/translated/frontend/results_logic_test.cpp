@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "testkit/ram_model.h"
@@ -113,6 +114,11 @@ TEST_F(ResultsLogicTest, HeldRightCrossesTheGridAndReleasedGlides) {
     EXPECT_EQ(col(0), 0);
     // The preview follows the cell under the cursor before the frame's move: "A" then "B".
     EXPECT_EQ(rd8(rdram_, kEntryName), 'A');
+    // Held up or left between two cells: one step a frame, no glide on top of it.
+    place(0, 13, 13);
+    call(0, kUp | kLeft, 1);
+    EXPECT_EQ(row(0), 12);
+    EXPECT_EQ(col(0), 12);
 }
 
 TEST_F(ResultsLogicTest, BackCellAndTheLetters) {
@@ -260,6 +266,13 @@ TEST_F(ResultsLogicTest, TwoHumansCountEachSlot) {
     EXPECT_EQ(call(1, 0, 8 | 16), 8u);  // only its own bit; no sound 375 between humans
     const std::vector<int64_t> s = sounds();
     EXPECT_EQ(std::count(s.begin(), s.end(), 375), 0);
+    // Start during a countdown with nothing else left: 5 + the controller.
+    for (uint32_t i = 0; i < 2; ++i) {
+        wr32(rdram_, kFePadPrevious + 8 * i + 4, 0);
+        wr32(rdram_, kContinueCounter + 4 * i, 500);
+        EXPECT_EQ(call(i, kStart, 8u << i), 5 + i) << i;
+        EXPECT_EQ(rd8(rdram_, kContinuePlayer), i + 1) << i;
+    }
 }
 
 TEST_F(ResultsLogicTest, WinnerWaitAgainstTheComputer) {
@@ -273,6 +286,12 @@ TEST_F(ResultsLogicTest, WinnerWaitAgainstTheComputer) {
     EXPECT_EQ(calls, 513);  // 512 decrements, then the call that finds 0
     EXPECT_EQ(state, 4u);
     EXPECT_EQ(rd32s(rdram_, kWinnerWaitTimer), 0);
+    // 5 still waits one call; 4 ends the wait at once.
+    for (const auto& [timer, after, result] : {std::tuple{5, 0, 32u}, std::tuple{4, 4, 4u}}) {
+        wr32(rdram_, kWinnerWaitTimer, static_cast<uint32_t>(timer));
+        EXPECT_EQ(call(0, 0, 32), result) << timer;
+        EXPECT_EQ(rd32s(rdram_, kWinnerWaitTimer), after) << timer;
+    }
     // Between humans only a button ends it, and a continue shows in the result.
     wr8(rdram_, kControlMode, 0);
     wr8(rdram_, kContinuePlayer, 2);

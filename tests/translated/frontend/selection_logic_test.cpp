@@ -520,13 +520,43 @@ TEST_F(SelectionLogicTest, ButtonChoiceAfterConfirming) {
     }
 }
 
-TEST_F(SelectionLogicTest, SelectorSixCompletesOnTheHumanConfirmation) {
-    setup(0, 6, 2, 5);
-    pad(0, kA);
-    pad(1, 0);
-    EXPECT_EQ(rd8(rdram_, kLockMask), 3u);
-    EXPECT_EQ(rd32s(rdram_, kSpecialMatchKind), 2);
-    EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, 0x80u);
+// The screens against the computer that announce only the human side, started from
+// either controller: the computer takes the other side. On selector 6 the human's
+// confirmation completes the selection; on selector 7 the computer's confirmation is
+// needed too, and its name is never spoken.
+TEST_F(SelectionLogicTest, ScreensAgainstTheComputerAnnounceOnlyTheHuman) {
+    struct Row {
+        uint32_t selector, human;
+    };
+    for (const Row r : {Row{6, 0}, Row{6, 1}, Row{7, 0}, Row{7, 1}}) {
+        SCOPED_TRACE(testing::Message() << "selector " << r.selector << " side " << r.human);
+        names_.clear();
+        busy_ = 0;  // the last row's name has finished
+        wr32(rdram_, kFeStateFlags, 0);
+        wr32(rdram_, kSpecialMatchKind, 0);
+        setup(r.human, r.selector, 2, 5);
+        const uint32_t computer = 1 - r.human;
+        ASSERT_EQ(rd8(rdram_, kControlMode), 1u << computer);
+        wr8(rdram_, kCursorItem + r.human, r.human == 0 ? 2 : 5);
+        wr8(rdram_, kCursorItem + computer, 8);
+        pad(r.human, kA);
+        ASSERT_EQ(rd8(rdram_, kLockMask) & 3u, 1u << r.human);
+        pad(r.human, 0);
+        const std::vector<int32_t> human_name = {r.human == 0 ? 102 : 105};
+        EXPECT_EQ(names_, human_name);
+        EXPECT_EQ(rd8(rdram_, kLockMask) & 3u, r.selector == 6 ? 3u : 1u << r.human);
+        EXPECT_EQ(rd32s(rdram_, kSpecialMatchKind), r.selector == 6 ? 2 : 0);
+        EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, r.selector == 6 ? 0x80u : 0u);
+        if (r.selector == 7) {
+            wr8(rdram_, kLockMask, 3);  // the computer's pick confirmed its side
+            for (int f = 0; f < 5; ++f) {
+                pad(computer, 0);
+                pad(r.human, 0);
+            }
+            EXPECT_EQ(names_, human_name);
+            EXPECT_EQ(rd32(rdram_, kFeStateFlags) & 0x80, 0x80u);
+        }
+    }
 }
 
 }  // namespace

@@ -237,10 +237,15 @@ TEST_F(SettingsTest, SetupsFromTheQueueAndTheDefaults) {
 }
 
 TEST_F(SettingsTest, SettingsResetKeepsTheProfilesSetups) {
-    for (uint32_t i = 0; i < kSettingValueCount; ++i) wr8(rdram_, kSettingValues + i, 9);
+    // The 34 option values 0x80127BB0-0x80127BD1, and the two bytes behind them.
+    for (uint32_t a = 0x80127BB0u; a < 0x80127BD4u; ++a) wr8(rdram_, a, 9);
     for (uint32_t e = 0; e < 10; ++e) set_entry(e, {5, 5, 5, 5, 5, 5});
     call(player_settings_reset);
-    for (uint32_t i = 0; i < kSettingValueCount; ++i) EXPECT_EQ(rd8(rdram_, kSettingValues + i), i == 1 ? 2u : 0u);
+    for (uint32_t a = 0x80127BB0u; a < 0x80127BD2u; ++a) {
+        EXPECT_EQ(rd8(rdram_, a), a == 0x80127BB1u ? 2u : 0u) << std::hex << a;
+    }
+    EXPECT_EQ(rd8(rdram_, 0x80127BD2u), 9u);
+    EXPECT_EQ(rd8(rdram_, 0x80127BD3u), 9u);
     for (uint32_t e = 0; e < 10; ++e) {
         for (uint32_t j = 0; j < 6; ++j) {
             EXPECT_EQ(rd8(rdram_, kSetupEntryTable + 6 * e + j), e < 2 ? kDefaultSetup[j] : 5u) << e;

@@ -195,27 +195,37 @@ TEST_F(AdjustmentsTest, WidenedRangeScalesAndMarksTheBlitRectangles) {
 }
 
 // A list that outgrew the frame's display-list buffer has its position past the buffer's
-// end: the words there are not its commands and keep their values.
+// end: the words there are not its commands and keep their values. The list lies in the
+// parity-1 buffer; the other buffer, wherever it lies, does not bound it.
 TEST_F(AdjustmentsTest, MarksStopAtTheEndOfTheFramesBuffer) {
     namespace mainloop = bmk::translated::mainloop;
     const uint32_t list_pointer = 0x80240000u;
     const uint32_t buffer = kList;
     const uint32_t buffer_end = buffer + mainloop::kDisplayListBufferSize;
-    dedara::sb(rdram_, sx(mainloop::kFrameParityByte), 1);
-    set_word(mainloop::kDisplayListBufferTable + 4, buffer);
-    const uint32_t start = buffer_end - 8;  // the blit's first rectangle is the buffer's last command
-    testkit::ContextBuilder ctx(rdram_, kStack);
-    set_word(kStack + 0x2D0, list_pointer);
-    set_word(list_pointer, start);
-    hooks::expand_widen_range(rdram_, ctx);
-    set_word(start, 0xE4000000u);
-    set_word(start + 4, 0x00000001u);
-    set_word(buffer_end, 0xE4000000u);  // other data that happens to look like a rectangle
-    set_word(buffer_end + 4, 0x00000005u);
-    set_word(list_pointer, buffer_end + 8);
-    hooks::expand_mark_texrects(rdram_, ctx);
-    EXPECT_EQ(word(start + 4), 0xC0000001u);
-    EXPECT_EQ(word(buffer_end + 4), 0x00000005u);
+    struct Row {
+        const char* what;
+        uint32_t other;  // the parity-0 buffer's start
+    };
+    for (const Row r : {Row{"other buffer unset", 0}, Row{"other buffer below", buffer - 0x8000u},
+                        Row{"other buffer above", buffer + 0x8000u}}) {
+        SCOPED_TRACE(r.what);
+        dedara::sb(rdram_, sx(mainloop::kFrameParityByte), 1);
+        set_word(mainloop::kDisplayListBufferTable, r.other);
+        set_word(mainloop::kDisplayListBufferTable + 4, buffer);
+        const uint32_t start = buffer_end - 8;  // the blit's first rectangle is the buffer's last command
+        testkit::ContextBuilder ctx(rdram_, kStack);
+        set_word(kStack + 0x2D0, list_pointer);
+        set_word(list_pointer, start);
+        hooks::expand_widen_range(rdram_, ctx);
+        set_word(start, 0xE4000000u);
+        set_word(start + 4, 0x00000001u);
+        set_word(buffer_end, 0xE4000000u);  // other data that happens to look like a rectangle
+        set_word(buffer_end + 4, 0x00000005u);
+        set_word(list_pointer, buffer_end + 8);
+        hooks::expand_mark_texrects(rdram_, ctx);
+        EXPECT_EQ(word(start + 4), 0xC0000001u);
+        EXPECT_EQ(word(buffer_end + 4), 0x00000005u);
+    }
 }
 
 TEST_F(AdjustmentsTest, ScissorResetAndOtherModesClearTheWidenFlag) {

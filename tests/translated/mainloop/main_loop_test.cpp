@@ -404,6 +404,213 @@ TEST_F(MainLoopTest, FrameParityTogglesWithEverySentTask) {
     EXPECT_EQ(rd32(rdram_, ml::kCurrentTaskPointer), ml::kFrameTask);
 }
 
+// The shaded quads that the sprite objects draw are counted per frame: whatever the last
+// frame's objects and the frame's first effect pass left in the count, the sprite objects
+// start from 0.
+TEST_F(MainLoopTest, EveryFramesSpriteObjectsStartTheQuadCountAtZero) {
+    constexpr uint32_t kQuadCount = 0x80061BCCu;
+    h->on_fight_frame = [](unsigned, uint8_t* rd) { wr8(rd, kQuadCount, 2); };
+    end_fight_after(4);
+    std::vector<uint32_t> seen;
+    h->fakes.add(callee::kEffectListDraw, [](uint8_t* rd, DedaraContext* ctx) {
+        wr8(rd, kQuadCount, 1);
+        const uint32_t at = static_cast<uint32_t>(ctx->a0);
+        ctx->v0 = static_cast<int32_t>(dedara::dl_put(rd, at, frame_dl_buffer(rd), kMarkerOp, callee::kEffectListDraw));
+    });
+    h->fakes.add(callee::kSpriteObjectDraw, [&seen](uint8_t* rd, DedaraContext* ctx) {
+        seen.push_back(rd8(rd, kQuadCount));
+        wr8(rd, kQuadCount, 3);  // three quads drawn: no more in this frame
+        dedara::dl_append(rd, static_cast<uint32_t>(ctx->a0), frame_dl_buffer(rd), kMarkerOp, callee::kSpriteObjectDraw);
+    });
+    run_loop();
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0, 0, 0}));
+}
+
+// Each request's class and number at the class boundaries and at the sound-number limit:
+// the class's sound is stopped, the entry keeps the number, and only numbers from 1 to
+// 429 start a sound.
+TEST_F(MainLoopTest, SoundRequestClassBoundariesAndTheNumberLimit) {
+    const std::vector<std::vector<uint32_t>> frames = {{5, 2006, 4007}, {1999}, {2000}, {3999}, {4000},
+                                                       {5999},          {6000}, {6429}, {6430}};
+    std::vector<uint32_t> entries;  // entry 0 as the previous frame left it
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        if (frame >= 2 && frame <= frames.size()) entries.push_back(rd32(rd, ml::kSoundRequestQueue));
+        if (frame < frames.size()) {
+            for (std::size_t i = 0; i < frames[frame].size(); ++i) {
+                wr32(rd, ml::kSoundRequestQueue + 4 * static_cast<uint32_t>(i), frames[frame][i]);
+            }
+            wr32(rd, ml::kSoundRequestCount, static_cast<uint32_t>(frames[frame].size()));
+        }
+    };
+    end_fight_after(static_cast<unsigned>(frames.size()) + 1);
+    run_loop();
+    EXPECT_EQ(entries, (std::vector<uint32_t>{1999, 0, 1999, 0, 1999, 0, 429, 430}));
+    auto object = [](uint32_t n) { return static_cast<int64_t>(static_cast<int32_t>(0x80500000u + (n << 4))); };
+    std::vector<int64_t> stopped;
+    for (const auto& c : h->fakes.calls_to(callee::kSoundStop)) stopped.push_back(c.a0);
+    EXPECT_EQ(stopped, (std::vector<int64_t>{object(5), object(6), object(6), object(7), object(7), object(7),
+                                             object(7), object(429)}));
+    std::vector<std::pair<int64_t, int64_t>> played;
+    for (const auto& c : h->fakes.calls_to(callee::kSoundPlay)) played.emplace_back(c.a1, c.a2);
+    auto slot = [](uint32_t c) { return static_cast<int64_t>(static_cast<int32_t>(ml::kSoundHandleSlots + 4 * c)); };
+    EXPECT_EQ(played, (std::vector<std::pair<int64_t, int64_t>>{{5, slot(0)}, {6, slot(1)}, {7, slot(2)}, {429, slot(2)}}));
+}
+
+// Fighter placement of a frame: each placed fighter gets its two depth scales and its
+// projection; a fighter is skipped while the round end is marked and the finish names it,
+// except in scene 11. The first scale's second result is divided by 16 toward zero.
+TEST_F(MainLoopTest, FighterPlacementSkipsTheFinishedFighterOutsideSceneEleven) {
+    struct Row {
+        uint32_t round_end, finish, scene;
+        bool placed[2];
+    };
+    const Row rows[] = {{0, 1, 3, {true, true}}, {1, 1, 3, {true, false}}, {0x100, 0, 3, {false, true}},
+                        {1, 1, 11, {true, true}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.round_end << " " << r.finish << " " << r.scene);
+        h->fakes.clear_calls();
+        h->on_fight_frame = [&r](unsigned, uint8_t* rd) {
+            wr16(rd, 0x801D87FCu, r.round_end);
+            wr8(rd, 0x801D8801u, r.finish);
+            wr8(rd, 0x8004AB78u, r.scene);
+            wr8(rd, 0x8004A2FEu, 7);
+            for (uint32_t p = 0; p < 2; ++p) wr32(rd, 0x8004A348u + 0x30 * p + 0x1C, 0x160);
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> scales, expected_scales;  // (a3, stack word)
+        h->fakes.add(callee::kDepthScale, [&scales](uint8_t* rd, DedaraContext* ctx) {
+            const uint32_t second = rd32(rd, static_cast<uint32_t>(ctx->sp) + 16);
+            scales.emplace_back(static_cast<uint32_t>(ctx->a3), second);
+            wr32(rd, second, static_cast<uint32_t>(-17));
+        });
+        end_fight_after(1);
+        run_loop();
+        EXPECT_EQ(rd8(rdram_, 0x8004A2FEu), 0u);
+        std::vector<uint32_t> projections, expected_projections;
+        for (const auto& c : h->fakes.calls_to(callee::kPointProject)) projections.push_back(static_cast<uint32_t>(c.a3));
+        for (uint32_t p = 0; p < 2; ++p) {
+            const uint32_t tracked = 0x8004A348u + 0x30 * p, object = 0x801D34C0u + 0x100 * p;
+            if (r.placed[p]) {
+                expected_scales.emplace_back(object + 0x68, tracked + 0x1C);
+                expected_scales.emplace_back(object + 0x68, object + 0x6C);
+                expected_projections.push_back(object + 0x70);
+            }
+            EXPECT_EQ(rd32(rdram_, tracked + 0x1C), r.placed[p] ? 0xFFFFFFFFu : 0x160u) << p;  // -17 / 16
+        }
+        // The camera's own projections come before the fighters' (the drawn frame's order).
+        ASSERT_GE(projections.size(), expected_projections.size());
+        projections.erase(projections.begin(), projections.end() - static_cast<std::ptrdiff_t>(expected_projections.size()));
+        EXPECT_EQ(projections, expected_projections);
+        ASSERT_GE(scales.size(), expected_scales.size());
+        scales.erase(scales.begin(), scales.end() - static_cast<std::ptrdiff_t>(expected_scales.size()));
+        EXPECT_EQ(scales, expected_scales);
+    }
+}
+
+// The fighter sprites of a frame: the fighter whose turn it is has its frame looked up with
+// its fade mark (0x60 and 0x90 read as 0), its own side or the other one by its handler,
+// no side in scene 12, the grey flag from its signed type byte and its sprite-buffer words
+// set; the frame bytes take the lookup's record and frame, and the turn passes on.
+TEST_F(MainLoopTest, FighterSpriteLookupOfTheFighterWhoseTurnItIs) {
+    struct Row {
+        uint32_t turn, fade, handler_matches, type, scene;
+        uint32_t s, side, grey;
+    };
+    const Row rows[] = {
+        {0, 0x60, 1, 0x7F, 3, 0, 0, 0},    {1, 0x90, 0, 0x80, 3, 0, 0, 1},     {0, 0x5F, 0, 0x00, 3, 0x5F, 1, 0},
+        {1, 0x91, 1, 0xFF, 12, 0x91, 1, 1}, {0, 0x61, 0, 0x01, 12, 0x61, 1, 0}, {1, 0x8F, 1, 0x00, 3, 0x8F, 1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "turn " << r.turn << " fade " << r.fade << " scene " << r.scene);
+        h->fakes.clear_calls();
+        bool in_frame = false;
+        h->on_fight_frame = [&r, &in_frame](unsigned, uint8_t* rd) {
+            in_frame = true;
+            wr8(rd, 0x8004AB78u, r.scene);
+            wr8(rd, 0x8004E994u, r.turn);
+            for (uint32_t p = 0; p < 2; ++p) {
+                const uint32_t object = 0x801D34C0u + 0x100 * p;
+                wr8(rd, 0x8004E98Cu + p, 4 + p);
+                wr8(rd, object + 0x00, r.handler_matches != 0 ? 5 + p : 9);
+                wr8(rd, object + 0x94, r.fade);
+                wr8(rd, object + 0x8C, r.type);
+                wr8(rd, 0x8004E990u + p, 0xEE);
+                wr8(rd, 0x8004E992u + p, 0xEE);
+            }
+            wr8(rd, 0x8004E98Au, 9);
+        };
+        struct Seen {
+            int64_t a0, a1, a2, a3;
+            uint32_t s, grey, kind, buffer0, buffer1;
+        };
+        std::vector<Seen> seen;  // the lookups of the fight frame
+        // The fight step rewrites the tracked points' sprite fields; the scene's object
+        // callback, called with each record just before its fighter's sprite, sets them here.
+        h->fakes.add(kSceneObjectCallback, [](uint8_t* rd, DedaraContext* ctx) {
+            const uint32_t tracked = static_cast<uint32_t>(ctx->a0);
+            const uint32_t p = (tracked - 0x8004A348u) / 0x30;
+            wr16(rd, tracked + 0x22, 0x0123 + 0x100 * p);
+            wr8(rd, tracked + 0x20, 0x45 + p);
+        });
+        h->fakes.add(callee::kSpriteTableLookup, [&seen, &in_frame](uint8_t* rd, DedaraContext* ctx) {
+            if (!in_frame) return;
+            seen.push_back({ctx->a0, ctx->a1, ctx->a2, ctx->a3, rd32(rd, static_cast<uint32_t>(ctx->sp) + 16),
+                            rd8(rd, 0x8004E9A8u), rd8(rd, 0x8004E98Au), rd32(rd, 0x8004F1B8u), rd32(rd, 0x8004F1BCu)});
+        });
+        end_fight_after(1);
+        run_loop();
+        const uint32_t p = r.turn;
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].a0, static_cast<int64_t>(p));
+        EXPECT_EQ(seen[0].a1, static_cast<int64_t>(0x0123 + 0x100 * p));
+        EXPECT_EQ(seen[0].a2, static_cast<int64_t>(0x45 + p));
+        const uint32_t side = r.scene == 12 ? 0 : r.side;
+        EXPECT_EQ(seen[0].a3, static_cast<int64_t>(side));
+        EXPECT_EQ(seen[0].s, r.s);
+        EXPECT_EQ(seen[0].grey, r.grey);
+        EXPECT_EQ(seen[0].kind, 0u);
+        EXPECT_EQ(seen[0].buffer0, 0x8004E9B8u + 1024 * p);
+        EXPECT_EQ(seen[0].buffer1, 0x8004E9B8u + 1024 * p);
+        EXPECT_EQ(rd8(rdram_, 0x8004E992u + p), 0x23u);
+        EXPECT_EQ(rd8(rdram_, 0x8004E990u + p), 0x45u + p);
+        EXPECT_EQ(rd8(rdram_, 0x8004E992u + (1 - p)), 0xEEu);
+        EXPECT_EQ(rd8(rdram_, 0x8004E990u + (1 - p)), 0xEEu);
+        EXPECT_EQ(rd8(rdram_, 0x8004E9A8u), 0u);
+        EXPECT_EQ(rd32(rdram_, 0x8004F1B8u), 0u);
+        EXPECT_EQ(rd32(rdram_, 0x8004F1BCu), 0u);
+        EXPECT_EQ(rd8(rdram_, 0x8004E994u), 1 - p);
+    }
+}
+
+// A flash level of 32 or more replaces the scene by the fill and skips the sprite and
+// effect passes; the overlay image list follows them in scenes 2, 4, 6 and 9 only.
+TEST_F(MainLoopTest, FlashLevelAndSceneChooseTheFramesPasses) {
+    struct Row {
+        uint32_t flash, scene;
+        bool passes, overlay;
+    };
+    const Row rows[] = {{31, 3, true, false}, {32, 3, false, false}, {31, 2, true, true}, {31, 4, true, true},
+                        {31, 6, true, true},  {31, 9, true, true},   {32, 9, false, false}, {31, 7, true, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flash " << r.flash << " scene " << r.scene);
+        h->fakes.clear_calls();
+        h->on_fight_frame = [&r](unsigned, uint8_t* rd) {
+            wr8(rd, 0x801D7E88u, r.flash);
+            wr8(rd, 0x8004AB78u, r.scene);
+        };
+        end_fight_after(1);
+        run_loop();
+        const size_t pass = r.passes ? 1 : 0;
+        EXPECT_EQ(h->fakes.count(callee::kDraw3dScene), pass);
+        EXPECT_EQ(h->fakes.count(callee::kDrawTrackedSprites), pass);
+        EXPECT_EQ(h->fakes.count(callee::kEffectListDraw), 2 * pass);
+        EXPECT_EQ(h->fakes.count(callee::kSpriteObjectDraw), pass);
+        EXPECT_EQ(h->fakes.count(callee::kParticleBurstsDraw), pass);
+        EXPECT_EQ(h->fakes.count(callee::kDraw3dSceneLate), pass);
+        EXPECT_EQ(h->fakes.count(callee::kDrawOverlayImageList), r.overlay ? 1u : 0u);
+        EXPECT_EQ(h->fakes.count(callee::kDraw2dLayer), 1u);
+    }
+}
+
 // Task replies count the Z-toggle counter up while the full view is on, and it stops at 4.
 TEST_F(MainLoopTest, TaskRepliesCountTheZToggleCounterUpToFour) {
     h->on_fight_frame = [](unsigned, uint8_t* rd) { wr8(rd, ml::kMoveListFullView, 1); };

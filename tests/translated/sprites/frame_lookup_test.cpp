@@ -3,6 +3,8 @@
 // for a composed image. The unpackers are fakes here that record their arguments.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 #include "dedara/registry.h"
@@ -236,7 +238,7 @@ TEST_F(FrameLookupTest, LoaderChosenByRecordSideAndFlags) {
         std::vector<uint32_t> flags_set;  // bytes of `sprite_load_flags` already 1
         uint32_t loader;                  // 0 = none
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {199, 0, {}, kRecord199Load},
         {199, 2, {4}, 0},
         {176, 2, {}, kFramesLoad},
@@ -256,6 +258,16 @@ TEST_F(FrameLookupTest, LoaderChosenByRecordSideAndFlags) {
         {134, 5, {}, kAssetLoad},
         {134, 3, {}, 0},
     };
+    // Every record of the asset lists against every character: 132 and 133 for character 1;
+    // 132, 134, 173 and 188 for 2; 133 and 134 for 4; 131 and 134 for 5; none for the others.
+    const std::map<uint32_t, std::set<uint32_t>> assets = {
+        {1, {132, 133}}, {2, {132, 134, 173, 188}}, {4, {133, 134}}, {5, {131, 134}}};
+    for (uint32_t k = 0; k < 6; ++k) {
+        for (uint32_t r : {131u, 132u, 133u, 134u, 173u, 188u}) {
+            const auto it = assets.find(k);
+            cases.push_back({r, k, {}, it != assets.end() && it->second.count(r) != 0 ? kAssetLoad : 0u});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "record " << c.record << " k " << c.k);
         for (uint32_t b = 0; b < 5; ++b) w8(kSpriteLoadFlags + b, 0);
