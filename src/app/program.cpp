@@ -191,6 +191,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     if (const std::string failure = open_log(data_folder, cl.console); !failure.empty()) {
         exit_with_message("start-up failed: " + failure);
     }
+    install_termination_signals();
     diagnostics::install_crash_handler(data_folder);
     diagnostics::set_log_drain(&drain_log_pipes);
     diagnostics::set_interactive(cl.frame_limit == 0);
