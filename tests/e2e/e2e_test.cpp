@@ -385,9 +385,15 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
 TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
     if (::geteuid() != 0) GTEST_SKIP() << "runs the program as a user of its own, which needs root";
     const uid_t user = 1000000 + static_cast<uid_t>(::getpid());  // a user that runs nothing else
-    fs::create_directories(data_);
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    ASSERT_EQ(::chown(data_.c_str(), user, user), 0);
+    // The data folder is the user's own in /tmp, which every user may pass through (the
+    // test's folder may lie in folders only root may enter); the program is reached through
+    // a descriptor taken before the user changes.
+    char data_template[] = "/tmp/bmk-nproc-XXXXXX";
+    ASSERT_NE(::mkdtemp(data_template), nullptr);
+    const fs::path data = data_template;
+    ASSERT_EQ(::chown(data.c_str(), user, user), 0);
+    const int program = ::open(BMK_SYNTHETIC_EXE, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
     const struct {
         rlim_t processes;
         const char* thread;
@@ -395,8 +401,7 @@ TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.thread);
         const fs::path out = dir_ / "output.txt";
-        std::vector<std::string> args = {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "5",
-                                         rom_.string()};
+        std::vector<std::string> args = {"bmk", "--data-dir", data.string(), "--hidden", "--frames", "5"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -412,7 +417,7 @@ TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
                 ::setuid(user) != 0) {
                 _exit(126);
             }
-            ::execv(argv[0], argv.data());
+            ::fexecve(program, argv.data(), environ);
             _exit(127);
         }
         ::close(fd);
@@ -424,6 +429,8 @@ TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
                                       " thread: Resource temporarily unavailable\n"));
         EXPECT_THAT(output, testing::Not(HasSubstr("terminate called")));
     }
+    ::close(program);
+    fs::remove_all(data);
 }
 
 // With few file descriptors left (ulimit -n), the menu font passes the existence check and
