@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -38,6 +37,7 @@ constexpr int kPipeBuffer = 65536;
 constexpr size_t kLongestLine = 65536;
 constexpr int kDrainRounds = 100;
 constexpr std::chrono::milliseconds kDrainRound{10};
+constexpr int kFlushCheckMs = 5;
 
 struct LogPump {
     int pipe_read = -1;  // -1 when the stream was not redirected
@@ -46,9 +46,12 @@ struct LogPump {
     // The start of a line read but not yet written: its newline has not come. Guarded by the
     // log mutex.
     std::string partial;
-    // A drain asks the pump to write out its partial line through `wake` (an eventfd; -1
-    // when there is none) and waits until `flushed` reaches the number it asked with.
-    int wake = -1;
+    // Whether `partial` holds bytes; set by the pump only.
+    std::atomic<bool> holding{false};
+    // A drain asks the pump to write out its partial line by counting `flush_asked` up and
+    // waits until `flushed` reaches the number it asked with. While the pump holds a
+    // partial line it looks for that every kFlushCheckMs; a wake-up descriptor instead would
+    // take two more of the few a process may have (ulimit -n).
     std::atomic<uint64_t> flush_asked{0};
     std::atomic<uint64_t> flushed{0};
 };
@@ -141,6 +144,14 @@ void take_bytes(LogState& s, LogPump& pump, const char* data, size_t size) {
         write_out(s, pump, pump.partial.data(), pump.partial.size());
         pump.partial.clear();
     }
+    pump.holding.store(!pump.partial.empty());
+}
+
+// Writes out the partial line the pump holds. Called under the log mutex.
+void write_partial(LogState& s, LogPump& pump) {
+    write_out(s, pump, pump.partial.data(), pump.partial.size());
+    pump.partial.clear();
+    pump.holding.store(false);
 }
 
 void log_pump(LogPump* pump, int pipe_read) {
@@ -156,11 +167,11 @@ void log_pump(LogPump* pump, int pipe_read) {
     for (;;) {
         // Wait until bytes are there, and count a pass in flight before reading them: the
         // bytes are then always seen by a drain, first as unread in the pipe, then in flight.
-        pollfd ready[2] = {{pipe_read, POLLIN, 0}, {pump->wake, POLLIN, 0}};
-        const int polled = ::poll(ready, pump->wake >= 0 ? 2 : 1, -1);
+        pollfd ready{pipe_read, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, pump->holding.load() ? kFlushCheckMs : -1);
         if (polled < 0 && errno == EINTR) continue;
         if (polled < 0) break;
-        if (ready[0].revents != 0) {
+        if (polled > 0) {
             pump->in_flight.fetch_add(1);
             const ssize_t n = ::read(pipe_read, buffer, sizeof buffer);
             if (n <= 0) {
@@ -174,22 +185,18 @@ void log_pump(LogPump* pump, int pipe_read) {
             }
             pump->in_flight.fetch_sub(1);
         }
-        if (ready[1].revents != 0) {
-            uint64_t count = 0;
-            if (::read(pump->wake, &count, sizeof count) < 0 && errno != EAGAIN) break;
-            const uint64_t asked = pump->flush_asked.load();
+        const uint64_t asked = pump->flush_asked.load();
+        if (asked != pump->flushed.load()) {
             {
                 std::lock_guard lock(s.mutex);
-                write_out(s, *pump, pump->partial.data(), pump->partial.size());
-                pump->partial.clear();
+                write_partial(s, *pump);
             }
             pump->flushed.store(asked);
         }
     }
     // The stream has no writer left: what is held of its last line goes out as it is.
     std::lock_guard lock(s.mutex);
-    write_out(s, *pump, pump->partial.data(), pump->partial.size());
-    pump->partial.clear();
+    write_partial(s, *pump);
 }
 
 // Keeps a descriptor of ours off 0-2, which may be free when a standard stream is
@@ -249,7 +256,6 @@ std::string redirect_stream(LogState& s, int index, std::FILE* stream, int fd, b
     // The pump is started before the stream is moved onto its pipe, so that a pump the
     // system refuses leaves the stream as it was. An uncaught std::system_error from here
     // used to end the program with "terminate called ..." and status 134.
-    pump.wake = above_standard(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     const char* name = index == 0 ? "Log pump (stdout)" : "Log pump (stderr)";
     const int pipe_read = ends[0];
     try {
@@ -262,8 +268,6 @@ std::string redirect_stream(LogState& s, int index, std::FILE* stream, int fd, b
             std::lock_guard lock(s.mutex);
             pump.target = -1;
         }
-        if (pump.wake >= 0) ::close(pump.wake);
-        pump.wake = -1;
         ::close(ends[0]);
         ::close(ends[1]);
         if (target >= 0) ::close(target);
@@ -480,10 +484,7 @@ void drain_log_pipes() {
     uint64_t asked[2] = {0, 0};
     for (int index = 0; index < 2; ++index) {
         LogPump& pump = state().pumps[index];
-        if (pump.pipe_read < 0 || pump.wake < 0) continue;
-        asked[index] = pump.flush_asked.fetch_add(1) + 1;
-        const uint64_t one = 1;
-        if (::write(pump.wake, &one, sizeof one) < 0) asked[index] = 0;
+        if (pump.pipe_read >= 0 && pump.holding.load()) asked[index] = pump.flush_asked.fetch_add(1) + 1;
     }
     const auto flushed = [&] {
         for (int index = 0; index < 2; ++index) {
