@@ -191,7 +191,10 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     // EFBIG rather than end the program without a word, so that the writer that met it
     // says so and leaves the old file in place.
     std::signal(SIGXFSZ, SIG_IGN);
-    open_log(data_folder, cl.console);
+    if (const std::string failure = open_log(data_folder, cl.console); !failure.empty()) {
+        exit_with_message("start-up failed: " + failure);
+    }
+    install_termination_signals();
     diagnostics::install_crash_handler(data_folder);
     diagnostics::set_log_drain(&drain_log_pipes);
     diagnostics::set_interactive(cl.frame_limit == 0);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -193,9 +195,13 @@ void crash_after_thread(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::chrono::steady_clock::time_point delay_switch_deadline(std::chrono::steady_clock::time_point now,
-                                                            const char* text) {
+std::optional<std::chrono::steady_clock::time_point> delay_switch_deadline(std::chrono::steady_clock::time_point now,
+                                                                           const char* text) {
     using Clock = std::chrono::steady_clock;
+    // A text without a number of seconds (no digits, or a sign before them) is no delay:
+    // read as 0, "abc" or "-5" crashed or dumped at once.
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return std::nullopt;
     const long seconds = std::strtol(text, nullptr, 10);
     if (seconds <= 0) return now;
     // Whole seconds left before the clock's end; a longer delay ends there.
@@ -278,11 +284,20 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
     platform::register_current_thread("");
 
     const auto now = std::chrono::steady_clock::now();
-    if (auto text = env_switch("BMK_DUMP_AFTER")) {
-        std::thread(dump_after_thread, delay_switch_deadline(now, text->c_str())).detach();
-    }
-    if (auto text = env_switch("BMK_CRASH_AFTER")) {
-        std::thread(crash_after_thread, delay_switch_deadline(now, text->c_str())).detach();
+    const struct {
+        const char* name;
+        void (*thread)(std::chrono::steady_clock::time_point);
+    } delay_switches[] = {{"BMK_DUMP_AFTER", dump_after_thread}, {"BMK_CRASH_AFTER", crash_after_thread}};
+    for (const auto& [name, thread] : delay_switches) {
+        const auto text = env_switch(name);
+        if (!text) continue;
+        const auto deadline = delay_switch_deadline(now, text->c_str());
+        if (!deadline) {
+            std::fprintf(stderr, "[bmk] %s=%s: not a number of seconds (0 or more); the switch is off\n", name,
+                         text->c_str());
+            continue;
+        }
+        std::thread(thread, *deadline).detach();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <mutex>
 
 #include "platform/crash.h"
@@ -46,10 +47,13 @@ const char* exception_name(uint32_t code);
 void install_crash_handler(const std::filesystem::path& data_folder);
 
 // When a delay thread of BMK_DUMP_AFTER or BMK_CRASH_AFTER wakes: `now` plus the leading
-// decimal seconds of the switch's text; `now` for 0 or less; the end of the clock's range
-// for a delay that reaches past it (some 292 years), so a huge value waits for ever.
-std::chrono::steady_clock::time_point delay_switch_deadline(std::chrono::steady_clock::time_point now,
-                                                            const char* text);
+// decimal seconds of the switch's text (blanks before them skipped); `now` for 0; the end
+// of the clock's range for a delay that reaches past it (some 292 years), so a huge value
+// waits for ever. Nothing for a text that does not start with digits ("abc", "-5", ""):
+// install_crash_handler then says "[bmk] BMK_CRASH_AFTER=abc: not a number of seconds
+// (0 or more); the switch is off" and starts no thread for it.
+std::optional<std::chrono::steady_clock::time_point> delay_switch_deadline(std::chrono::steady_clock::time_point now,
+                                                                           const char* text);
 
 // The civil date and time of `t` seconds from 1970-01-01 00:00 in the proleptic Gregorian
 // calendar (negative `t` before it); the report's name is made from it without the C

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,17 +33,33 @@ namespace {
 
 constexpr size_t kPumpChunk = 4096;
 constexpr int kPipeBuffer = 65536;
+// A line held back for its newline is written as it is once it reaches this size.
+constexpr size_t kLongestLine = 65536;
 constexpr int kDrainRounds = 100;
 constexpr std::chrono::milliseconds kDrainRound{10};
+constexpr int kFlushCheckMs = 5;
 
 struct LogPump {
     int pipe_read = -1;  // -1 when the stream was not redirected
     int target = -1;     // where the bytes go besides the log file; -1 for none
     std::atomic<uint64_t> in_flight{0};  // reads under way: taken but not yet written everywhere
+    // The start of a line read but not yet written: its newline has not come. Guarded by the
+    // log mutex.
+    std::string partial;
+    // Whether `partial` holds bytes; set by the pump only.
+    std::atomic<bool> holding{false};
+    // A drain asks the pump to write out its partial line by counting `flush_asked` up and
+    // waits until `flushed` reaches the number it asked with. While the pump holds a
+    // partial line it looks for that every kFlushCheckMs; a wake-up descriptor instead would
+    // take two more of the few a process may have (ulimit -n).
+    std::atomic<uint64_t> flush_asked{0};
+    std::atomic<uint64_t> flushed{0};
 };
 
 struct LogState {
-    std::mutex mutex;  // guards the log file writes, the folder path and the pumps' targets
+    // Guards the log file writes, the writes to the pumps' targets, the held partial
+    // lines, the folder path and the pumps' targets.
+    std::mutex mutex;
     std::filesystem::path folder;
     std::filesystem::path file_path;  // the log this run writes; empty when there is none
     int file = -1;
@@ -87,7 +104,57 @@ void give_up_log_file(LogState& s, int error) {
     }
 }
 
-void log_pump(LogPump* pump) {
+// Writes bytes a pump read to the log file and the pump's target. Called under the log
+// mutex: one call's bytes reach both as a whole, never run into another stream's.
+void write_out(LogState& s, LogPump& pump, const char* data, size_t size) {
+    if (size == 0) return;
+    if (s.file >= 0 && !s.file_failed) {
+        if (const int error = write_all(s.file, data, size); error != 0) give_up_log_file(s, error);
+    }
+    if (pump.target >= 0) write_all(pump.target, data, size);
+}
+
+// Writes the whole lines of `data` (after the partial line held before it) and holds the
+// rest back for its newline; a held line that grows to kLongestLine is written as it is.
+// Called under the log mutex. Writing each read as it came made two streams' lines run
+// together in the log and on a shared terminal ("[bmk] out line[bmk] err line") when a
+// line reached its pipe in two writes, or was read in two parts, and the other stream's
+// line came in between.
+void take_bytes(LogState& s, LogPump& pump, const char* data, size_t size) {
+    const char* end = data + size;
+    const char* last_newline = nullptr;
+    for (const char* p = end; p != data; --p) {
+        if (p[-1] == '\n') {
+            last_newline = p;
+            break;
+        }
+    }
+    if (last_newline != nullptr) {
+        if (pump.partial.empty()) {
+            write_out(s, pump, data, static_cast<size_t>(last_newline - data));
+        } else {
+            pump.partial.append(data, last_newline);
+            write_out(s, pump, pump.partial.data(), pump.partial.size());
+            pump.partial.clear();
+        }
+        data = last_newline;
+    }
+    pump.partial.append(data, end);
+    if (pump.partial.size() >= kLongestLine) {
+        write_out(s, pump, pump.partial.data(), pump.partial.size());
+        pump.partial.clear();
+    }
+    pump.holding.store(!pump.partial.empty());
+}
+
+// Writes out the partial line the pump holds. Called under the log mutex.
+void write_partial(LogState& s, LogPump& pump) {
+    write_out(s, pump, pump.partial.data(), pump.partial.size());
+    pump.partial.clear();
+    pump.holding.store(false);
+}
+
+void log_pump(LogPump* pump, int pipe_read) {
     // A target whose reader went away must not end the process: with SIGPIPE blocked
     // on this thread the write fails with EPIPE instead.
     sigset_t pipe_signal;
@@ -100,28 +167,36 @@ void log_pump(LogPump* pump) {
     for (;;) {
         // Wait until bytes are there, and count a pass in flight before reading them: the
         // bytes are then always seen by a drain, first as unread in the pipe, then in flight.
-        pollfd ready{pump->pipe_read, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, -1);
+        pollfd ready{pipe_read, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, pump->holding.load() ? kFlushCheckMs : -1);
         if (polled < 0 && errno == EINTR) continue;
         if (polled < 0) break;
-        pump->in_flight.fetch_add(1);
-        const ssize_t n = ::read(pump->pipe_read, buffer, sizeof buffer);
-        if (n <= 0) {
-            pump->in_flight.fetch_sub(1);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            break;
-        }
-        if (s.file >= 0) {
-            std::lock_guard lock(s.mutex);
-            if (!s.file_failed) {
-                if (const int error = write_all(s.file, buffer, static_cast<size_t>(n)); error != 0) {
-                    give_up_log_file(s, error);
-                }
+        if (polled > 0) {
+            pump->in_flight.fetch_add(1);
+            const ssize_t n = ::read(pipe_read, buffer, sizeof buffer);
+            if (n <= 0) {
+                pump->in_flight.fetch_sub(1);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                break;
             }
+            {
+                std::lock_guard lock(s.mutex);
+                take_bytes(s, *pump, buffer, static_cast<size_t>(n));
+            }
+            pump->in_flight.fetch_sub(1);
         }
-        if (pump->target >= 0) write_all(pump->target, buffer, static_cast<size_t>(n));
-        pump->in_flight.fetch_sub(1);
+        const uint64_t asked = pump->flush_asked.load();
+        if (asked != pump->flushed.load()) {
+            {
+                std::lock_guard lock(s.mutex);
+                write_partial(s, *pump);
+            }
+            pump->flushed.store(asked);
+        }
     }
+    // The stream has no writer left: what is held of its last line goes out as it is.
+    std::lock_guard lock(s.mutex);
+    write_partial(s, *pump);
 }
 
 // Keeps a descriptor of ours off 0-2, which may be free when a standard stream is
@@ -150,14 +225,18 @@ int stream_target(LogState& s, int fd, bool console) {
     return ::fcntl(s.console, F_DUPFD_CLOEXEC, 3);
 }
 
-void redirect_stream(LogState& s, int index, std::FILE* stream, int fd, bool console) {
+// Replaces the stream's descriptor by a pipe that a pump of its own empties. A pipe that
+// can't be made leaves the stream as it was; a pump that can't be started (the system
+// refuses a thread: one process allowed, under ulimit -u) does too, and answers why, as
+// the start can't go on without threads.
+std::string redirect_stream(LogState& s, int index, std::FILE* stream, int fd, bool console) {
     LogPump& pump = s.pumps[index];
     const int target = stream_target(s, fd, console);
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         if (target >= 0) ::close(target);
-        return;
+        return "";
     }
     ends[0] = above_standard(ends[0]);
     ends[1] = above_standard(ends[1]);
@@ -165,31 +244,46 @@ void redirect_stream(LogState& s, int index, std::FILE* stream, int fd, bool con
         if (ends[0] >= 0) ::close(ends[0]);
         if (ends[1] >= 0) ::close(ends[1]);
         if (target >= 0) ::close(target);
-        return;
+        return "";
     }
     ::fcntl(ends[1], F_SETPIPE_SZ, kPipeBuffer);
 
-    std::fflush(stream);
-    if (::dup2(ends[1], fd) < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        if (target >= 0) ::close(target);
-        return;
-    }
-    ::close(ends[1]);
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-
-    pump.pipe_read = ends[0];
     {
         // The other stream's pump reads it when it tells of a log file given up.
         std::lock_guard lock(s.mutex);
         pump.target = target;
     }
+    // The pump is started before the stream is moved onto its pipe, so that a pump the
+    // system refuses leaves the stream as it was. An uncaught std::system_error from here
+    // used to end the program with "terminate called ..." and status 134.
     const char* name = index == 0 ? "Log pump (stdout)" : "Log pump (stderr)";
-    std::thread([&pump, name] {
-        platform::set_current_thread_name(name);
-        log_pump(&pump);
-    }).detach();
+    const int pipe_read = ends[0];
+    try {
+        std::thread([&pump, name, pipe_read] {
+            platform::set_current_thread_name(name);
+            log_pump(&pump, pipe_read);
+        }).detach();
+    } catch (const std::system_error& e) {
+        {
+            std::lock_guard lock(s.mutex);
+            pump.target = -1;
+        }
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (target >= 0) ::close(target);
+        return std::string("can't start the ") + name + " thread: " + std::strerror(e.code().value());
+    }
+    pump.pipe_read = pipe_read;
+
+    std::fflush(stream);
+    if (::dup2(ends[1], fd) < 0) {
+        // The pump meets the pipe's end and stops; the stream stays as it was.
+        ::close(ends[1]);
+        return "";
+    }
+    ::close(ends[1]);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return "";
 }
 
 uint64_t bytes_waiting() {
@@ -298,37 +392,37 @@ int open_new_log(const std::filesystem::path& path, std::string& problem) {
 
 }  // namespace
 
-std::vector<std::string> rotate_log_generations(const std::filesystem::path& log_folder) {
-    // Each step that fails for another reason than a missing file is said: the previous
-    // logs are then not where a user looks for them.
-    std::vector<std::string> problems;
+std::string rotate_log_generations(const std::filesystem::path& log_folder) {
+    // The first step that fails for another reason than a missing file ends the rotation:
+    // going on moved bmk.log over the bmk.1.log that could not be moved (a folder at
+    // bmk.2.log), and in a logs folder that can't be written the caller then emptied and
+    // reused bmk.log, so the last run's log was lost.
     std::error_code ec;
     const auto gen = [&](int n) { return log_generation_path(log_folder, n); };
     std::filesystem::remove(gen(2), ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        problems.push_back("Can't remove the oldest log " + gen(2).string() + " (" + ec.message() + ")");
+        return "Can't remove the oldest log " + gen(2).string() + " (" + ec.message() + ")";
     }
     for (const int from : {1, 0}) {
         std::filesystem::rename(gen(from), gen(from + 1), ec);
         if (ec && ec != std::errc::no_such_file_or_directory) {
-            problems.push_back("Can't move the log " + gen(from).string() + " to " + gen(from + 1).string() + " (" +
-                               ec.message() + ")");
+            return "Can't move the log " + gen(from).string() + " to " + gen(from + 1).string() + " (" +
+                   ec.message() + ")";
         }
     }
-    return problems;
+    return "";
 }
 
-void open_log(const std::filesystem::path& data_folder, bool console) {
+std::string open_log(const std::filesystem::path& data_folder, bool console) {
     LogState& s = state();
     {
         std::lock_guard lock(s.mutex);
-        if (s.opened) return;
+        if (s.opened) return "";
         s.opened = true;
         s.folder = data_folder / "logs";
     }
     std::error_code ec;
     std::filesystem::create_directories(s.folder, ec);
-    std::vector<std::string> lines;
     std::string problem;
     const std::filesystem::path file = log_generation_path(s.folder, 0);
     if (ec || !std::filesystem::is_directory(s.folder, ec)) {
@@ -342,10 +436,13 @@ void open_log(const std::filesystem::path& data_folder, bool console) {
             // Rotating would move the running copy's log away while it writes to it.
             problem = "The log file " + file.string() + " is in use by another running copy of the program";
         } else {
-            lines = rotate_log_generations(s.folder);
-            std::string why;
-            s.file = above_standard(open_new_log(file, why));
-            if (s.file < 0) problem = "Can't open the log file " + file.string() + " (" + why + ")";
+            // A rotation that could not be done leaves every log where it is, bmk.log too.
+            problem = rotate_log_generations(s.folder);
+            if (problem.empty()) {
+                std::string why;
+                s.file = above_standard(open_new_log(file, why));
+                if (s.file < 0) problem = "Can't open the log file " + file.string() + " (" + why + ")";
+            }
         }
     }
     if (s.file >= 0) {
@@ -353,12 +450,12 @@ void open_log(const std::filesystem::path& data_folder, bool console) {
         s.file_path = file;
     }
 
-    redirect_stream(s, 0, stdout, STDOUT_FILENO, console);
-    redirect_stream(s, 1, stderr, STDERR_FILENO, console);
+    std::string failure = redirect_stream(s, 0, stdout, STDOUT_FILENO, console);
+    if (failure.empty()) failure = redirect_stream(s, 1, stderr, STDERR_FILENO, console);
     std::atexit(drain_log_pipes);
     // Said where the lines go, once the log (if any) takes them.
-    for (const std::string& line : lines) std::fprintf(stderr, "[bmk] %s\n", line.c_str());
     if (!problem.empty()) std::fprintf(stderr, "[bmk] %s; this run is not logged\n", problem.c_str());
+    return failure;
 }
 
 std::filesystem::path log_file_path() {
@@ -376,10 +473,28 @@ std::filesystem::path log_folder_path() {
 void drain_log_pipes() {
     std::fflush(stdout);
     std::fflush(stderr);
-    // Waits while bytes are unread or being written, at most 100 rounds of 10 ms.
-    for (int round = 0; round < kDrainRounds; ++round) {
+    // Waits while bytes are unread or being written, at most 100 rounds of 10 ms in all.
+    int round = 0;
+    for (; round < kDrainRounds; ++round) {
         if (bytes_waiting() == 0) break;
         std::this_thread::sleep_for(kDrainRound);
+    }
+    // Then the pumps write out the lines they hold back for a newline that has not come:
+    // all that was written so far is in the log, the start of a line too.
+    uint64_t asked[2] = {0, 0};
+    for (int index = 0; index < 2; ++index) {
+        LogPump& pump = state().pumps[index];
+        if (pump.pipe_read >= 0 && pump.holding.load()) asked[index] = pump.flush_asked.fetch_add(1) + 1;
+    }
+    const auto flushed = [&] {
+        for (int index = 0; index < 2; ++index) {
+            if (asked[index] != 0 && state().pumps[index].flushed.load() < asked[index]) return false;
+        }
+        return true;
+    };
+    const auto budget = std::chrono::steady_clock::now() + (kDrainRounds - round) * kDrainRound;
+    while (!flushed() && std::chrono::steady_clock::now() < budget) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The pumps may still be between their read and their writes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,10 +3,12 @@
 // logs/bmk.log of the data folder. At start the two previous logs are kept as
 // bmk.1.log and bmk.2.log. Both standard streams are replaced by pipes; a detached
 // pump thread per pipe copies what it reads into the log file and on to where the
-// stream pointed before.
+// stream pointed before. The pumps write whole lines, each under the one log mutex, so
+// the two streams' lines never run together in the log or on a target they share; the
+// start of a line waits for its newline (or a drain, or the stream's end), and a line of
+// 64 KiB without one is written as it is.
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace bmk {
 
@@ -16,10 +18,13 @@ namespace bmk {
 // are: never through a link, and only a plain file of its own (a FIFO, folder or device
 // at its name is refused without waiting). This run holds a lock on its log; a start
 // that finds the log locked by a running copy leaves the logs as they are and runs
-// without one. A log file that can't be opened, a rotation step that fails, or a log
-// that stops taking lines (a file-size limit, a full disk) is said once where the lines
-// still go; every other failure is silent: the log is the reporting channel.
-void open_log(const std::filesystem::path& data_folder, bool console);
+// without one; so does a start whose rotation step fails (every log stays as it is). A
+// log file that can't be opened, a rotation step that fails, or a log that stops taking
+// lines (a file-size limit, a full disk) is said once where the lines still go. A pump
+// thread that the system refuses leaves its stream as it was and is answered: "can't
+// start the Log pump (stdout) thread: <reason>"; empty when both run. Every other
+// failure is silent: the log is the reporting channel.
+std::string open_log(const std::filesystem::path& data_folder, bool console);
 
 // The logs folder (empty before open_log).
 std::filesystem::path log_folder_path();
@@ -28,7 +33,8 @@ std::filesystem::path log_folder_path();
 std::filesystem::path log_file_path();
 
 // Flushes stdout and stderr and waits (at most about a second) until the pumps have
-// copied everything written so far. Safe on any thread; registered as an exit handler.
+// copied everything written so far, the start of a line without its newline too. Safe on
+// any thread; registered as an exit handler.
 void drain_log_pipes();
 
 // The runtime's error-message callback: logs "[bmk] <text>", the calling thread's
@@ -39,8 +45,9 @@ void show_error_box(const char* text);
 // Generation 0 is bmk.log, 1 and 2 are bmk.1.log and bmk.2.log.
 std::filesystem::path log_generation_path(const std::filesystem::path& log_folder, int generation);
 
-// Drops generation 2 and moves 1 to 2 and 0 to 1; missing files are skipped. Answers a
-// line for each step that failed otherwise.
-std::vector<std::string> rotate_log_generations(const std::filesystem::path& log_folder);
+// Drops generation 2 and moves 1 to 2 and 0 to 1; missing files are skipped. The first
+// step that fails otherwise ends the rotation and is answered as a line; empty when
+// every step was done.
+std::string rotate_log_generations(const std::filesystem::path& log_folder);
 
 }  // namespace bmk

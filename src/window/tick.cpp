@@ -157,6 +157,10 @@ void pump_host_events(uint64_t) {
         tick.last_statistics_ms = SDL_GetTicks64();
     }
 
+    if (const int signal = take_termination_signal(); signal != 0) {
+        std::fprintf(stderr, "[bmk] %s received, quitting\n", termination_signal_name(signal));
+        services.quit_game();
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
     renderer::run_main_thread_work();

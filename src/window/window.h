@@ -26,6 +26,16 @@ WindowHandle create_main_window(uint64_t graphics_handle);
 // One main-thread tick.
 void pump_host_events(uint64_t graphics_handle);
 
+// SIGHUP, SIGINT and SIGTERM end the run as a closed window does, from the start on: the
+// signal is noted, and the next tick says "[bmk] SIGTERM received, quitting" and quits;
+// the run then ends as every quit does (its log drained, the step script's status). SDL
+// is told to leave these signals alone. Called once, right after the log is open.
+void install_termination_signals();
+// The termination signal noted since the last call; 0 for none.
+int take_termination_signal();
+// "SIGHUP", "SIGINT" or "SIGTERM".
+const char* termination_signal_name(int signal);
+
 // The main window (null before create_main_window).
 SDL_Window* main_window();
 

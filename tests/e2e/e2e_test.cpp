@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -375,6 +377,62 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
     }
 }
 
+// A user allowed one process (ulimit -u 1), or two, has no room for the log's pump threads,
+// the first threads the program starts: the start ends with a line that names the thread and
+// the cause, status 1 (it ended in an uncaught exception, status 134). The limit counts all
+// of a user's processes, so the program runs as a user of its own, which root becomes in the
+// child.
+TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs the program as a user of its own, which needs root";
+    const uid_t user = 1000000 + static_cast<uid_t>(::getpid());  // a user that runs nothing else
+    // The data folder is the user's own in /tmp, which every user may pass through (the
+    // test's folder may lie in folders only root may enter); the program is reached through
+    // a descriptor taken before the user changes.
+    char data_template[] = "/tmp/bmk-nproc-XXXXXX";
+    ASSERT_NE(::mkdtemp(data_template), nullptr);
+    const fs::path data = data_template;
+    ASSERT_EQ(::chown(data.c_str(), user, user), 0);
+    const int program = ::open(BMK_SYNTHETIC_EXE, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+    const struct {
+        rlim_t processes;
+        const char* thread;
+    } cases[] = {{1, "Log pump (stdout)"}, {2, "Log pump (stderr)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thread);
+        const fs::path out = dir_ / "output.txt";
+        std::vector<std::string> args = {"bmk", "--data-dir", data.string(), "--hidden", "--frames", "5"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const rlimit limit{c.processes, c.processes};
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+                ::setuid(user) != 0) {
+                _exit(126);
+            }
+            ::fexecve(program, argv.data(), environ);
+            _exit(127);
+        }
+        ::close(fd);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string output = read(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
+        EXPECT_THAT(output, HasSubstr(std::string("start-up failed: can't start the ") + c.thread +
+                                      " thread: Resource temporarily unavailable\n"));
+        EXPECT_THAT(output, testing::Not(HasSubstr("terminate called")));
+    }
+    ::close(program);
+    fs::remove_all(data);
+}
+
 // With few file descriptors left (ulimit -n), the menu font passes the existence check and
 // then cannot be opened: the start ends with a line that names it, status 1.
 TEST_F(ProgramTest, AMenuFontThatCannotBeOpenedEndsTheStartWithItsCause) {
@@ -624,6 +682,47 @@ TEST_F(ProgramTest, AStepLoopWithoutWaitsEndsOnSigtermAndWithItsDisplay) {
         } else {
             EXPECT_NE(r.status, 0) << e2e::outline(r);
         }
+    }
+}
+
+// SIGHUP at any time, and SIGINT or SIGTERM before the window is up (sent once the banner is
+// out), end the run as a termination between steps does: a line that names the signal, the
+// step that was waiting fails (status 3), and the log holds the run to its end. (They ended
+// the program by the default action, status 129, 130 or 143, without a line and with the log
+// cut short.) The signal is acted on whenever it comes, so the moment it is sent does not
+// change the outcome.
+TEST_F(ProgramTest, TerminationSignalsEndTheRunAsAQuitDoes) {
+    const fs::path script = dir_ / "wait.txt";
+    std::ofstream(script) << "WAIT 1000000\n";
+    const struct {
+        int signal;
+        const char* name;
+        const char* after;  // the line the signal is sent after
+    } cases[] = {
+        {SIGHUP, "SIGHUP", "[bmk] Brawlmark: Nativized"},
+        {SIGHUP, "SIGHUP", "[bmk] game started"},
+        {SIGINT, "SIGINT", "[bmk] Brawlmark: Nativized"},
+        {SIGTERM, "SIGTERM", "[bmk] Brawlmark: Nativized"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " after " + c.after);
+        fs::remove_all(data_ / "logs");
+        e2e::ProgramRun run(dir_,
+                            {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "3600000",
+                             rom_.string()},
+                            {{"BMK_STEPS", script.string()}});
+        ASSERT_EQ(run.error(), "");
+        ASSERT_TRUE(run.wait_for_output(c.after, std::chrono::minutes(3))) << e2e::read_file(dir_ / "output.txt");
+        run.signal(c.signal);
+        const RunResult r = run.wait(std::chrono::minutes(3));
+        EXPECT_EQ(r.status, 3) << e2e::outline(r) << r.output;
+        const std::string said = std::string("[bmk] ") + c.name + " received, quitting\n";
+        const std::string failed = "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n";
+        EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(failed)) << r.output;
+        const std::string log = read(data_ / "logs" / "bmk.log");
+        EXPECT_THAT(log, HasSubstr(said)) << log;
+        EXPECT_THAT(log, HasSubstr(failed)) << log;
     }
 }
 
@@ -1016,7 +1115,7 @@ TEST_F(ProgramTest, OnlyTheWritersOwnLeftoversAreRemovedAndEachIsSaid) {
 }
 
 // The log is opened as the program's other files are. With the old logs made folders (so
-// every rotation step fails, and each failure is said) and bmk.log a link to a file outside
+// the rotation fails at its first step, which is said) and bmk.log a link to a file outside
 // the data folder, or a FIFO, the program neither writes through the link nor waits on the
 // FIFO: it says once that this run is not logged, names no log in its banner, and runs on.
 // A run that waits on the FIFO is ended by the time limit, which fails the case.
@@ -1041,11 +1140,8 @@ TEST_F(ProgramTest, ALogThatIsALinkOrFifoIsRefusedAndTheRunGoesOn) {
         expect_orderly(r, fifo ? "FIFO" : "link");
         EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
         const std::string log = (logs / "bmk.log").string();
-        EXPECT_THAT(r.output, HasSubstr("[bmk] Can't move the log " + log + " to " + (logs / "bmk.1.log").string() +
-                                        " (Is a directory)\n"))
-            << r.output;
-        EXPECT_THAT(r.output, HasSubstr("[bmk] Can't open the log file " + log + " (it is a " +
-                                        (fifo ? "FIFO" : "link") + "); this run is not logged\n"))
+        EXPECT_THAT(r.output, HasSubstr("[bmk] Can't remove the oldest log " + (logs / "bmk.2.log").string() +
+                                        " (Directory not empty); this run is not logged\n"))
             << r.output;
         EXPECT_THAT(r.output, HasSubstr("[bmk] Brawlmark: Nativized 0.4.1; log: none\n")) << r.output;
         EXPECT_THAT(r.output, testing::Not(HasSubstr("; log: /"))) << r.output;
@@ -1152,7 +1248,7 @@ TEST_F(ProgramTest, RdramDumpsFollowNoLinkWaitOnNoFifoAndLeftoversAreRemoved) {
 }
 
 // In a data folder the user made read-only (folders and files), the program says what it
-// cannot do, once each: the log it cannot open (and names none in its banner), and each
+// cannot do, once each: the log it cannot move up (and names none in its banner), and each
 // settings file it cannot write at start; and it runs. The program runs without the power
 // to override file permissions, as any user but root does.
 TEST_F(ProgramTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndTheRunGoesOn) {
@@ -1178,9 +1274,6 @@ TEST_F(ProgramTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndTheRunGoesOn) {
     EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     const std::string log = (data_ / "logs" / "bmk.log").string();
     EXPECT_THAT(r.output, HasSubstr("[bmk] Can't move the log " + log + " to " + (data_ / "logs" / "bmk.1.log").string() +
-                                    " (Permission denied)\n"))
-        << r.output;
-    EXPECT_THAT(r.output, HasSubstr("[bmk] Can't open the log file " + log +
                                     " (Permission denied); this run is not logged\n[bmk] Brawlmark: Nativized 0.4.1; "
                                     "log: none\n"))
         << r.output;

@@ -779,9 +779,9 @@ TEST(CrashReport, CrashAfterSwitchWritesToAddressZero) {
     EXPECT_LT(child.stderr_text.find("crashing on purpose"), child.stderr_text.find("==== CRASH ===="));
 }
 
-// The delay switches wait their seconds from now; 0 or less (or no number) waits not at
-// all, and a delay beyond the clock's range (about 292 years of nanoseconds) waits to
-// the clock's end instead of wrapping round to a time long past.
+// The delay switches wait their seconds from now; 0 waits not at all, a text that does not
+// start with digits is no delay, and a delay beyond the clock's range (about 292 years of
+// nanoseconds) waits to the clock's end instead of wrapping round to a time long past.
 TEST(DelaySwitches, DeadlinesNeverWrapRound) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::seconds;
@@ -790,24 +790,30 @@ TEST(DelaySwitches, DeadlinesNeverWrapRound) {
     // Whole seconds from 1000 s to the end: (2^63 - 1) ns / 1e9 = 9223372036 s, less 1000.
     struct Case {
         const char* text;
-        Clock::time_point expect;
+        std::optional<Clock::time_point> expect;  // nothing: no delay
     };
     const Case cases[] = {
         {"5", at_1000 + seconds(5)},
         {"0", at_1000},
-        {"-3", at_1000},
-        {"abc", at_1000},
+        {"-3", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"+5", std::nullopt},
+        {" ", std::nullopt},
         {" 7s", at_1000 + seconds(7)},
         {"9223371036", at_1000 + seconds(9223371036)},
         {"9223371037", end},
         {"10000000000", end},
         {"9223372036854775807", end},
         {"99999999999999999999", end},
-        {"-99999999999999999999", at_1000},
+        {"-99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(delay_switch_deadline(at_1000, c.text).time_since_epoch().count(), c.expect.time_since_epoch().count())
-            << c.text;
+        const auto got = delay_switch_deadline(at_1000, c.text);
+        ASSERT_EQ(got.has_value(), c.expect.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(got->time_since_epoch().count(), c.expect->time_since_epoch().count()) << c.text;
+        }
     }
     EXPECT_EQ(delay_switch_deadline(end - seconds(1), "2"), end);
     EXPECT_EQ(delay_switch_deadline(end, "1"), end);
@@ -821,7 +827,10 @@ TEST(DelaySwitches, DeadlinesNeverWrapRound) {
         const int length = std::uniform_int_distribution<int>(0, 24)(rng);
         for (int k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
         const Clock::time_point now{seconds(std::uniform_int_distribution<int64_t>(0, 9223372000)(rng))};
-        EXPECT_GE(delay_switch_deadline(now, text.c_str()), now) << text;
+        const auto deadline = delay_switch_deadline(now, text.c_str());
+        if (deadline) {
+            EXPECT_GE(*deadline, now) << text;
+        }
     }
 }
 
@@ -837,6 +846,30 @@ TEST(DelaySwitches, HugeDelaysWait) {
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 7) << child.status;
     EXPECT_EQ(child.stderr_text, "");
     EXPECT_TRUE(crash_reports(dir.path()).empty());
+}
+
+// A value that is not a number of seconds is refused with a line, and nothing is dumped or
+// crashed (it was read as 0: a crash or a dump at once).
+TEST(DelaySwitches, AValueWithoutANumberIsRefusedWithALine) {
+    const struct {
+        const char* dump;
+        const char* crash;
+    } cases[] = {{"-5", "abc"}, {"", "-5"}};
+    for (const auto& c : cases) {
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            bmk::set_environment_for_tests({{"BMK_CRASH_AFTER", c.crash}, {"BMK_DUMP_AFTER", c.dump}});
+            start_unattended(dir.path());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            _exit(7);
+        });
+        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 7) << child.status;
+        EXPECT_EQ(child.stderr_text, std::string("[bmk] BMK_DUMP_AFTER=") + c.dump +
+                                         ": not a number of seconds (0 or more); the switch is off\n" +
+                                         "[bmk] BMK_CRASH_AFTER=" + c.crash +
+                                         ": not a number of seconds (0 or more); the switch is off\n");
+        EXPECT_TRUE(crash_reports(dir.path()).empty());
+    }
 }
 
 // The message box seam records what it was asked to show.

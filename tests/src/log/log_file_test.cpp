@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../window/shell_test_support.h"
 #include "app/shell_services.h"
@@ -68,6 +72,105 @@ TEST_F(LogFileTest, BothStreamsReachTheFileAndTheirOldTargets) {
     EXPECT_NE(log.find("[bmk] a line on stdout\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[bmk] a line on stderr\n"), std::string::npos) << log;
     EXPECT_EQ(read_file(forwarded), "[bmk] a line on stdout\n");
+}
+
+// Waits until the pumps have taken everything written so far: both pipes empty and each
+// pump thread blocked in its poll for more. The write ends are the standard descriptors; a
+// pipe's fill is seen from either end.
+void wait_until_the_pumps_wait() {
+    const auto pump_waits = [](const std::filesystem::path& task) {
+        if (read_file(task / "comm").rfind("Log pump", 0) != 0) return true;
+        const std::string call = read_file(task / "syscall");
+        const long number = std::strtol(call.c_str(), nullptr, 10);
+        if (call.rfind("running", 0) == 0) return false;
+#ifdef SYS_poll
+        if (number == SYS_poll) return true;
+#endif
+        return number == SYS_ppoll;
+    };
+    for (;;) {
+        int out = 0, err = 0;
+        bool waiting = ::ioctl(STDOUT_FILENO, FIONREAD, &out) == 0 && ::ioctl(STDERR_FILENO, FIONREAD, &err) == 0 &&
+                       out == 0 && err == 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            waiting = waiting && pump_waits(task.path());
+        }
+        if (waiting) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The log and a target both streams share get whole lines, whichever stream they came from:
+// the start of a line waits for the rest while the other stream's lines go by, and a drain
+// writes out a start that has no newline yet. Each case writes its parts in turn, each part
+// taken by the pumps before the next is written.
+TEST_F(LogFileTest, TheTwoStreamsLinesNeverRunTogether) {
+    struct Part {
+        int fd;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a line in two parts, a line of the other stream between",
+         {{STDOUT_FILENO, "[bmk] out "}, {STDERR_FILENO, "[bmk] err line\n"}, {STDOUT_FILENO, "line\n"}},
+         "[bmk] err line\n[bmk] out line\n"},
+        {"whole lines and a start in one write",
+         {{STDERR_FILENO, "a\nb\nc"}, {STDOUT_FILENO, "d\n"}, {STDERR_FILENO, "e"}, {STDOUT_FILENO, "f\n"},
+          {STDERR_FILENO, "\n"}},
+         "a\nb\nd\nf\nce\n"},
+        {"a start left without its newline", {{STDOUT_FILENO, "x\n"}, {STDERR_FILENO, "[bmk] the end"}},
+         "x\n[bmk] the end"},
+    };
+    const auto forwarded = data_folder / "forwarded.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_folder / "logs");
+        EXPECT_EXIT(
+            {
+                ::alarm(20);
+                const int fd = ::open(forwarded.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+                ::dup2(fd, STDOUT_FILENO);
+                ::dup2(fd, STDERR_FILENO);
+                open_log(data_folder, false);
+                for (const Part& part : c.parts) {
+                    if (::write(part.fd, part.text, std::strlen(part.text)) < 0) std::_Exit(2);
+                    wait_until_the_pumps_wait();
+                }
+                drain_log_pipes();
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_file(log_file()), c.expected);
+        EXPECT_EQ(read_file(forwarded), c.expected);
+    }
+}
+
+// A line longer than the pumps hold back for its newline is written as it comes, in pieces
+// of 64 KiB at the least, and reaches the log whole and in order.
+TEST_F(LogFileTest, ALongLineIsNotHeldForItsNewline) {
+    constexpr size_t kLength = 300000;
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            ::close(STDERR_FILENO);
+            open_log(data_folder, false);
+            const std::string line(kLength, 'x');
+            if (::write(STDERR_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(2);
+            wait_until_the_pumps_wait();
+            // What is held back is less than 64 KiB and a read (4 KiB) of the pump.
+            std::error_code ec;
+            const auto written = std::filesystem::file_size(data_folder / "logs" / "bmk.log", ec);
+            if (ec || written + 65536 + 4096 <= kLength) std::_Exit(3);
+            std::fputs("\n", stderr);
+            drain_log_pipes();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(log_file()), std::string(kLength, 'x') + "\n");
 }
 
 // Started without standard output and standard error, in a session whose controlling
@@ -291,10 +394,6 @@ TEST_F(LogFileTest, ADrainWithNothingWaitingReturnsAtOnce) {
     EXPECT_EQ(read_file(log_file()), "[bmk] a line\n");
 }
 
-// What is at bmk.log when no plain file of its own is there is refused without waiting and
-// left as it is; the run goes on without a log and says so once. The old logs that are
-// folders make each rotation step fail, and each failure is said. A child that waits on a
-// FIFO is ended by its alarm, which fails the case.
 // A log that can't be created (a logs folder the user may not write to) leaves the run
 // unlogged, and that is said where the lines still go.
 TEST_F(LogFileTest, ALogThatCannotBeCreatedIsSaid) {
@@ -325,39 +424,121 @@ TEST_F(LogFileTest, ALogThatCannotBeCreatedIsSaid) {
                                         " (Permission denied); this run is not logged\n");
 }
 
-TEST_F(LogFileTest, ALogNameThatIsNoPlainFileIsRefusedAndSaid) {
+// What is at each name in the logs folder: a plain file's bytes, a folder's names, a link's
+// target, or only its kind.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto status = std::filesystem::symlink_status(entry.path());
+        if (std::filesystem::is_symlink(status)) {
+            contents[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (std::filesystem::is_directory(status)) {
+            std::string names = "folder:";
+            for (const auto& inner : std::filesystem::directory_iterator(entry.path())) {
+                names += " " + inner.path().filename().string() + "=" + read_file(inner.path());
+            }
+            contents[name] = names;
+        } else if (std::filesystem::is_regular_file(status)) {
+            contents[name] = "file " + std::to_string(std::filesystem::hard_link_count(entry.path())) + ": " +
+                             read_file(entry.path());
+        } else {
+            contents[name] = "something else";
+        }
+    }
+    return contents;
+}
+
+// A rotation step that can't be done ends the rotation: every log stays where it was (the
+// oldest one too, bmk.log as it was) and the run goes on unlogged, saying which step failed.
+// Names that are no plain file of their own are moved up as they are, never followed or
+// opened. Each case runs without capabilities, so that a folder mode holds for root too; a
+// child that waits on a FIFO is ended by its alarm, which fails the case.
+TEST_F(LogFileTest, ARotationThatCannotBeDoneKeepsEveryLog) {
+    namespace fs = std::filesystem;
     const auto folder = data_folder / "logs";
     const auto outside = data_folder / "outside.txt";
+    const std::string gen0 = log_file().string(), gen1 = (folder / "bmk.1.log").string(),
+                      gen2 = (folder / "bmk.2.log").string();
+    const auto oldest_a_folder = [](const fs::path& f) {
+        fs::create_directories(f / "bmk.2.log");
+        write_file(f / "bmk.2.log" / "mine.txt", "kept");
+    };
     struct Case {
         const char* name;
-        void (*plant)(const std::filesystem::path& log, const std::filesystem::path& outside);
-        const char* why;
-        const char* move_why = "Is a directory";
+        std::function<void(const fs::path& folder, const fs::path& outside)> plant;
+        bool read_only;   // the logs folder at mode 555
+        std::string why;  // the step that failed; empty when the logs move up
     };
     const Case cases[] = {
-        {"link", [](const auto& log, const auto& out) { std::filesystem::create_symlink(out, log); }, "it is a link"},
-        {"dangling link",
-         [](const auto& log, const auto& out) { std::filesystem::create_symlink(out.string() + ".none", log); },
-         "it is a link"},
-        {"second name", [](const auto& log, const auto& out) { std::filesystem::create_hard_link(out, log); },
-         "it is a second name of another file"},
-        {"FIFO", [](const auto& log, const auto&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "it is a FIFO"},
-        {"folder", [](const auto& log, const auto&) { std::filesystem::create_directories(log / "x"); },
-         "it is a folder", "Directory not empty"},
+        {"the oldest a folder",
+         [&](const fs::path& f, const fs::path&) {
+             write_file(f / "bmk.log", "run 3\n");
+             write_file(f / "bmk.1.log", "run 2\n");
+             oldest_a_folder(f);
+         },
+         false, "Can't remove the oldest log " + gen2 + " (Directory not empty)"},
+        {"a folder that can't be written, three logs",
+         [](const fs::path& f, const fs::path&) {
+             write_file(f / "bmk.log", "run 3\n");
+             write_file(f / "bmk.1.log", "run 2\n");
+             write_file(f / "bmk.2.log", "run 1\n");
+         },
+         true, "Can't remove the oldest log " + gen2 + " (Permission denied)"},
+        {"a folder that can't be written, two logs",
+         [](const fs::path& f, const fs::path&) {
+             write_file(f / "bmk.log", "run 2\n");
+             write_file(f / "bmk.1.log", "run 1\n");
+         },
+         true, "Can't move the log " + gen1 + " to " + gen2 + " (Permission denied)"},
+        {"a folder that can't be written, the last log only",
+         [](const fs::path& f, const fs::path&) { write_file(f / "bmk.log", "run 1\n"); }, true,
+         "Can't move the log " + gen0 + " to " + gen1 + " (Permission denied)"},
+        {"a link at bmk.log, the oldest a folder",
+         [&](const fs::path& f, const fs::path& out) {
+             fs::create_symlink(out, f / "bmk.log");
+             oldest_a_folder(f);
+         },
+         false, "Can't remove the oldest log " + gen2 + " (Directory not empty)"},
+        {"a FIFO at bmk.log, the oldest a folder",
+         [&](const fs::path& f, const fs::path&) {
+             ASSERT_EQ(::mkfifo((f / "bmk.log").c_str(), 0600), 0);
+             oldest_a_folder(f);
+         },
+         false, "Can't remove the oldest log " + gen2 + " (Directory not empty)"},
+        {"a link at bmk.log", [](const fs::path& f, const fs::path& out) { fs::create_symlink(out, f / "bmk.log"); },
+         false, ""},
+        {"a second name at bmk.log",
+         [](const fs::path& f, const fs::path& out) { fs::create_hard_link(out, f / "bmk.log"); }, false, ""},
+        {"a FIFO at bmk.log", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo((f / "bmk.log").c_str(), 0600), 0); },
+         false, ""},
+        {"a folder at bmk.log and bmk.1.log",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directories(f / "bmk.log");
+             write_file(f / "bmk.log" / "a.txt", "a");
+             fs::create_directories(f / "bmk.1.log");
+         },
+         false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(folder);
-        for (const char* old : {"bmk.1.log", "bmk.2.log"}) {
-            std::filesystem::create_directories(folder / old);
-            write_file(folder / old / "mine.txt", "kept");
-        }
+        fs::remove_all(folder);
+        fs::create_directories(folder);
         write_file(outside, "not the program's\n");
-        c.plant(log_file(), outside);
+        c.plant(folder, outside);
+        const auto before = folder_contents(folder);
+        if (c.read_only) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
         const auto err = data_folder / "stderr.txt";
         EXPECT_EXIT(
             {
                 ::alarm(10);
+                __user_cap_header_struct header;
+                header.version = _LINUX_CAPABILITY_VERSION_3;
+                header.pid = 0;
+                __user_cap_data_struct none[2];
+                std::memset(none, 0, sizeof none);
+                ::syscall(SYS_capset, &header, none);
                 const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ::dup2(fd, STDERR_FILENO);
                 open_log(data_folder, false);
@@ -367,38 +548,23 @@ TEST_F(LogFileTest, ALogNameThatIsNoPlainFileIsRefusedAndSaid) {
                 std::_Exit(0);
             },
             testing::ExitedWithCode(0), "");
-        const std::string gen1 = (folder / "bmk.1.log").string(), gen2 = (folder / "bmk.2.log").string();
-        EXPECT_EQ(read_file(err), "[bmk] Can't remove the oldest log " + gen2 + " (Directory not empty)\n" +
-                                      "[bmk] Can't move the log " + gen1 + " to " + gen2 + " (Directory not empty)\n" +
-                                      "[bmk] Can't move the log " + log_file().string() + " to " + gen1 + " (" +
-                                      c.move_why + ")\n" + "[bmk] Can't open the log file " +
-                                      log_file().string() + " (" + c.why + "); this run is not logged\n" +
-                                      "[bmk] a line\n[bmk] logged to ''\n");
+        fs::permissions(folder, fs::perms::owner_all);
+        const auto after = folder_contents(folder);
         EXPECT_EQ(read_file(outside), "not the program's\n");
-        EXPECT_EQ(read_file(folder / "bmk.1.log" / "mine.txt"), "kept");
-        EXPECT_EQ(read_file(folder / "bmk.2.log" / "mine.txt"), "kept");
+        if (!c.why.empty()) {
+            EXPECT_EQ(read_file(err), "[bmk] " + c.why + "; this run is not logged\n[bmk] a line\n[bmk] logged to ''\n");
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        const std::string lines = "[bmk] a line\n[bmk] logged to '" + gen0 + "'\n";
+        EXPECT_EQ(read_file(err), lines);
+        auto moved = before;
+        moved.erase("bmk.2.log");
+        if (before.count("bmk.1.log")) moved["bmk.2.log"] = before.at("bmk.1.log");
+        moved["bmk.1.log"] = before.at("bmk.log");
+        moved["bmk.log"] = "file 1: " + lines;
+        EXPECT_EQ(after, moved);
     }
-}
-
-// A previous log that is a plain file is still emptied and written when it could not be
-// moved away: the failed move is said, and this run is logged.
-TEST_F(LogFileTest, APreviousLogThatCannotBeMovedIsSaidAndReplaced) {
-    const auto folder = data_folder / "logs";
-    std::filesystem::create_directories(folder / "bmk.1.log" / "x");
-    std::filesystem::create_directories(folder / "bmk.2.log" / "x");
-    write_file(log_file(), "previous run\n");
-    EXPECT_EXIT(
-        {
-            ::close(STDERR_FILENO);
-            open_log(data_folder, false);
-            std::fprintf(stderr, "[bmk] logged to '%s'\n", log_file_path().c_str());
-            drain_log_pipes();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_THAT(read_file(log_file()), testing::EndsWith("[bmk] Can't move the log " + log_file().string() + " to " +
-                                                         (folder / "bmk.1.log").string() + " (Is a directory)\n" +
-                                                         "[bmk] logged to '" + log_file().string() + "'\n"));
 }
 
 // A copy that finds the log locked by a running copy leaves every log as it is (rotating
