@@ -426,6 +426,23 @@ TEST_F(MainLoopTest, EveryFramesSpriteObjectsStartTheQuadCountAtZero) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
+// The end-sequence counter is the main loop's to clear: a frame that finds the fight run state
+// at 2 sets it to 0, a frame at run state 1 leaves it as the fight step left it.
+TEST_F(MainLoopTest, AFrameAtRunStateTwoClearsTheEndSequenceCounter) {
+    constexpr uint32_t kCounter = 0x8004ABCCu;
+    constexpr uint32_t kRunState = 0x8004A2D1u;
+    std::vector<uint32_t> seen;  // the counter as each fight frame finds it
+    h->on_fight_frame = [&seen](unsigned frame, uint8_t* rd) {
+        seen.push_back(rd8(rd, kCounter));
+        wr8(rd, kCounter, 0x30 + frame);
+        wr8(rd, kRunState, frame == 1 || frame == 3 ? 2 : 1);
+    };
+    end_fight_after(6);
+    run_loop();
+    // Frames 2 and 4 follow a frame that left run state 2; the others find the last write.
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x00, 0x30, 0x00, 0x32, 0x00, 0x34}));
+}
+
 // Each request's class and number at the class boundaries and at the sound-number limit:
 // the class's sound is stopped, the entry keeps the number, and only numbers from 1 to
 // 429 start a sound.
