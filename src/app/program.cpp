@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -219,7 +220,13 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     config::register_options();
 
     // 9. The game and its code (the mod manager first, to learn the game's mod game id).
-    dedara::mods::install_mod_manager();
+    // The mod manager starts its settings thread here: a system that refuses it ends the
+    // start with its line, as every other refused start-up thread does.
+    try {
+        dedara::mods::install_mod_manager();
+    } catch (const std::system_error& e) {
+        exit_with_message("start-up failed: can't start the mod-config save thread: " + e.code().message());
+    }
     dedara::GameRecord record;
     record.rom_hash = game.rom_hash;
     record.internal_name = game::kInternalName;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 #include "app/environment.h"
@@ -297,7 +298,13 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
                          text->c_str());
             continue;
         }
-        std::thread(thread, *deadline).detach();
+        // A diagnostic switch the system refuses a thread is off, said; the run goes on.
+        try {
+            std::thread(thread, *deadline).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "[bmk] %s=%s: can't start its thread (%s); the switch is off\n", name, text->c_str(),
+                         e.code().message().c_str());
+        }
     }
 }
 

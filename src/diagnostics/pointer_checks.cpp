@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "dedara/backup_writer.h"
@@ -257,7 +258,13 @@ void start_pointer_check_thread(const uint8_t* rdram) {
     std::lock_guard lock(g_checks.thread_mutex);
     if (g_checks.thread) return;
     g_checks.stop.store(false);
-    g_checks.thread = new std::thread(polling_thread, rdram);
+    // The check is a diagnostic: a thread the system refuses leaves it off, said.
+    try {
+        g_checks.thread = new std::thread(polling_thread, rdram);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "[bmk] pointer check: can't start its thread (%s); the check is off\n",
+                     e.code().message().c_str());
+    }
 }
 
 void stop_pointer_check_thread() {

@@ -141,4 +141,47 @@ TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDr
     }
 }
 
+// The start-up's other threads the system refuses: the mod manager's settings thread ends the
+// start with its line, status 1; a diagnostic switch's thread leaves the switch off, said, and
+// the run goes on. Each ended the program with an uncaught exception.
+TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    // The main thread's own threads, in order: the two log pumps, the switches' threads, the
+    // mod manager's.
+    const struct {
+        const char* refused;
+        std::vector<std::pair<std::string, std::string>> env;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"bmk_whole_game:3:libstdc++",
+         {},
+         1,
+         "start-up failed: can't start the mod-config save thread: Resource temporarily unavailable\n"},
+        {"bmk_whole_game:3:libstdc++",
+         {{"BMK_DUMP_AFTER", "100000"}},
+         0,
+         "[bmk] BMK_DUMP_AFTER=100000: can't start its thread (Resource temporarily unavailable); the switch is "
+         "off\n"},
+        {"Gfx Thread:1:libstdc++",
+         {{"BMK_PTR_CHECK", "1"}},
+         0,
+         "[bmk] pointer check: can't start its thread (Resource temporarily unavailable); the check is off\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        std::vector<std::pair<std::string, std::string>> env = c.env;
+        env.insert(env.end(), {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                               {"BMK_REFUSE_THREAD", c.refused},
+                               {"ASAN_OPTIONS", asan_options}});
+        const e2e::RunResult r = run("{ ulimit -S -u 4000000 2>/dev/null || true; }", env);
+        EXPECT_EQ(r.status, c.status) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << r.output;
+        if (c.status == 0) EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+        EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
+    }
+}
+
 }  // namespace
