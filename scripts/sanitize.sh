@@ -26,10 +26,17 @@ TSAN_LABELS='^(n64os|runtime_os|translated_os|renderer_gpu|renderer_interpolatio
 # Each test executable runs as eight shards, each shard's tests in one process: an
 # instrumented executable takes most of a second to start, which a process per test would
 # pay thousands of times. The long end-to-end runs stay one test each.
+# The trees are built for their reports, not for a debugger: line tables only (-g1), which
+# the reports' stack traces need, and the tests' own files at -O1, the program's code staying
+# at -O2. With full debug information, and the tests' files at -O2, an instrumented compile of
+# most files took about twice as long (a CI run from an empty compiler cache builds both
+# trees); the benchmarks are left out of both.
 configure() {  # <folder> <sanitizer flags>
   local dir="$1" flags="$2 -fno-omit-frame-pointer"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMK_BUILD_BENCH=OFF -DBMK_TEST_SHARDS=8 \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DBMK_TEST_COMPILE_OPTIONS="-O1" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 }
 

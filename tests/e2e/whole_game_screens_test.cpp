@@ -102,11 +102,17 @@ public:
     Script& active_frames(int n) { return line("HOLD CU").frames(n).released(); }
     // Released, until the logic of the screen has seen the release on controller `port`.
     Script& released(uint32_t port = 0) { return line("RELEASE").until(pad_previous(port), 32, "==", 0); }
-    // From power-on to the title's picture, kept active: its tune, then its fire risen (a busy
-    // device's first frames wait for its pipelines, and the title's first three are blank).
+    // From power-on to the title's picture, kept active: its tune, its flash over, its fire
+    // risen, then frames of it drawn (a busy device's first frames wait for its pipelines, the
+    // title's first three are blank, and the picture on the screen can be some frames behind
+    // the last one handed over). The title's element, in the first frame it builds at an age
+    // of 36 retraces or more, makes the next frame a white one without the fire and, while
+    // that one is built, sets the clear colour back to near black (1): a fixed wait of 600
+    // retraces stood for that, which a device slow enough to draw no more than two frames in
+    // ten seconds could outlast.
     Script& to_the_title() {
-        until(e2e::kFeMusicByte, 8, "==", 17, 3000).line("HOLD CU").wait(600);
-        return until(kFireRow24, 32, "&", 0x7F7F7F7F, 6000).released();
+        until(e2e::kFeMusicByte, 8, "==", 17, 3000).line("HOLD CU").until(fe::kFeFillRed, 32, "==", 1);
+        return until(kFireRow24, 32, "&", 0x7F7F7F7F, 6000).frames(6).released();
     }
     // From the title to its list of game types: its idle time up at once (as a player who
     // pressed nothing) and the attract cycle on the list.

@@ -616,17 +616,23 @@ TEST_F(WholeGameTest, TheTitleLeadsThroughStartToTheChosenMatch) {
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"       // the title's tune
                   "WAIT_RAM %08X 8 != 0 2400\n"        // the idle test moved the attract cycle on
-                  "PRESS START 10\n"
-                  "WAIT_RAM %08X 32 == 5 600\n"        // the selection
-                  "DUMP_RAM selection\n"
-                  "WAIT 60\n"
-                  "PRESS DR 4\n"
-                  "WAIT 30\n"
-                  "PRESS A 4\n"
+                  "HOLD START\n"                       // each button held until the game has seen
+                  "WAIT_RAM %08X 32 == 5 600\n"        // it (presses of a few retraces were missed
+                  "RELEASE\n"                          // when a busy machine kept the game thread
+                  "DUMP_RAM selection\n"               // from reading the controller meanwhile):
+                  "WAIT_RAM %08X 8 == 40 1200\n"       // the selection, once it takes input
+                  "HOLD DR\n"
+                  "WAIT_RAM %08X 32 == 1 1200\n"       // one step right
+                  "RELEASE\n"
+                  "WAIT_RAM %08X 8 == 1 1200\n"
+                  "HOLD A\n"
+                  "WAIT_RAM %08X 8 & 1 1200\n"         // confirmed
+                  "RELEASE\n"
                   "WAIT_RAM %08X 32 & 0x80 1200\n"     // complete
                   "DUMP_RAM chosen\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, fe::kFeStateFlags);
+                  e2e::kFeMusicByte, fe::kAttractStep, fe::kFeMode, sel::kInputDelay, sel::kTargetItem, sel::kCursorItem,
+                  sel::kLockMask, fe::kFeStateFlags);
     const e2e::RunResult r = run(steps, 20000, 2, true);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     expect_clean(r);
@@ -817,6 +823,63 @@ std::vector<uint64_t> audio_peaks(const std::string& output, std::size_t from, s
     return peaks;
 }
 
+// Steps that wait until the parity at `address` (`bits` wide) has flipped twice or three times
+// (to 1, to 0, to 1): two frames more handed over, whatever it stood at.
+std::string parity_flips(uint32_t address, int bits) {
+    char steps[160];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X %d == 1 6000\nWAIT_RAM %08X %d == 0 6000\nWAIT_RAM %08X %d == 1 6000\n",
+                  address, bits, address, bits, address, bits);
+    return steps;
+}
+
+// Steps that wait until two frames more have been handed over to the device (the frame
+// parity byte flips at each hand-over): a screenshot then shows a frame built after what the
+// steps before waited for. The front end's logic runs on every retrace while it hands over a
+// frame only when fewer than two are pending, so on a busy device a value in RAM can run
+// seconds ahead of the frames drawn.
+std::string two_frames_on() { return parity_flips(bmk::translated::frontend::kFrameParityByte, 8); }
+
+// Steps that wait until a front-end screen is on: two frames of the front end's own handed
+// over (its frame state's parity flips only with them, where the boot's parity byte flips with
+// the fight's too: a front end coming back from a demo fight sets its mode before the fight's
+// last frames are out), its blank countdown out (a screen keeps the picture blank for its
+// first three frames handed over, which its logic, running on every retrace, can outlast on a
+// busy device), then two of its frames more.
+std::string front_end_screen_on() {
+    namespace fe = bmk::translated::frontend;
+    const std::string flips = parity_flips(fe::kFeFrameState + fe::kStateParity, 32);
+    char countdown[64];
+    std::snprintf(countdown, sizeof countdown, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
+    return flips + countdown + flips;
+}
+
+// A step that waits until the title's flash has been built. The title's element, in the first
+// frame it builds at an age of 36 retraces or more, turns the flame off and the clear colour
+// white: the next frame is cleared white with nothing drawn over it (the title's picture comes
+// in from age 40), and while that frame is built the element sets the colour back to near
+// black (1) and the flame on again. A screenshot of the white frame is one colour. The fire's
+// height is no cue for the flash: the fire rises a step with each frame built and the flash
+// comes at a count of retraces, so a device that keeps up with the game has the fire up
+// before the flash, and a screenshot after the fire's cue fell on the white frame. The
+// game-type list after a demo fight shows the title's element anew from the row's clear
+// colour 0, and flashes again.
+std::string title_flash_over() {
+    char steps[64];
+    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X 32 == 1 6000\n", bmk::translated::frontend::kFeFillRed);
+    return steps;
+}
+
+// Steps that wait until the fire of the title or the game-type list is on the screen: the
+// title's flash over, the fire risen past the middle (four heat bytes of its row `row`, 0x80
+// cold, any of them warm), two frames more handed over (the white one among them: the
+// picture on the screen can be some frames behind the last one handed over) and the screen on.
+std::string fire_shown(uint32_t row) {
+    namespace fe = bmk::translated::frontend;
+    char fire[64];
+    std::snprintf(fire, sizeof fire, "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", fe::kFlameHeat + row * 64 + 32);
+    return title_flash_over() + fire + parity_flips(fe::kFeFrameState + fe::kStateParity, 32) + front_end_screen_on();
+}
+
 // The whole game as a player meets it, at real speed on the renderer with sound: the title
 // (its idle time cut short by the script, as a player would press START on the title's image
 // rather than watch its fire for 1001 frames at the software device's pace), START, the
@@ -842,7 +905,6 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     namespace sel = bmk::translated::frontend::selection;
     constexpr uint32_t kFighters = 0x801D34C0u, kFightClock = 0x801D5DE0u;
     constexpr uint32_t kRoundEndSlot = 0x801D8806u;  // 8 + the side that went down
-    constexpr uint32_t kFireRow24 = fe::kFlameHeat + 24 * 64 + 32;  // four heat bytes, 0x80 cold
     constexpr uint32_t kCpuRecord = 0x801D9548u + 32;  // side 2's script record
     constexpr uint32_t kEntryRecord = 0x8004A2D8u;     // word 0: the winner side the fight hands back
     constexpr uint32_t kResultFlags = 0x80295689u, kWinnerSide = 0x80295690u, kFightExitCode = 0x8004A2F9u;
@@ -853,22 +915,19 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     // start until it has ended three frames, and its countdown runs on every retrace while a
     // busy device draws its first frames (for seconds; the game draws only while fewer than
     // two are pending): the countdown's digit can stand at 4 before anything of the screen was
-    // shown. So the script then waits for the second frame's end (the blank countdown out), for
-    // a drawn frame (fewer than two pending: the third can start, and its end turns the screen
-    // on) and two seconds for that end (half a second was too short for a busy machine).
-    char result_shown[160];
-    std::snprintf(result_shown, sizeof result_shown, "WAIT_RAM %08X 8 == 0 6000\nWAIT_RAM %08X 32 != 2 6000\nWAIT 120\n",
-                  fe::kFeBlankCountdown, fe::kPendingTaskCount);
+    // shown. So the script then waits until the screen is on by its own frames (a wait of two
+    // seconds for the frame that turns it on was too short for a busy machine).
+    const std::string result_shown = front_end_screen_on();
+    // The title: its fire shown, after its flash (a fixed wait of 600 retraces stood for that).
+    const std::string title_shown = fire_shown(24);
     // Timeouts are generous: with the renderer drawing, the game's frames come at the pace
     // of the software device, a few a second on a busy machine.
-    char steps[2400];
+    char steps[4096];
     std::snprintf(steps, sizeof steps,
                   "WAIT_RAM %08X 8 == 17 3000\n"
-                  "WAIT 600\n"
-                  "WAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n"     // the fire risen past the middle: the
-                                                              // first frames wait for the device's
-                                                              // pipelines, and the title's first
-                                                              // three are blank
+                  "%s"                                        // the fire shown: the first frames wait
+                                                              // for the device's pipelines, and the
+                                                              // title's first three are blank
                   "SCREENSHOT title\n"
                   "WRITE_RAM %08X 32 0x80000000\n"           // the title's idle time up at once
                   "WAIT_RAM %08X 8 != 0 6000\n"
@@ -912,10 +971,10 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT_RAM %08X 8 == 17 6000\n"
                   "DUMP_RAM title\n"
                   "EXIT 0\n",
-                  e2e::kFeMusicByte, kFireRow24, fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
+                  e2e::kFeMusicByte, title_shown.c_str(), fe::kFeLastInputFrame, fe::kAttractStep, fe::kFeMode, sel::kInputDelay,
                   sel::kTargetItem, sel::kPanelClock, sel::kLockMask, fe::kFeMode, kCpuRecord, e2e::kCpuScript + 4,
                   fe::kPendingTaskCount, kFightClock + 1, kFightClock + 1, state.c_str(), fe::kPendingTaskCount,
-                  kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, fe::kFeMode,
+                  kRoundEndSlot, kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown.c_str(), fe::kFeMode,
                   e2e::kFeMusicByte);
     const e2e::RunResult r = run(steps, 200000);
     const e2e::TimelineOnFailure timeline{r};
@@ -988,7 +1047,7 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
                   "WAIT 2\n"
                   "SAVE_STATE %s\n"
                   "EXIT 0\n",
-                  kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown, after_state.c_str());
+                  kEntryRecord, fe::kFeMode, fe::kContinueDigit, result_shown.c_str(), after_state.c_str());
     const e2e::RunResult loaded = run(steps, 200000, 1, false, state);
     ASSERT_EQ(loaded.status, 0) << e2e::outline(loaded) << loaded.output;
     expect_clean(loaded);
@@ -1052,36 +1111,6 @@ constexpr uint32_t kFightClock = 0x801D5DE0u;                   // +1 the ones d
 // stays 500 frames).
 constexpr uint32_t kPresentationPictureMatrix = bmk::translated::frontend::kFeMatrixPool + 0x4C68u;
 
-// Steps that wait until the parity at `address` (`bits` wide) has flipped twice or three times
-// (to 1, to 0, to 1): two frames more handed over, whatever it stood at.
-std::string parity_flips(uint32_t address, int bits) {
-    char steps[160];
-    std::snprintf(steps, sizeof steps, "WAIT_RAM %08X %d == 1 6000\nWAIT_RAM %08X %d == 0 6000\nWAIT_RAM %08X %d == 1 6000\n",
-                  address, bits, address, bits, address, bits);
-    return steps;
-}
-
-// Steps that wait until two frames more have been handed over to the device (the frame
-// parity byte flips at each hand-over): a screenshot then shows a frame built after what the
-// steps before waited for. The front end's logic runs on every retrace while it hands over a
-// frame only when fewer than two are pending, so on a busy device a value in RAM can run
-// seconds ahead of the frames drawn.
-std::string two_frames_on() { return parity_flips(bmk::translated::frontend::kFrameParityByte, 8); }
-
-// Steps that wait until a front-end screen is on: two frames of the front end's own handed
-// over (its frame state's parity flips only with them, where the boot's parity byte flips with
-// the fight's too: a front end coming back from a demo fight sets its mode before the fight's
-// last frames are out), its blank countdown out (a screen keeps the picture blank for its
-// first three frames handed over, which its logic, running on every retrace, can outlast on a
-// busy device), then two of its frames more.
-std::string front_end_screen_on() {
-    namespace fe = bmk::translated::frontend;
-    const std::string flips = parity_flips(fe::kFeFrameState + fe::kStateParity, 32);
-    char countdown[64];
-    std::snprintf(countdown, sizeof countdown, "WAIT_RAM %08X 8 == 0 6000\n", fe::kFeBlankCountdown);
-    return flips + countdown + flips;
-}
-
 // Steps that hold the attract cycle's row on its screen: each is preceded by writing the row's
 // element slot "not started", so its clock starts again at the next frame built. The row moves
 // the cycle on 241 retraces after its element starts, which the frames a busy device hands
@@ -1103,21 +1132,18 @@ std::string row_held(const std::string& steps) {
     return held;
 }
 
-// Steps that hold C up until the fire of the title or the game-type list has risen past the
-// middle and the screen is on (as above), then take the screenshot and release the
-// button (until the list's logic has seen the release). The screens take a button held as
-// activity and do nothing with C up: on a busy device the wait could outlast their 1001
-// frames of idle time, and the attract cycle would move on by itself before the script.
-// `row` is the heat row waited for: the game-type list's fire, risen from cold after the demo
-// fight, is waited for higher up (row 20), as on a busy machine its picture at row 24 could
-// still be mostly black.
+// Steps that hold C up until the fire of the title or the game-type list is shown (as above),
+// then take the screenshot and release the button (until the list's logic has seen the
+// release). The screens take a button held as activity and do nothing with C up: on a busy
+// device the wait could outlast their 1001 frames of idle time, and the attract cycle would
+// move on by itself before the script. `row` is the heat row waited for: the game-type list's
+// fire, risen from cold after the demo fight, is waited for higher up (row 20), as on a busy
+// machine its picture at row 24 could still be mostly black.
 std::string fire_screenshot_steps(const char* label, uint32_t row = 24) {
-    namespace fe = bmk::translated::frontend;
-    char fire[96], rest[160];
-    std::snprintf(fire, sizeof fire, "HOLD CU\nWAIT_RAM %08X 32 & 0x7F7F7F7F 6000\n", fe::kFlameHeat + row * 64 + 32);
+    char rest[160];
     std::snprintf(rest, sizeof rest, "SCREENSHOT %s\nRELEASE\nWAIT_RAM %08X 32 == 0 6000\n", label,
-                  fe::kFePadPrevious + 4);
-    return fire + front_end_screen_on() + rest;
+                  bmk::translated::frontend::kFePadPrevious + 4);
+    return "HOLD CU\n" + fire_shown(row) + rest;
 }
 
 // The title's steps up to its screenshot (the first frames wait for the device's pipelines),
