@@ -36,17 +36,27 @@ protected:
         forget_the_resume();
         RdramTest::TearDown();
     }
-    // Re-enters `entry` along a chain of one frame at the foreign site, with fresh registers
-    // that all hold addresses inside RDRAM: an entry may read its frame before the prologue
-    // of the body it shares, and a routine that ran its body instead reads game RAM.
-    void resume_at(dedara::Func* entry) {
+    // Re-enters `entry` along a chain of one frame at `site`, with fresh registers that all
+    // hold addresses inside RDRAM: an entry may read its frame before the prologue of the
+    // body it shares, and a routine that ran its body instead reads game RAM. True when the
+    // resume failed; `said` gets what it wrote to the error stream.
+    bool resume_at(dedara::Func* entry, uint32_t site, std::string& said) {
         testkit::ThreadSnapshot s{};
         dedara::init_context(&s.ctx);
         for (int r = 1; r < 32; ++r) s.ctx.gpr[r] = static_cast<int32_t>(kRegisterArea);
         s.ctx.sp = static_cast<int32_t>(kStack);
         s.chain.depth = 1;
-        s.chain.entries[0] = {kForeignSite, 0};
-        testkit::resume_thread(rdram_, s, entry);
+        s.chain.entries[0] = {site, 0};
+        testing::internal::CaptureStderr();
+        bool failed = false;
+        try {
+            testkit::resume_thread(rdram_, s, entry);
+        } catch (const ResumeFailed&) {
+            failed = true;
+        }
+        said = testing::internal::GetCapturedStderr();
+        forget_the_resume();
+        return failed;
     }
     static void forget_the_resume() {
         dedara::resume_in_progress.store(0);
@@ -68,24 +78,15 @@ TEST_F(ResumeEntriesTest, EveryRoutineRefusesACallSiteItDoesNotHold) {
                       "[bmk] save state: resuming a thread failed in %08X (call site %08X, frame 1 of 1); the game "
                       "can't continue\n",
                       f.vram, kForeignSite);
-        testing::internal::CaptureStderr();
-        bool failed = false;
-        try {
-            resume_at(f.func);
-        } catch (const ResumeFailed&) {
-            failed = true;
-        }
-        const std::string said = testing::internal::GetCapturedStderr();
-        forget_the_resume();
-        EXPECT_TRUE(failed);
+        std::string said;
+        EXPECT_TRUE(resume_at(f.func, kForeignSite, said));
         EXPECT_EQ(said, want);
     }
 }
 
 // The sound player's event entries share one body; each holds only its own calls. The entry
 // at 0x8002EC2C makes two (0x8002E676 and 0x8002E67E), so a frame at a site only the other
-// entries reach (0x8002E5C6, 0x8002E5CE) fails under its own address, and its own sites pass
-// the check.
+// entries reach (0x8002E5C6, 0x8002E5CE) fails at once under its own address.
 TEST_F(ResumeEntriesTest, ASharedBodysEntryHoldsOnlyItsOwnCalls) {
     const dedara::RegisteredFunction* entry = nullptr;
     for (const dedara::RegisteredFunction& f : dedara::registered_functions()) {
@@ -94,27 +95,13 @@ TEST_F(ResumeEntriesTest, ASharedBodysEntryHoldsOnlyItsOwnCalls) {
     ASSERT_NE(entry, nullptr);
     for (const uint32_t site : {0x8002E5C6u, 0x8002E5CEu}) {
         SCOPED_TRACE(testing::Message() << "site " << std::hex << site);
-        testkit::ThreadSnapshot s{};
-        dedara::init_context(&s.ctx);
-        for (int r = 1; r < 32; ++r) s.ctx.gpr[r] = static_cast<int32_t>(kRegisterArea);
-        s.ctx.sp = static_cast<int32_t>(kStack);
-        s.chain.depth = 1;
-        s.chain.entries[0] = {site, 0};
         char want[128];
         std::snprintf(want, sizeof want,
                       "[bmk] save state: resuming a thread failed in 8002EC2C (call site %08X, frame 1 of 1); the game "
                       "can't continue\n",
                       site);
-        testing::internal::CaptureStderr();
-        bool failed = false;
-        try {
-            testkit::resume_thread(rdram_, s, entry->func);
-        } catch (const ResumeFailed&) {
-            failed = true;
-        }
-        const std::string said = testing::internal::GetCapturedStderr();
-        forget_the_resume();
-        EXPECT_TRUE(failed);
+        std::string said;
+        EXPECT_TRUE(resume_at(entry->func, site, said));
         EXPECT_EQ(said, want);
     }
 }
