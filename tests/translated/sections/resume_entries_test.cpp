@@ -88,9 +88,9 @@ TEST_F(ResumeEntriesTest, EveryRoutineRefusesACallSiteItDoesNotHold) {
 // at 0x8002EC2C makes two (0x8002E676 and 0x8002E67E), so a frame at a site only the other
 // entries reach (0x8002E5C6, 0x8002E5CE) fails at once under its own address.
 TEST_F(ResumeEntriesTest, ASharedBodysEntryHoldsOnlyItsOwnCalls) {
-    const dedara::RegisteredFunction* entry = nullptr;
+    dedara::Func* entry = nullptr;
     for (const dedara::RegisteredFunction& f : dedara::registered_functions()) {
-        if (f.vram == 0x8002EC2Cu) entry = &f;
+        if (f.vram == 0x8002EC2Cu) entry = f.func;
     }
     ASSERT_NE(entry, nullptr);
     for (const uint32_t site : {0x8002E5C6u, 0x8002E5CEu}) {
@@ -101,7 +101,7 @@ TEST_F(ResumeEntriesTest, ASharedBodysEntryHoldsOnlyItsOwnCalls) {
                       "can't continue\n",
                       site);
         std::string said;
-        EXPECT_TRUE(resume_at(entry->func, site, said));
+        EXPECT_TRUE(resume_at(entry, site, said));
         EXPECT_EQ(said, want);
     }
 }
