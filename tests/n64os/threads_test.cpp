@@ -1,6 +1,7 @@
 // N64 threads: thread lists, the hand-over of the turn, destroy and clean-up, naming.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 
@@ -461,6 +462,21 @@ TEST_F(HandOverTest, TheCleanerJoinsFinishedThreadsUntilExit) {
 // ones, and a kept stack would need no new mapping.
 constexpr std::size_t kNoRoomForAStack = 4u << 20;
 
+// The limits a refusal at a limit names, read as they stand: the limit on processes and
+// threads and the address-space limit where they are set.
+std::string limits_now() {
+    std::string text;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        text = "the limit on processes and threads (ulimit -u) is " + std::to_string(limit.rlim_cur);
+    }
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        text += (text.empty() ? "" : ", ") + std::string("the address-space limit (ulimit -v) is ") +
+                std::to_string(limit.rlim_cur / 1024) + " KiB";
+    }
+    return text;
+}
+
 // The checks of a case run in its own process: what failed goes to stderr (which the
 // test shows), and the process ends with 0 only when nothing did.
 struct ChildChecks {
@@ -476,8 +492,9 @@ struct ChildChecks {
 };
 
 // A game thread creates a thread for which the system refuses a host thread (no room for
-// its stack): nothing of the new thread is left, the runtime is told with the thread's id
-// and the system's reason, and the creating thread ends without handing the turn on.
+// its stack): nothing of the new thread is left, the runtime is told with the thread's id,
+// the system's reason and the limits that are set, and the creating thread ends without
+// handing the turn on.
 TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&] {
@@ -486,11 +503,13 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
         const uint32_t refused = gt.alloc(0x40);
         const uint32_t refused_entry = gt.entry([&log](uint8_t*, DedaraContext*) { log.add("refused runs"); });
         const uint32_t waiting = gt.create(4, 5, [&log](uint8_t*, DedaraContext*) { log.add("waiting runs"); });
-        const uint32_t creator = gt.create(3, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+        std::string limits;  // as they stood at the refusal
+        const uint32_t creator = gt.create(3, 10, [=, &log, &limits](uint8_t* rdram, DedaraContext*) {
             n64os::thread_start(rdram, waiting);  // below this one: into the running queue
             log.add("creating");
             {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                limits = limits_now();
                 n64os::thread_create(rdram, refused, 9, refused_entry, 0, 0x80300000u, 20);
             }
             log.add("creator goes on");
@@ -502,7 +521,8 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
                  "no start failure was reported");
         const std::vector<std::string> reported = testkit::TestRuntime::start_failures();
         c.expect(reported == std::vector<std::string>{"can't start the host thread of N64 thread 9: Resource "
-                                                      "temporarily unavailable"},
+                                                      "temporarily unavailable; " +
+                                                      limits},
                  "reported: " + (reported.empty() ? std::string("nothing") : reported.front()));
         // The creator has left; the refused thread was never added.
         c.expect(testkit::eventually([&] { return n64os::copy_thread_list().size() == live_before - 1; }),
@@ -517,7 +537,8 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
-// The runtime's own threads that the system refuses fail with their names and the reason.
+// The runtime's own threads that the system refuses fail with their names, the reason and
+// the limits that are set.
 TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&] {
@@ -531,13 +552,16 @@ TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
         ChildChecks c;
         for (const auto& each : cases) {
             std::string what = "no failure";
+            std::string limits;
             try {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                limits = limits_now();
                 each.start(rdram_);
             } catch (const n64os::host_thread_failure& e) {
                 what = e.what();
             }
-            c.expect(what == std::string("can't start the ") + each.name + ": Resource temporarily unavailable",
+            c.expect(what == std::string("can't start the ") + each.name + ": Resource temporarily unavailable; " +
+                                 limits,
                      std::string(each.name) + ": " + what);
         }
         c.finish();
