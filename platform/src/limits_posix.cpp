@@ -28,6 +28,8 @@ std::string thread_limits_text() {
     std::string limits;
     append(limits, limit_text(RLIMIT_NPROC, "the limit on processes and threads (ulimit -u)", false));
     append(limits, limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", true));
+    // A thread's stack counts against the data limit.
+    append(limits, limit_text(RLIMIT_DATA, "the data limit (ulimit -d)", true));
     return limits.empty() ? "the system's own limit on threads, or its memory, ran short" : limits;
 }
 

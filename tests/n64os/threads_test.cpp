@@ -1,7 +1,6 @@
 // N64 threads: thread lists, the hand-over of the turn, destroy and clean-up, naming.
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sys/resource.h>
 
 #include <atomic>
 
@@ -14,6 +13,7 @@
 #include "n64os/timers.h"
 #include "testkit/address_space_limit.h"
 #include "testkit/os.h"
+#include "testkit/process_limits.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -462,21 +462,6 @@ TEST_F(HandOverTest, TheCleanerJoinsFinishedThreadsUntilExit) {
 // ones, and a kept stack would need no new mapping.
 constexpr std::size_t kNoRoomForAStack = 4u << 20;
 
-// The limits a refusal at a limit names, read as they stand: the limit on processes and
-// threads and the address-space limit where they are set.
-std::string limits_now() {
-    std::string text;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        text = "the limit on processes and threads (ulimit -u) is " + std::to_string(limit.rlim_cur);
-    }
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        text += (text.empty() ? "" : ", ") + std::string("the address-space limit (ulimit -v) is ") +
-                std::to_string(limit.rlim_cur / 1024) + " KiB";
-    }
-    return text;
-}
-
 // The checks of a case run in its own process: what failed goes to stderr (which the
 // test shows), and the process ends with 0 only when nothing did.
 struct ChildChecks {
@@ -509,7 +494,7 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
             log.add("creating");
             {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
-                limits = limits_now();
+                limits = testkit::thread_limits_named();
                 n64os::thread_create(rdram, refused, 9, refused_entry, 0, 0x80300000u, 20);
             }
             log.add("creator goes on");
@@ -555,7 +540,7 @@ TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
             std::string limits;
             try {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
-                limits = limits_now();
+                limits = testkit::thread_limits_named();
                 each.start(rdram_);
             } catch (const n64os::host_thread_failure& e) {
                 what = e.what();

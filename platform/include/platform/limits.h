@@ -5,9 +5,10 @@
 namespace platform {
 
 // What ran short when the system refused a thread: the limit on processes and threads
-// (ulimit -u) and the address-space limit (ulimit -v) where they are set, as
-// "the limit on processes and threads (ulimit -u) is N, the address-space limit (ulimit -v)
-// is N KiB"; "the system's own limit on threads, or its memory, ran short" where neither is.
+// (ulimit -u), the address-space limit (ulimit -v) and the data limit (ulimit -d) where they
+// are set, as "the limit on processes and threads (ulimit -u) is N, the address-space limit
+// (ulimit -v) is N KiB, the data limit (ulimit -d) is N KiB"; "the system's own limit on
+// threads, or its memory, ran short" where none is.
 std::string thread_limits_text();
 
 // The limits on memory that are set: the data limit (ulimit -d) and the address-space
