@@ -167,8 +167,8 @@ TEST_F(WholeGameLimitsTest, ADataLimitTheStartRunsShortUnderIsNamed) {
 
 // A graphics device the driver cannot make: under a limit on memory the line names the limit
 // (the driver's memory counts against it, and its refusals carry no reason); with no such
-// limit it is a failure of the drivers, as before. The device is refused by refusing the
-// driver its first thread.
+// limit it is a failure of the drivers, as before, unless the driver said it ran out of
+// memory. The device is refused by refusing the driver its first thread.
 TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeNamesALimitOnMemoryOnlyWhereOneIsSet) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
@@ -194,6 +194,15 @@ TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeNamesALimitOnMemoryOnlyWhe
     EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("Please make sure your GPU drivers and your OS are up to date.\n"));
     EXPECT_THAT(r.output, Not(HasSubstr("limits on memory")));
+    // A driver that says it ran out of memory (a layer in front of it answers so) is not a
+    // failure of the drivers either.
+    const e2e::RunResult out_of_memory =
+        run("true", {{"VK_INSTANCE_LAYERS", "VK_LAYER_BMK_out_of_memory"}, {"VK_LAYER_PATH", BMK_OOM_LAYER_DIR}});
+    EXPECT_EQ(out_of_memory.status, 1) << e2e::outline(out_of_memory) << out_of_memory.output;
+    EXPECT_THAT(out_of_memory.output, HasSubstr("vkCreateDevice failed with error code 0xFFFFFFFF.\n"));
+    EXPECT_THAT(out_of_memory.output, HasSubstr("\nAn error has been encountered on startup: the graphics driver ran "
+                                                "out of memory at its start\n"));
+    EXPECT_THAT(out_of_memory.output, Not(HasSubstr("GPU drivers")));
 }
 
 // A graphics driver refused one of its own threads (here the software driver's second)
