@@ -148,7 +148,7 @@ TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDr
 }
 
 // Data limits (ulimit -d) the program cannot start under, as the stacks of its threads and
-// of its graphics driver's and the driver's own memory count against them: wherever the
+// of its graphics driver's, and the driver's own memory, count against them: wherever the
 // start fails (a thread of the runtime's, the renderer's or the driver's refused, or the
 // driver's device), its line names the data limit, not the drivers or a limit on threads
 // that was not reached.
