@@ -37,6 +37,7 @@
 #include "menus/menu_layer.h"
 #include "menus/render_hooks.h"
 #include "n64os/renderer_context.h"
+#include "n64os/threads.h"
 #include "n64os/timers.h"
 #include "n64os/vi.h"
 #include "renderer/prism_context.h"
@@ -225,7 +226,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     try {
         dedara::mods::install_mod_manager();
     } catch (const std::system_error& e) {
-        exit_with_message("start-up failed: can't start the mod-config save thread: " + e.code().message());
+        exit_with_message(std::string("start-up failed: ") +
+                          n64os::host_thread_failure(e.code(), "mod-config save thread").what());
     }
     dedara::GameRecord record;
     record.rom_hash = game.rom_hash;

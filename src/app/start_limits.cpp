@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/limits.h"
+
 namespace bmk {
 
 namespace {
@@ -55,21 +57,6 @@ rlim_t raise_soft_limit(int resource, rlim_t below, rlim_t to) {
     raised.rlim_cur = std::min(limit.rlim_max, to);
     if (::setrlimit(resource, &raised) != 0) return limit.rlim_cur;
     return raised.rlim_cur;
-}
-
-std::string limit_text(int resource, const char* name, const char* unit_note) {
-    rlimit limit{};
-    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
-    return std::string(name) + " is " + std::to_string(resource == RLIMIT_AS ? limit.rlim_cur / kKiB : limit.rlim_cur) +
-           unit_note;
-}
-
-// The limits on processes and threads and on address space where they are set.
-std::string thread_limits_text() {
-    std::string limits = limit_text(RLIMIT_NPROC, "the limit on processes and threads (ulimit -u)", "");
-    const std::string address_space = limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", " KiB");
-    if (!address_space.empty()) limits += (limits.empty() ? "" : ", ") + address_space;
-    return limits.empty() ? "the system's own limit on threads, or its memory, ran short" : limits;
 }
 
 // The address space the program needs with `cpus` processors: the console's RAM
@@ -132,7 +119,13 @@ std::string check_address_space_limit() {
 }
 
 std::string resource_shortage_text(const std::string& who, const std::string& reason) {
-    return "the system refused " + who + " a thread or memory (" + reason + "): " + thread_limits_text();
+    return "the system refused " + who + " a thread or memory (" + reason + "): " + platform::thread_limits_text();
+}
+
+std::string memory_shortage_text(bool out_of_memory) {
+    const std::string limits = platform::memory_limits_text();
+    if (!limits.empty()) return "the graphics driver could not start under the limits on memory: " + limits;
+    return out_of_memory ? "the graphics driver ran out of memory at its start" : std::string();
 }
 
 }  // namespace bmk

@@ -19,8 +19,13 @@ void prepare_main_thread();
 std::string check_address_space_limit();
 
 // What ran short when the system refused `who` a thread or memory (`reason`, the
-// system's text): the limit on processes and threads (ulimit -u) and on address space
-// (ulimit -v) where they are set, else the system's own limits.
+// system's text): the limits on processes and threads (ulimit -u), on address space
+// (ulimit -v) and on data (ulimit -d) where they are set, else the system's own limits.
 std::string resource_shortage_text(const std::string& who, const std::string& reason);
+
+// What kept the graphics driver from starting when memory may have run short: the limits
+// on memory (ulimit -d, ulimit -v) where they are set, else, when the driver said it ran out
+// of memory (`out_of_memory`), that; empty where neither holds (a failure of the driver).
+std::string memory_shortage_text(bool out_of_memory);
 
 }  // namespace bmk

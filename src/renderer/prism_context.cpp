@@ -27,6 +27,7 @@
 #include "prism/gbi/gbi.h"
 #include "prism/queues/present_queue.h"
 #include "prism/rsp/rsp_state.h"
+#include "rhi/rhi.h"
 #include "renderer/main_thread_work.h"
 #include "settings/settings.h"
 #include "steps/step_runner.h"
@@ -212,6 +213,16 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         }
         setup_result_ = int(result);
         chosen_api_ = runtime_api_number(uint32_t(application_->chosenGraphicsAPI));
+        // A driver that could not start under a limit on memory (or ran out of it) was
+        // blamed on the drivers: under `ulimit -d` its threads' stacks and its memory count.
+        if (result == uint32_t(Prism::Application::SetupResult::GraphicsAPIFailed) ||
+            result == uint32_t(Prism::Application::SetupResult::NoCompatibleDevice)) {
+            const std::string text = memory_shortage_text(rhi::vulkanCreationRanOutOfMemory());
+            if (!text.empty()) {
+                dedara::show_error_message(("An error has been encountered on startup: " + text).c_str());
+                setup_result_ = n64os::renderer::kSetupResourcesShort;
+            }
+        }
         if (result != 0) {
             application_.reset();
             return;

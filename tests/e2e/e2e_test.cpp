@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "testkit/process_limits.h"
 #include "synthetic_game.h"
 #include "testkit/planted_links.h"
 #include "testkit/sanitizer.h"
@@ -351,8 +352,8 @@ TEST_F(ProgramTest, AFileSizeLimitBelowTheRomIsSaidAndLeavesNoTemporaryFile) {
 }
 
 // A start that the system cannot give a thread it needs (at its limit on threads or on
-// address space) ends with "start-up failed: " and the cause, status 1, once the runtime has
-// shut down: no abort, no crash report. The refused thread is the second (the SP Task
+// address space) ends with "start-up failed: ", the cause and the limits that are set,
+// status 1, once the runtime has shut down: no abort, no crash report. The refused thread is the second (the SP Task
 // Thread, made while the Gfx Thread sets the renderer up) or the fourth (the Timer Thread,
 // with the event threads running) that the Game Start Thread makes.
 TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
@@ -373,7 +374,9 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
                                  {"ASAN_OPTIONS", asan_options}});
         expect_orderly(r, c.refused);
         EXPECT_EQ(r.status, 1) << c.refused << "\n" << e2e::outline(r) << r.output;
-        EXPECT_THAT(r.output, HasSubstr(std::string("start-up failed: ") + c.cause + "\n")) << c.refused;
+        EXPECT_THAT(r.output, HasSubstr(std::string("start-up failed: ") + c.cause + "; " +
+                                        testkit::thread_limits_named() + "\n"))
+            << c.refused;
     }
 }
 
@@ -426,7 +429,9 @@ TEST_F(ProgramTest, NoRoomForTheLogsThreadsEndsTheStartWithItsCause) {
         const std::string output = read(out);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
         EXPECT_THAT(output, HasSubstr(std::string("start-up failed: can't start the ") + c.thread +
-                                      " thread: Resource temporarily unavailable\n"));
+                                      " thread: Resource temporarily unavailable; the limit on processes and "
+                                      "threads (ulimit -u) is " +
+                                      std::to_string(c.processes)));
         EXPECT_THAT(output, testing::Not(HasSubstr("terminate called")));
     }
     ::close(program);

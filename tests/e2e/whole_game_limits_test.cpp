@@ -1,10 +1,15 @@
 // The whole game under the limits a user's shell may set (ulimit): a limit the program
 // cannot run under ends the start with a line that names it and the figure it needs,
-// status 1; a small stack limit is no limit on the stacks of the program's threads; and a
-// thread the system refuses the renderer is said as such, not blamed on the drivers.
+// status 1; a small stack limit is no limit on the stacks of the program's threads; a thread
+// the system refuses the renderer, or a driver that cannot start under a limit on memory, is
+// said as such, not blamed on the drivers; and a driver that lost one of its threads does
+// not hold the end of the run forever.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "testkit/process_limits.h"
 #include "testkit/sanitizer.h"
 #include "testkit/temp_dir.h"
 #include "whole_game.h"
@@ -134,8 +140,8 @@ TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDr
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, testing::ContainsRegex(
                                   "An error has been encountered on startup: the system refused the renderer a thread "
-                                  "or memory \\([^\n]*Resource temporarily unavailable\\): the limit on processes and "
-                                  "threads \\(ulimit -u\\) is [0-9]+\n"));
+                                  "or memory \\([^\n]*Resource temporarily unavailable\\): "));
+        EXPECT_THAT(r.output, HasSubstr("Resource temporarily unavailable): " + testkit::thread_limits_named() + "\n"));
         EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
     }
@@ -158,7 +164,7 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
         {"bmk_whole_game:3:libstdc++",
          {},
          1,
-         "start-up failed: can't start the mod-config save thread: Resource temporarily unavailable\n"},
+         "start-up failed: can't start the mod-config save thread: Resource temporarily unavailable; "},
         {"bmk_whole_game:3:libstdc++",
          {{"BMK_DUMP_AFTER", "100000"}},
          0,
@@ -182,6 +188,87 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
     }
+}
+
+// Data limits (ulimit -d) the program cannot start under, as the stacks of its threads and
+// of its graphics driver's, and the driver's own memory, count against them: wherever the
+// start fails (a thread of the runtime's, the renderer's or the driver's refused, or the
+// driver's device), its line names the data limit, not the drivers or a limit on threads
+// that was not reached.
+TEST_F(WholeGameLimitsTest, ADataLimitTheStartRunsShortUnderIsNamed) {
+    if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' own mappings count against the data limit";
+    for (const char* kib : {"580000", "600000", "640000"}) {
+        SCOPED_TRACE(kib);
+        const e2e::RunResult r = run(std::string("ulimit -d ") + kib);
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(std::string("the data limit (ulimit -d) is ") + kib + " KiB\n")) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+        EXPECT_THAT(r.output, Not(HasSubstr("step vi=")));
+    }
+}
+
+// A graphics device the driver cannot make: under a limit on memory the line names the limit
+// (the driver's memory counts against it, and its refusals carry no reason); with no such
+// limit it is a failure of the drivers, as before, unless the driver said it ran out of
+// memory. The device is refused by refusing the driver its first thread.
+TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeNamesALimitOnMemoryOnlyWhereOneIsSet) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::vector<std::pair<std::string, std::string>> refused = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                                                      {"BMK_REFUSE_THREAD", "Gfx Thread:1:lvp"},
+                                                                      {"ASAN_OPTIONS", asan_options}};
+    if (!testkit::kSanitizerBuild) {
+        const e2e::RunResult r = run("ulimit -d 4000000", refused);
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("\nAn error has been encountered on startup: the graphics driver could not "
+                                        "start under the limits on memory: the data limit (ulimit -d) is 4000000 "
+                                        "KiB\n"))
+            << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
+    }
+    rlimit data{}, address_space{};
+    ::getrlimit(RLIMIT_DATA, &data);
+    ::getrlimit(RLIMIT_AS, &address_space);
+    if (data.rlim_cur != RLIM_INFINITY || address_space.rlim_cur != RLIM_INFINITY) {
+        GTEST_SKIP() << "the tests run under a limit on memory";
+    }
+    const e2e::RunResult r = run("true", refused);
+    EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("Please make sure your GPU drivers and your OS are up to date.\n"));
+    EXPECT_THAT(r.output, Not(HasSubstr("limits on memory")));
+    // A driver that says it ran out of memory (a layer in front of it answers so) is not a
+    // failure of the drivers either.
+    const e2e::RunResult out_of_memory =
+        run("true", {{"VK_INSTANCE_LAYERS", "VK_LAYER_BMK_out_of_memory"}, {"VK_LAYER_PATH", BMK_OOM_LAYER_DIR}});
+    EXPECT_EQ(out_of_memory.status, 1) << e2e::outline(out_of_memory) << out_of_memory.output;
+    EXPECT_THAT(out_of_memory.output, HasSubstr("vkCreateDevice failed with error code 0xFFFFFFFF.\n"));
+    EXPECT_THAT(out_of_memory.output, HasSubstr("\nAn error has been encountered on startup: the graphics driver ran "
+                                                "out of memory at its start\n"));
+    EXPECT_THAT(out_of_memory.output, Not(HasSubstr("GPU drivers")));
+}
+
+// A graphics driver refused one of its own threads (here the software driver's second)
+// loses the work it gave that thread, and the renderer's wait for it never ends: the end of
+// the run waited for the renderer forever after "steps finished", deaf to SIGTERM. The end
+// now waits a while, says so, and goes on without it, with the status the run earned.
+TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    e2e::ProgramRun program(dir_,
+                            {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "300",
+                             rom_.string()},
+                            {{"BMK_STEPS", (data_ / "steps.txt").string()},
+                             {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE},
+                             {"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                             {"BMK_REFUSE_THREAD", "Gfx Thread:2:lvp"},
+                             {"ASAN_OPTIONS", asan_options}});
+    // Far past the wait the end allows the renderer, and far below forever.
+    const e2e::RunResult r = program.wait(std::chrono::minutes(3));
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] steps finished (exit code 0), quitting\n"));
+    EXPECT_THAT(r.output, HasSubstr("[bmk] renderer: still not ended 30 s after the quit (its graphics driver "
+                                    "stopped answering); ending without it\n"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "testkit/process_limits.h"
 #include "testkit/game_cartridge.h"
 #include "testkit/temp_dir.h"
 #include "translated/fight/fight_ram.h"
@@ -160,8 +161,8 @@ TEST_F(WholeGameTest, PowerOnBootsIntoTheTitle) {
 
 // The system refuses a host thread to a game thread the game makes (at its limit on
 // threads or address space): once made by the Game Start Thread at the boot, once by the
-// game's first thread. The start ends with "start-up failed: " and the cause, status 1,
-// once the runtime has shut down: no abort, no crash report.
+// game's first thread. The start ends with "start-up failed: ", the cause and the limits
+// that are set, status 1, once the runtime has shut down: no abort, no crash report.
 TEST_F(WholeGameTest, AGameThreadTheSystemRefusesEndsTheStartWithItsCause) {
     // The Game Start Thread makes the Gfx, SP Task, VI and Timer Threads, the thread
     // cleaner and the save writer before the boot's first game thread.
@@ -181,7 +182,8 @@ TEST_F(WholeGameTest, AGameThreadTheSystemRefusesEndsTheStartWithItsCause) {
              {"ASAN_OPTIONS", asan_options}});
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, testing::ContainsRegex("start-up failed: can't start the host thread of N64 thread "
-                                                     "[0-9]+: Resource temporarily unavailable\n"));
+                                                     "[0-9]+: Resource temporarily unavailable; "));
+        EXPECT_THAT(r.output, HasSubstr(": Resource temporarily unavailable; " + testkit::thread_limits_named() + "\n"));
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
     }
 }

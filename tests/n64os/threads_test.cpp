@@ -13,6 +13,7 @@
 #include "n64os/timers.h"
 #include "testkit/address_space_limit.h"
 #include "testkit/os.h"
+#include "testkit/process_limits.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -476,8 +477,9 @@ struct ChildChecks {
 };
 
 // A game thread creates a thread for which the system refuses a host thread (no room for
-// its stack): nothing of the new thread is left, the runtime is told with the thread's id
-// and the system's reason, and the creating thread ends without handing the turn on.
+// its stack): nothing of the new thread is left, the runtime is told with the thread's id,
+// the system's reason and the limits that are set, and the creating thread ends without
+// handing the turn on.
 TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&] {
@@ -486,11 +488,13 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
         const uint32_t refused = gt.alloc(0x40);
         const uint32_t refused_entry = gt.entry([&log](uint8_t*, DedaraContext*) { log.add("refused runs"); });
         const uint32_t waiting = gt.create(4, 5, [&log](uint8_t*, DedaraContext*) { log.add("waiting runs"); });
-        const uint32_t creator = gt.create(3, 10, [=, &log](uint8_t* rdram, DedaraContext*) {
+        std::string limits;  // as they stood at the refusal
+        const uint32_t creator = gt.create(3, 10, [=, &log, &limits](uint8_t* rdram, DedaraContext*) {
             n64os::thread_start(rdram, waiting);  // below this one: into the running queue
             log.add("creating");
             {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                limits = testkit::thread_limits_named();
                 n64os::thread_create(rdram, refused, 9, refused_entry, 0, 0x80300000u, 20);
             }
             log.add("creator goes on");
@@ -502,7 +506,8 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
                  "no start failure was reported");
         const std::vector<std::string> reported = testkit::TestRuntime::start_failures();
         c.expect(reported == std::vector<std::string>{"can't start the host thread of N64 thread 9: Resource "
-                                                      "temporarily unavailable"},
+                                                      "temporarily unavailable; " +
+                                                      limits},
                  "reported: " + (reported.empty() ? std::string("nothing") : reported.front()));
         // The creator has left; the refused thread was never added.
         c.expect(testkit::eventually([&] { return n64os::copy_thread_list().size() == live_before - 1; }),
@@ -517,7 +522,8 @@ TEST_F(HandOverTest, AThreadTheSystemRefusesIsReportedAndEndsItsCreator) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
-// The runtime's own threads that the system refuses fail with their names and the reason.
+// The runtime's own threads that the system refuses fail with their names, the reason and
+// the limits that are set.
 TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&] {
@@ -531,13 +537,16 @@ TEST_F(HandOverTest, RuntimeThreadsTheSystemRefusesFailWithTheirNames) {
         ChildChecks c;
         for (const auto& each : cases) {
             std::string what = "no failure";
+            std::string limits;
             try {
                 testkit::AddressSpaceLimit limit(kNoRoomForAStack);
+                limits = testkit::thread_limits_named();
                 each.start(rdram_);
             } catch (const n64os::host_thread_failure& e) {
                 what = e.what();
             }
-            c.expect(what == std::string("can't start the ") + each.name + ": Resource temporarily unavailable",
+            c.expect(what == std::string("can't start the ") + each.name + ": Resource temporarily unavailable; " +
+                                 limits,
                      std::string(each.name) + ": " + what);
         }
         c.finish();

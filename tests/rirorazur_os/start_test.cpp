@@ -36,6 +36,7 @@
 #include "dedara/save.h"
 #include "n64os/timers.h"
 #include "testkit/address_space_limit.h"
+#include "testkit/process_limits.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -95,6 +96,7 @@ std::string g_last_error;
 // The boot entry creates its first thread with no room left for a thread's stack.
 std::atomic<bool> g_refuse_boot_thread{false};
 std::string g_start_failure;  // what runtime_start returned
+std::string g_limits_at_refusal;  // the limits a refused boot thread names
 
 uint8_t cart_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 29u + (offset >> 9)) & 0xFF); }
 
@@ -138,7 +140,10 @@ void boot_entry(uint8_t* rdram, DedaraContext* ctx) {
     args(ctx, kIdleThread, 1, kIdleEntry, 0);
     {
         std::optional<testkit::AddressSpaceLimit> limit;
-        if (g_refuse_boot_thread.load()) limit.emplace(4u << 20);
+        if (g_refuse_boot_thread.load()) {
+            limit.emplace(4u << 20);
+            g_limits_at_refusal = testkit::thread_limits_named();
+        }
         DEDARA_CALL_VRAM(0x80000422, kThreadCreate);
     }
     args(ctx, kIdleThread);
@@ -651,13 +656,14 @@ TEST(RuntimeStart, NoRoomForTheRdramIsSaidAndNothingStarts) {
 }
 
 // The system refuses the boot thread's host thread (no room for its stack): the start
-// ends with the cause, which runtime_start returns once it has shut down and joined its
+// ends with the cause and the limits that are set, which runtime_start returns once it has shut down and joined its
 // threads, instead of the process being ended by the uncaught failure.
 void refused_boot_thread() {
     g_refuse_boot_thread.store(true);
     const fs::path data = run_runtime(Scenario{});
     std::vector<std::string> bad;
-    if (g_start_failure != "can't start the host thread of N64 thread 1: Resource temporarily unavailable") {
+    if (g_start_failure !=
+        "can't start the host thread of N64 thread 1: Resource temporarily unavailable; " + g_limits_at_refusal) {
         bad.push_back("returned \"" + g_start_failure + "\"");
     }
     if (!dedara::exit_flag_is_set()) bad.push_back("the exit flag is not set");

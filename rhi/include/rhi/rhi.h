@@ -1088,6 +1088,10 @@ struct RenderInterface {
 // extension is missing or the instance cannot be created.
 std::unique_ptr<RenderInterface> createVulkanInterface();
 
+// Whether a Vulkan instance or device this process asked for was refused for want of memory
+// (VK_ERROR_OUT_OF_HOST_MEMORY or VK_ERROR_OUT_OF_DEVICE_MEMORY).
+bool vulkanCreationRanOutOfMemory();
+
 // A Direct3D 12 interface, or null when Direct3D 12 is unavailable (always on this platform).
 std::unique_ptr<RenderInterface> createD3D12Interface();
 // Whether this platform has Direct3D 12 at all (false here): a choice of it cannot work.

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <set>
@@ -15,6 +16,16 @@
 namespace rhi {
 
 namespace {
+
+// Whether an instance or device creation was refused for want of memory: the start-up then
+// names the memory that ran short rather than the drivers.
+std::atomic<bool> g_creationRanOutOfMemory{false};
+
+void noteCreationResult(VkResult res) {
+    if (res == VK_ERROR_OUT_OF_HOST_MEMORY || res == VK_ERROR_OUT_OF_DEVICE_MEMORY) {
+        g_creationRanOutOfMemory.store(true);
+    }
+}
 
 const std::unordered_set<std::string> requiredInstanceExtensions = {
     VK_KHR_SURFACE_EXTENSION_NAME,
@@ -230,6 +241,7 @@ VulkanInterface::VulkanInterface(const VulkanDebugOptions& debugOptions) : debug
     VkResult res = global.vkCreateInstance(&createInfo, nullptr, &instance);
     if (res != VK_SUCCESS) {
         reportVulkanError("vkCreateInstance", res);
+        noteCreationResult(res);
         instance = VK_NULL_HANDLE;
         return;
     }
@@ -290,6 +302,8 @@ const std::vector<std::string>& VulkanInterface::getDeviceNames() const {
 const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const {
     return capabilities;
 }
+
+bool vulkanCreationRanOutOfMemory() { return g_creationRanOutOfMemory.load(); }
 
 std::unique_ptr<RenderInterface> createVulkanInterface() {
     auto renderInterface = std::make_unique<VulkanInterface>();
@@ -555,6 +569,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     VkResult res = ifn.vkCreateDevice(physicalDevice, &createInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {
         reportVulkanError("vkCreateDevice", res);
+        noteCreationResult(res);
         vk = VK_NULL_HANDLE;
         return;
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +54,15 @@ struct EventsState {
     bool dummy_queued = false;
     uint8_t* rdram = nullptr;
     std::thread gfx_thread;
+    moodycamel::LightweightSemaphore gfx_ended;  // signalled as the Gfx Thread's last act
     std::thread sp_thread;
     std::thread vi_thread;
 };
+
+// How long the end waits for the Gfx Thread after the quit. Its shutdown lets the renderer's
+// work in hand finish (a pipeline compile of the software driver takes seconds under load);
+// a driver that lost one of its own threads never finishes its work and never ends.
+constexpr uint32_t kGfxThreadEndSeconds = 30;
 
 // Lives for the whole process: the event threads use it until they are joined.
 EventsState& events() {
@@ -300,8 +307,10 @@ void events_startup(uint8_t* rdram, WindowHandle window) {
     moodycamel::LightweightSemaphore gfx_started;
     moodycamel::LightweightSemaphore sp_started;
     s.rdram = rdram;
-    s.gfx_thread =
-        start_runtime_thread("Gfx Thread", [=, &gfx_started] { gfx_thread_main(window, &gfx_started, rdram); });
+    s.gfx_thread = start_runtime_thread("Gfx Thread", [=, &gfx_started, &s] {
+        gfx_thread_main(window, &gfx_started, rdram);
+        s.gfx_ended.signal();
+    });
     try {
         s.sp_thread =
             start_runtime_thread("SP Task Thread", [=, &sp_started] { task_thread_func(rdram, &sp_started); });
@@ -325,15 +334,30 @@ void events_startup(uint8_t* rdram, WindowHandle window) {
     throw std::runtime_error("Failed to initialize the renderer");
 }
 
-void join_event_threads() {
+bool join_event_threads() {
     EventsState& s = events();
-    if (s.gfx_thread.joinable()) s.gfx_thread.join();
+    bool gfx_ended = true;
+    if (s.gfx_thread.joinable()) {
+        // A Gfx Thread stuck in its graphics driver held the program forever after the quit,
+        // deaf to every signal but SIGKILL: it is left behind, and the end goes on without it.
+        if (s.gfx_ended.wait(std::int64_t{kGfxThreadEndSeconds} * 1000000)) {
+            s.gfx_thread.join();
+        } else {
+            std::fprintf(stderr,
+                         "[bmk] renderer: still not ended %u s after the quit (its graphics driver stopped "
+                         "answering); ending without it\n",
+                         kGfxThreadEndSeconds);
+            s.gfx_thread.detach();
+            gfx_ended = false;
+        }
+    }
     if (s.vi_thread.joinable()) s.vi_thread.join();
     if (s.sp_thread.joinable()) {
         s.sp_queue.enqueue(nullptr);
         s.sp_semaphore.signal();
         s.sp_thread.join();
     }
+    return gfx_ended;
 }
 
 void reset_events_for_tests() {
@@ -348,6 +372,8 @@ void reset_events_for_tests() {
     while (s.sp_queue.try_dequeue(task)) {
     }
     while (s.sp_semaphore.tryWait()) {
+    }
+    while (s.gfx_ended.tryWait()) {
     }
     s.gfx_pending.store(0);
     s.gfx_actions.store(0);

@@ -17,6 +17,7 @@
 #include "n64os/messages.h"
 #include "n64os/records.h"
 #include "n64os/runtime_link.h"
+#include "platform/limits.h"
 #include "platform/thread.h"
 
 namespace n64os {
@@ -409,6 +410,13 @@ void set_host_thread_priority(uint32_t level) {
 void set_thread_name_callback(ThreadNameCallback callback) { state().name_callback.store(callback); }
 
 // The runtime's own threads.
+
+// A thread refused at a limit was said without the limit that ran short.
+host_thread_failure::host_thread_failure(std::error_code code, const std::string& thread)
+    : std::system_error(code, "can't start the " + thread),
+      text_(code == std::errc::resource_unavailable_try_again
+                ? std::string(std::system_error::what()) + "; " + platform::thread_limits_text()
+                : std::string(std::system_error::what())) {}
 
 std::thread start_runtime_thread(const std::string& thread, std::function<void()> body) {
     try {

@@ -49,7 +49,10 @@ void set_events_callbacks(EventCallback per_vi, EventCallback graphics_ready);
 // Starts the Gfx and SP Task Threads and, when the renderer is set up, the VI Thread.
 // A renderer that cannot be set up is reported and raises "Failed to initialize the renderer".
 void events_startup(uint8_t* rdram, WindowHandle window);
-void join_event_threads();
+// Joins the event threads once the exit flag is set and the renderer's shutdown is released.
+// A Gfx Thread that has not ended 30 s later (stuck in its graphics driver) is said with a
+// line and left behind: false then.
+bool join_event_threads();
 
 void gfx_thread_main(WindowHandle window, moodycamel::LightweightSemaphore* started, uint8_t* rdram);
 void task_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* started);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -74,11 +75,16 @@ struct UltraThreadContext {
 class thread_terminated : public std::exception {};
 
 // The system refused a host thread that the runtime needs (its limit on threads or on
-// address space was reached). what() is "can't start the <thread>: <system reason>".
+// address space was reached). what() is "can't start the <thread>: <system reason>", and
+// for a refusal at a limit (EAGAIN) "; " and the limits that are set
+// (platform::thread_limits_text).
 class host_thread_failure : public std::system_error {
 public:
-    host_thread_failure(std::error_code code, const std::string& thread)
-        : std::system_error(code, "can't start the " + thread) {}
+    host_thread_failure(std::error_code code, const std::string& thread);
+    const char* what() const noexcept override { return text_.what(); }
+
+private:
+    std::runtime_error text_;  // copied without throwing, as an exception's text must be
 };
 
 // Starts one of the runtime's own threads; a refusal of the system becomes a

@@ -1,0 +1,19 @@
+#pragma once
+// The limits a user's shell sets the process (ulimit), as lines that name them.
+#include <string>
+
+namespace platform {
+
+// What ran short when the system refused a thread: the limit on processes and threads
+// (ulimit -u), the address-space limit (ulimit -v) and the data limit (ulimit -d) where they
+// are set, as "the limit on processes and threads (ulimit -u) is N, the address-space limit
+// (ulimit -v) is N KiB, the data limit (ulimit -d) is N KiB"; "the system's own limit on
+// threads, or its memory, ran short" where none is.
+std::string thread_limits_text();
+
+// The limits on memory that are set: the data limit (ulimit -d) and the address-space
+// limit (ulimit -v), as "the data limit (ulimit -d) is N KiB, the address-space limit
+// (ulimit -v) is N KiB"; empty where neither is.
+std::string memory_limits_text();
+
+}  // namespace platform
