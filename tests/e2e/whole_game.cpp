@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -1714,6 +1715,13 @@ std::vector<uint8_t> whole_game_cartridge() {
 uint64_t whole_game_cartridge_hash() {
     const std::vector<uint8_t> image = whole_game_cartridge();
     return XXH3_64bits(image.data(), image.size());
+}
+
+void write_whole_game_cartridge(const std::filesystem::path& path) {
+    const std::vector<uint8_t> image = whole_game_cartridge();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!out.flush()) throw std::runtime_error("can't write the cartridge to " + path.string());
 }
 
 }  // namespace e2e

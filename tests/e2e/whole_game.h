@@ -3,12 +3,15 @@
 // hands to it: the game cartridge of the test kit with the boot range, the resident and the
 // front-end blocks built from one RAM image of made-up data.
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace e2e {
 
 std::vector<uint8_t> whole_game_cartridge();
 uint64_t whole_game_cartridge_hash();
+// Writes the cartridge to `path`, as a test hands it to the program.
+void write_whole_game_cartridge(const std::filesystem::path& path);
 
 // Arena 0's pictures, which its set-up unpacks from the coded blocks of its scene data into
 // RAM after the blocks' tables: 16 x 16 texels of 16-bit colour each, 512 bytes apart.

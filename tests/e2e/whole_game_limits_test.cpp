@@ -36,8 +36,7 @@ protected:
     void SetUp() override {
         dir_ = temp_.path();
         rom_ = dir_ / "game.z64";
-        const std::vector<uint8_t> image = e2e::whole_game_cartridge();
-        std::ofstream(rom_, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        e2e::write_whole_game_cartridge(rom_);
         data_ = dir_ / "data";
         fs::create_directories(data_);
         std::ofstream(data_ / "steps.txt") << "WAIT 30\nEXIT 0\n";
