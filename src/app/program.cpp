@@ -197,7 +197,15 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
         exit_with_message("start-up failed: " + failure);
     }
     install_termination_signals();
-    diagnostics::install_crash_handler(data_folder);
+    // The delay switches' threads start here: a system that refuses one ends the start with
+    // its line, as every other refused start-up thread does, rather than the program aborting.
+    try {
+        diagnostics::install_crash_handler(data_folder);
+    } catch (const std::system_error& e) {
+        const std::string what = e.what();
+        exit_with_message(std::string("start-up failed: ") +
+                          n64os::host_thread_failure(e.code(), what.substr(0, what.find(':'))).what());
+    }
     diagnostics::set_log_drain(&drain_log_pipes);
     diagnostics::set_interactive(cl.frame_limit == 0);
     diagnostics::read_trace_switches();

@@ -298,12 +298,11 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
                          text->c_str());
             continue;
         }
-        // A diagnostic switch the system refuses a thread is off, said; the run goes on.
+        // A thread the system refuses raises its error to the caller, naming the switch.
         try {
             std::thread(thread, *deadline).detach();
         } catch (const std::system_error& e) {
-            std::fprintf(stderr, "[bmk] %s=%s: can't start its thread (%s); the switch is off\n", name, text->c_str(),
-                         e.code().message().c_str());
+            throw std::system_error(e.code(), std::string(name) + " thread");
         }
     }
 }

@@ -146,9 +146,10 @@ TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDr
     }
 }
 
-// The start-up's other threads the system refuses: the mod manager's settings thread ends the
-// start with its line, status 1; a diagnostic switch's thread leaves the switch off, said, and
-// the run goes on. Each ended the program with an uncaught exception.
+// The start-up's other threads the system refuses: the mod manager's settings thread and a
+// delay switch's thread end the start with their line, status 1; the pointer check's thread
+// leaves the check off, said, and the run goes on. Each ended the program with an uncaught
+// exception.
 TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
@@ -166,9 +167,8 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
          "start-up failed: can't start the mod-config save thread: Resource temporarily unavailable; "},
         {"bmk_whole_game:3:libstdc++",
          {{"BMK_DUMP_AFTER", "100000"}},
-         0,
-         "[bmk] BMK_DUMP_AFTER=100000: can't start its thread (Resource temporarily unavailable); the switch is "
-         "off\n"},
+         1,
+         "start-up failed: can't start the BMK_DUMP_AFTER thread: Resource temporarily unavailable; "},
         {"Gfx Thread:1:libstdc++",
          {{"BMK_PTR_CHECK", "1"}},
          0,
