@@ -201,10 +201,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     // its line, as every other refused start-up thread does, rather than the program aborting.
     try {
         diagnostics::install_crash_handler(data_folder);
-    } catch (const std::system_error& e) {
-        const std::string what = e.what();
-        exit_with_message(std::string("start-up failed: ") +
-                          n64os::host_thread_failure(e.code(), what.substr(0, what.find(':'))).what());
+    } catch (const n64os::host_thread_failure& e) {
+        exit_with_message(std::string("start-up failed: ") + e.what());
     }
     diagnostics::set_log_drain(&drain_log_pipes);
     diagnostics::set_interactive(cl.frame_limit == 0);

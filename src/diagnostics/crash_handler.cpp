@@ -18,6 +18,7 @@
 #include "app/environment.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
+#include "n64os/threads.h"
 #include "platform/code_address.h"
 
 namespace bmk::diagnostics {
@@ -302,7 +303,7 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
         try {
             std::thread(thread, *deadline).detach();
         } catch (const std::system_error& e) {
-            throw std::system_error(e.code(), std::string(name) + " thread");
+            throw n64os::host_thread_failure(e.code(), std::string(name) + " thread");
         }
     }
 }

@@ -25,7 +25,7 @@
 #include "app/exit_with_message.h"
 #include "app/shell_services.h"
 #include "app/startup_options.h"
-#include "platform/limits.h"
+#include "n64os/threads.h"
 #include "platform/thread.h"
 #include "window/window.h"
 
@@ -272,9 +272,7 @@ std::string redirect_stream(LogState& s, int index, std::FILE* stream, int fd, b
         ::close(ends[0]);
         ::close(ends[1]);
         if (target >= 0) ::close(target);
-        std::string why = std::string("can't start the ") + name + " thread: " + std::strerror(e.code().value());
-        if (e.code() == std::errc::resource_unavailable_try_again) why += "; " + platform::thread_limits_text();
-        return why;
+        return n64os::host_thread_failure(e.code(), std::string(name) + " thread").what();
     }
     pump.pipe_read = pipe_read;
 
