@@ -65,7 +65,7 @@ __attribute__((noinline)) void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
     wr32(rdram, kCollisionReturnWord, u32(ctx->ra));
     wr32(rdram, kHitLastVictim, 0);
     wr32(rdram, kSpentAttackEntry, 0);
-    wr32(rdram, kProjectileBlock, 0);
+    wr32(rdram, kMatchTriggerMask, 0);  // and the other three match bytes
     wr8(rdram, ext_address(0) + kExtLifetimeMirror, 0);
     wr8(rdram, ext_address(1) + kExtLifetimeMirror, 0);
     if (const uint32_t c = rd8(rdram, kEndSequenceLock); c != 0) wr8(rdram, kEndSequenceLock, c - 1u);

@@ -258,7 +258,7 @@ __attribute__((noinline)) Kind kind_test(uint8_t* rdram, DedaraContext* ctx) {
     ctx->a3 = rd8(rdram, attacker + kObjHandler);
     ctx->t6 = reg(attacker);
     if (u32(ctx->a3) == kProjectileHandler) {
-        if (rd8(rdram, kProjectileBlock) != 0) return Kind::Blocked;
+        if (rd8(rdram, kMatchTriggerMask) != 0) return Kind::Blocked;
         ctx->a3 = rd8(rdram, attacker + kObjSpawnerHandler);
         ctx->t6 = reg(object_of(rd8(rdram, attacker + kObjOwner)));
         if (u32(ctx->t6) == victim) return Kind::OwnOwner;

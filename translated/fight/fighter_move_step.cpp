@@ -12,10 +12,10 @@ namespace bmk::translated {
 using namespace fight;
 using namespace control_ram;
 using collision_ram::kCollisionCountdown;
-using collision_ram::kProjectileBlock;  // `match_trigger_mask` of the matcher
 using move_ram::kMatchActionCode;
 using move_ram::kMatchMoveParam;
 using move_ram::kMatchStateHint;
+using move_ram::kMatchTriggerMask;
 
 namespace {
 
@@ -96,7 +96,7 @@ recognise:
     {
         const uint32_t ext = ext_of(u32(ctx->fp));
         wr8(rdram, ext + kExtMoveParam, rd8(rdram, kMatchMoveParam));
-        if ((rd8(rdram, kProjectileBlock) & kTriggerClearBits) != 0) wr8(rdram, ext + kExtGuardCountdown, 0);
+        if ((rd8(rdram, kMatchTriggerMask) & kTriggerClearBits) != 0) wr8(rdram, ext + kExtGuardCountdown, 0);
     }
     goto start;
 pending:

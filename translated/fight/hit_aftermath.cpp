@@ -331,7 +331,7 @@ void voice_row(uint8_t* rdram, DedaraContext* ctx) {
     const uint32_t striker = u32(ctx->t4);
     uint32_t row = rd8(rdram, striker + kObjHandler);
     if (row == kCarrierHandler) {
-        wr8(rdram, kProjectileBlock, kCarrierHandler);
+        wr8(rdram, kMatchTriggerMask, kCarrierHandler);  // blocks the pass's later projectile contacts
         row = rd8(rdram, striker + kObjSpawnerHandler);
     }
     ctx->v1 = reg(row);

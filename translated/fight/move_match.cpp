@@ -224,7 +224,7 @@ record_test: {
         goto match_none;
     }
     wr8(rdram, ext_of(fp) + kExtInputEvents, bits);
-    wr8(rdram, collision_ram::kProjectileBlock, mask);  // `match_trigger_mask`
+    wr8(rdram, kMatchTriggerMask, mask);
     goto sequence_start;
 not_fired:
     if (count == 0) goto match_none;
@@ -391,7 +391,7 @@ sequence_done:
             goto match_none;
         }
         const uint32_t accept = rd16(rdram, fp + (release != 0 ? kObjSecondStatusLevel : kObjStatusLevel)) &
-                                rd8(rdram, collision_ram::kProjectileBlock);
+                                rd8(rdram, kMatchTriggerMask);
         if (accept != 0) {
             if (rd8(rdram, fp + kObjStatusKind) == 0) goto start;
             goto window;

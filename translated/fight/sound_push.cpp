@@ -23,12 +23,15 @@ constexpr uint32_t kRippleField = 40;
 
 }  // namespace
 
-// a0 = the sound id; only v1 and at change.
+// a0 = the sound id; only v1 and at change. A drop leaves v1 = the count and at = 0; a push
+// leaves v1 = the word after the new entry and at = the queue's address.
 void sound_queue_push(uint8_t* rdram, DedaraContext* ctx) {
     DEDARA_PROLOGUE(0x801B2834);
     const int32_t n = rd32s(rdram, kSoundRequestCount);
     ctx->v1 = n;
+    ctx->at = 0;
     if (n >= static_cast<int32_t>(kSoundRequestCapacity)) return;
+    ctx->at = reg(kSoundRequestQueue);
     wr32(rdram, kSoundRequestCount, static_cast<uint32_t>(n + 1));
     ctx->v1 = reg(kSoundRequestQueue + 4u * static_cast<uint32_t>(n + 1));
     wr32(rdram, kSoundRequestQueue + 4u * static_cast<uint32_t>(n), u32(ctx->a0));

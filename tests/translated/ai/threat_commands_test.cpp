@@ -183,10 +183,14 @@ TEST_F(ThreatTest, ScanCountsTheOpponentsNearThreats) {
     EXPECT_EQ(ctx_.t4, 36);
     EXPECT_EQ(ctx_.t5, 12);
     EXPECT_EQ(ctx_.s5, 25);
-    w8(slot(6) + 97, 22);
-    scan();
-    EXPECT_EQ(ctx_.t3, 1);
-    EXPECT_EQ(ctx_.t4, 25);
+    // Byte +97 of 20 and 21 leave the object out; the values next to them do not.
+    for (auto [b97, counts] : {std::pair{19u, true}, {20u, false}, {21u, false}, {22u, true}}) {
+        SCOPED_TRACE(b97);
+        w8(slot(6) + 97, b97);
+        scan();
+        EXPECT_EQ(ctx_.t3, counts ? 1 : 25);
+        EXPECT_EQ(ctx_.t4, counts ? 25 : 36);
+    }
 }
 
 TEST_F(ThreatTest, FarThreatsCountOnlyComingTowardsTheFighter) {

@@ -153,6 +153,8 @@ TEST_F(CollisionCrossingTest, RecordTestAgainstTheRisingAttackEdge) {
         {"lowest y above the range", {20, 44, 25, 60, 870, -25}, kNextEntry, 16},
         {"lowest y at the range's top", {20, 43, 25, 60, 870, -25}, kNextFromObject, 0},
         {"highest y below the range", {0, 0, 40, 22, 0, 0}, kNextFromObject, 0},
+        {"highest y at the range's bottom: a level record", {10, 23, 30, 23, 0, 23}, kNextVictim, 0},
+        {"highest x at the range's start", {0, 33, 10, 23, -256, 33}, kNextVictim, 0},
         {"lowest x beyond the range", {31, 0, 40, 60, 0, 0}, kNextFromObject, 0},
         {"highest x short of the range", {0, 0, 9, 60, 0, 0}, kNextFromObject, 0},
         {"q above the overlap", {10, 23, 30, 43, 0, 50}, kNextEntry, 16},

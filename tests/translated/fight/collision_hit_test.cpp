@@ -582,9 +582,11 @@ TEST_F(HitTest, AlternativeRecord) {
         const char* name;
         uint32_t filter, alt, state;
         bool guard, want;
+        uint32_t countdown = 0;
     };
     const Row rows[] = {
         {"state in the list", 2, 5, 17, false, true},
+        {"state in the list, collision countdown running", 2, 5, 17, false, false, 1},
         {"a mode byte matches plainly", 2, 5, 240, false, true},
         {"state not in the list", 2, 5, 18, false, false},
         {"no filter state", 0, 5, 17, false, false},
@@ -595,6 +597,7 @@ TEST_F(HitTest, AlternativeRecord) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(slot(1) + kFlags, row.guard ? 8 : 0);
+        w8(kCollisionCountdown, row.countdown);
         w8(kGuardClassTable, 1);
         w8(slot(0) - 512 + kFilter, row.filter);
         w8(slot(0) - 512 + kAlt, row.alt);

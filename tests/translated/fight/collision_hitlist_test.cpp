@@ -584,7 +584,7 @@ protected:
 
 TEST_F(ProjectileTest, FighterAttackSpendsItsEntry) {
     w8(slot(1), 4);
-    w8(kProjectileBlock, 18);  // no effect on a fighter's attack
+    w8(kMatchTriggerMask, 18);  // no effect on a fighter's attack
     w32(kHitListEnd, kHitList);
     record(0, live_entry(0, 1), 0, 1);
     walk();
@@ -618,7 +618,7 @@ TEST_F(ProjectileTest, OwnOwnerAndTheBlockByteThrowItOut) {
     EXPECT_FALSE(projectile_hit());
     EXPECT_EQ(r8(entry_ + kEntryLifetime), 9u);
     w8(slot(3) + kOwnerSlot, 0);
-    w8(kProjectileBlock, 18);
+    w8(kMatchTriggerMask, 18);
     EXPECT_FALSE(projectile_hit());
     EXPECT_EQ(r8(entry_ + kEntryLifetime), 9u);
     EXPECT_EQ(r32(kSpentAttackEntry), 0u);

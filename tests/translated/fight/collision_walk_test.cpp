@@ -18,7 +18,7 @@ class CollisionWalkTest : public CollisionTest {};
 TEST_F(CollisionWalkTest, SetUpClearsThePassWordsAndReturnsThroughTheSavedAddress) {
     w32(kHitLastVictim, 0x801D35C0u);
     w32(kSpentAttackEntry, attack_entry(3));
-    w32(kProjectileBlock, 0x12000000u);
+    w32(kMatchTriggerMask, 0x12000000u);
     w8(ext(0) + kExtLifetimeMirror, 9);
     w8(ext(1) + kExtLifetimeMirror, 9);
     w8(kEndSequenceLock, 3);
@@ -26,7 +26,7 @@ TEST_F(CollisionWalkTest, SetUpClearsThePassWordsAndReturnsThroughTheSavedAddres
     pass();
     EXPECT_EQ(r32(kHitLastVictim), 0u);
     EXPECT_EQ(r32(kSpentAttackEntry), 0u);
-    EXPECT_EQ(r32(kProjectileBlock), 0u);
+    EXPECT_EQ(r32(kMatchTriggerMask), 0u);
     EXPECT_EQ(r8(ext(0) + kExtLifetimeMirror), 0u);
     EXPECT_EQ(r8(ext(1) + kExtLifetimeMirror), 0u);
     EXPECT_EQ(r8(kEndSequenceLock), 2u);

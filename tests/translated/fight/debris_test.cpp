@@ -272,7 +272,11 @@ TEST_F(DebrisStepTest, DrawPositionsAndTheTrailOfALoneFragment) {
         w32(o() + 112, static_cast<uint32_t>(r.depth));
         w8(o() + 99, r.burst);
         w8(kPropVariant, r.variant);
+        w32(o() + 4, 0x1234);
         w32(o() + 8, r.z);
+        // The trail's effect record: bytes +3 and +6 go to s4 and k1.
+        for (uint32_t i = 0; i < 8; ++i) w8(0x801B9C88u + i, 0x41 + i);
+        for (int64_t* reg : {&ctx_.t1, &ctx_.t2, &ctx_.t7, &ctx_.t9, &ctx_.k0, &ctx_.k1, &ctx_.s4, &ctx_.s5}) *reg = 0x7777;
         frame();
         const auto moves = fakes_.calls_to(kPropDrawOrderMove);
         ASSERT_EQ(moves.size(), 1u);
@@ -284,7 +288,15 @@ TEST_F(DebrisStepTest, DrawPositionsAndTheTrailOfALoneFragment) {
         if (!trail.empty()) {
             EXPECT_EQ(static_cast<uint32_t>(trail[0].regs.s6), 0x801B9C88u);
             EXPECT_EQ(trail[0].regs.t5, 2313);
+            EXPECT_EQ(trail[0].regs.t2, 0x1234);
             EXPECT_EQ(trail[0].regs.t4, 100);
+            EXPECT_EQ(trail[0].regs.t1, 0);
+            EXPECT_EQ(trail[0].regs.t9, 0);
+            EXPECT_EQ(trail[0].regs.k0, 0);
+            EXPECT_EQ(trail[0].regs.k1, 0x47);
+            EXPECT_EQ(trail[0].regs.s4, 0x44);
+            EXPECT_EQ(trail[0].regs.t7, 2);
+            EXPECT_EQ(static_cast<uint32_t>(trail[0].regs.s5), 0x801D73C8u);
             EXPECT_EQ(static_cast<uint32_t>(trail[0].regs.t3), r.z);
             EXPECT_EQ(static_cast<uint32_t>(trail[0].regs.t6), 0x02000000u);
             EXPECT_EQ(static_cast<uint32_t>(trail[0].a0), kEffectList);

@@ -112,6 +112,23 @@ TEST_F(FightInitTest, CopiesOptionsInTwoRunsOfNine) {
     EXPECT_EQ(r8(slot(1) + 3), 1u);
 }
 
+// Player 1's flag is bit 0 of the mask; player 2's is the mask's low byte shifted right by
+// one, so masks past 3 give it values other than 0 and 1.
+TEST_F(FightInitTest, CpuFlagsFromTheMask) {
+    struct Row { uint32_t mask, p1, p2; };
+    const Row rows[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {4, 0, 2},
+                        {5, 1, 2}, {7, 1, 3}, {0x80, 0, 0x40}, {0xFF, 1, 0x7F}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mask);
+        w8(kControlMode, r.mask);
+        init(4, 0);
+        EXPECT_EQ(r8(slot(0) + 3), r.p1);
+        EXPECT_EQ(r8(kFightPlayerInfo + 3), r.p1);
+        EXPECT_EQ(r8(slot(1) + 3), r.p2);
+        EXPECT_EQ(r8(kFightPlayerInfo + 7), r.p2);
+    }
+}
+
 TEST_F(FightInitTest, LessonTypes) {
     struct Case {
         uint32_t type, option, want_type, want_menu, want_option;
@@ -260,7 +277,11 @@ TEST_F(FightInitTest, SecondEntryRunsFromTheLessonStepsWithTheRecordInPlace) {
     w32(kStack - 128 + 124, 0x801FFFF0u);
     w8(kFightState, 5);
     w8(kControlMode, 1);
+    w32(0x801D9224u, 0x01020304u);  // words that only this part clears when entered here
+    w32(0x801D9238u, 0x05060708u);
     run(0x801ADB3Cu);
+    EXPECT_EQ(r32(0x801D9224u), 0u);
+    EXPECT_EQ(r32(0x801D9238u), 0u);
     EXPECT_EQ(r8(kFightState), 4u);
     EXPECT_EQ(r8(kLessonMenuMode), 1u);
     EXPECT_EQ(r8(slot(0) + 3), 1u);

@@ -708,6 +708,7 @@ TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
         int32_t distance;
         uint32_t want_vram, want_site;
         int64_t want_v1;
+        uint32_t player = 0;  // the fighter that runs the gate
     };
     const uint32_t p1_counter = ext(0) + 144, p2_counter = ext(1) + 144;
     const Case cases[] = {
@@ -718,6 +719,13 @@ TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
         {"lesson with hold", {{kLessonKind, 1}, {ext(0) + 132, 1}}, 0, kPadOverrideSplit, 0x801B0888, 0},
         {"lesson alone", {{kLessonKind, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
         {"hold alone", {{ext(0) + 132, 1}}, 0, kUpkeepEntry, 0x801B09B4, 0x7800},
+        // The hold flag is the running fighter's own: in lessons player 2 is the held one.
+        {"lesson, player 2 held, player 1 runs", {{kLessonKind, 1}, {ext(1) + 132, 1}}, 0, kUpkeepEntry, 0x801B09B4,
+         0x7800, 0},
+        {"lesson, player 2 held, player 2 runs", {{kLessonKind, 1}, {ext(1) + 132, 1}}, 0, kPadOverrideSplit,
+         0x801B0888, 0, 1},
+        {"lesson, player 1 held, player 2 runs", {{kLessonKind, 1}, {ext(0) + 132, 1}}, 0, kUpkeepEntry, 0x801B09B4,
+         0x7800, 1},
         {"lesson result", {{kLessonResult, 1}}, 0, kPadOverrideSplit, 0x801B0898, 0},
         {"lesson hit seen", {{0x801D880Eu, 1}}, 0, kPadOverrideSplit, 0x801B08A8, 0},
         {"CPU stop", {{0x801DA000u, 1}}, 0, kPadOverrideSplit, 0x801B08B8, 0},
@@ -740,14 +748,14 @@ TEST_F(InputGateTest, FlagsClearStandOrForceThePads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t a = 0x801D3200u; a < 0x801DA0C0u; a += 4) w32(a, 0);
-        w8(slot(0), kHandler);
-        w16(slot(0) + kObjHealth, kFullHealth);
-        w8(slot(0) + 36, 0xFE);
+        w8(slot(c.player), kHandler);
+        w16(slot(c.player) + kObjHealth, kFullHealth);
+        w8(slot(c.player) + 36, 0xFE);
         w32(kFightClock, 0x60090000u);
         for (const auto& [a, v] : c.bytes) w8(a, v);
         w32(kPairDistance, static_cast<uint32_t>(c.distance));
-        w32(kPadBits, kPadWord);
-        run_from(kInputGate, 0);
+        w32(kPadBits + 4 * c.player, kPadWord);
+        run_from(kInputGate, c.player);
         EXPECT_EQ(r32(kSavedPadWord), kPadWord);
         EXPECT_EQ(end_.vram, c.want_vram);
         EXPECT_EQ(end_.site, c.want_site);

@@ -517,6 +517,34 @@ TEST_F(SparkTest, SparkFromAFighter) {
     EXPECT_EQ(r8(s + kMarkLevel), 0u);
 }
 
+// The pair's direction is the first player's: an attacker other than slot 0 reverses it and
+// marks byte +33; a negative speed reverses it again.
+TEST_F(SparkTest, SideAndDirectionFollowTheAttacker) {
+    struct Row {
+        const char* name;
+        uint32_t attacker, striker, victim, speed;
+        uint32_t side;
+        int32_t dir_x, dir_z;
+    };
+    const Row rows[] = {
+        {"player 1 attacks", slot(0), slot(0), slot(1), 2, 0, kDirXValue, kDirZValue},
+        {"player 2 attacks", slot(1), slot(1), slot(0), 2, 1, -kDirXValue, -kDirZValue},
+        {"player 2, negative speed", slot(1), slot(1), slot(0), 0xF8, 1, kDirXValue, kDirZValue},
+        {"player 1, negative speed", slot(0), slot(0), slot(1), 0xF8, 0, -kDirXValue, -kDirZValue},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        w8(spark(), 0);
+        w32(kHitAttacker, r.attacker);
+        w8(kAttack + kAtkSparkSpeed, r.speed);
+        chain(r.striker, r.victim);
+        EXPECT_EQ(r8(spark()), 20u);
+        EXPECT_EQ(r8(spark() + kSide), r.side);
+        EXPECT_EQ(r16(spark() + kDirX), lo16(r.dir_x));
+        EXPECT_EQ(r16(spark() + kDirZ), lo16(r.dir_z));
+    }
+}
+
 TEST_F(SparkTest, SpeedAndHeightOverrides) {
     w8(ext(0) + kExtSparkSpeed, 3);
     w8(ext(0) + kExtFrame, 0x42);  // index 2, shake 2
@@ -632,7 +660,7 @@ TEST_F(SparkTest, Sounds) {
     EXPECT_EQ(sounds_[1].row, 12u);
     EXPECT_EQ(sounds_[2].row, 12u);
     EXPECT_EQ(sounds_[2].selector, 1u);
-    EXPECT_EQ(r8(kProjectileBlock), 18u);
+    EXPECT_EQ(r8(kMatchTriggerMask), 18u);
 }
 
 TEST_F(SparkTest, GaugeDrainAndGain) {

@@ -651,9 +651,14 @@ TEST_F(HitDamageTest, SurvivalFloor) {
     EXPECT_EQ(ctx_.a0, 0x2222);
     EXPECT_EQ(r32(kStackTop - 12), 0x1111u);
     // At 128 or more the tune stays pending.
-    w8(kPendingTune, 6);
-    health_step(2000, 1000);
-    EXPECT_EQ(r8(kPendingTune), 6u);
+    for (auto [h, moves] : {std::pair{1127, true}, {1128, false}, {2000, false}}) {
+        SCOPED_TRACE(h);
+        w8(kFightMusicTrack, 9);
+        w8(kPendingTune, 6);
+        health_step(h, 1000);
+        EXPECT_EQ(r8(kPendingTune), moves ? 0u : 6u);
+        EXPECT_EQ(r8(kFightMusicTrack), moves ? 6u : 9u);
+    }
 }
 
 TEST_F(HitDamageTest, FloorThirtyTwo) {
@@ -758,6 +763,7 @@ TEST_F(ExhaustedTest, SlowDownTests) {
         bool marked;
         uint32_t latch, state, script_word, last_bar;
         bool runs, byte_9f70;
+        uint32_t speed = 0x01000100u, halved = 0x00800080u;
     };
     const Row rows[] = {
         {"launch 3", 3, false, 0, 0, 0, 1, false, false},
@@ -767,12 +773,13 @@ TEST_F(ExhaustedTest, SlowDownTests) {
         {"fight_state 17 with 1", 4, false, 0, 17, 1, 1, false, true},
         {"fight_state 17 with 2", 4, false, 0, 17, 2, 1, true, true},
         {"not on the last bar", 4, false, 0, 0, 0, 0, false, true},
+        {"a speed word with bit 31 set halves as unsigned", 0, true, 0, 0, 0, 1, true, true, 0x80000102u, 0x40000081u},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         w8(kSlowdownDone, 0);
         w8(kByte9F70, 0);
-        w32(kSpawnSpeed, 0x01000100u);
+        w32(kSpawnSpeed, row.speed);
         w8(rec(0) + kPropLaunch, static_cast<uint32_t>(row.launch));
         w32(kCollisionMarkedObject, row.marked ? slot(1) : 0);
         w8(ext(1) + kExtLatch, row.latch);
@@ -781,7 +788,7 @@ TEST_F(ExhaustedTest, SlowDownTests) {
         w8(slot(1) + kObjLastBar, row.last_bar);
         exhaust();
         EXPECT_EQ(r8(kSlowdownDone), row.runs ? 1u : 0u);
-        EXPECT_EQ(r32(kSpawnSpeed), row.runs ? 0x00800080u : 0x01000100u);
+        EXPECT_EQ(r32(kSpawnSpeed), row.runs ? row.halved : row.speed);
         EXPECT_EQ(r8(kByte9F70), row.byte_9f70 ? 1u : 0u);
     }
 }

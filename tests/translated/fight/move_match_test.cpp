@@ -216,18 +216,23 @@ TEST_F(MoveMatchTest, FirstMatchingSequenceEndsTheWalk) {
 
 TEST_F(MoveMatchTest, ReleaseHoldFramesTestTheFramesBeforeTheCurrentOne) {
     const uint32_t s = sequence({}, 80);
-    list({{kA | kB, 1, 3, {s}}});  // both buttons held in each of the three frames before
     struct Row {
         std::vector<uint32_t> script;
         int32_t want;
         uint32_t trigger;
+        uint32_t hold = 3;  // both buttons held in each of the `hold` frames before
     };
     const std::vector<Row> rows = {
         {{kA | kB, kA | kB, kA | kB, kA}, 80, kB | 0x80},  // B released; A still held now does not matter
         {{kA, kA | kB, kA | kB, kA}, -1, 0},              // B only in two of the frames
         {{kA | kB, kA | kB, kA | kB, 0}, 80, kA | kB | 0x80},
+        {{kB, 0}, 80, kB, 0},                             // no hold frames: nothing tested, no 0x80
+        {{kB, 0}, -1, 0, 1},                              // one frame before: A missing
+        {{kA | kB, kA}, 80, kB | 0x80, 1},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.hold);
+        list({{kA | kB, 1, row.hold, {s}}});
         idle(4);
         frames(row.script);
         EXPECT_EQ(match(), row.want);
@@ -252,12 +257,20 @@ TEST_F(MoveMatchTest, PressAndHoldElements) {
         {"press two frames back, b1 3", {{0x82, 3, 255}}, {kB, 0, kA}, true},
         {"hold b1 0 always passes", {{4, 0, 1}}, {0, kA}, true},
         {"hold b2 0 examines one frame", {{4, 1, 0}}, {kDown, kDown, kDown | kA}, false},
+        {"hold b2 0 with b1 0 passes on that frame", {{4, 0, 0}}, {kDown | kA}, true},
         {"hold b2 = b1: run at its limit fails", {{4, 2, 2}}, {kDown, kDown, kDown | kA}, false},
         {"hold b2 > b1: run at its limit passes", {{4, 2, 3}}, {kDown, kDown, kDown | kA}, true},
         {"hold run broken after b1 frames passes", {{4, 2, 9}}, {0, kDown, kDown | kA}, true},
         {"hold run broken too early fails", {{4, 2, 9}}, {0, 0, kDown | kA}, false},
         {"exact direction with another one held fails", {{4, 1, 9}}, {kDown | kFwd, kDown | kFwd | kA}, false},
         {"at-least direction with another one held", {{14, 1, 9}}, {kDown | kFwd, kDown | kFwd | kA}, true},
+        // Code 10 is the last exact code (entry 10: forward and back); 11 is the first at-least
+        // code (entry 1: forward).
+        {"code 10 exact: its pattern alone", {{10, 1, 9}}, {kFwd | kBack, kFwd | kBack | kA}, true},
+        {"code 10 exact: another direction held fails", {{10, 1, 9}}, {kFwd | kBack | kUp, kFwd | kBack | kUp | kA},
+         false},
+        {"code 11 at least: forward with up held", {{11, 1, 9}}, {kFwd | kUp, kFwd | kUp | kA}, true},
+        {"code 11 at least: forward missing fails", {{11, 1, 9}}, {kUp, kUp | kA}, false},
         {"exact buttons 64+1 with B held fails", {{65, 1, 2}}, {kA | kB, kA | kB | kC}, false},
         {"at-least buttons 128+1 with B held", {{129, 1, 2}}, {kA | kB, kA | kB | kC}, true},
     };

@@ -438,12 +438,19 @@ protected:
         fakes_.add(kObjectMoveStep, [](uint8_t* rdram, DedaraContext* ctx) {
             dedara::sw(rdram, ctx->fp + 4, dedara::lw(rdram, ctx->fp + 4) + 100);
         });
-        // sin_cos_rotate: the angle times 4 comes back in a3, the angle in t0.
+        // sin_cos_rotate: the angle times 4 comes back in a3, the angle in t0; it also changes
+        // the registers the real rotation changes.
         fakes_.add(kSinCosRotate, [](uint8_t*, DedaraContext* ctx) {
             ctx->a3 = ctx->t1 * 4;
             ctx->t0 = ctx->t1;
+            for (int64_t* r : {&ctx->at, &ctx->t1, &ctx->t2, &ctx->s4, &ctx->s5, &ctx->s6, &ctx->s7, &ctx->t8, &ctx->t9})
+                *r = 0x5A5A;
         });
-        fakes_.add(kEffectSpawnSetup);
+        // The spawn uses up the registers it is handed: each pass must set them again.
+        fakes_.add(kEffectSpawnSetup, [](uint8_t*, DedaraContext* ctx) {
+            for (int64_t* r : {&ctx->s2, &ctx->s3, &ctx->s7, &ctx->t5, &ctx->t8, &ctx->k1, &ctx->t2, &ctx->t3, &ctx->t4})
+                *r = 0x6B6B;
+        });
         fakes_.add(kFadeScript);
         ctx_.fp = static_cast<int32_t>(o());
         ctx_.gp = kSlot;
@@ -490,6 +497,10 @@ TEST_F(RingBurstTest, StartsPublishesAndThrowsTheRing) {
         EXPECT_EQ(r.t3, 2000);
         EXPECT_EQ(r.t4, 3000);
         EXPECT_EQ(r.s2, 40);
+        EXPECT_EQ(r.s3, 0);
+        EXPECT_EQ(r.t5, 0);
+        EXPECT_EQ(r.s7, 0);
+        EXPECT_EQ(r.t8, 0);
         EXPECT_EQ(r.k1, 9);
         EXPECT_EQ(r.sp, static_cast<int32_t>(kStack - 8));
     }

@@ -141,24 +141,40 @@ TEST_F(ProjectileLaunchTest, WaitsAndCancel) {
     EXPECT_EQ(r8(o + 148), 0u);
 }
 
+// Byte 0x801D9F79 = byte 0x801D9F78 with bit 7 set when the scale is 384 or more, in every
+// frame the routine runs: the launch frame, a waiting frame and the frame that cancels.
 TEST_F(ProjectileLaunchTest, ScaleMark) {
-    w8(0x801D9F78u, 0x05);
-    w8(0x801D9F79u, 0x11);
-    uint32_t o = projectile(0, 1);
-    w16(o + 132, 383);
-    frame();
-    EXPECT_EQ(r8(0x801D9F79u), 0x11u);
-    o = projectile(0, 1);
-    w16(o + 132, 384);
-    frame();
-    EXPECT_EQ(r8(0x801D9F79u), 0x85u);
-    EXPECT_EQ(r8(0x801D9F78u), 0x05u);
-    // Only bit 7 is added to the ring byte.
-    w8(0x801D9F78u, 0x42);
-    o = projectile(0, 1);
-    w16(o + 132, 384);
-    frame();
-    EXPECT_EQ(r8(0x801D9F79u), 0xC2u);
+    enum Frame { Launch, Waiting, Cancel };
+    struct Row {
+        const char* name;
+        Frame frame;
+        uint32_t scale, ring, want;
+    };
+    const Row rows[] = {
+        {"launch, 383", Launch, 383, 0x05, 0x11},
+        {"launch, 384", Launch, 384, 0x05, 0x85},
+        {"launch, 0xFFFF: an unsigned half", Launch, 0xFFFF, 0x05, 0x85},
+        {"only bit 7 is added", Launch, 384, 0x42, 0xC2},
+        {"waiting, 383", Waiting, 383, 0x05, 0x11},
+        {"waiting, 384", Waiting, 384, 0x05, 0x85},
+        {"cancelled, 384", Cancel, 384, 0x05, 0x85},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        w8(slot(0) + 44, 0);
+        const uint32_t o = projectile(0, 1, r.frame == Launch ? 0 : 3);
+        if (r.frame != Launch) frame();  // the launch frame, below the mark
+        w8(0x801D9F78u, r.ring);
+        w8(0x801D9F79u, 0x11);
+        w16(o + 132, r.scale);
+        if (r.frame == Cancel) w8(slot(0) + 44, 0x10);
+        fakes_.clear_calls();
+        frame();
+        EXPECT_EQ(r8(0x801D9F79u), r.want);
+        EXPECT_EQ(r8(0x801D9F78u), r.ring);
+        EXPECT_EQ(fakes_.count(kRemoveDone), r.frame == Cancel ? 1u : 0u);
+        EXPECT_EQ(fakes_.count(kAnimByCharacter), r.frame == Launch ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -75,10 +75,19 @@ TEST_F(ScreenItemTest, SharedPositionAndThePlainEntry) {
 TEST_F(ScreenItemTest, ElevenRequestsKeepTheFirstTen) {
     w32(kSoundRequestCount, 0);
     for (uint32_t i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        for (int r = 1; r < 32; ++r) ctx_.gpr[r] = static_cast<int32_t>(0x80300000u + r);
         ctx_.a0 = static_cast<int32_t>(300 + i);
+        const DedaraContext before = ctx_;
         run(kPush);
         if (i < 10) {
             EXPECT_EQ(static_cast<uint32_t>(ctx_.v1), 0x8004A100u + 4 * (i + 1)) << "v1: the word after the new entry";
+            EXPECT_EQ(static_cast<uint32_t>(ctx_.at), 0x8004A100u) << "at: the queue";
+        } else {
+            EXPECT_EQ(ctx_.at, 0) << "a dropped request leaves at = 0";
+        }
+        for (int r = 2; r < 32; ++r) {
+            if (r != 3) EXPECT_EQ(ctx_.gpr[r], before.gpr[r]) << "register " << r;
         }
         if (i == 9) {
             EXPECT_EQ(r32(0x8004A124u), 309u) << "the tenth at 0x8004A124";

@@ -384,10 +384,17 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
         ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
     }
     w8(slot(0), 3);
-    // Clock 214: the total line only.
-    w8(kLessonMsgClock, 0xD5);
-    frame();
-    EXPECT_EQ(items_.back(), (Item{0, 190, kTableTotalLine, 16}));
+    // The total line from clock 190 (s = 25); up to 214 the line only.
+    for (auto [clock, line] : {std::pair{189u, false}, {190u, true}, {214u, true}}) {
+        SCOPED_TRACE(clock);
+        w8(kLessonMsgClock, clock - 1);
+        frame();
+        if (line) {
+            EXPECT_EQ(items_.back(), (Item{0, 190, kTableTotalLine, 16}));
+        } else {
+            EXPECT_EQ(items_.back().y, 160);  // the last row's rating
+        }
+    }
     // Clock 224 (bit 4 clear) blinks the total away and stores no progress.
     for (uint32_t a = kProgress; a < kProgress + 32; ++a) w8(a, 0);
     w8(kLessonMsgClock, 0xDF);

@@ -6,6 +6,7 @@
 
 #include "dedara/context.h"
 #include "translated/fight/fight_ram.h"
+#include "translated/fight/move_match.h"
 
 namespace bmk::translated {
 
@@ -32,7 +33,9 @@ inline constexpr uint32_t kEdgeTableRoom = 8u;
 // its attacks are thrown out for the rest of the pass.
 inline constexpr uint32_t kHitLastVictim = 0x801D9F58u;
 inline constexpr uint32_t kSpentAttackEntry = 0x801D97A8u;
-inline constexpr uint32_t kProjectileBlock = 0x801DA0B4u;
+// `match_trigger_mask`: the pass clears its word (the four match bytes); its byte, set again
+// during the pass, blocks projectile contacts.
+using move_ram::kMatchTriggerMask;
 inline constexpr uint32_t kCollisionPassCounter = 0x801D9F54u;
 // `collision_countdown` and its selector; the pass also steps the countdown after them.
 inline constexpr uint32_t kCollisionCountdown = 0x801D889Cu;

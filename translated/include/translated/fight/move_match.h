@@ -68,8 +68,10 @@ inline constexpr uint32_t kDirectionCodeTable = 0x801BBC40u;
 inline constexpr uint32_t kDirectionMirrorBytes = 20u;
 inline constexpr uint32_t kMoveOpcodeTable = 0x801BC498u;    // `move_opcode_table`: handlers of codes 224-248
 
-// Match bytes, shared by both fighters (the trigger mask at 0x801DA0B4 is the byte that the
-// collision pass clears with its word).
+// Match bytes, shared by both fighters. The collision pass clears the four with one word at
+// the start of each pass, and while `match_trigger_mask` is nonzero during a pass it throws
+// out projectile contacts (a projectile carrier's hit sets it to 18).
+inline constexpr uint32_t kMatchTriggerMask = 0x801DA0B4u;   // `match_trigger_mask`
 inline constexpr uint32_t kMatchEndCode = 0x801DA0B5u;       // `match_end_code`
 inline constexpr uint32_t kMatchMoveParam = 0x801DA0B6u;     // `match_move_param`, cleared with the next byte
 inline constexpr uint32_t kMatchActionCode = 0x801DA0B7u;    // `match_action_code`
