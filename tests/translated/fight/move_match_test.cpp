@@ -271,6 +271,9 @@ TEST_F(MoveMatchTest, PressAndHoldElements) {
          false},
         {"code 11 at least: forward with up held", {{11, 1, 9}}, {kFwd | kUp, kFwd | kUp | kA}, true},
         {"code 11 at least: forward missing fails", {{11, 1, 9}}, {kUp, kUp | kA}, false},
+        {"code 63, the last direction code (entry 53)", {{63, 1, 9}}, {kFwd | kUp | kDown, kFwd | kUp | kDown | kA},
+         true},
+        {"code 128 at least no button fits any frame", {{128, 1, 9}}, {kA, kA | kC}, true},
         {"exact buttons 64+1 with B held fails", {{65, 1, 2}}, {kA | kB, kA | kB | kC}, false},
         {"at-least buttons 128+1 with B held", {{129, 1, 2}}, {kA | kB, kA | kB | kC}, true},
     };
