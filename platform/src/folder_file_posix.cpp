@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace platform {
 
@@ -105,7 +108,35 @@ void remove_leftovers(int folder_fd, const std::filesystem::path& path) {
     }
 }
 
+// The folders this run has cleaned, each by the path it was opened by and the folder that
+// path led to: leftovers are those of writers of earlier runs, so one look a run is enough.
+// Every write named by its path opens its folder again, and listing the folder each time
+// made a series of texture dumps into one folder take time in the square of its files (16,000
+// files, 45 s). The path is part of the key so that a new folder given the number of a
+// removed one is still looked at.
+struct CleanedFolders {
+    std::mutex mutex;
+    std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+};
+
+CleanedFolders& cleaned_folders() {
+    static CleanedFolders* folders = new CleanedFolders;  // lives until the process ends
+    return *folders;
+}
+
+// Whether the folder `fd` opened by `path` is one this run has not cleaned yet (and now
+// counts as cleaned).
+bool first_look(int fd, const std::filesystem::path& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return true;
+    CleanedFolders& folders = cleaned_folders();
+    std::lock_guard lock(folders.mutex);
+    return folders.seen.emplace(st.st_dev, st.st_ino, path.string()).second;
+}
+
 }  // namespace
+
+bool made_read_only(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
 int open_folder(const std::filesystem::path& path, std::string& why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -114,8 +145,14 @@ int open_folder(const std::filesystem::path& path, std::string& why) {
                                : std::string("cannot be opened (") + std::strerror(errno) + ")";
         return fd;
     }
-    remove_leftovers(fd, path);
+    if (first_look(fd, path)) remove_leftovers(fd, path);
     return fd;
+}
+
+void forget_cleaned_folders_for_tests() {
+    CleanedFolders& folders = cleaned_folders();
+    std::lock_guard lock(folders.mutex);
+    folders.seen.clear();
 }
 
 bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
@@ -142,11 +179,23 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
     }
     const std::string& name = names.back();
     struct stat st;
+    // The file that is replaced keeps its permissions: the new one was made 0644, so a
+    // private file (0600) became readable by everyone. One its owner made read-only is not
+    // replaced at all, whoever writes (the rename would replace it where a plain write is
+    // refused), as the program's other writer keeps such files.
+    mode_t mode = 0;
+    bool replaces = false;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) {
             why = reason_of_type(st.st_mode);
             return false;
         }
+        if (made_read_only(st.st_mode)) {
+            why = "is read-only";
+            return false;
+        }
+        mode = st.st_mode & 07777;
+        replaces = true;
     } else if (errno != ENOENT) {
         why = std::strerror(errno);
         return false;
@@ -178,7 +227,7 @@ bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, 
         why = std::strerror(errno);
         return false;
     }
-    bool ok = write_all(file.fd, data, size);
+    bool ok = (!replaces || ::fchmod(file.fd, mode) == 0) && write_all(file.fd, data, size);
     int error = errno;
     // A name that became something other than a file meanwhile is replaced by the file,
     // never followed; a folder that took the name stays and the write fails. The file is

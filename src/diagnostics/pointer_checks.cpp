@@ -1,7 +1,6 @@
 #include "diagnostics/pointer_checks.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "dedara/backup_writer.h"
 #include "dedara/rdram.h"
 #include "dedara/resume.h"
 #include "diagnostics/crash_handler.h"
@@ -110,15 +108,8 @@ void save_ram_image(const uint8_t* rdram) {
         not_saved("the log folder " + folder.string() + " " + why);
         return;
     }
-    struct stat st;
-    bool saved = false;
-    if (::fstatat(folder_fd, kRamImageName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        (st.st_mode & S_IWUSR) == 0) {
-        why = dedara::kReadOnlyReason;
-    } else {
-        saved = platform::write_file_in_folder(folder_fd, {kRamImageName}, rdram, dedara::kConsoleRamSize, why);
-        if (!saved && why.rfind("is ", 0) == 0) why = "it " + why;
-    }
+    const bool saved = platform::write_file_in_folder(folder_fd, {kRamImageName}, rdram, dedara::kConsoleRamSize, why);
+    if (!saved && why.rfind("is ", 0) == 0) why = "it " + why;
     ::close(folder_fd);
     if (saved) write_out("[bmk]   RDRAM saved to " + path.string() + "\n");
     else not_saved(why);

@@ -63,16 +63,19 @@ private:
 // A font file larger than this is no font the menus use (DejaVu Sans has 740 KiB).
 constexpr std::uint64_t kMaxFontFileSize = std::uint64_t{64} << 20;
 
-// The font, or null when the file is not there. A file that is there but cannot be read
-// (no descriptor left under ulimit -n, no permission) gives null with `error` set: ImGui's
-// own file loading would end the program on an assertion instead.
+// The font, or null when the file is not there (nothing of that name, or a part of the
+// path that is no folder). A file that is there but cannot be read (no descriptor left under
+// ulimit -n, no permission), and a look-up that fails otherwise (a fonts folder that is a
+// loop of links, one that may not be searched), give null with `error` set, for the caller
+// to end the start with: ImGui's own file loading would end the program on an assertion. A
+// failed look-up used to be logged and the built-in font taken, while an unreadable file
+// ended the start.
 ImFont* load_menu_font(const char* file, float pixels, std::string& error) {
     const std::filesystem::path path = std::filesystem::path(fonts_folder) / file;
     std::error_code looked;
     const bool exists = std::filesystem::exists(path, looked);
     if (looked) {
-        std::fprintf(stderr, "[bmk] ui: cannot look for the font %s: %s\n", path.string().c_str(),
-                     looked.message().c_str());
+        error = "the font " + path.string() + " cannot be looked up (" + looked.message() + ")";
         return nullptr;
     }
     if (!exists) return nullptr;

@@ -19,10 +19,11 @@ namespace bmk::menus {
 
 namespace {
 
-// The renderer's swap chain keeps three images (triple buffering), and the present thread
-// waits for each frame before it records the next: ImGui's per-frame vertex buffers are
-// reused after this many draws.
-constexpr uint32_t kMenuFramesInFlight = 3;
+// ImGui's back end keeps one set of vertex and index buffers per frame in flight and takes
+// them in turn. The present thread waits for each frame before it records the next, so the
+// set a draw reuses is never still in use: two are enough, whatever number of images the
+// renderer's swap chain keeps.
+constexpr uint32_t kMenuFramesInFlight = 2;
 
 MenuRenderBackend backend = MenuRenderBackend::None;
 VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;

@@ -86,26 +86,6 @@ Runner& runner() {
 // Numbers are read whole: trailing text (80l00000, 0x1234567g) used to be dropped, and the
 // step went on with the digits before it.
 
-// An address or range bound: hexadecimal, with or without 0x, of 32 bits.
-std::optional<uint32_t> hex(const std::string& s) {
-    if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s[0]))) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(s.c_str(), &end, 16);
-    if (errno == ERANGE || end != s.c_str() + s.size() || v > UINT32_MAX) return std::nullopt;
-    return static_cast<uint32_t>(v);
-}
-
-// A value, in prefixed notation (a leading minus counts down from the largest number).
-std::optional<uint64_t> prefixed(const std::string& s) {
-    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-    if (errno == ERANGE || end != s.c_str() + s.size()) return std::nullopt;
-    return v;
-}
-
 // A width: 0 when the text is no decimal number, which no width check lets pass.
 long decimal(const std::string& s) {
     const std::optional<uint64_t> v = read_count(s, 10, 64);
@@ -114,6 +94,11 @@ long decimal(const std::string& s) {
 
 std::string not_an_address(const std::string& text) { return "address " + text + " is not a hexadecimal number"; }
 std::string not_a_value(const std::string& text) { return "value " + text + " is not a number"; }
+// The reader refuses such a value at its line; the step never compares with a value cut to
+// its width either way.
+std::string too_wide(const std::string& value, const std::string& width) {
+    return "value " + value + " does not fit in " + width + " bits";
+}
 
 bool width_ok(uint32_t address, long width) {
     if (width != 8 && width != 16 && width != 32) return false;
@@ -296,19 +281,21 @@ Outcome await_request(const StepRecord& s) {
 Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     const auto& ops = s.operands;
     if (ops.size() < 4) return fail(s, "usage: WAIT_RAM <addr> <8|16|32> <==|!=|&> <value> [timeout]");
-    const std::optional<uint32_t> address = hex(ops[0]);
+    const std::optional<uint32_t> address = read_address(ops[0]);
     if (!address) return fail(s, not_an_address(ops[0]));
     const long width = decimal(ops[1]);
     if (!width_ok(*address, width)) return fail(s, "bad address or width");
-    const std::optional<uint64_t> value = prefixed(ops[3]);
+    const std::optional<uint64_t> value = read_value(ops[3]);
     if (!value) return fail(s, not_a_value(ops[3]));
     const std::optional<uint64_t> timeout =
         ops.size() > 4 ? read_count(ops[4], 0, UINT64_MAX) : std::optional<uint64_t>{kDefaultWaitRamTimeout};
     if (!timeout) return fail(s, count_out_of_range(ops[4], UINT64_MAX));
     Runner& r = runner();
     if (r.wait_ram_begin == 0) r.wait_ram_begin = vi;
+    const std::optional<uint32_t> compared = value_of_width(*value, static_cast<uint32_t>(width));
+    if (!compared) return fail(s, too_wide(ops[3], ops[1]));
     const uint32_t current = read_ram(rdram, *address, width);
-    const auto v = static_cast<uint32_t>(*value);
+    const uint32_t v = *compared;
     const bool holds = ops[2] == "==" ? current == v : ops[2] == "!=" ? current != v : (current & v) != 0;
     if (holds) {
         log_step(s, vi);
@@ -341,8 +328,8 @@ Outcome load_ram(const StepRecord& s, uint8_t* rdram) {
     }
     if (image.empty()) return fail(s, "can't read an 8 MB dump from " + path.string());
     for (std::size_t i = 1; i + 1 < ops.size(); i += 2) {
-        const std::optional<uint32_t> start_text = hex(ops[i]);
-        const std::optional<uint32_t> end_text = hex(ops[i + 1]);
+        const std::optional<uint32_t> start_text = read_address(ops[i]);
+        const std::optional<uint32_t> end_text = read_address(ops[i + 1]);
         if (!start_text || !end_text) return fail(s, "bad range " + ops[i] + "-" + ops[i + 1]);
         const uint32_t start = *start_text & kPhysicalMask;
         const uint32_t end = *end_text & kPhysicalMask;
@@ -404,15 +391,17 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
             }
             SaveCondition condition;
             if (ops.size() == 4) {
-                const std::optional<uint32_t> address = hex(ops[1]);
+                const std::optional<uint32_t> address = read_address(ops[1]);
                 if (!address) return fail(s, not_an_address(ops[1]));
                 condition.address = *address;
                 const long width = decimal(ops[2]);
                 if (!width_ok(condition.address, width)) return fail(s, "bad address or width");
                 condition.width = static_cast<uint32_t>(width);
-                const std::optional<uint64_t> value = prefixed(ops[3]);
+                const std::optional<uint64_t> value = read_value(ops[3]);
                 if (!value) return fail(s, not_a_value(ops[3]));
-                condition.value = static_cast<uint32_t>(*value);
+                const std::optional<uint32_t> compared = value_of_width(*value, condition.width);
+                if (!compared) return fail(s, too_wide(ops[3], ops[2]));
+                condition.value = *compared;
             }
             log_step(s, vi);
             // Behind any request that is pending.
@@ -436,10 +425,10 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     log_step(s, vi);
     if (c == "WRITE_RAM") {
         if (ops.size() != 3) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
-        const std::optional<uint32_t> address = hex(ops[0]);
+        const std::optional<uint32_t> address = read_address(ops[0]);
         if (!address) return fail(s, not_an_address(ops[0]));
         if (!width_ok(*address, decimal(ops[1]))) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
-        const std::optional<uint64_t> value = prefixed(ops[2]);
+        const std::optional<uint64_t> value = read_value(ops[2]);
         if (!value) return fail(s, not_a_value(ops[2]));
         write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(*value));
         return Outcome::Done;

@@ -94,6 +94,62 @@ std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t m
     return value;
 }
 
+std::optional<uint32_t> read_address(const std::string& text) {
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 16);
+    if (errno == ERANGE || end != text.c_str() + text.size() || v > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+std::optional<uint64_t> read_value(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno == ERANGE || end != text.c_str() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<uint32_t> value_of_width(uint64_t value, uint32_t width) {
+    if (width == 0 || width > 32) return std::nullopt;
+    const uint64_t largest = (uint64_t{1} << width) - 1;
+    if (value <= largest) return static_cast<uint32_t>(value);
+    // A minus counted down from 2^64: from -1 down to -2^(width - 1) it is the width's own
+    // count down from its largest value, as WRITE_RAM stores it.
+    if (value >= ~uint64_t{0} - (uint64_t{1} << (width - 1)) + 1) return static_cast<uint32_t>(value & largest);
+    return std::nullopt;
+}
+
+namespace {
+
+// The refusal of a RAM condition's operands (WAIT_RAM with at least four, SAVE_STATE with
+// four), or "". Operands that are no numbers, and widths other than 8, 16 and 32, are left
+// to the step's own line when it runs.
+std::string condition_refused(const StepRecord& step) {
+    const bool wait = step.command == "WAIT_RAM";
+    if (wait ? step.operands.size() < 4 : step.command != "SAVE_STATE" || step.operands.size() != 4) return "";
+    const std::string& address = step.operands[wait ? 0 : 1];
+    const std::string& width = step.operands[wait ? 1 : 2];
+    const std::string& value = step.operands[3];
+    // A save's condition at address 0 is no condition: the state was saved at once. RAM's
+    // first byte is reached as 80000000, as every address is taken within console RAM.
+    if (!wait && read_address(address) == std::optional<uint32_t>{0}) {
+        return "SAVE_STATE address " + address + " is no condition (RAM byte 0 is 80000000)";
+    }
+    const std::optional<uint64_t> bits = read_count(width, 10, 32);
+    if (!bits || (*bits != 8 && *bits != 16 && *bits != 32)) return "";
+    // A value wider than the width was cut to it, so the step held on another value.
+    const std::optional<uint64_t> v = read_value(value);
+    if (v && !value_of_width(*v, static_cast<uint32_t>(*bits))) {
+        return step.command + " value " + value + " does not fit in " + width + " bits";
+    }
+    return "";
+}
+
+}  // namespace
+
 ParsedScript parse_step_script(std::istream& in) {
     ParsedScript out;
     std::vector<RepeatFrame> stack;
@@ -150,6 +206,11 @@ ParsedScript parse_step_script(std::istream& in) {
             step.operands[2] != "!=" && step.operands[2] != "&") {
             out.ok = false;
             out.error = line_error(line, "WAIT_RAM comparator " + step.operands[2] + " is not ==, != or &");
+            return out;
+        }
+        if (const std::string refused = condition_refused(step); !refused.empty()) {
+            out.ok = false;
+            out.error = line_error(line, refused);
             return out;
         }
         // A screenshot is one file of the capture folder, named by its label: a label the

@@ -2,8 +2,10 @@
 // Reading a step script: one command per line, "#" starts a comment, REPEAT n ... END
 // blocks are expanded into a flat list of steps that keep their source line numbers. A
 // REPEAT count or an EXIT status out of its range, a WAIT_RAM comparator other than ==, !=
-// and &, a screenshot label that names no file of the capture folder, a control byte (any
-// but tab) or a script that would expand past the limits below fails the script at its line.
+// and &, a WAIT_RAM or SAVE_STATE value that does not fit in its width, a SAVE_STATE
+// condition at address 0 (which means none), a screenshot label that names no file of the
+// capture folder, a control byte (any but tab) or a script that would expand past the limits
+// below fails the script at its line.
 // Reading takes time in proportion to the script and to what it expands to.
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +50,16 @@ bool screenshot_label_ok(const std::string& label);
 // decimal, 0x for hexadecimal, a leading 0 for octal) of at most `max`; nothing for any
 // other text (a sign, other characters, a larger number).
 std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t max);
+
+// An address or range bound: hexadecimal, with or without 0x, of at most 32 bits, read whole.
+std::optional<uint32_t> read_address(const std::string& text);
+
+// A value in prefixed notation, read whole; a leading minus counts down from 2^64.
+std::optional<uint64_t> read_value(const std::string& text);
+
+// A value read by read_value as a value of `width` bits (8, 16 or 32): itself when it is at
+// most the width's largest value; a negative one down to -2^(width - 1) counted down from
+// that largest value (-1 is all ones); nothing for any other.
+std::optional<uint32_t> value_of_width(uint64_t value, uint32_t width);
 
 }  // namespace bmk::steps

@@ -988,6 +988,15 @@ TEST_F(DataCaseTest, FpControlLivesInTheThreadsRecord) {
     });
     EXPECT_EQ(other.ctx.a1, 3);
     EXPECT_EQ(static_cast<int32_t>(other.ctx.fpr[2].u32), 2);
+    // Live code reads the register translated code stored whole, and a ctc1 of it puts back
+    // the same bits (bit 24 and up are not kept by either).
+    Outcome whole = run({cop_move(1, 2, a1, 31), cop_move(1, 6, a2, 31)}, [](DedaraContext& c) {
+        dedara::ctc1_fcsr(&c, 0x00F083u);
+        c.a2 = static_cast<int32_t>(0x01ABCDE2u);
+    });
+    EXPECT_EQ(whole.ctx.a1, 0x00F083);
+    EXPECT_EQ(dedara::cfc1_fcsr(&whole.ctx), 0xABCDE2u);
+    EXPECT_EQ(dedara::rounding_mode(&whole.ctx), dedara::RoundingMode::Up);
     // round.w rounds half to even whatever the mode.
     for (const auto& [in, out] : std::initializer_list<std::pair<float, int32_t>>{{2.5f, 2}, {-2.5f, -2}, {3.5f, 4}, {0.5f, 0}}) {
         Outcome round = run({fp_op(kS, 12, 2, 4)}, [&](DedaraContext& c) {

@@ -505,7 +505,8 @@ TEST_F(WholeGameTest, AStateMadeReadOnlyIsKeptAndAFailedSaveNamesWhatFailed) {
 // folder. Here the display-list buffers' word is moved away in the demo fight, so the next
 // head the game stores lies outside them. A FIFO with the image's name is left alone and
 // said, and the fight runs on (a plain open of it held the game thread for good); with
-// nothing there the image is the console's RAM, whole.
+// nothing there the image is the console's RAM, whole; one that replaces an image keeps its
+// permissions.
 TEST_F(WholeGameTest, APointerCheckThatTripsWritesItsImageAndWaitsOnNoFifo) {
     namespace fe = bmk::translated::frontend;
     namespace fr = bmk::translated::fight_ram;
@@ -543,6 +544,17 @@ TEST_F(WholeGameTest, APointerCheckThatTripsWritesItsImageAndWaitsOnNoFifo) {
     uint32_t word = 0;
     std::memcpy(&word, saved.data() + 0x4A164, 4);
     EXPECT_EQ(word, 0x80700000u);
+
+    // An image the user made private stays private when the next one replaces it (it was
+    // made readable by everyone).
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    const e2e::RunResult kept = run(steps, 20000, 8, true);
+    ASSERT_EQ(kept.status, 0) << e2e::outline(kept) << kept.output;
+    EXPECT_THAT(kept.output, HasSubstr("[bmk]   RDRAM saved to " + image.string() + "\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(e2e::read_file(image).size(), 8388608u);
 }
 
 // A state saved at the title, loaded by a fresh process, is saved again at once, while its

@@ -204,13 +204,27 @@ TEST_F(ModLinkTest, OtherPackagesAreTranslatedNow) {
 
 TEST_F(ModLinkTest, OfflineLibraryFailures) {
     MipsModule module = module_of({[](uint32_t v) { return returns(v, 1); }});
-    // A hooked function that the offline mod replaces: refused before its library is looked
-    // for (there is none).
+    // A function the offline mod replaces that is hooked, at its entry or at its return:
+    // refused before its library is looked for (there is none). A hook of another place (a
+    // vram or a section one apart) is no hook of it: the library is looked for.
     module.context().replacements.push_back({0, 0x1000, 0x80000400, 0});
-    const std::size_t hooked = add_mod("hooked", module, "hooked.offline.dmod");
-    manager_->hook_slot_indices.add({0x1000, 0x80000400, true});
-    manager_->handled_hook_slots.assign(1, false);
-    EXPECT_EQ(open(hooked), CodeModStatus::OfflineModHooked);
+    const struct {
+        HookSlotKey slot;
+        CodeModStatus status;
+    } hooks[] = {
+        {{0x1000, 0x80000400, false}, CodeModStatus::OfflineModHooked},
+        {{0x1000, 0x80000400, true}, CodeModStatus::OfflineModHooked},
+        {{0x1000, 0x80000404, false}, CodeModStatus::FailedToLoadOfflineLibrary},
+        {{0x1001, 0x80000400, true}, CodeModStatus::FailedToLoadOfflineLibrary},
+    };
+    for (const auto& h : hooks) {
+        const std::size_t hooked = add_mod("hooked" + std::to_string(&h - hooks), module, "hooked.offline.dmod");
+        manager_->hook_slot_indices.clear();
+        manager_->hook_slot_indices.add(h.slot);
+        manager_->handled_hook_slots.assign(1, false);
+        EXPECT_EQ(open(hooked), h.status) << h.slot.vram << " " << h.slot.at_return;
+        EXPECT_EQ(mod(hooked).code_handle, nullptr);
+    }
 
     // No library beside the package.
     module.context().replacements.clear();

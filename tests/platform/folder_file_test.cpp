@@ -179,6 +179,67 @@ TEST_F(FolderFileTest, AFileNamedByItsPathIsWrittenAsInItsFolder) {
     EXPECT_EQ(names(folder), (std::vector<std::string>{"a.bin", "link.bin", "sub"}));
 }
 
+// A file that is replaced keeps its permissions, a private one too; one its owner made
+// read-only (whatever the others may do) is kept as it was, also for root, whom a plain write
+// would let through. Only the owner's write bit decides.
+TEST_F(FolderFileTest, AReplacedFileKeepsItsModeAndOneMadeReadOnlyIsKept) {
+    const fs::path folder = dir_ / "folder";
+    const struct {
+        mode_t mode;
+        bool replaced;
+    } cases[] = {
+        {0600, true}, {0640, true}, {0604, true}, {0200, true}, {0700, true}, {0644, true},
+        {0444, false}, {0400, false}, {0577, false}, {0000, false}, {0555, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode));
+        const fs::path path = folder / "private.bin";
+        fs::remove(path);
+        std::ofstream(path) << "old";
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        std::string why;
+        EXPECT_EQ(platform::write_file_at(path, "new bytes", 9, why), c.replaced);
+        EXPECT_EQ(why, c.replaced ? "" : "is read-only");
+        EXPECT_EQ(read(path), c.replaced ? "new bytes" : "old");
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(names(folder), (std::vector<std::string>{"private.bin", "sub"}));
+    }
+}
+
+// A run looks for leftovers in a folder once: the first write (or open) there removes them,
+// later ones do not list the folder again. Another
+// folder is looked at on its first use.
+TEST_F(FolderFileTest, AFolderIsCleanedOfLeftoversOnceARun) {
+    const fs::path once = dir_ / "once";
+    const fs::path other = dir_ / "other";
+    fs::create_directories(once);
+    fs::create_directories(other);
+    std::ofstream(once / ".bmk-write-early1") << "left by an earlier run";
+    std::string why;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(platform::write_file_at(once / "a.bin", "a", 1, why)) << why;
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "[files] removed " + (once / ".bmk-write-early1").string() +
+                        ", a temporary file that an unfinished write left behind\n");
+
+    std::ofstream(once / ".bmk-write-later1") << "made after the first look";
+    std::ofstream(other / ".bmk-write-other1") << "left by an earlier run";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(platform::write_file_at(once / "b.bin", "b", 1, why)) << why;
+    const int again = platform::open_folder(once, why);
+    ASSERT_GE(again, 0) << why;
+    ::close(again);
+    ASSERT_TRUE(platform::write_file_at(other / "c.bin", "c", 1, why)) << why;
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "[files] removed " + (other / ".bmk-write-other1").string() +
+                        ", a temporary file that an unfinished write left behind\n");
+    EXPECT_EQ(names(once), (std::vector<std::string>{".bmk-write-later1", "a.bin", "b.bin"}));
+    EXPECT_EQ(names(other), std::vector<std::string>{"c.bin"});
+}
+
 // Opening a folder removes what killed writers left in it, each removal said: their plain
 // temporary files that no writer holds, and links or second names with such names (as
 // names). Files that only look like them, and one a writer still holds, stay.
@@ -197,6 +258,7 @@ TEST_F(FolderFileTest, OpeningAFolderRemovesTheLeftoversOfKilledWriters) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     std::string why;
+    platform::forget_cleaned_folders_for_tests();  // the set-up opened it: as a new run
     testing::internal::CaptureStderr();
     const int fd = platform::open_folder(folder, why);
     const std::string said = testing::internal::GetCapturedStderr();
@@ -229,6 +291,7 @@ TEST_F(FolderFileTest, ACleanerRunningDuringAWriteLeavesItsFileAlone) {
     platform::HostThread cleaner(256 * 1024, [&] {
         while (!done.load()) {
             std::string why;
+            platform::forget_cleaned_folders_for_tests();  // each open looks, as a new run's does
             const int fd = platform::open_folder(dir_ / "folder", why);
             if (fd >= 0) ::close(fd);
         }

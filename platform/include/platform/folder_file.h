@@ -5,6 +5,7 @@
 // that is written, and a link, FIFO or device put at the name is never opened.
 #include <cstddef>
 #include <filesystem>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,30 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Opens a folder for the files written into it (links to it followed): the descriptor
 // (close-on-exec), or -1 with `why` set to "is no folder" or "cannot be opened (<system
-// reason>)". Temporary files that killed writers left in it are removed first, each with a
-// line on standard error: a plain file no writer holds, a link or a second name (removed as
-// names); a folder, FIFO or device with such a name stays.
+// reason>)". The first time a run opens a folder by a path, temporary files that killed
+// writers left in it are removed first, each with a line on standard error: a plain file no
+// writer holds, a link or a second name (removed as names); a folder, FIFO or device with
+// such a name stays. Later opens of it do not look again.
 int open_folder(const std::filesystem::path& path, std::string& why);
+
+// Lets the next open_folder of every folder look for leftovers again, as a new run's does:
+// for the tests, whose cleaners stand in for other copies of the program.
+void forget_cleaned_folders_for_tests();
+
+// Whether a file's owner took away its write permission (`mode` as stat gives it): such a
+// file is not replaced by any writer of the program. The check is on the mode bits, so it
+// holds for every user alike, root too.
+bool made_read_only(mode_t mode);
 
 // Writes `size` bytes as the file at `names` (subfolders, then the file's name, each one
 // name) inside the folder `folder_fd`. No subfolder is followed when it is a link; an
 // existing file of that name that is no regular file is refused ("is a link", "is a FIFO",
-// "is a folder", "is a device", "is a socket"), other failures give the system's reason
-// ("No such file or directory", "File too large", ...). The bytes go to a new temporary
-// file beside it (".bmk-write-" and six letters or digits, locked until it is in place or
-// removed), which takes the name only once it is whole; on failure it is removed and the
-// file of that name is as it was.
+// "is a folder", "is a device", "is a socket"), and so is a file its owner made read-only
+// ("is read-only"); other failures give the system's reason ("No such file or directory",
+// "File too large", ...). The bytes go to a new temporary file beside it (".bmk-write-" and
+// six letters or digits, locked until it is in place or removed), which takes the name only
+// once it is whole, with the permissions of the file it replaces (0644 less the umask for a
+// new one); on failure it is removed and the file of that name is as it was.
 bool write_file_in_folder(int folder_fd, const std::vector<std::string>& names, const void* data, std::size_t size,
                           std::string& why);
 

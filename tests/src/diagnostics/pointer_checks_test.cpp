@@ -355,7 +355,7 @@ TEST_F(PointerCheckTest, ControllerCheckCases) {
 // reason said. Each check runs in a child with an alarm, so that a write held on the FIFO
 // ends the child rather than the test.
 TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
-    enum class At { Nothing, LinkToFile, LinkToNothing, SecondName, Fifo, Folder, ReadOnly, NoLogFolder };
+    enum class At { Nothing, LinkToFile, LinkToNothing, SecondName, Fifo, Folder, ReadOnly, Private, NoLogFolder };
     using Type = std::filesystem::file_type;
     const struct {
         At at;
@@ -370,6 +370,7 @@ TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
         {At::Fifo, "a FIFO", "it is a FIFO", Type::fifo},
         {At::Folder, "a folder", "it is a folder", Type::directory},
         {At::ReadOnly, "a file its owner made read-only", "it is read-only", Type::regular},
+        {At::Private, "a file only its owner may read", nullptr, Type::regular},
         {At::NoLogFolder, "no log folder", nullptr, Type::not_found},
     };
     for (uint32_t i = 0; i < 4 * 1024; ++i) set_word(0x80000000 + 4 * i, 0x01020304u * i);
@@ -390,6 +391,10 @@ TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
             case At::ReadOnly:
                 std::ofstream(image) << "kept";
                 std::filesystem::permissions(image, std::filesystem::perms::owner_read);
+                break;
+            case At::Private:
+                std::ofstream(image) << "old";
+                ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
                 break;
             default: break;
         }
@@ -418,6 +423,12 @@ TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
             const std::string bytes = diagtest::read_file(image);
             ASSERT_EQ(bytes.size(), 8388608u);
             EXPECT_EQ(std::memcmp(bytes.data(), rdram_, bytes.size()), 0);
+            // The image that replaces a file keeps its permissions: a private one stays private.
+            if (c.at == At::Private) {
+                struct stat st {};
+                ASSERT_EQ(::stat(image.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+            }
         } else {
             EXPECT_EQ(said, "[bmk]   RDRAM not saved to " + image.string() + ": " + c.reason + "\n");
             EXPECT_EQ(std::filesystem::symlink_status(image).type(), c.left);
@@ -476,11 +487,28 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
     EXPECT_EQ(poll(), "");
     set_word(kDisplayListPointer, kBase);
     EXPECT_EQ(poll(), "");
-    // The first and the last aligned heads of console RAM are valid.
-    for (uint32_t head : {0x80000000u, 0x807FFFF8u}) {
-        set_word(kDisplayListPointer, head);
-        EXPECT_EQ(poll(), "") << std::hex << head;
+    // After a good head: 0, the game's idle value, is passed over; any other head is checked.
+    // The first and the last aligned heads of console RAM are valid; one byte on, the next
+    // word, or one word below or past console RAM is bad.
+    const struct {
+        uint32_t head;
+        bool reported;
+    } heads[] = {
+        {0, false},          {1, true},          {8, true},           {0x80000000u, false}, {0x80000001u, true},
+        {0x80000004u, true}, {0x807FFFF8u, false}, {0x807FFFFCu, true}, {0x80800000u, true},  {0x7FFFFFF8u, true},
+    };
+    for (const auto& h : heads) {
+        reset_pointer_checks_for_tests();
+        set_word(kDisplayListPointer, kBase);
+        EXPECT_EQ(poll(), "");
+        set_word(kDisplayListPointer, h.head);
+        const std::string said = poll();
+        EXPECT_EQ(said.rfind("[bmk] pointer check t=", 0) == 0, h.reported) << std::hex << h.head << "\n" << said;
+        if (!h.reported) EXPECT_EQ(said, "") << std::hex << h.head;
     }
+    reset_pointer_checks_for_tests();
+    set_word(kDisplayListPointer, kBase);
+    EXPECT_EQ(poll(), "");
     for (uint32_t i = 0; i < 8; ++i) set_word(kDisplayListPointer - 16 + 4 * i, 0xB0 + i);
     set_word(kDisplayListPointer, 0x80800000);  // past console RAM
     diagtest::g_game_time = 3.0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -134,31 +135,51 @@ TEST_F(MenuLayerTest, MissingFontsFallBackToTheBuiltInOne) {
     EXPECT_EQ(menu_state().last_menu_frame_ns, kStart);
 }
 
-// A font that is there but cannot be read fails the set-up with a reason that names it
-// (the caller ends the start with it); ImGui's own loading would end on an assertion.
+// A font that is there but cannot be read, or one that cannot be looked for (a fonts folder
+// that is a loop of links), fails the set-up with a reason that names it (the caller ends
+// the start with it); ImGui's own loading would end on an assertion. Only a font that is not
+// there falls back to the built-in one.
 TEST_F(MenuLayerTest, AFontThatCannotBeReadFailsTheSetUpWithItsPath) {
     const std::filesystem::path system_fonts = "/usr/share/fonts/truetype/dejavu";
-    for (const char* unreadable : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-        const std::filesystem::path folder = data_folder / (std::string("fonts-") + unreadable);
+    // A fonts folder with the two fonts, one of them (`broken`) replaced by a folder.
+    const auto fonts_with_a_folder_for = [&](const char* broken) {
+        const std::filesystem::path folder = data_folder / (std::string("fonts-") + broken);
         std::filesystem::create_directories(folder);
         for (const char* font : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-            if (std::string(font) == unreadable) {
+            if (std::string(font) == broken) {
                 std::filesystem::create_directory(folder / font);
             } else {
                 std::filesystem::copy_file(system_fonts / font, folder / font);
             }
         }
+        return folder;
+    };
+    const std::filesystem::path loop = data_folder / "fonts-loop";
+    std::filesystem::create_directory_symlink(loop, loop);
+    const struct {
+        std::filesystem::path folder;
+        std::string error;
+    } cases[] = {
+        {fonts_with_a_folder_for("DejaVuSans.ttf"),
+         "the font " + (data_folder / "fonts-DejaVuSans.ttf" / "DejaVuSans.ttf").string() + " is a folder"},
+        {fonts_with_a_folder_for("DejaVuSans-Bold.ttf"),
+         "the font " + (data_folder / "fonts-DejaVuSans-Bold.ttf" / "DejaVuSans-Bold.ttf").string() + " is a folder"},
+        {loop, "the font " + (loop / "DejaVuSans.ttf").string() +
+                   " cannot be looked up (Too many levels of symbolic links)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
         reset_menus_for_tests();
-        set_menu_fonts_folder(folder.string());
+        set_menu_fonts_folder(c.folder.string());
         std::string error;
         testing::internal::CaptureStderr();
         const bool set_up = init_menus(window, nullptr, &error);
         const std::string log = testing::internal::GetCapturedStderr();
         set_menu_fonts_folder(system_fonts.string());
-        EXPECT_FALSE(set_up) << unreadable;
-        EXPECT_EQ(error, "the font " + (folder / unreadable).string() + " is a folder");
-        EXPECT_EQ(log, "") << unreadable;
-        EXPECT_FALSE(menu_state().initialised) << unreadable;
+        EXPECT_FALSE(set_up);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(log, "");
+        EXPECT_FALSE(menu_state().initialised);
     }
 }
 
@@ -209,18 +230,32 @@ TEST_F(MenuLayerTest, TheStickHoldsWithHysteresis) {
     menu_event_hook(button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK));
     ASSERT_EQ(menu_state().screen, MenuScreen::Settings);
     struct Case {
+        SDL_GameControllerAxis axis;
         float v;
-        bool down_held;
+        std::array<bool, 4> held;  // Up, Down, Left, Right
     };
-    // Pressed past 0.6, kept down to 0.35, released below it.
-    const Case cases[] = {{0.59f, false}, {0.61f, true}, {0.4f, true}, {0.36f, true}, {0.34f, false}, {0.5f, false}};
+    constexpr auto Y = SDL_CONTROLLER_AXIS_LEFTY;
+    constexpr auto X = SDL_CONTROLLER_AXIS_LEFTX;
+    // Each way of each axis: pressed past 0.6, kept down to 0.35, released below it.
+    const Case cases[] = {
+        {Y, 0.59f, {false, false, false, false}},  {Y, 0.61f, {false, true, false, false}},
+        {Y, 0.4f, {false, true, false, false}},    {Y, 0.36f, {false, true, false, false}},
+        {Y, 0.34f, {false, false, false, false}},  {Y, 0.5f, {false, false, false, false}},
+        {Y, -0.59f, {false, false, false, false}}, {Y, -0.61f, {true, false, false, false}},
+        {Y, -0.4f, {true, false, false, false}},   {Y, -0.36f, {true, false, false, false}},
+        {Y, -0.34f, {false, false, false, false}}, {Y, -0.5f, {false, false, false, false}},
+        {X, -0.59f, {false, false, false, false}}, {X, -0.61f, {false, false, true, false}},
+        {X, -0.36f, {false, false, true, false}},  {X, -0.34f, {false, false, false, false}},
+        {X, 0.59f, {false, false, false, false}},  {X, 0.61f, {false, false, false, true}},
+        {X, 0.36f, {false, false, false, true}},   {X, 0.34f, {false, false, false, false}},
+        // From one way past the other: the first is let go at once, the other pressed.
+        {X, -0.7f, {false, false, true, false}},   {X, 0.7f, {false, false, false, true}},
+        {X, -0.7f, {false, false, true, false}},
+    };
     for (const Case& c : cases) {
-        menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTY, c.v));
-        EXPECT_EQ(menu_state().stick_held[kDown], c.down_held) << c.v;
-        EXPECT_FALSE(menu_state().stick_held[kUp]) << c.v;
+        menu_event_hook(axis(c.axis, c.v));
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(menu_state().stick_held[d], c.held[d]) << c.axis << " " << c.v << " " << d;
     }
-    menu_event_hook(axis(SDL_CONTROLLER_AXIS_LEFTX, -0.7f));
-    EXPECT_TRUE(menu_state().stick_held[kLeft]);
     menu_event_hook(axis(SDL_CONTROLLER_AXIS_RIGHTX, 0.0f));  // other axes are ignored
     EXPECT_TRUE(menu_state().stick_held[kLeft]);
     // An instance that names no open controller gives the Xbox glyphs.

@@ -39,6 +39,17 @@ extern "C" VkResult vkAllocateMemory(VkDevice device, const VkMemoryAllocateInfo
     return real(device, info, allocator, memory);
 }
 
+// ImGui's back end makes its vertex and index buffers through the loader's vkCreateBuffer
+// too: this one counts the vertex buffers.
+std::atomic<int> g_vertex_buffers_made{0};
+
+extern "C" VkResult vkCreateBuffer(VkDevice device, const VkBufferCreateInfo* info,
+                                   const VkAllocationCallbacks* allocator, VkBuffer* buffer) {
+    static const auto real = reinterpret_cast<PFN_vkCreateBuffer>(dlsym(RTLD_NEXT, "vkCreateBuffer"));
+    if ((info->usage & VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) != 0) g_vertex_buffers_made.fetch_add(1);
+    return real(device, info, allocator, buffer);
+}
+
 namespace bmk::menus {
 namespace {
 
@@ -550,11 +561,42 @@ TEST_F(MenuRenderingTest, AListOrDeviceMissingAPartGivesNoBackEnd) {
     device->fn.vkDestroyDescriptorPool = g_pool_calls.destroy;
 }
 
-TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {
+// The back end takes its buffers in turn, one set per frame in flight: with the two frames
+// the menus give it, a frame drawn again and again makes two vertex buffers and reuses them.
+TEST_F(MenuRenderingTest, TheBackEndKeepsTwoFramesInFlight) {
+    install_menu_render_hooks();
     testing::internal::CaptureStderr();
-    report_imgui_vulkan_error(VK_SUCCESS);
-    report_imgui_vulkan_error(VK_ERROR_DEVICE_LOST);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] ui: ImGui Vulkan backend error 0xFFFFFFFC\n");
+    init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(present(), "[bmk] ui: Vulkan backend ready\n");
+    show_toast("State saved", false);
+    drive_menus();
+    const int before = g_vertex_buffers_made.load();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(present(), "");
+        expect_toast_drawn();
+    }
+    EXPECT_EQ(g_vertex_buffers_made.load() - before, 2);
+}
+
+// Every result but VK_SUCCESS is said, the positive ones (not errors, but no success either)
+// too, each as an unsigned 32-bit number.
+TEST_F(MenuRenderingTest, ErrorsOfTheBackEndAreLogged) {
+    const struct {
+        VkResult result;
+        const char* said;
+    } cases[] = {
+        {VK_SUCCESS, ""},
+        {VK_NOT_READY, "[bmk] ui: ImGui Vulkan backend error 0x1\n"},
+        {VK_ERROR_OUT_OF_HOST_MEMORY, "[bmk] ui: ImGui Vulkan backend error 0xFFFFFFFF\n"},
+        {VK_ERROR_DEVICE_LOST, "[bmk] ui: ImGui Vulkan backend error 0xFFFFFFFC\n"},
+        {VK_SUBOPTIMAL_KHR, "[bmk] ui: ImGui Vulkan backend error 0x3B9ACDEB\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        report_imgui_vulkan_error(c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.result;
+    }
     // A shutdown before any present only clears the ready flag.
     shutdown_menu_rendering();
     EXPECT_EQ(menu_render_backend(), MenuRenderBackend::None);

@@ -120,10 +120,11 @@ TEST(StepScriptTest, CountsAndStatusesOutOfRangeFailAtTheirLine) {
 }
 
 // A WAIT_RAM compares with ==, != or & (any other comparator used to mean a mask test, so
-// "=" and ">" waited for bits), and a screenshot's label is one file name of the capture
-// folder ("sub/x" used to fail only when the picture was taken, with no reason): others are
-// refused at their line when the script is read. Steps with other operand counts are left
-// to their usage line.
+// "=" and ">" waited for bits), a RAM condition's value fits in its width (from minus half
+// its range to its largest value) and a save's condition is at an address other than 0, and
+// a screenshot's label is one file name of the capture folder ("sub/x" used to fail only
+// when the picture was taken, with no reason): others are refused at their line when the
+// script is read. Steps with other operand counts are left to their usage line.
 TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
     struct Case {
         std::string script;
@@ -138,6 +139,32 @@ TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
         {"WAIT_RAM 80000000 8 === 1\n", "[bmk] steps: line 1: WAIT_RAM comparator === is not ==, != or &\n"},
         {"WAIT_RAM 80000000 8 == 1\nWAIT_RAM 80000000 8 != 1\nWAIT_RAM 80000000 8 & 1 5\n", ""},
         {"WAIT_RAM 80000000 8 >\n", ""},  // too few operands: the usage line when it runs
+        // A value wider than its width used to be cut to it: 0x511223344 held on 0x11223344.
+        {"WAIT 1\nWAIT_RAM 807FFFFC 32 == 0x511223344\n",
+         "[bmk] steps: line 2: WAIT_RAM value 0x511223344 does not fit in 32 bits\n"},
+        {"WAIT_RAM 80000000 32 != 0x100000000 9\n",
+         "[bmk] steps: line 1: WAIT_RAM value 0x100000000 does not fit in 32 bits\n"},
+        {"WAIT_RAM 80000000 16 & 0x10000\n", "[bmk] steps: line 1: WAIT_RAM value 0x10000 does not fit in 16 bits\n"},
+        {"WAIT_RAM 80000000 8 == 256\n", "[bmk] steps: line 1: WAIT_RAM value 256 does not fit in 8 bits\n"},
+        {"WAIT_RAM 80000000 8 == -129\n", "[bmk] steps: line 1: WAIT_RAM value -129 does not fit in 8 bits\n"},
+        {"WAIT_RAM 80000000 32 == -2147483649\n",
+         "[bmk] steps: line 1: WAIT_RAM value -2147483649 does not fit in 32 bits\n"},
+        {"WAIT_RAM 80000000 32 == 0xFFFFFFFF\nWAIT_RAM 80000000 16 & 0xFFFF\nWAIT_RAM 80000000 8 == 255\n"
+         "WAIT_RAM 80000000 8 == -128\nWAIT_RAM 80000000 8 == -1\nWAIT_RAM 80000000 32 == -2147483648\n"
+         "WAIT_RAM 0 8 != 0xAB\n",
+         ""},
+        // Address 0 is a save without a condition: the state was saved at once.
+        {"WAIT 1\n\nSAVE_STATE f 0 8 0xAB\n", "[bmk] steps: line 3: SAVE_STATE address 0 is no condition (RAM byte 0 is 80000000)\n"},
+        {"SAVE_STATE f 00000000 32 1\n",
+         "[bmk] steps: line 1: SAVE_STATE address 00000000 is no condition (RAM byte 0 is 80000000)\n"},
+        {"SAVE_STATE f 0x0 16 1\n", "[bmk] steps: line 1: SAVE_STATE address 0x0 is no condition (RAM byte 0 is 80000000)\n"},
+        {"SAVE_STATE f 80000000 8 0x100\n", "[bmk] steps: line 1: SAVE_STATE value 0x100 does not fit in 8 bits\n"},
+        {"SAVE_STATE f 80000000 16 0x12345\n", "[bmk] steps: line 1: SAVE_STATE value 0x12345 does not fit in 16 bits\n"},
+        {"SAVE_STATE f 80000000 8 0xAB\nSAVE_STATE f 1 8 0xFF\nSAVE_STATE f 20000000 32 0xFFFFFFFF\nSAVE_STATE f\n", ""},
+        // Operands that are no numbers, and other widths: the step's own line when it runs.
+        {"WAIT_RAM 80000000 12 == 0x10000\nWAIT_RAM 80000000 8 == 0q\nWAIT_RAM 8000000z 8 == 255\n"
+         "SAVE_STATE f 0z 8 0xFF\nSAVE_STATE f 0 8\nSAVE_STATE f 80000000 64 0x100\nSAVE_STATE f 0 8 1 2\n",
+         ""},
         {"WAIT 1\n\nSCREENSHOT sub/x\n", "[bmk] steps: line 3: SCREENSHOT label sub/x" + label_error},
         {"SCREENSHOT ../shot\n", "[bmk] steps: line 1: SCREENSHOT label ../shot" + label_error},
         {"SCREENSHOT /tmp/shot\n", "[bmk] steps: line 1: SCREENSHOT label /tmp/shot" + label_error},
@@ -361,6 +388,15 @@ TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
     dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0x80);
     vis(1);
     EXPECT_FALSE(steps_finished());  // the step held; done comes one VI later
+
+    // A negative value counts down from its width's largest: -1 is 0xFF in 8 bits (it was
+    // 0xFFFFFFFF, which no byte equals), -0x7F is 0x81, and 0xFF81 in 16 bits.
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0xFF);
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000105u), 0x81);
+    run("WAIT_RAM 80000104 8 == -1 1\nWAIT_RAM 80000105 8 == -0x7F 1\nWAIT_RAM 80000104 16 == -0x7F 1\n");
+    EXPECT_EQ(vis(1), "[bmk] step vi=1 t=0.00 line 1: WAIT_RAM 80000104 8 == -1 1\n"
+                      "[bmk] step vi=1 t=0.00 line 2: WAIT_RAM 80000105 8 == -0x7F 1\n"
+                      "[bmk] step vi=1 t=0.00 line 3: WAIT_RAM 80000104 16 == -0x7F 1\n");
 }
 
 TEST_F(StepRunnerTest, PressHoldAndRelease) {
@@ -779,6 +815,7 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
     EXPECT_EQ(savestate::take_pending_request().path, dir / "a.bmkstate");
     EXPECT_EQ(savestate::pending_save_condition().address, 0x80000010u);
+    EXPECT_EQ(savestate::pending_save_condition().width, 8u);
     EXPECT_EQ(savestate::pending_save_condition().value, 3u);
     vis(2);
     EXPECT_EQ(byte(0x80000000), 0);
@@ -787,6 +824,15 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     testing::internal::GetCapturedStderr();
     vis(1);
     EXPECT_EQ(byte(0x80000000), 1);
+
+    // A negative value is the width's own: -2 in 16 bits is 0xFFFE.
+    run("SAVE_STATE c.bmkstate 80000010 16 -2\n");
+    vis(1);
+    EXPECT_EQ(savestate::pending_save_condition().width, 16u);
+    EXPECT_EQ(savestate::pending_save_condition().value, 0xFFFEu);
+    testing::internal::CaptureStderr();
+    savestate::finish_save_state_request(true, false, "saved");
+    testing::internal::GetCapturedStderr();
 
     // A failed save fails the step with the result's message.
     run("SAVE_STATE b.bmkstate\n");

@@ -60,6 +60,13 @@ int64_t host_floor_l_s(float v) { return dedara::to_long(std::floor(static_cast<
 int64_t host_floor_l_d(double v) { return dedara::to_long(std::floor(v)); }
 float host_sqrt_s(float v) { return std::sqrt(v); }
 double host_sqrt_d(double v) { return std::sqrt(v); }
+// The FP control register of live code is the thread's own record, the one translated code
+// reads and writes (bits 0-23: the rounding mode, flags, enables and causes), not the host's
+// rounding mode alone: mod code and game code run on the same threads and pass the register
+// between them (a routine saves it with cfc1, changes the mode, and puts it back with ctc1),
+// so live code keeps and reads back the same bits as translated code. Keeping only the
+// rounding field (a read of 0 to 3) would give back another register than the game code
+// stored, and a mode set by live code would not govern the translated code after it.
 uint32_t host_cfc1(const DedaraContext* ctx) { return dedara::cfc1_fcsr(ctx); }
 void host_ctc1(DedaraContext* ctx, uint32_t value) { dedara::ctc1_fcsr(ctx, value); }
 
@@ -677,6 +684,7 @@ void LiveGenerator::multiply_divide(InstrId id, int rs, int rt) {
     k.set_label(done, k.label());
 }
 
+// cfc1 and ctc1 $31 go through the thread's record, as translated code's do (see host_cfc1).
 void LiveGenerator::read_fp_control(int rt) {
     if (rt < 0 || rt > 31) {
         refuse();

@@ -144,8 +144,9 @@ constexpr const char* kReadOnly = kReadOnlyReason;
 
 // A file whose owner took away the write permission: the program does not replace it. The
 // check is made on the mode bits, so it holds for every user alike (the owner could always
-// rename a new file over it, and so could anyone who may write to its folder).
-bool made_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+// rename a new file over it, and so could anyone who may write to its folder); the
+// diagnostics' writer keeps the same rule.
+bool made_read_only(const struct stat& st) { return platform::made_read_only(st.st_mode); }
 
 // Whether "<name>.bak" may be replaced by a new copy: nothing there, a link or a second
 // name (replaced as a name, never written through), or a plain file whose owner has not
