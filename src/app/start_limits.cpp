@@ -102,7 +102,7 @@ uint64_t address_space_need(unsigned cpus, unsigned driver_threads) {
     // 7.9 with 1, 10.0 with 16, 11.2 with 24 and 12.4 with 32 (or more). Each drawing thread
     // of the driver takes about 146 MiB (its stack and an arena of the allocator), each
     // processor besides about 15 MiB (the renderer's threads); under a lower limit the runs
-    // failed or crashed. The figure keeps a margin of half a GiB and more over those.
+    // failed or crashed. The figure keeps a margin of about half a GiB and more over those.
     return kBaseNeedBytes + kPerDriverThreadNeedBytes * driver_threads + kPerCpuNeedBytes * std::max(cpus, 1u);
 }
 
@@ -112,9 +112,9 @@ uint64_t data_need(unsigned cpus, unsigned driver_threads) {
     // Read off the same runs' peak data: 1.17 GiB on one processor, 1.24 on 4, 1.30 on 8
     // and 1.40 on 15; 1.19 on 15 with LP_NUM_THREADS=0 or 1, 1.44 with 16, 1.57 with 24 and
     // 1.69 with 32. Each drawing thread takes about 16.4 MiB (its 8 MiB stack and its
-    // arena), and the console RAM's writable 512 MiB is in the base. Under 1.1 to 1.5 GiB
-    // they crashed on 15 processors, inside the driver and in the renderer's threads, above
-    // the peaks read: the figure keeps a margin of a tenth of a GiB and more.
+    // arena), and the console RAM's writable 512 MiB is in the base. Under 1,100,000 to
+    // 1,500,000 KiB they crashed on 15 processors, inside the driver and in the renderer's
+    // threads, above the peaks read: the figure keeps a margin of a tenth of a GiB and more.
     return kBaseDataBytes + kPerDriverThreadDataBytes * driver_threads + kPerCpuDataBytes * std::max(cpus, 1u);
 }
 
@@ -129,7 +129,8 @@ uint64_t main_stack_need() {
     // program was started by (AT_EXECFN), the texts of the environment and the arguments
     // (the first argument's the lowest), a gap of random size, the 16 random bytes AT_RANDOM
     // points at, the vectors of the arguments, the environment and the values, and the
-    // frames down to here. The gap took 44 to 52 KiB figures on the same command.
+    // frames down to here. Counted as it fell, the gap made the figure 44 to 52 KiB from
+    // start to start of the same command.
     const auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     const uintptr_t top =
         name != nullptr ? reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*) : 0;
