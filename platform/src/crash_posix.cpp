@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <mutex>
 
 namespace platform {
@@ -33,6 +34,7 @@ int capture_signal() { return SIGRTMIN + 6; }
 std::atomic<FaultHandler> g_handler{nullptr};
 std::atomic<FaultInterceptor> g_interceptor{nullptr};
 std::atomic<bool> g_uncaught_exception{false};
+std::atomic<bool> g_uncaught_out_of_memory{false};
 std::terminate_handler g_previous_terminate = nullptr;
 
 // Registered threads: a slot is claimed by swapping its id from 0 to kClaiming, then
@@ -154,6 +156,7 @@ void fill_fault(int sig, const siginfo_t* info, const ucontext_t* uc, FaultInfo&
         }
     }
     f.uncaught_exception = sig == SIGABRT && g_uncaught_exception.load(std::memory_order_acquire);
+    f.out_of_memory = f.uncaught_exception && g_uncaught_out_of_memory.load(std::memory_order_acquire);
 }
 
 void on_fatal_signal(int sig, siginfo_t* info, void* context) {
@@ -203,9 +206,19 @@ bool install_capture_handler() {
 }
 
 // Marks the coming abort as an uncaught exception, then lets the library's own
-// handler print what was thrown before it aborts.
+// handler print what was thrown before it aborts. Memory the system refused is marked so
+// and left to the fault handler to say.
 [[noreturn]] void on_terminate() {
-    if (std::current_exception()) g_uncaught_exception.store(true, std::memory_order_release);
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            g_uncaught_out_of_memory.store(true, std::memory_order_release);
+        } catch (...) {
+        }
+        g_uncaught_exception.store(true, std::memory_order_release);
+        if (g_uncaught_out_of_memory.load(std::memory_order_acquire)) std::abort();
+    }
     if (g_previous_terminate) g_previous_terminate();
     std::abort();
 }

@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -34,10 +36,37 @@ std::string thread_limits_text() {
 }
 
 std::string memory_limits_text() {
-    std::string limits;
-    append(limits, limit_text(RLIMIT_DATA, "the data limit (ulimit -d)", true));
-    append(limits, limit_text(RLIMIT_AS, "the address-space limit (ulimit -v)", true));
-    return limits;
+    char text[160];
+    return std::string(text, memory_limits_text(text, sizeof text));
+}
+
+std::size_t memory_limits_text(char* out, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    std::size_t length = 0;
+    const auto put = [&](const char* text) {
+        while (*text != '\0' && length + 1 < capacity) out[length++] = *text++;
+    };
+    for (const auto& [resource, name] : {std::pair{RLIMIT_DATA, "the data limit (ulimit -d) is "},
+                                         std::pair{RLIMIT_AS, "the address-space limit (ulimit -v) is "}}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        if (length != 0) put(", ");
+        put(name);
+        char digits[24];
+        std::size_t n = 0;
+        uint64_t kib = limit.rlim_cur / 1024;
+        do {
+            digits[n++] = static_cast<char>('0' + kib % 10);
+            kib /= 10;
+        } while (kib != 0);
+        char number[24];
+        for (std::size_t i = 0; i < n; ++i) number[i] = digits[n - 1 - i];
+        number[n] = '\0';
+        put(number);
+        put(" KiB");
+    }
+    out[length] = '\0';
+    return length;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The process limits the program checks before it starts: the stack of every thread it
 // starts, the main thread's stack limit (ulimit -s) and the address-space limit (ulimit -v).
 // Where one is too small, the line that ends the program names it and what it needs.
+#include <stdexcept>
 #include <string>
 
 namespace bmk {
@@ -17,6 +18,20 @@ void prepare_main_thread();
 // as the hard limit allows. Empty when it is enough; else the line that says the limit
 // and the figure the program needs.
 std::string check_address_space_limit();
+
+// The data limit (ulimit -d), once the graphics device is known: where the device keeps
+// its memory in the process's own (`device_memory_in_process`: the software driver), a soft
+// limit below what the program needs there is raised as far as the hard limit allows.
+// Empty when it is enough, or on another device; else the line that says the limit and the
+// figure the program needs.
+std::string check_data_limit(bool device_memory_in_process);
+
+// A limit found too small once the start has begun, raised through the renderer's set-up to
+// the start, which ends with its text as its line.
+class start_limit_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What ran short when the system refused `who` a thread or memory (`reason`, the
 // system's text): the limits on processes and threads (ulimit -u), on address space

@@ -20,6 +20,7 @@
 #include "diagnostics/trace.h"
 #include "n64os/threads.h"
 #include "platform/code_address.h"
+#include "platform/limits.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -310,8 +311,41 @@ void install_crash_handler(const std::filesystem::path& data_folder) {
 
 void set_interactive(bool interactive) { g_crash.interactive.store(interactive ? 1 : 0); }
 
+namespace {
+
+// An allocation the system refused on one of the program's threads (an uncaught
+// std::bad_alloc) ends the run with a line that names the limits on memory, status 1: it
+// ended in a crash report, as if the program had faulted. Nothing here allocates.
+[[noreturn]] void end_for_refused_memory() {
+    char name[128];
+    if (platform::thread_description(platform::current_thread_id(), name, sizeof name) == 0) {
+        copy_text(name, sizeof name, "?");
+    }
+    char limits[160];
+    if (platform::memory_limits_text(limits, sizeof limits) == 0) {
+        copy_text(limits, sizeof limits, "the system's memory ran short");
+    }
+    copy_text(g_crash.box_text, sizeof g_crash.box_text, "the system refused memory on thread \"");
+    append_text(g_crash.box_text, sizeof g_crash.box_text, name);
+    append_text(g_crash.box_text, sizeof g_crash.box_text, "\" (std::bad_alloc): ");
+    append_text(g_crash.box_text, sizeof g_crash.box_text, limits);
+    {
+        ReportWriter err(STDERR_FILENO);
+        err.text("[bmk] ").text(g_crash.box_text).ch('\n');
+    }
+    if (LogDrainFn drain = g_crash.drain.load()) drain();
+    if (g_crash.interactive.load() == 1) {
+        CrashMessageBoxFn show = g_crash.message_box.load();
+        (show ? show : show_with_sdl)(kTitle, g_crash.box_text);
+    }
+    ::_exit(1);
+}
+
+}  // namespace
+
 void crash_filter(const platform::FaultInfo& fault) {
     if (g_crash.crash_in_progress.exchange(1) != 0) platform::park_thread_forever();
+    if (fault.out_of_memory) end_for_refused_memory();
     t_reporting_crash = true;
     init_symbols();
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/start_limits.h"
 #include "dedara/runtime.h"
 #include "menus/menu_layer.h"
 #include "prism/gbi/gbi.h"
@@ -237,7 +238,14 @@ void install_menu_render_hooks() {
     Prism::setRenderHooks(&setup_menu_rendering, &render_menus_hook, &shutdown_menu_rendering);
 }
 
-void setup_menu_rendering(rhi::RenderInterface*, rhi::RenderDevice*) {}
+void setup_menu_rendering(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    // The first moment the device is known, before the renderer builds anything on it: the
+    // software driver crashed under a data limit too small for it, inside the driver and in
+    // the renderer's threads, where its memory ran short. The start ends with the limit's
+    // line instead (the renderer's set-up passes the error on to its caller).
+    const bool memory_in_process = device != nullptr && device->getDescription().type == rhi::RenderDeviceType::CPU;
+    if (const std::string line = check_data_limit(memory_in_process); !line.empty()) throw start_limit_error(line);
+}
 
 void render_menus_hook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuffer) {
     std::lock_guard lock(get_menus_mutex());

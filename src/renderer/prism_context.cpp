@@ -227,6 +227,12 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
             application_.reset();
             return;
         }
+    } catch (const start_limit_error& e) {
+        // A limit the program cannot run under, found once the device was known.
+        dedara::show_error_message((std::string("An error has been encountered on startup: ") + e.what()).c_str());
+        application_.reset();
+        setup_result_ = n64os::renderer::kSetupResourcesShort;
+        return;
     } catch (const std::exception& e) {
         if (application_ != nullptr) {
             chosen_api_ = runtime_api_number(uint32_t(application_->chosenGraphicsAPI));

@@ -9,6 +9,9 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,15 +196,17 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
 // Data limits (ulimit -d) the program cannot start under, as the stacks of its threads and
 // of its graphics driver's, and the driver's own memory, count against them: wherever the
 // start fails (a thread of the runtime's, the renderer's or the driver's refused, or the
-// driver's device), its line names the data limit, not the drivers or a limit on threads
-// that was not reached.
+// driver's device, or the data limit's own check once the device is known), its line names
+// the data limit, not the drivers or a limit on threads that was not reached.
 TEST_F(WholeGameLimitsTest, ADataLimitTheStartRunsShortUnderIsNamed) {
     if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' own mappings count against the data limit";
     for (const char* kib : {"580000", "600000", "640000"}) {
         SCOPED_TRACE(kib);
         const e2e::RunResult r = run(std::string("ulimit -d ") + kib);
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
-        EXPECT_THAT(r.output, HasSubstr(std::string("the data limit (ulimit -d) is ") + kib + " KiB\n")) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex(std::string("[Tt]he data limit \\(ulimit -d\\) is ") + kib +
+                                                     " KiB(\n|; this program needs at least )"))
+            << r.output;
         EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, Not(HasSubstr("step vi=")));
@@ -271,3 +277,139 @@ TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figure of KiB a refusal line of `limit` ("stack", "address-space", "data") names, with
+// the limit it names: {0, 0} when the output holds no such line.
+std::pair<uint64_t, uint64_t> refused_figures(const std::string& output, const std::string& limit) {
+    std::smatch m;
+    const std::regex line("The " + limit + " limit \\(ulimit -.\\) is ([0-9]+) KiB; this program needs at least ([0-9]+) KiB");
+    if (!std::regex_search(output, m, line)) return {0, 0};
+    return {std::stoull(m[1]), std::stoull(m[2])};
+}
+
+// The processors the software driver may start a drawing thread on, each.
+unsigned processors() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return std::max<unsigned>(online > 0 ? unsigned(online) : 1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+// The main thread's stack figure is one for every start of the same command: the system
+// places the stack at random, and the figure took 44 to 52 KiB, so that a limit raised to
+// the figure one start named was refused on the next. Every refusal names the same figure,
+// a limit of that figure lets the game run, and one a page below it is refused.
+TEST_F(WholeGameLimitsTest, TheMainStacksFigureIsTheSameOnEveryStart) {
+    if (testkit::kSanitizerBuild) {
+        GTEST_SKIP() << "an instrumented build's frames are larger than those its stack figure is read off";
+    }
+    std::vector<uint64_t> figures;
+    for (int start = 0; start < 8; ++start) {
+        const e2e::RunResult r = run("ulimit -s 32");
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        figures.push_back(refused_figures(r.output, "stack").second);
+    }
+    const uint64_t figure = figures.front();
+    ASSERT_GT(figure, 32u);
+    EXPECT_THAT(figures, testing::Each(figure));
+    // Whole pages: the stack grows by them, and a limit between two is the lower one.
+    EXPECT_EQ(figure % 4, 0u);
+    for (int start = 0; start < 2; ++start) {
+        const e2e::RunResult r = run("ulimit -s " + std::to_string(figure));
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+    }
+    const e2e::RunResult below = run("ulimit -s " + std::to_string(figure - 4));
+    EXPECT_EQ(below.status, 1) << e2e::outline(below) << below.output;
+    EXPECT_EQ(refused_figures(below.output, "stack"), std::make_pair(figure - 4, figure)) << below.output;
+}
+
+// The address-space figure counts the drawing threads the software driver starts: as many
+// as LP_NUM_THREADS says where it is set (read as C reads a number; at most 32), else one a
+// processor. With more threads than processors, runs at the processors' figure crashed in
+// the driver. Each figure is compared with the one without the variable; a run at the
+// figure for 32 threads passes, and one 1 KiB below it is refused.
+TEST_F(WholeGameLimitsTest, TheAddressSpaceFigureCountsTheDriversThreads) {
+    if (testkit::kSanitizerBuild) {
+        GTEST_SKIP() << "the sanitizers map terabytes of their own and run before the program's first line";
+    }
+    const unsigned cpus = processors();
+    if (cpus >= 32) GTEST_SKIP() << "the driver starts its most threads on " << cpus << " processors already";
+    const auto figure = [&](const char* threads) {
+        std::vector<std::pair<std::string, std::string>> env;
+        if (threads != nullptr) env.emplace_back("LP_NUM_THREADS", threads);
+        const e2e::RunResult r = run("ulimit -v 4000000", env);
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        return refused_figures(r.output, "address-space").second;
+    };
+    const uint64_t processors_figure = figure(nullptr);
+    const uint64_t most = figure("32");
+    ASSERT_GT(processors_figure, uint64_t{4} << 20);
+    EXPECT_GT(most, processors_figure);
+    EXPECT_LT(figure("0"), processors_figure);
+    const std::string as_many = std::to_string(cpus);
+    const struct {
+        std::string threads;
+        uint64_t figure;
+    } cases[] = {
+        {"64", most},           {"0x20", most},           {"-1", most},
+        {as_many, processors_figure}, {" " + as_many, processors_figure}, {"abc", processors_figure},
+        {"", processors_figure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("LP_NUM_THREADS=" + c.threads);
+        EXPECT_EQ(figure(c.threads.c_str()), c.figure);
+    }
+    EXPECT_LT(figure(std::to_string(cpus - 1).c_str()), processors_figure);
+
+    const e2e::RunResult at = run("ulimit -v " + std::to_string(most), {{"LP_NUM_THREADS", "32"}});
+    EXPECT_EQ(at.status, 0) << e2e::outline(at) << at.output;
+    EXPECT_THAT(at.output, HasSubstr("line 2: EXIT 0"));
+    const e2e::RunResult below = run("ulimit -v " + std::to_string(most - 1), {{"LP_NUM_THREADS", "32"}});
+    EXPECT_EQ(below.status, 1) << e2e::outline(below) << below.output;
+    EXPECT_EQ(refused_figures(below.output, "address-space"), std::make_pair(most - 1, most)) << below.output;
+}
+
+// A data limit too small for the software driver, which keeps its device's memory in the
+// program's data: runs under 1.1 to 1.5 GiB crashed, inside the driver, with a fatal
+// allocator error on a renderer thread or an uncaught std::bad_alloc on the Gfx Thread, and
+// some ended with a line. Once the device is known the start ends with the data limit's
+// line and its figure, every time; a soft limit below the figure is raised to the hard one,
+// a limit at the figure lets the game run and one 1 KiB below it is refused. The figure
+// grows with the driver's threads (eight here, so that it lies above every limit tried).
+TEST_F(WholeGameLimitsTest, ADataLimitTooSmallForTheSoftwareDriverEndsTheStartWithItsFigure) {
+    if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' own mappings count against the data limit";
+    const std::vector<std::pair<std::string, std::string>> eight = {{"LP_NUM_THREADS", "8"}};
+    uint64_t figure = 0;
+    for (const uint64_t kib : {1100000u, 1200000u, 1400000u, 1500000u}) {
+        SCOPED_TRACE(kib);
+        const e2e::RunResult r = run("ulimit -d " + std::to_string(kib), eight);
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        const auto [limit, need] = refused_figures(r.output, "data");
+        EXPECT_EQ(limit, kib) << r.output;
+        EXPECT_GT(need, kib);
+        if (figure == 0) figure = need;
+        EXPECT_EQ(need, figure);
+        EXPECT_THAT(r.output, HasSubstr("\nAn error has been encountered on startup: The data limit (ulimit -d) is " +
+                                        std::to_string(kib) + " KiB; this program needs at least "));
+        EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+        EXPECT_THAT(r.output, Not(HasSubstr("Fatal glibc error")));
+        EXPECT_THAT(r.output, Not(HasSubstr("step vi=")));
+    }
+    ASSERT_NE(figure, 0u);
+    for (const std::string& limits : {"ulimit -d " + std::to_string(figure), std::string("ulimit -S -d 1400000")}) {
+        SCOPED_TRACE(limits);
+        const e2e::RunResult r = run(limits, eight);
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+    }
+    const e2e::RunResult below = run("ulimit -d " + std::to_string(figure - 1), eight);
+    EXPECT_EQ(below.status, 1) << e2e::outline(below) << below.output;
+    EXPECT_EQ(refused_figures(below.output, "data"), std::make_pair(figure - 1, figure)) << below.output;
+    // More drawing threads, more data.
+    const e2e::RunResult more = run("ulimit -d 1100000", {{"LP_NUM_THREADS", "16"}});
+    EXPECT_GT(refused_figures(more.output, "data").second, figure) << more.output;
+}

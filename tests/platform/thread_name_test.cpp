@@ -25,17 +25,23 @@ TEST(ThreadNames, LongNamesKeepTheirNumber) {
 }
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/crash.h"
+#include "testkit/sanitizer.h"
 #include "testkit/standard_input_closed.h"
 
 // The kernel holds the short name and the crash reports the full one, until the thread ends:
@@ -281,4 +287,58 @@ TEST(StackWalk, TakesUpToTheFramesAskedFor) {
     pcs[0] = 0x5555;
     EXPECT_EQ(platform::walk_stack_from_context(&at_zero, pcs, 8), 0u);
     EXPECT_EQ(pcs[0], 0x5555u);
+}
+
+// A thread named where the system refuses every allocation (its data limit reached, as under
+// `ulimit -d`) runs on with its name: naming a thread ended the process with "Fatal glibc
+// error: failed to register TLS destructor". Its full name leaves the crash reports at its
+// end all the same. In a child, whose memory the test spends.
+TEST(ThreadNames, AThreadNamedWhereTheSystemRefusesMemoryRunsOnWithItsName) {
+    if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' allocators end the process where memory runs out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::atomic<bool> go{false};
+        uint64_t id = 0;
+        int result = 0;
+        std::thread t([&] {
+            while (!go.load()) std::this_thread::yield();
+            // Every allocation refused, first: the system's memory spent up to the limit.
+            long refused = 0;
+            for (long i = 0; i < 100000000 && refused == 0; ++i) refused = std::malloc(64) == nullptr ? 1 : 0;
+            if (refused == 0) {
+                result = 3;
+                return;
+            }
+            const std::string name = "Prism Buffer Thread 7";
+            platform::set_current_thread_name(name);
+            char kernel[16] = {};
+            pthread_getname_np(pthread_self(), kernel, sizeof kernel);
+            id = platform::current_thread_id();
+            char described[64];
+            const size_t n = platform::thread_description(id, described, sizeof described);
+            if (std::string_view(kernel) != "Prism Buffer 7") result = 4;
+            else if (std::string_view(described, n) != name) result = 5;
+        });
+        // The data in use now is the limit: no more is given.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t data_kib = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmData:", 0) == 0) data_kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+        }
+        const rlimit limit{data_kib * 1024, data_kib * 1024};
+        if (data_kib == 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(2);
+        go.store(true);
+        t.join();
+        if (result != 0) ::_exit(result);
+        const std::string task = "/proc/self/task/" + std::to_string(id);
+        for (int i = 0; i < 2000 && ::access(task.c_str(), F_OK) == 0; ++i) ::usleep(1000);
+        char buf[64];
+        ::_exit(platform::thread_description(id, buf, sizeof buf) == 0 ? 0 : 6);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: memory was not refused; 4: kernel name; 5: full name; 6: kept after "
+                                         "its end";
 }

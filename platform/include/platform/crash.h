@@ -21,6 +21,7 @@ struct FaultInfo {
     FaultAccess access = FaultAccess::kNone;  // kNone: no address to report
     bool stack_overflow = false;         // a fault in the guard area below the thread's stack
     bool uncaught_exception = false;     // an abort that came from a C++ exception nothing caught
+    bool out_of_memory = false;          // ... and the exception a std::bad_alloc: memory refused
     uint64_t pc = 0;
     // rax rbx rcx rdx rsi rdi rbp rsp r8 r9 r10 r11 r12 r13 r14 r15.
     uint64_t regs[16] = {};
@@ -39,7 +40,8 @@ using FaultInterceptor = bool (*)(const FaultInfo& fault, void* context);
 // Installs `handler` for the six fatal signals and the stack-capture signal, gives
 // the calling thread an alternate signal stack, and routes std::terminate through an
 // abort marked as an uncaught exception. Returns false when a signal action could not
-// be set. Installing again replaces the handler.
+// be set. Installing again replaces the handler. An uncaught std::bad_alloc is not printed
+// by the library's handler: its FaultInfo says out_of_memory.
 bool install_fault_dispatcher(FaultHandler handler);
 void set_fault_interceptor(FaultInterceptor interceptor);
 

@@ -1,5 +1,6 @@
 #pragma once
 // The limits a user's shell sets the process (ulimit), as lines that name them.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -15,5 +16,9 @@ std::string thread_limits_text();
 // limit (ulimit -v), as "the data limit (ulimit -d) is N KiB, the address-space limit
 // (ulimit -v) is N KiB"; empty where neither is.
 std::string memory_limits_text();
+
+// The same into `out` (at most `capacity` - 1 characters and a terminator), allocating
+// nothing: for a thread whose memory the system refused. Returns the length (0: none set).
+std::size_t memory_limits_text(char* out, std::size_t capacity);
 
 }  // namespace platform

@@ -10,7 +10,9 @@ namespace platform {
 // is a number so that numbered threads stay distinguishable.
 std::string short_thread_name(const std::string& name);
 
-// Names the calling thread (shortened as above).
+// Names the calling thread (shortened as above), and gives the crash reports its full name
+// until it ends. Allocates nothing: a thread the system refuses memory runs on, named or,
+// where even that cannot be kept, with the system's name for it alone.
 void set_current_thread_name(const std::string& name);
 
 }  // namespace platform

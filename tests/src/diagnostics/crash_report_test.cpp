@@ -18,6 +18,9 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+#include <new>
+#include <sys/resource.h>
 
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
@@ -26,6 +29,7 @@
 #include "dedara/rdram.h"
 #include "n64os/messages.h"
 #include "platform/crash.h"
+#include "platform/thread.h"
 #include "platform/memory.h"
 #include "testkit/sanitizer.h"
 
@@ -1018,6 +1022,99 @@ TEST(CrashReport, AnInterceptorResumesTheFaultsItOwns) {
     });
     EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
     EXPECT_NE(only_report(dir.path()).find("\n[bmk] write of 0x0000000000000000\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace diagtest {
+
+// The data the process has in use, in KiB (VmData).
+uint64_t data_in_use_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmData:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10);
+    }
+    return 0;
+}
+
+// Asks for far more memory than a limit of some hundred MiB leaves, on a named thread of
+// its own, and catches nothing.
+void allocate_past_the_limit() {
+    std::thread t([] {
+        platform::set_current_thread_name("Prism Workload");
+        std::vector<char> big(size_t{4} << 30);
+        big[0] = 1;
+    });
+    t.join();
+}
+
+void throw_bad_alloc() {
+    std::thread t([] {
+        platform::set_current_thread_name("Gfx Thread");
+        throw std::bad_alloc();
+    });
+    t.join();
+}
+
+}  // namespace diagtest
+
+namespace {
+using namespace bmk::diagnostics;
+using diagtest::ChildResult;
+using diagtest::crash_reports;
+using diagtest::run_child;
+
+// Memory the system refuses one of the program's threads (an uncaught std::bad_alloc) ends
+// the run with a line that names the limits on memory and status 1, no crash report: under
+// `ulimit -d` an allocation on the Gfx Thread ended the program with "terminate called" and
+// a crash. The limits are named in order, each where it is set; with none the line says the
+// memory ran short.
+TEST(CrashReport, MemoryTheSystemRefusesEndsTheRunWithTheLimitsLine) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    rlimit data{}, address_space{};
+    ::getrlimit(RLIMIT_DATA, &data);
+    ::getrlimit(RLIMIT_AS, &address_space);
+    const bool unlimited = data.rlim_cur == RLIM_INFINITY && address_space.rlim_cur == RLIM_INFINITY;
+    // Limits above what the process uses now, and far below what the allocation asks for.
+    const uint64_t data_kib = diagtest::data_in_use_kib() + (256 << 10);
+    const uint64_t address_space_kib = data_kib + (uint64_t{2} << 20);
+    const struct {
+        const char* name;
+        void (*fault)();
+        uint64_t data_kib, address_space_kib;  // 0: the limit left as it is
+        std::string line;
+    } cases[] = {
+        {"data limit", diagtest::allocate_past_the_limit, data_kib, 0,
+         "[bmk] the system refused memory on thread \"Prism Workload\" (std::bad_alloc): the data limit (ulimit -d) "
+         "is " + std::to_string(data_kib) + " KiB\n"},
+        {"both limits", diagtest::allocate_past_the_limit, data_kib, address_space_kib,
+         "[bmk] the system refused memory on thread \"Prism Workload\" (std::bad_alloc): the data limit (ulimit -d) "
+         "is " + std::to_string(data_kib) + " KiB, the address-space limit (ulimit -v) is " +
+             std::to_string(address_space_kib) + " KiB\n"},
+        {"no limit", diagtest::throw_bad_alloc, 0, 0,
+         "[bmk] the system refused memory on thread \"Gfx Thread\" (std::bad_alloc): the system's memory ran short\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.data_kib == 0 && !unlimited) continue;  // the tests run under a limit on memory
+        diagtest::TempFolder dir;
+        const ChildResult child = run_child(dir.path(), [&] {
+            start_unattended(dir.path());
+            if (c.data_kib != 0) {
+                const rlimit limit{c.data_kib << 10, data.rlim_max};
+                if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(2);
+            }
+            if (c.address_space_kib != 0) {
+                const rlimit limit{c.address_space_kib << 10, address_space.rlim_max};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+            }
+            c.fault();
+        });
+        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1) << child.status << child.stderr_text;
+        EXPECT_EQ(child.stderr_text, c.line);
+        EXPECT_TRUE(crash_reports(dir.path()).empty());
+    }
 }
 
 }  // namespace
