@@ -300,6 +300,8 @@ TEST(ThreadNames, AThreadNamedWhereTheSystemRefusesMemoryRunsOnWithItsName) {
         std::atomic<bool> go{false};
         uint64_t id = 0;
         int result = 0;
+        // Made before memory runs out: its text is longer than a string keeps in place.
+        const std::string name = "Prism Buffer Thread 7";
         std::thread t([&] {
             while (!go.load()) std::this_thread::yield();
             // Every allocation refused, first: the system's memory spent up to the limit.
@@ -309,7 +311,6 @@ TEST(ThreadNames, AThreadNamedWhereTheSystemRefusesMemoryRunsOnWithItsName) {
                 result = 3;
                 return;
             }
-            const std::string name = "Prism Buffer Thread 7";
             platform::set_current_thread_name(name);
             char kernel[16] = {};
             pthread_getname_np(pthread_self(), kernel, sizeof kernel);
