@@ -563,8 +563,8 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
     }
 }
 
-// The right picture's whole argument block: mirrored columns, its place by the slide, the
-// record's top (signed) and scale (unsigned).
+// Each picture's whole argument block: the right one's columns mirrored, each placed by its
+// side's slide, with its record's top (signed) and scale (unsigned).
 TEST_F(SidePanelTest, MirroredRightPicture) {
     struct Row {
         int32_t slide, top;
@@ -576,13 +576,21 @@ TEST_F(SidePanelTest, MirroredRightPicture) {
         settled(3, 40);
         wr16(rdram_, record(7) + 0x80, static_cast<uint32_t>(r.top));
         wr16(rdram_, record(7) + 0x7E, r.scale);
+        wr16(rdram_, record(2) + 0x80, static_cast<uint32_t>(r.top + 1));
+        wr16(rdram_, record(2) + 0x7E, r.scale - 1);
+        wr16(rdram_, kSlideOffset, 0);  // the left panel in place
         wr16(rdram_, kSlideOffset + 2, static_cast<uint32_t>(slide));
         wr8(rdram_, kControlMode, 2);  // a computer side waiting: the panel keeps its place
         wr8(rdram_, kPicturePhaseRight, 8);
+        wr32(rdram_, kPicturePhase, 8);
         tile_blocks_.clear();
         const Cmds list = frame();
         const auto tiles = fakes_.calls_to(kTileDraw);
-        ASSERT_FALSE(tiles.empty());
+        ASSERT_EQ(tiles.size(), 2u);
+        EXPECT_EQ(tile_blocks_.front(),
+                  (std::vector<uint32_t>{0x80502000u, 0, 192, 272, 16, 16, 0, 0, 191, 271,
+                                         bits(0.0f),
+                                         bits(static_cast<float>(r.top + 1)), r.scale - 1, 255, record(2) + 0x12}));
         EXPECT_EQ(tile_blocks_.back(),
                   (std::vector<uint32_t>{0x80507000u, 0, 192, 272, 0xFFFFFFF0u, 16, 0, 0, 191, 271,
                                          bits(static_cast<float>(620 + slide)), bits(static_cast<float>(r.top)),
