@@ -15,6 +15,7 @@
 #include "savestate/requests.h"
 #include "savestate/state_file.h"
 #include "scheduler_game.h"
+#include "testkit/front_end_data.h"
 #include "translated/audio/driver.h"
 #include "translated/boot/routines.h"
 #include "translated/frontend/frontend_ram.h"
@@ -65,6 +66,10 @@ protected:
         // has its own routines at those addresses).
         const auto& span = bmk::translated::kSectionSpans[bmk::translated::kSectionFrontEnd];
         dedara::overlay_load(span.rom, span.ram, span.size);
+        // The save thread's command table, from the overlay's data.
+        for (uint32_t k = 0; k < 10; ++k) {
+            dedara::sw(rdram_, sx(fe::kSaveCommandTable + 4 * k), testkit::FrontEndData::kSaveCommandEntries[k]);
+        }
         dedara::register_function_address(kSaveScenario, &save_scenario);
         testkit::Fakes& f = threads().fakes();
         f.add(fe::kSaveCmdLoad, [](uint8_t* rd, DedaraContext*) {

@@ -220,9 +220,8 @@ TEST_F(SaveThreadOnOsTest, CommandsRunInOrderWithTheirArguments) {
     EXPECT_NE(err.find("[bmk] saves: the settings were not saved to port 1's Controller Pak (code 7)\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("[bmk] saves: the settings were not saved to port 2's Controller Pak (code 1)\n"),
-              std::string::npos)
-        << err;
+    // No Pak in port 1 is the usual case: no line for it.
+    EXPECT_EQ(err.find("port 2's"), std::string::npos) << err;
     EXPECT_EQ(err.find("EEPROM"), std::string::npos) << err;
 }
 
@@ -310,8 +309,8 @@ TEST_F(SaveThreadStoresTest, WithoutPaksOnlyTheEepromIsWrittenAndTheSoundStillPl
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(dedara::get_save_file_path().parent_path(), dir_.path() / "saves");
     EXPECT_TRUE(eeprom_file_holds_the_image());
-    EXPECT_NE(err.find("port 1's Controller Pak (code 1)"), std::string::npos) << err;
-    EXPECT_NE(err.find("port 2's Controller Pak (code 1)"), std::string::npos) << err;
+    // Ports without a Pak are the usual case: the save logs nothing for them.
+    EXPECT_EQ(err.find("[bmk] saves:"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dedara::pak_header_path(0)));
 }
 

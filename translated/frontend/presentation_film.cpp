@@ -3,6 +3,7 @@
 // the entry's image, its spinning title and its pages of text appear; when the pages end
 // (or the player leaves) the camera backs away and the picture fades to black.
 #include <cstdio>
+#include <iterator>
 
 #include "frontend_kit.h"
 #include "translated/arenas/scene_ram.h"
@@ -166,7 +167,7 @@ void presentation_image_draw(uint8_t* rdram, DedaraContext* ctx) {
         ctx->a1 = reg(rd32(rdram, r + 4));
         ctx->a3 = 192;
         const uint32_t words[] = {272, mirror ? static_cast<uint32_t>(-16) : 16u, 16, 0, 0, 191, 271};
-        for (uint32_t k = 0; k < 7; ++k) fset(rdram, ctx, 0x10 + 4 * k, words[k]);
+        for (uint32_t k = 0; k < std::size(words); ++k) fset(rdram, ctx, 0x10 + 4 * k, words[k]);
         fsetf(rdram, ctx, 0x2C, static_cast<float>(fws(rdram, ctx, kImX)));
         fsetf(rdram, ctx, 0x30, static_cast<float>(rd32s(rdram, lr + 4) + rd16s(rdram, r + 128)));
         fset(rdram, ctx, 0x34, rd16(rdram, r + 126));

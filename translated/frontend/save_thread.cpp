@@ -40,9 +40,24 @@ enum class Start { Main, LoopHead, Load, SaveEeprom, SaveAll, List, Delete, Free
 
 uint32_t message(const uint8_t* rdram, const DedaraContext* ctx) { return rd32(rdram, FE_FRAME(kMessage)); }
 
-// One log line for a save that did not reach its target.
+// The command table's span: one word per command from 2 to 11.
+constexpr uint32_t kFirstTableCommand = 2, kTableCommands = 10;
+
+void log_unknown_command_target(uint32_t command, uint32_t target) {
+    std::fprintf(stderr,
+                 "[bmk] saves: save command %u was skipped: its entry in the command table (0x%08X) is not one of "
+                 "the save thread's commands\n",
+                 command, target);
+}
+
+// A Controller Pak save's outcome when the port holds no Pak: the usual state, not a failure.
+constexpr uint32_t kNoPak = 1;
+
+// One log line for a save that did not reach a device that is there: a port without a Pak
+// is passed over in silence.
 void log_failed_save(int32_t target, uint32_t outcome) {
     if (outcome == 0) return;
+    if (target >= 0 && outcome == kNoPak) return;
     if (target < 0) {
         std::fprintf(stderr, "[bmk] saves: the settings were not saved to the EEPROM (the cartridge has none)\n");
     } else {
@@ -136,17 +151,26 @@ loop_head:
     }
     DEDARA_CALL_VRAM(0x801CCCA6, kControllerRead);
 dispatch:
-    switch (message(rdram, ctx) & 0xFFu) {
-        case 2: goto command_load;
-        case 3: goto command_save_all;
-        case 4: goto command_list;
-        case 5: goto command_delete;
-        case 6: goto command_free_pages;
-        case 7: goto command_manager_check;
-        case 9: goto command_save_eeprom;
-        case 10: goto command_progress0;
-        case 11: goto command_progress1;
-        default: goto command_end;
+    // Commands 2 to 11 go through the command table of the overlay's data. Its words are
+    // game data: only the loop's own command entries are taken, and any other word is
+    // logged and runs as a command that does nothing.
+    {
+        const uint32_t c = message(rdram, ctx) & 0xFFu;
+        if (c < kFirstTableCommand || c >= kFirstTableCommand + kTableCommands) goto command_end;
+        const uint32_t target = rd32(rdram, kSaveCommandTable + 4 * (c - kFirstTableCommand));
+        switch (target) {
+            case 0x801CCD7Cu: goto command_load;
+            case 0x801CCD8Cu: goto command_save_eeprom;
+            case 0x801CCD9Cu: goto command_save_all;
+            case 0x801CCDD0u: goto command_list;
+            case 0x801CCDE0u: goto command_delete;
+            case 0x801CCDFCu: goto command_free_pages;
+            case 0x801CCE0Cu: goto command_manager_check;
+            case 0x801CCE1Cu: goto command_progress0;
+            case 0x801CCE2Cu: goto command_progress1;
+            case 0x801CCE34u: goto command_end;
+            default: log_unknown_command_target(c, target); goto command_end;
+        }
     }
 
 command_load:

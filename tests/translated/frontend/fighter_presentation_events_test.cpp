@@ -120,20 +120,23 @@ TEST_F(FighterSceneEventsTest, SceneZeroBackwardWithItsArc) {
     const float v = static_cast<float>(244.0 - 270.0) / 120.0f;
     EXPECT_EQ(rdf(rdram_, kPresentationSpritePoint + 4), ((-v * v) * 200.0f + 200.0f) + 20.0f);
     run(scene_event_801C779C, 245);
+    EXPECT_EQ(F(), 10u);
+    EXPECT_EQ(S(), 2u);  // below 12 the step stays
     run(scene_event_801C779C, 246);
     EXPECT_EQ(F(), 12u);
     EXPECT_EQ(S(), 3u);
-    // With S = 3 the frames cycle 13, 16, ..., 31 and back to 13.
+    // With S = 3 the frames run 15, 18, ..., 33, then 36 goes back to 13; from 13 the cycle
+    // 16, ..., 31 meets 34 itself, which goes back to 13 too.
     std::vector<uint32_t> seen;
-    for (uint32_t n = 247; n < 255; ++n) {
+    for (uint32_t n = 247; n < 262; ++n) {
         run(scene_event_801C779C, n);
         seen.push_back(F());
     }
-    EXPECT_EQ(seen, (std::vector<uint32_t>{15, 18, 21, 24, 27, 30, 33, 13}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{15, 18, 21, 24, 27, 30, 33, 13, 16, 19, 22, 25, 28, 31, 13}));
     EXPECT_EQ(S(), 3u);
     EXPECT_EQ(loads().size(), 1u);
     EXPECT_EQ(rdf(rdram_, kPresentationSpritePoint + 4), [] {
-        const float w = static_cast<float>(254.0 - 270.0) / 120.0f;
+        const float w = static_cast<float>(261.0 - 270.0) / 120.0f;
         return ((-w * w) * 200.0f + 200.0f) + 20.0f;
     }());
 }

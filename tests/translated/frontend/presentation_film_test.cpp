@@ -159,10 +159,26 @@ TEST_F(PresentationFilmTest, EmblemSlidesInAndSpins) {
 }
 
 TEST_F(PresentationFilmTest, EntryImageScaledMirroredAndRestored) {
-    reset_list();
-    presentation_image_draw(rdram_, testkit::ContextBuilder(rdram_, kStack).arg(0, kListWord).arg(1, 10).arg(2, 99));
-    EXPECT_TRUE(emitted().empty());  // no image: nothing at all
-    EXPECT_TRUE(fakes_.calls().empty());
+    // The record's picture word (+4) alone decides whether there is an image: the words on
+    // either side of it do not count, and any set bit of it does.
+    struct Picture {
+        uint32_t before, word, after;
+        bool drawn;
+    };
+    for (const Picture& p : {Picture{0, 0, 0, false}, Picture{0xFFFFFFFFu, 0, 0xFFFFFFFFu, false},
+                             Picture{0, 0x000000FFu, 0, true}, Picture{0, 0x80000000u, 0, true}}) {
+        SCOPED_TRACE(p.word);
+        wr32(rdram_, record(), p.before);
+        wr32(rdram_, record() + 4, p.word);
+        wr32(rdram_, record() + 8, p.after);
+        reset_list();
+        presentation_image_draw(rdram_, testkit::ContextBuilder(rdram_, kStack).arg(0, kListWord).arg(1, 10).arg(2, 99));
+        EXPECT_TRUE(emitted().empty());  // nothing of its own, whether drawn or not
+        EXPECT_EQ(fakes_.count(kTexrectTileDraw), p.drawn ? 1u : 0u);
+        if (!p.drawn) EXPECT_TRUE(fakes_.calls().empty());  // no image: nothing at all
+    }
+    wr32(rdram_, record(), 0);
+    wr32(rdram_, record() + 8, 0);
 
     wr32(rdram_, record() + 4, 0x80260000u);
     wr16(rdram_, record() + 16, 77);

@@ -173,6 +173,9 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         clear(0);
         clear(1);
         wr32(rdram_, kLowest + 4 * w.winner, 77);  // the winner's lowest value, not the loser's
+        // The loser's wins so far, told apart from its flagged wins and from the other slot's.
+        wr8(rdram_, kSlotWins + w.loser, 3);
+        wr8(rdram_, kSlotFlagWins + w.loser, 2);
         codes_ = {0x10};
         fakes_.clear_calls();
         result({w.winners, 5, 6, 7, 8, 0, 60});
@@ -181,6 +184,8 @@ TEST_F(RecordSlotsTest, TwoHumans) {
         EXPECT_EQ(rd8(rdram_, kResultsLoserMask), w.loser + 1);
         ASSERT_EQ(fakes_.count(kRecordsEnterResults), 1u);
         const auto c = fakes_.calls_to(kRecordsEnterResults).at(0);
+        EXPECT_EQ(c.a0, 3);  // the loser's wins
+        EXPECT_EQ(c.a1, 2);  // and its flagged wins
         EXPECT_EQ(c.a2, 100);  // the loser's own lowest value, still the cleared one
         EXPECT_EQ(static_cast<uint32_t>(c.a3), kSlotCharBestA + 11 * w.loser);
         EXPECT_EQ(rd32(rdram_, static_cast<uint32_t>(c.sp) + 0x10), kSlotCharBestB + 11 * w.loser);

@@ -27,8 +27,20 @@ void wr16(uint8_t* rd, uint32_t a, uint32_t v) { dedara::sh(rd, static_cast<int3
 constexpr uint32_t kStack = 0x800F0000u;
 constexpr int64_t kCallerRa = static_cast<int32_t>(0x80001234u);
 
+// The command table of the overlay's data: the loop's entries for commands 2 to 11.
+constexpr uint32_t kCommandTable = 0x80295634u;
+constexpr uint32_t kTableEntries[10] = {0x801CCD7Cu, 0x801CCD9Cu, 0x801CCDD0u, 0x801CCDE0u, 0x801CCDFCu,
+                                        0x801CCE0Cu, 0x801CCE34u, 0x801CCD8Cu, 0x801CCE1Cu, 0x801CCE2Cu};
+
 class SaveCommandsTest : public testkit::RdramTest {
 protected:
+    void SetUp() override {
+        RdramTest::SetUp();
+        plant_command_table();
+    }
+    void plant_command_table() {
+        for (uint32_t k = 0; k < 10; ++k) dedara::sw(rdram_, static_cast<int32_t>(kCommandTable + 4 * k), kTableEntries[k]);
+    }
     int64_t call(void (*routine)(uint8_t*, DedaraContext*)) {
         testkit::ContextBuilder b(rdram_, kStack);
         b->ra = kCallerRa;
@@ -203,7 +215,9 @@ TEST_F(SaveCommandsTest, TheManagerCheckAnswersForStartOnAPortWithAPak) {
 }
 
 // One pass of the thread's loop per message: the whole word is first compared with 1 and 8,
-// then its low byte picks the command and the upper bits are its arguments.
+// then its low byte picks the command's entry from the command table and the upper bits are
+// its arguments. A table word that is not one of the loop's command entries is logged and
+// the command does nothing; words outside the table's span are never read.
 TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
     constexpr uint32_t kThreadDestroy = 0x80006320u;
     struct Call {
@@ -232,6 +246,8 @@ TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
     struct Row {
         uint32_t message;
         std::vector<Call> calls;
+        uint32_t at = 0, word = 0;  // a table word changed for the row (at 0: none)
+        std::string log = "";
     };
     const uint32_t kDel = frontend::kPakNoteDelete, kList = frontend::kPakNotesList, kFree = frontend::kPakFreePagesGet, kSave = frontend::kSettingsSave;
     const uint32_t kProgress = frontend::kPakProgressUpdate, kSound = mainloop::callee::kSoundPlay;
@@ -255,6 +271,29 @@ TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
         {0x108, {}},  // command 8 with arguments: not the pre-reset message
         {12, {}},
         {0xFF, {}},
+        // The table decides: command 2 through command 9's entry, command 9 through the end.
+        {2, {{kSave, -1, 0}}, kCommandTable, 0x801CCD8Cu},
+        {9, {}, kCommandTable + 28, 0x801CCE34u},
+        {0x108, {{frontend::kSaveCmdLoad, 0, 0}}, kCommandTable + 24, 0x801CCD7Cu},
+        {11, {{kProgress, 0, 0}}, kCommandTable + 36, 0x801CCE1Cu},
+        {10, {{kProgress, 1, 0}}, kCommandTable + 32, 0x801CCE2Cu},
+        // Only the ten words are the table: the words on either side are not read.
+        {12, {}, kCommandTable + 40, 0x801CCD7Cu},
+        {0x101, {}, kCommandTable - 4, 0x801CCD7Cu},
+        // Words that name no command entry: the loop's own start and head, an address inside
+        // a command, and 0.
+        {3, {}, kCommandTable + 4, 0x801CCC8Cu,
+         "[bmk] saves: save command 3 was skipped: its entry in the command table (0x801CCC8C) is not one of the "
+         "save thread's commands\n"},
+        {4, {}, kCommandTable + 8, 0x801CCCF4u,
+         "[bmk] saves: save command 4 was skipped: its entry in the command table (0x801CCCF4) is not one of the "
+         "save thread's commands\n"},
+        {2, {}, kCommandTable, 0x801CCD80u,
+         "[bmk] saves: save command 2 was skipped: its entry in the command table (0x801CCD80) is not one of the "
+         "save thread's commands\n"},
+        {11, {}, kCommandTable + 36, 0,
+         "[bmk] saves: save command 11 was skipped: its entry in the command table (0x00000000) is not one of the "
+         "save thread's commands\n"},
     };
     dedara::sw(rdram_, static_cast<int32_t>(mainloop::kSoundBankPtr), 0x80123450u);
     wr8(rdram_, frontend::kFePadReadsOn, 0);
@@ -267,12 +306,19 @@ TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
             if (received++ > 0) throw testkit::ThreadAbandoned{};
             dedara::sw(rd, static_cast<int32_t>(ctx->a1), r.message);
         });
+        plant_command_table();
+        if (r.at != 0) dedara::sw(rdram_, static_cast<int32_t>(r.at), r.word);
         wr8(rdram_, kPakFullFlag, 1);
         wr8(rdram_, frontend::kFeResetFadeFlag, 0);
         wr8(rdram_, frontend::kPakManagerPort, 0xA5);
+        wr8(rdram_, frontend::kFePadReadPending, 0);
         testkit::ContextBuilder b(rdram_, kStack);
+        testing::internal::CaptureStderr();
         EXPECT_THROW(save_thread_main(rdram_, b), testkit::ThreadAbandoned);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.log);
         EXPECT_EQ(calls, r.calls);
+        EXPECT_EQ(rd8(rdram_, frontend::kFePadReadPending), 1u) << "the command ended and handed the reads back";
+        EXPECT_EQ(received, 2) << "the thread waits for its next message";
         EXPECT_EQ(rd8(rdram_, kPakFullFlag), 0u);
         EXPECT_EQ(rd8(rdram_, frontend::kFeResetFadeFlag), r.message == 8 ? 1u : 0u);
         EXPECT_EQ(rd8(rdram_, frontend::kPakManagerPort), r.message == 7 ? 0x02u : 0xA5u);
@@ -308,7 +354,8 @@ TEST_F(SaveCommandsTest, ANoteListRequestSendsCommandFourWithThePort) {
 
 // The save-all command saves to the EEPROM, then to port 0's and port 1's Controller Paks,
 // and logs one line for each save whose outcome is not 0, naming the port as the player
-// counts it (port 0 is "port 1").
+// counts it (port 0 is "port 1"); a port without a Pak (outcome 1) is the usual case and
+// gets no line.
 TEST_F(SaveCommandsTest, TheSaveAllCommandLogsEachSaveThatDidNotReachItsTarget) {
     struct Row {
         uint32_t eeprom, port0, port1;
@@ -324,7 +371,8 @@ TEST_F(SaveCommandsTest, TheSaveAllCommandLogsEachSaveThatDidNotReachItsTarget) 
     const std::string kPort1 = "[bmk] saves: the settings were not saved to port 1's Controller Pak (code 2)\n";
     const std::string kPort2 = "[bmk] saves: the settings were not saved to port 2's Controller Pak (code 7)\n";
     for (const Row& r : {Row{0, 0, 0, ""}, Row{1, 0, 0, kEeprom}, Row{0, 2, 0, kPort1}, Row{0, 0, 7, kPort2},
-                         Row{1, 2, 7, kEeprom + kPort1 + kPort2}}) {
+                         Row{1, 2, 7, kEeprom + kPort1 + kPort2}, Row{0, 1, 1, ""}, Row{1, 1, 7, kEeprom + kPort2},
+                         Row{0, 2, 1, kPort1}}) {
         SCOPED_TRACE(testing::Message() << r.eeprom << " " << r.port0 << " " << r.port1);
         fakes_.clear_calls();
         outcome[0] = r.eeprom;

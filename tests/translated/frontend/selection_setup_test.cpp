@@ -69,6 +69,7 @@ protected:
 TEST_F(SelectionSetupTest, SelectorTable) {
     struct Row {
         uint32_t selector, items, stored, deadline, cpu_mask, confirmed;
+        uint32_t kind = 2, kind_after = 0;  // the special match word: only 2 is put back to 0
     };
     // Starting side 0, hidden character available, frame counter 1000.
     const Row rows[] = {
@@ -76,6 +77,7 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         {3, 11, 3, 1280, 0, 0},    {5, 11, 5, 1280, 0, 0},    {6, 10, 6, 1280, 2, 0},
         {7, 10, 7, 1280, 2, 0},    {8, 11, 0x38, 2560, 2, 0}, {9, 11, 9, 1280, 2, 0},
         {64, 10, 0x38, 2560, 2, 0},
+        {0, 11, 0, 1280, 2, 0, 1, 1}, {0, 11, 0, 1280, 2, 0, 3, 3}, {0, 11, 0, 1280, 2, 0, 0x102, 0x102},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.selector);
@@ -84,7 +86,7 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         wr32(rdram_, kFeFrameCounter, 1000);
         for (uint32_t k = 0; k < 11; ++k) wr8(rdram_, kSeries + k, 20 + k);
         wr8(rdram_, kStage, 3);
-        wr32(rdram_, kSpecialMatchKind, 2);
+        wr32(rdram_, kSpecialMatchKind, r.kind);
         for (uint32_t side = 0; side < 2; ++side) wr8(rdram_, kTeamCount + side, 6);  // cleared for both sides
         cooling_seen_.clear();
         fakes_.clear_calls();
@@ -112,7 +114,7 @@ TEST_F(SelectionSetupTest, SelectorTable) {
         EXPECT_EQ(rd16s(rdram_, kLift + 4 * 10), lifted ? 200 : 0);
         EXPECT_EQ(rd16s(rdram_, kLift + 4 * 10 + 2), 0);
         EXPECT_EQ(rdf(rdram_, kSpin + 8 * 3), lifted ? 150.0f : 0.0f);
-        EXPECT_EQ(rd32(rdram_, kSpecialMatchKind), 0u);
+        EXPECT_EQ(rd32(rdram_, kSpecialMatchKind), r.kind_after);
         EXPECT_EQ(rd32(rdram_, kMoveDelay + 4), 10u);
         EXPECT_EQ(rd16s(rdram_, kSlideOffset + 2), 300);
         EXPECT_EQ(rd8(rdram_, kTeamSizes + 1), 5u);
@@ -235,6 +237,40 @@ TEST_F(SelectionSetupTest, ConfirmOutsideAndInsideTeamMode) {
     EXPECT_EQ(rd8(rdram_, kTeamPickOrder + 7), 2u);
     EXPECT_EQ(rd8(rdram_, kTeamCount), 2u);
     EXPECT_EQ(rd8(rdram_, kCpuTeamAdjust), 1u);
+
+    // One pick in team mode by the side's count against its team's size: the pick goes into
+    // the slot the count's low four bits name; the team is complete once the count reaches
+    // the size, and only then, with a computer side, does the computer's team get adjusted.
+    struct Pick {
+        uint32_t side, size, count, control, locked, adjust, slot;
+    };
+    for (const Pick& p : {Pick{1, 3, 1, 1, 0, 0, 1}, Pick{1, 3, 2, 1, 2, 1, 2}, Pick{1, 3, 2, 0, 2, 0, 2},
+                          Pick{0, 3, 2, 2, 1, 1, 2}, Pick{0, 3, 2, 1, 1, 1, 2}, Pick{0, 3, 2, 0, 1, 0, 2},
+                          Pick{0, 3, 5, 0, 1, 0, 5}, Pick{0, 20, 17, 2, 0, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "side " << p.side << " size " << p.size << " count " << p.count
+                                        << " control " << p.control);
+        clear_rdram();
+        // The selection's bytes and both teams scribbled: the model holds what may change.
+        testkit::scribble(rdram_, 0x802C8980u, 0x120);
+        testkit::scribble(rdram_, kTeams, 22);
+        wr8(rdram_, kSelector, 9);
+        wr8(rdram_, kLockMask, 0);
+        wr8(rdram_, kTeamSizes + p.side, p.size);
+        wr8(rdram_, kTeamCount + p.side, p.count);
+        wr8(rdram_, kControlMode, p.control);
+        wr8(rdram_, kFirstConfirmer, 1 - p.side);  // another side confirmed first: kept
+        wr32(rdram_, kTargetItem + 4 * p.side, 0x300 | 6);  // only the low byte is the character
+        testkit::RamModel area = testkit::ram_model(rdram_, 0x802C8980u, 0x120);
+        testkit::RamModel teams = testkit::ram_model(rdram_, kTeams, 22);
+        area.set8(kLockMask, p.locked);
+        if (p.adjust != 0) area.set8(kCpuTeamAdjust, 1);
+        area.set8(kTeamCount + p.side, p.count + 1);
+        area.set8(kTeamPickOrder + 11 * p.side + 6, p.count + 1);
+        teams.set8(kTeams + 11 * p.side + p.slot, 6);
+        call(selection_confirm, p.side);
+        EXPECT_EQ(testkit::ram_differences(rdram_, area), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, teams), "");
+    }
 }
 
 TEST_F(SelectionSetupTest, GradeByProgress) {

@@ -152,7 +152,10 @@ protected:
         fakes_.add(kFlameStep);
         fakes_.add(kTileDraw, [this](uint8_t* rd, DedaraContext* ctx) {
             const uint32_t sp = static_cast<uint32_t>(ctx->sp);
-            tile_columns_.push_back(rd32(rd, sp + 0x14));
+            std::vector<uint32_t> block{static_cast<uint32_t>(ctx->a1), static_cast<uint32_t>(ctx->a2),
+                                        static_cast<uint32_t>(ctx->a3)};
+            for (uint32_t off = 0x10; off <= 0x3C; off += 4) block.push_back(rd32(rd, sp + off));
+            tile_blocks_.push_back(block);
             mark(rd, ctx, tile_marker(rd32(rd, sp + 0x3C), bitsf(rd32(rd, sp + 0x2C))));
         });
         fakes_.add(kHandler, [](uint8_t* rd, DedaraContext* ctx) {
@@ -261,7 +264,7 @@ protected:
     std::unique_ptr<testkit::FrontEndData> data_;
     testkit::Fakes fakes_;
     std::vector<TextCall> texts_;
-    std::vector<uint32_t> tile_columns_;  // each image call's tile columns
+    std::vector<std::vector<uint32_t>> tile_blocks_;  // each image call's a1-a3 and stack words 0x10-0x3C
 };
 
 // The countdown digit's marker at its place (both panels draw it every full frame).
@@ -560,17 +563,38 @@ TEST_F(SidePanelTest, RecordTextsRiseAwayWithTheLift) {
     }
 }
 
+// Each picture's whole argument block: the right one's columns mirrored, each placed by its
+// side's slide, with its record's top (signed) and scale (unsigned).
 TEST_F(SidePanelTest, MirroredRightPicture) {
-    for (int32_t slide : {300, 0}) {
-        SCOPED_TRACE(slide);
+    struct Row {
+        int32_t slide, top;
+        uint32_t scale;
+    };
+    for (const Row& r : {Row{300, 20, 1024}, Row{0, -20, 0x8400}, Row{0, -0x8000, 0xFFFF}}) {
+        SCOPED_TRACE(r.slide);
+        const int32_t slide = r.slide;
         settled(3, 40);
+        wr16(rdram_, record(7) + 0x80, static_cast<uint32_t>(r.top));
+        wr16(rdram_, record(7) + 0x7E, r.scale);
+        wr16(rdram_, record(2) + 0x80, static_cast<uint32_t>(r.top + 1));
+        wr16(rdram_, record(2) + 0x7E, r.scale - 1);
+        wr16(rdram_, kSlideOffset, 0);  // the left panel in place
         wr16(rdram_, kSlideOffset + 2, static_cast<uint32_t>(slide));
         wr8(rdram_, kControlMode, 2);  // a computer side waiting: the panel keeps its place
         wr8(rdram_, kPicturePhaseRight, 8);
+        wr32(rdram_, kPicturePhase, 8);
+        tile_blocks_.clear();
         const Cmds list = frame();
         const auto tiles = fakes_.calls_to(kTileDraw);
-        ASSERT_FALSE(tiles.empty());
-        EXPECT_EQ(tile_columns_.back(), 0xFFFFFFF0u) << "mirrored columns";
+        ASSERT_EQ(tiles.size(), 2u);
+        EXPECT_EQ(tile_blocks_.front(),
+                  (std::vector<uint32_t>{0x80502000u, 0, 192, 272, 16, 16, 0, 0, 191, 271,
+                                         bits(0.0f),
+                                         bits(static_cast<float>(r.top + 1)), r.scale - 1, 255, record(2) + 0x12}));
+        EXPECT_EQ(tile_blocks_.back(),
+                  (std::vector<uint32_t>{0x80507000u, 0, 192, 272, 0xFFFFFFF0u, 16, 0, 0, 191, 271,
+                                         bits(static_cast<float>(620 + slide)), bits(static_cast<float>(r.top)),
+                                         r.scale, 255, record(7) + 0x12}));
         EXPECT_EQ(list[list.size() - 5], tile_marker(record(7) + 0x12, static_cast<float>(620 + slide)));
         const Cmd overlay = overlay_marker(1, 41, -slide);
         EXPECT_NE(std::find(list.begin(), list.end(), overlay), list.end());

@@ -108,18 +108,32 @@ TEST_F(TitleTextsTest, CaptionFadesInWithItsAgeAndOutOnceFlagEightIsSet) {
         EXPECT_EQ(rd32(rdram_, kDisplayListArea + 8), 0xB9000002u);
         EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea + 16);
     }
+    // Fading out from the stored level, 8 a frame, until a level below 9 ends it (and stays).
+    // 240 is the level that flag 8 finds when it is set at age 15; the stored level is
+    // compared unsigned.
+    struct Out {
+        uint32_t from, frames, first, last, left;
+    };
     wr32(rdram_, kFeStateFlags, 8);
-    std::vector<uint32_t> alphas;
-    for (uint32_t frame = 0; frame < 40; ++frame) {
-        if (element(fe_text_fade_element, 500) == 0) break;
-        alphas.push_back(texts_.at(0).alpha);
+    for (const Out& o : {Out{255, 31, 247, 7, 7}, Out{240, 29, 232, 8, 8}, Out{9, 1, 1, 1, 1}, Out{8, 0, 0, 0, 8},
+                         Out{0, 0, 0, 0, 0}, Out{0x80000000u, 32, 255, 7, 7}}) {
+        SCOPED_TRACE(o.from);
+        wr32(rdram_, 0x802C8540u, o.from);
+        std::vector<uint32_t> alphas;
+        for (uint32_t frame = 0; frame < 40; ++frame) {
+            if (element(fe_text_fade_element, 500) == 0) break;
+            alphas.push_back(texts_.at(0).alpha);
+            EXPECT_EQ(rd32(rdram_, 0x802C8540u), alphas.back());
+        }
+        ASSERT_EQ(alphas.size(), o.frames);
+        if (o.frames != 0) {
+            EXPECT_EQ(alphas.front(), o.first);
+            EXPECT_EQ(alphas.back(), o.last);
+        }
+        EXPECT_TRUE(texts_.empty());
+        EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);  // nothing appended
+        EXPECT_EQ(rd32(rdram_, 0x802C8540u), o.left);
     }
-    ASSERT_EQ(alphas.size(), 31u);
-    EXPECT_EQ(alphas.front(), 247u);
-    EXPECT_EQ(alphas.back(), 7u);
-    EXPECT_TRUE(texts_.empty());
-    EXPECT_EQ(rd32(rdram_, 0x802C8540u), 7u);
-    EXPECT_EQ(rd32(rdram_, kListWord), kDisplayListArea);  // nothing appended
 }
 
 TEST_F(TitleTextsTest, WheelIsPlacedOnTheGameTypeAndDrawsTheEntriesNearIt) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the front end's core reads from the overlay image at fixed addresses, planted in
-// RDRAM: the attract cycle's jump table, `fe_enter_menu_targets`, the VI mode records 9
+// RDRAM: the attract cycle's jump table, `fe_enter_menu_targets`, the save thread's
+// command table, the VI mode records 9
 // and 23 (each filled with its own index), the VI mode words (9 applied, none waiting), the
 // TV type, the far plane and the tune byte; plus element slots and the pointer table the
 // tests choose. It also loads the boot, resident and front-end code sections, so that
@@ -11,6 +12,7 @@
 #include "dedara/rdram.h"
 #include "dedara/sections.h"
 #include "translated/frontend/frontend_ram.h"
+#include "translated/frontend/saves.h"
 #include "translated/sections.h"
 
 namespace testkit {
@@ -22,6 +24,10 @@ struct FrontEndData {
                                                     0x801AD3E4u, 0x801AD470u, 0x801AD344u};
     static constexpr uint32_t kEnterMenuEntries[5] = {0x801AED10u, 0x801AED24u, 0x801AED38u, 0x801AED4Cu,
                                                       0x801AED5Cu};
+    // The save thread's entries for commands 2 to 11, in command order.
+    static constexpr uint32_t kSaveCommandEntries[10] = {0x801CCD7Cu, 0x801CCD9Cu, 0x801CCDD0u, 0x801CCDE0u,
+                                                         0x801CCDFCu, 0x801CCE0Cu, 0x801CCE34u, 0x801CCD8Cu,
+                                                         0x801CCE1Cu, 0x801CCE2Cu};
 
     explicit FrontEndData(uint8_t* rdram) : rdram_(rdram) {
         namespace t = bmk::translated;
@@ -41,6 +47,7 @@ struct FrontEndData {
         namespace fe = bmk::translated::frontend;
         for (uint32_t k = 0; k < 6; ++k) w32(fe::kAttractJumpTable + 4 * k, kAttractEntries[k]);
         for (uint32_t k = 0; k < 5; ++k) w32(fe::kFeEnterMenuTargets + 4 * k, kEnterMenuEntries[k]);
+        for (uint32_t k = 0; k < 10; ++k) w32(fe::kSaveCommandTable + 4 * k, kSaveCommandEntries[k]);
         for (uint32_t index : {9u, 23u}) {
             for (uint32_t b = 0; b < 80; b += 4) w32(vi_record(index) + b, index << 24 | b);
         }

@@ -107,6 +107,7 @@ inline constexpr uint32_t kPakManagerStartCheck = 0x801CDE94u;
 inline constexpr uint32_t kSaveRequestArg = 0x801CE0E4u;
 inline constexpr uint32_t kSaveThreadRecord = 0x802D3B98u;    // the save thread's `N64Thread`
 inline constexpr uint32_t kSaveQueueMessages = 0x802D3D60u;   // the save queue's two message words
+inline constexpr uint32_t kSaveCommandTable = 0x80295634u;    // ten entry addresses, commands 2 to 11
 inline constexpr uint32_t kSaveThreadStackEnd = 0x8011E540u;  // the save thread's top of stack
 inline constexpr uint32_t kPakNotesList = 0x801CE29Cu;
 inline constexpr uint32_t kPakNoteDelete = 0x801CE124u;
