@@ -122,7 +122,8 @@ void DisplayListDriver::selectMicrocode(uint32_t textAddress, uint32_t dataAddre
             // Said once per change of the microcode's addresses (a pair that fails is not
             // detected again), with the build's name after it when its data carries one.
             if (fallback) {
-                // Not "not supported": the lists are drawn, decoded under the fallback family.
+                // The database's own line would call the game unsupported while its lists are
+                // drawn all the same, decoded under the fallback family: this one says so.
                 std::fprintf(stderr,
                              "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; decoding its "
                              "display lists as %s\n",

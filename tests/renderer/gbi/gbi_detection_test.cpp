@@ -127,9 +127,10 @@ TEST_F(GbiDetectionTest, FamiliesKeepTheirOwnTablesAndTheLastBuildsBytes) {
 }
 
 // What a run prints when the microcode is not the database's, through the driver as the
-// renderer selects a microcode: one line that says so and what the lists are decoded as,
-// then the name the data carries, with the sizes an F3DEX or S2DEX build of version 2
-// records; and the message of a database whose matching groups share no build.
+// renderer selects a microcode: one line that says so and what the lists are decoded as (or,
+// without a fallback family, that the game is not supported), then the name the data
+// carries, with the sizes an F3DEX or S2DEX build of version 2 records; and the message of a
+// database whose matching groups share no build.
 TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     const std::string missing = "[prism] microcode at 0x040000/0x050000 is not in the microcode database; ";
     const std::string decoded = missing + "decoding its display lists as F3D\n";
