@@ -1024,6 +1024,12 @@ TEST(D3D12AdapterTest, ChoosesByMemoryAndPreferredName) {
     std::swap(adapters[0], adapters[1]);
     EXPECT_EQ(chooseD3D12Adapter(adapters, ""), 0);
     EXPECT_EQ(chooseD3D12Adapter({{"A", GiB}, {"B", GiB}}, ""), 0);
+    // The preferred adapter is taken wherever it stands, and kept over a larger one after it;
+    // an empty preferred name matches only an adapter without a name.
+    EXPECT_EQ(chooseD3D12Adapter({{"Large", 8 * GiB}, {"Small", 2 * GiB}}, "Small"), 1);
+    EXPECT_EQ(chooseD3D12Adapter({{"A", GiB}, {"B", GiB}}, "B"), 1);
+    EXPECT_EQ(chooseD3D12Adapter({{"Small", 2 * GiB}, {"Large", 8 * GiB}, {"Larger", 9 * GiB}}, "Small"), 0);
+    EXPECT_EQ(chooseD3D12Adapter({{"A", 2 * GiB}, {"", GiB}, {"C", 8 * GiB}}, ""), 1);
     EXPECT_EQ(chooseD3D12Adapter({{"Basic Render Driver", 0, true}, {"Broken", GiB, false, false}}, ""), -1);
 }
 

@@ -655,6 +655,68 @@ TEST_F(VulkanDeviceTest, APoolMayTakeAnyOfTheDevicesMemoryTypes) {
     }
 }
 
+VkResult VKAPI_CALL standInBuffer(VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer* buffer) {
+    *buffer = reinterpret_cast<VkBuffer>(uint64_t(0x9000));
+    return VK_SUCCESS;
+}
+void VKAPI_CALL dropStandInBuffer(VkDevice, VkBuffer, const VkAllocationCallbacks*) {}
+void VKAPI_CALL requireFourHundredKiB(VkDevice, const VkBufferMemoryRequirementsInfo2*, VkMemoryRequirements2* reqs) {
+    reqs->memoryRequirements = {400 * 1024, 256, ~0u};
+}
+VkResult VKAPI_CALL bindStandIn(VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize) { return VK_SUCCESS; }
+
+// A pool holds at most the blocks its description allows: with one block of 1 MiB, two
+// buffers of 400 KiB fit and the third is refused, where a pool without a limit takes a
+// second block for it. (The device's allocator is replaced for the while by one whose
+// buffers and blocks stand-ins hand out.)
+TEST_F(VulkanDeviceTest, APoolTakesNoMoreBlocksThanItsDescriptionAllows) {
+    VulkanDeviceFunctions functions = device->fn;
+    functions.vkAllocateMemory = &notePoolBlock;
+    functions.vkFreeMemory = &dropPoolBlock;
+    functions.vkCreateBuffer = &standInBuffer;
+    functions.vkDestroyBuffer = &dropStandInBuffer;
+    functions.vkGetBufferMemoryRequirements2 = &requireFourHundredKiB;
+    functions.vkBindBufferMemory = &bindStandIn;
+    VulkanAllocatorCreateInfo info;
+    info.device = device->vk;
+    info.functions = &functions;
+    info.preferredBlockSize = 1024 * 1024;
+    info.memoryProperties.memoryHeapCount = 1;
+    info.memoryProperties.memoryHeaps[0] = {1ull << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+    info.memoryProperties.memoryTypeCount = 1;
+    info.memoryProperties.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+    auto fake = std::make_unique<VulkanAllocator>(info);
+    std::swap(device->allocator, fake);
+    struct Case {
+        uint32_t maxBlockCount;
+        bool thirdFits;
+        size_t blocks;
+    };
+    for (const Case& c : {Case{1, false, 1}, Case{2, true, 2}, Case{0, true, 2}}) {
+        SCOPED_TRACE(c.maxBlockCount);
+        poolBlockTypes.clear();
+        RenderPoolDesc desc;
+        desc.heapType = RenderHeapType::DEFAULT;
+        desc.minBlockCount = 1;
+        desc.maxBlockCount = c.maxBlockCount;
+        auto pool = device->createPool(desc);
+        std::vector<std::unique_ptr<RenderBuffer>> buffers;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) {
+            buffers.push_back(pool->createBuffer(RenderBufferDesc::DefaultBuffer(400 * 1024)));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(static_cast<VulkanBuffer*>(buffers[0].get())->allocation, nullptr);
+        EXPECT_NE(static_cast<VulkanBuffer*>(buffers[1].get())->allocation, nullptr);
+        EXPECT_EQ(static_cast<VulkanBuffer*>(buffers[2].get())->allocation != nullptr, c.thirdFits);
+        EXPECT_EQ(said.empty(), c.thirdFits) << said;
+        EXPECT_EQ(poolBlockTypes.size(), c.blocks);
+        buffers.clear();
+        pool.reset();
+    }
+    std::swap(device->allocator, fake);
+}
+
 std::vector<uint32_t> askedMemoryTypes;
 VkResult VKAPI_CALL refuseMemoryNotingType(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
                                            VkDeviceMemory*) {

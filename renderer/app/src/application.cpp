@@ -517,8 +517,15 @@ uint32_t Application::antialiasingSampleCounts() const {
 }
 
 void Application::fitAntialiasingToDevice() {
+    // Only the formats' own counts: a device without programmable sample positions draws one
+    // sample whatever is chosen (the multisampling description sees to that), and the choice
+    // stays the user's, in the configuration file too.
     const uint32_t requested = userConfig.msaaSampleCount();
-    if (requested <= 1 || (antialiasingSampleCounts() & requested) != 0) {
+    const rhi::RenderFormat colorFormat =
+        usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
+    const uint32_t formats = uint32_t(device->getSampleCountsSupported(colorFormat) &
+                                      device->getSampleCountsSupported(rhi::RenderFormat::D32_FLOAT));
+    if (requested <= 1 || (formats & requested) != 0) {
         return;
     }
     std::fprintf(stderr, "[prism] antialiasing: %u samples are not available on this device; drawing without it\n",

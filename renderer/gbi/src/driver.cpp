@@ -119,22 +119,21 @@ void DisplayListDriver::selectMicrocode(uint32_t textAddress, uint32_t dataAddre
         }
         const bool fallback = found == nullptr && fallbackFamily > kGbiRdp && fallbackFamily < kGbiTypeCount;
         if (notInDatabase) {
-            // One line for the run, with the build's name after it when its data carries one.
-            if (!unknownMicrocodeReported) {
-                unknownMicrocodeReported = true;
-                if (fallback) {
-                    std::fprintf(stderr,
-                                 "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; decoding its "
-                                 "display lists as %s\n",
-                                 textAddress, dataAddress, familyName(fallbackFamily));
-                } else {
-                    std::fprintf(stderr,
-                                 "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; its display "
-                                 "lists are not drawn\n",
-                                 textAddress, dataAddress);
-                }
-                printMicrocodeName(state->rdram, state->rdramSize, dataAddress);
+            // Said once per change of the microcode's addresses (a pair that fails is not
+            // detected again), with the build's name after it when its data carries one.
+            if (fallback) {
+                // The database's own line would call the game unsupported while its lists are
+                // drawn all the same, decoded under the fallback family: this one says so.
+                std::fprintf(stderr,
+                             "[prism] microcode at 0x%06X/0x%06X is not in the microcode database; decoding its "
+                             "display lists as %s\n",
+                             textAddress, dataAddress, familyName(fallbackFamily));
+            } else {
+                std::fprintf(stderr,
+                             "Unable to find a matching GBI in the current database. This game is not supported in "
+                             "HLE.\n");
             }
+            printMicrocodeName(state->rdram, state->rdramSize, dataAddress);
         } else if (fallback) {
             std::fprintf(stderr, "[prism] microcode at 0x%06X/0x%06X: decoding as %s\n", textAddress, dataAddress,
                          familyName(fallbackFamily));

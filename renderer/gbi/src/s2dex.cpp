@@ -16,6 +16,13 @@ namespace {
 
 RspState& rsp(RendererState& state) { return *state.rsp; }
 
+// Division rounded toward minus infinity: a picture whose y origin lies past the row shown
+// first counts its loads and rows back from that origin, below zero.
+int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 // A record in RDRAM read field by field (N64 byte order over host words).
 struct Record {
     const uint8_t* base = nullptr;
@@ -347,8 +354,8 @@ void s2dexBg1Cycle(RendererState& state, uint8_t*& cursor) {
         return;
     }
     const int64_t K = (int64_t(R) << 20) / sH;
-    int64_t L = (int64_t(y - yo) * 32 / sH) << 10;
-    const int64_t M = K > 0 ? L / K : 0;
+    int64_t L = floorDiv(int64_t(y - yo) * 32, sH) * 1024;
+    const int64_t M = K > 0 ? floorDiv(L, K) : 0;
     L -= (K * M) & ~int64_t(0x3FF);
     const int32_t tStart = int32_t(((sH * (L >> 10)) >> 5) & 31);
     const int32_t imageRows = int32_t(bg.imageH) / 4;

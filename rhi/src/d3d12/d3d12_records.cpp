@@ -517,6 +517,8 @@ int chooseD3D12Adapter(const std::vector<D3D12AdapterCandidate>& candidates, con
         if (taken < 0 || candidate.dedicatedVideoMemory > candidates[taken].dedicatedVideoMemory || preferred) {
             taken = static_cast<int>(i);
         }
+        // The adapter the user named stays taken: going on would hand it to any larger
+        // adapter listed after it, and the choice would be lost.
         if (preferred) {
             break;
         }

@@ -20,6 +20,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -257,6 +258,46 @@ TEST_F(ApplicationTest, SetupBuildsTheRendererAndEndReleasesItOnce) {
     app.reset();
 }
 
+// The swap chain: 3 textures for triple buffering, else 2; the present wait only on a device
+// that can wait for a present, then with a frame latency of 2 under Vulkan, and none without.
+// (The device is made beforehand, its present-wait capability set for the row; nothing is
+// presented. A surface whose least image count is 3 takes 3 for double buffering too.)
+TEST_F(ApplicationTest, TheSwapChainFollowsTheBufferingAndThePresentWait) {
+    using Buffering = Prism::RenderUserConfig::DisplayBuffering;
+    struct Case {
+        Buffering buffering;
+        bool presentWait;
+        uint32_t textures;
+        uint32_t latency;
+    };
+    for (const Case& c : {Case{Buffering::Double, false, 2, 0}, Case{Buffering::Triple, false, 3, 0},
+                          Case{Buffering::Double, true, 2, 2}, Case{Buffering::Triple, true, 3, 2}}) {
+        SCOPED_TRACE(int(c.buffering) * 2 + int(c.presentWait));
+        app = makeApp();
+        app->userConfig.graphicsAPI = API::Vulkan;
+        app->userConfig.displayBuffering = c.buffering;
+        app->renderInterface = std::make_unique<rhi::VulkanInterface>(validation.options());
+        app->device = app->renderInterface->createDevice("");
+        ASSERT_NE(app->device, nullptr);
+        static_cast<rhi::VulkanDevice*>(app->device.get())->capabilities.presentWait = c.presentWait;
+        std::string err;
+        ASSERT_EQ(setupQuietly(*app, nullptr, &err), Result::Success) << err;
+        const auto* swapChain = dynamic_cast<const rhi::VulkanSwapChain*>(app->swapChain.get());
+        ASSERT_NE(swapChain, nullptr);
+        EXPECT_EQ(swapChain->desc.format, rhi::RenderFormat::B8G8R8A8_UNORM);
+        // The surface may ask for more images than that (this one's least is what it gets).
+        VkSurfaceCapabilitiesKHR surface = {};
+        const auto* vulkan = static_cast<const rhi::VulkanInterface*>(app->renderInterface.get());
+        vulkan->fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(
+            static_cast<const rhi::VulkanDevice*>(app->device.get())->physicalDevice, swapChain->surface, &surface);
+        EXPECT_EQ(swapChain->desc.textureCount, std::max(c.textures, surface.minImageCount));
+        EXPECT_EQ(swapChain->desc.presentWaitEnabled, c.presentWait);
+        EXPECT_EQ(swapChain->desc.maxFrameLatency, c.latency);
+        app->end();
+        app.reset();
+    }
+}
+
 TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
     struct Case {
         const char* what;
@@ -489,13 +530,16 @@ TEST_F(ApplicationTest, AntialiasingSampleCountsAreThoseOfBothFormats) {
     }
 }
 
-// Every antialiasing setting: the render targets of both renderer threads and of the game
-// side, and the pipelines that draw into them, take one sample count, the one the device
-// can draw; a count it cannot draw is said once and antialiasing is off. A frame drawn and
-// rendered into RDRAM then presented, with the inspector's game editor and both preset
+// Every antialiasing setting, read from the configuration file: the render targets of both
+// renderer threads and of the game side, and the pipelines that draw into them, take one
+// sample count, the one the device can draw (one sample without programmable sample
+// positions). A count the colour and depth formats lack is said once and antialiasing is off;
+// any other choice stays the user's, in the file written after set-up as well. A frame drawn
+// and rendered into RDRAM then presented, with the inspector's game editor and both preset
 // windows open over it, stays free of validation errors.
 TEST_F(ApplicationTest, EveryAntialiasingSettingDrawsWithOneSampleCount) {
     using AA = Prism::RenderUserConfig::Antialiasing;
+    const std::filesystem::path path = temp.path() / "prism" / "prism.json";
     for (const AA setting : {AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}) {
         const uint32_t requested = Prism::RenderUserConfig::msaaSampleCount(setting);
         SCOPED_TRACE(requested);
@@ -504,29 +548,45 @@ TEST_F(ApplicationTest, EveryAntialiasingSettingDrawsWithOneSampleCount) {
             return std::make_unique<Prism::InspectorImGui>(a.device.get(), a.swapChain.get(),
                                                            int32_t(a.chosenGraphicsAPI), a.appWindow->sdlWindow);
         };
-        app->userConfig.antialiasing = setting;
+        app->appConfig.useConfigurationFile = true;
+        {
+            Prism::RenderUserConfig stored;
+            stored.developerMode = true;
+            stored.antialiasing = setting;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream file(path);
+            ASSERT_TRUE(stored.write(file));
+        }
         std::string err;
         ASSERT_EQ(setupQuietly(*app, nullptr, &err), Result::Success) << err;
         app->runHotKey(0);
         ASSERT_NE(app->presentQueue->inspector, nullptr);
         app->gameEditor->presets.drawCallWindow.openRequest = true;
         app->gameEditor->presets.materialWindow.openRequest = true;
-        // What the device offers, found independently: both formats' counts, and only with
+        // What the device offers, found independently: both formats' counts, drawn only with
         // programmable sample positions.
         const rhi::RenderFormat color =
             app->usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
         const uint32_t formats = app->device->getSampleCountsSupported(color) &
                                  app->device->getSampleCountsSupported(rhi::RenderFormat::D32_FLOAT);
-        const bool drawable =
-            requested == 1 || (app->device->getCapabilities().sampleLocations && (formats & requested) != 0);
+        const bool kept = requested == 1 || (formats & requested) != 0;
+        const bool drawable = requested == 1 || (app->device->getCapabilities().sampleLocations && kept);
         const uint32_t expected = drawable ? requested : 1;
         EXPECT_EQ(app->sharedResources->renderTargetStore.multisampling.sampleCount, expected);
         EXPECT_EQ(app->rendererState->renderTargetStore.multisampling.sampleCount, expected);
-        EXPECT_EQ(Prism::RenderUserConfig::msaaSampleCount(app->userConfig.antialiasing), expected);
+        const AA chosen = kept ? setting : AA::None;
+        EXPECT_EQ(app->userConfig.antialiasing, chosen);
         const std::string line = "[prism] antialiasing: " + std::to_string(requested) +
                                  " samples are not available on this device; drawing without it\n";
-        EXPECT_EQ(err.find(line) != std::string::npos, !drawable) << err;
+        EXPECT_EQ(err.find(line) != std::string::npos, !kept) << err;
         EXPECT_EQ((app->antialiasingSampleCounts() & requested) != 0, drawable);
+        ASSERT_TRUE(app->saveConfiguration());
+        {
+            Prism::RenderUserConfig written;
+            std::ifstream file(path);
+            ASSERT_TRUE(written.read(file));
+            EXPECT_EQ(written.antialiasing, chosen);
+        }
 
         // A frame: a fill and a full sync, rendered into RDRAM by the game side and by the
         // workload thread, then shown.

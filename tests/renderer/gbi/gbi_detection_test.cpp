@@ -127,12 +127,15 @@ TEST_F(GbiDetectionTest, FamiliesKeepTheirOwnTablesAndTheLastBuildsBytes) {
 }
 
 // What a run prints when the microcode is not the database's, through the driver as the
-// renderer selects a microcode: one line that says so and what the lists are decoded as,
-// then the name the data carries, with the sizes an F3DEX or S2DEX build of version 2
-// records; and the message of a database whose matching groups share no build.
+// renderer selects a microcode: one line that says so and what the lists are decoded as (or,
+// without a fallback family, that the game is not supported), then the name the data
+// carries, with the sizes an F3DEX or S2DEX build of version 2 records; and the message of a
+// database whose matching groups share no build.
 TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     const std::string missing = "[prism] microcode at 0x040000/0x050000 is not in the microcode database; ";
     const std::string decoded = missing + "decoding its display lists as F3D\n";
+    const std::string unsupported =
+        "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n";
     const std::string f3dex2 = "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build";
     const std::string named = decoded + "Detected name in data: ";
     // The sizes of both builds at their places in the data segment (N64 byte order): F3DEX2
@@ -158,13 +161,13 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
     };
     const Case cases[] = {
         {"no match, no name", nullptr, false, true, kGbiF3D, decoded},
-        {"no match, no fallback", nullptr, false, true, 0, missing + "its display lists are not drawn\n"},
+        {"no match, no fallback", nullptr, false, true, 0, unsupported},
         // Only a display-list family is a fallback: not the RDP commands alone, nor a number past the last.
-        {"RDP-only fallback", nullptr, false, true, kGbiRdp, missing + "its display lists are not drawn\n"},
+        {"RDP-only fallback", nullptr, false, true, kGbiRdp, unsupported},
         {"last family as fallback", nullptr, false, true, kGbiL3DEX2,
          missing + "decoding its display lists as L3DEX2\n"},
         {"fallback past the last family", nullptr, false, true, kGbiTypeCount,
-         missing + "its display lists are not drawn\n"},
+         unsupported},
         {"no match, F3DEX2 name", f3dex2.c_str(), false, true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
         {"name ends at its line's end", "RSP Gfx ucode F3DEX       fifo 2.08  made-up test build\nXYZZY", false,
          true, kGbiF3D, named + f3dex2 + "\n" + f3dexSizes},
@@ -191,7 +194,7 @@ TEST_F(GbiDetectionTest, FailuresPrintTheirDiagnostics) {
         }
         const MicrocodeDatabase db({{64, c.textMatches ? hashOf(kText, 64) : 1, {&kF3DEX2}}},
                                    {{64, hashOf(kData, 64), {c.dataShared ? &kF3DEX2 : &kS2DEX}}});
-        // A renderer of its own: the report is made once per run.
+        // A renderer of its own: nothing selected before.
         DisplayListDriver run;
         run.setRendererState(state.get());
         run.setDatabase(&db);
@@ -295,28 +298,36 @@ TEST_F(GbiDetectionTest, SelectedBuildHandsTheRspItsFlagsAndConstants) {
     }
 }
 
-// A run reports a microcode missing from the database once, whatever pairs follow; each
-// failing pair is still decoded under the fallback family.
-TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeOnce) {
+// A microcode missing from the database is reported at each change of the microcode's
+// addresses, and not again while they stay; each failing pair is decoded under the fallback
+// family.
+TEST_F(GbiDetectionTest, DriverReportsAMissingMicrocodeAtEachChangeOfAddresses) {
     driver.setFallbackFamily(kGbiF3D);
+    const std::string line = " is not in the microcode database; decoding its display lists as F3D\n";
     testing::internal::CaptureStderr();
     driver.selectMicrocode(kText, kData, true);
     driver.selectMicrocode(kText, kData, true);
+    driver.selectMicrocode(kText, kData, false);
     driver.selectMicrocode(kText + 0x100, kData, true);
+    driver.selectMicrocode(kText + 0x100, kData + 0x100, true);
+    driver.selectMicrocode(kText, kData, true);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log,
-              "[prism] microcode at 0x040000/0x050000 is not in the microcode database; decoding its display lists "
-              "as F3D\n");
+    EXPECT_EQ(log, "[prism] microcode at 0x040000/0x050000" + line + "[prism] microcode at 0x040100/0x050000" + line +
+                       "[prism] microcode at 0x040100/0x050100" + line + "[prism] microcode at 0x040000/0x050000" +
+                       line);
     ASSERT_NE(driver.currentTable, nullptr);
     EXPECT_EQ(driver.currentTable->type, kGbiF3D);
-    EXPECT_EQ(driver.lastTextAddress, kText + 0x100);
+    EXPECT_EQ(driver.lastTextAddress, kText);
+    EXPECT_EQ(driver.lastDataAddress, kData);
     // Both addresses lose their top byte and their low three bits, and keep every bit between.
+    testing::internal::CaptureStderr();
     driver.selectMicrocode(0xFF3FFFFFu, 0x01E00107u, true);
     EXPECT_EQ(driver.lastTextAddress, 0x3FFFF8u);
     EXPECT_EQ(driver.lastDataAddress, 0xE00100u);
     driver.selectMicrocode(0xFFFFFFFFu, 0xFFFFFFFFu, true);
     EXPECT_EQ(driver.lastTextAddress, 0xFFFFF8u);
     EXPECT_EQ(driver.lastDataAddress, 0xFFFFF8u);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

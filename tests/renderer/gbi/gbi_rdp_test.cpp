@@ -446,19 +446,43 @@ TEST_F(GbiRdpTest, EachEdgeRunsFromItsOwnStartLine) {
 // Rectangles.
 
 // A texture rectangle draws from its tile at one level, whatever the levels of the draw
-// before it on the same tile.
+// before it on the same tile. When it turns texturing on, or changes the tile or the levels,
+// its draw call takes its tiles anew; with all three as before it keeps the ones it has.
 TEST_F(GbiRdpTest, TextureRectanglesDrawAtOneLevel) {
-    for (const uint8_t levels : {uint8_t(1), uint8_t(2)}) {
-        SCOPED_TRACE(int(levels));
-        state->drawCall.textureOn = 1;
-        state->drawCall.textureTile = 3;
-        state->drawCall.textureLevels = levels;
+    struct Case {
+        const char* what;
+        uint8_t textureOn, tile, levels;
+        bool takesTiles;
+    };
+    const Case cases[] = {
+        {"texturing off before", 0, 3, 1, true},
+        {"another tile before", 1, 2, 1, true},
+        {"two levels before", 1, 3, 2, true},
+        {"all as before", 1, 3, 1, false},
+    };
+    rdp().tiles[3].line = 8;
+    rdp().tiles[3].fmt = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The LOD bit, applied: the draw samples as many tiles as levels.
+        rdp().setOtherMode(1u << 16, 0);
+        state->drawCall.otherModeH = 1u << 16;
+        state->drawCall.textureOn = c.textureOn;
+        state->drawCall.textureTile = c.tile;
+        state->drawCall.textureLevels = c.levels;
+        state->drawCall.tileCount = 0;  // what the draw before it sampled
+        state->dirtyMask = 0;
         DisplayListBuilder b(GbiFamily::Rdp);
         b.texRect(0, 0, 32, 32, 3, 0, 0, 1024, 1024);
         runRaw(b);
-        EXPECT_EQ(state->drawCall.textureOn, 1);
-        EXPECT_EQ(state->drawCall.textureTile, 3);
-        EXPECT_EQ(state->drawCall.textureLevels, 1);
+        const Prism::DrawCall& d = state->drawCall;
+        EXPECT_EQ(d.textureOn, 1);
+        EXPECT_EQ(d.textureTile, 3);
+        EXPECT_EQ(d.textureLevels, 1);
+        ASSERT_EQ(d.tileCount, c.takesTiles ? 1u : 0u);
+        if (c.takesTiles) {
+            EXPECT_EQ(workload().drawCallTiles[d.tileStart].tile, rdp().tiles[3]);
+        }
     }
 }
 

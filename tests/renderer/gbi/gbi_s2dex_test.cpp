@@ -126,6 +126,8 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         {4, 0x10, 0xF0, true},           // status word 1 becomes 0x10
         {4, 0x10, 0xF0, false, 0x06},    // already loaded
         {4, 0x20, 0xF0, true, 0x08},
+        {4, 0x01, 0x0F, true},           // the low bits join: 0x21
+        {4, 0x20, 0xF0, false},          // loaded under its mask, whatever the bits outside it
         {16, 0x10, 0xF0, true, 0x07},    // beyond the four status words: always loads
         {16, 0x10, 0xF0, true},
         {16, 0x80, 0xF0, true},
@@ -142,7 +144,7 @@ TEST_F(GbiS2dexTest, TextureLoadObjectsKeepTheirStatusWords) {
         EXPECT_EQ(workload().loadOperations.size(), before + (c.loads ? 1 : 0)) << c.statusId << " " << c.flag;
         EXPECT_EQ(driver.objectLoad.loadMarker, c.loads ? 0x81 : 0x80);
     }
-    EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x20, 0, 0x10}));
+    EXPECT_EQ(driver.objectLoad.status, (std::array<uint32_t, 4>{0, 0x21, 0, 0x10}));
     // A record of 24 bytes of which only 16 lie inside RDRAM is not read.
     driver.objectLoad.loadMarker = 0x80;
     const uint32_t last = kRDRAMBytes - 16;
@@ -526,6 +528,10 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         std::vector<Strip> strips;
         uint16_t firstColumn = 0;  // the picture column shown at the frame's left
         uint16_t imageRows = 64;
+        int32_t origin = 0;           // the picture's y origin (10.5)
+        uint32_t renderMode = 0;      // the object render mode
+        uint32_t filter = 0;          // the other mode's texture filter bits (high word)
+        bool fixBilerpMismatch = true;
     };
     const Case cases[] = {
         // Not cut: 28 frame rows of the 14 left of the first load, then the 36 left need 18
@@ -584,16 +590,41 @@ TEST_F(GbiS2dexTest, ScaledBackgroundStripsEndAtTheVisibleHeight) {
         {"wrapping across with one row left", 48, 1024, 100,
          {{0, 48, {{48, 0, 12, 256, 32}}}, {48, 100, {{-1, 0, 14, 256, 32}, {0, 12, 1, 64, 0}, {60, 0, 1, 176, 32}}}},
          16, 61},
+        // A y origin of 100 (10.5) past the top row shown: (0 - 100) x 32 / 1024 = -3.125 whole
+        // rows, L = -4 << 10, one load back (M = -1) leaves L = 26 << 10, so the first row is
+        // -30 + 3 + 26 = -1, row 63 once wrapped, and the first strip is the 4 rows left of
+        // that load: 1 row left to the bottom (odd), so the rows from the top start a row
+        // above it; then loads of 30 rows from row 3, the last cut to 29 frame rows.
+        {"y origin past the first row shown", 0, 1024, 960,
+         {{0, 16, {{-1, 0, 4}, {63, 0, 1}}}, {16, 136, {{3, 0, 30}}}, {136, 252, {{33, 0, 30}}}}, 0, 64, 100},
+        // Bit 3 of the object render mode with bilinear filtering pads every load by a row:
+        // 512 / 17 - 1 = 29 rows a load, so the 16 rows left of the first load come as a strip
+        // of 13 rows (14 loaded), then one cut to the 3 rows left (4 and the pad loaded).
+        // Unpadded: 14 rows, then 2 (3 loaded).
+        {"bilinear pad", 16, 1024, 64, {{0, 52, {{16, 0, 14}}}, {52, 64, {{29, 0, 5}}}}, 0, 64, 0, 8, 0x2000},
+        // Without bilinear filtering the pad is 1 less the mismatch fix; 0x3000 is not bilinear.
+        {"pad without bilinear, fix on", 16, 1024, 64, {{0, 56, {{16, 0, 14}}}, {56, 64, {{30, 0, 3}}}}, 0, 64, 0, 8,
+         0x0000},
+        {"pad without bilinear, fix off", 16, 1024, 64, {{0, 52, {{16, 0, 14}}}, {52, 64, {{29, 0, 5}}}}, 0, 64, 0,
+         8, 0x0000, false},
+        {"filter bits 0x3000 are not bilinear", 16, 1024, 64, {{0, 56, {{16, 0, 14}}}, {56, 64, {{30, 0, 3}}}}, 0,
+         64, 0, 8, 0x3000},
+        // Every other bit of the render mode leaves the pad off.
+        {"render mode without bit 3", 16, 1024, 64, {{0, 56, {{16, 0, 14}}}, {56, 64, {{30, 0, 3}}}}, 0, 64, 0, ~8u,
+         0x2000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = drawCalls(*this).size();
         rdp().setScissor(0, 0, 0, 1280, c.scissorBottom);
+        rdp().otherMode.H = (rdp().otherMode.H & ~0x3000u) | c.filter;
+        enhancement.fixBilerpMismatch = c.fixBilerpMismatch;
         plantBackground(kObject, 64 * 4, uint16_t(c.imageRows * 4), 0, 0, 64 * 4, 64 * 4, 1024, c.scaleH);
         setN64Half(kObject + 8, uint16_t(c.firstRow * 32));
         setN64Half(kObject + 0, uint16_t(c.firstColumn * 32));
+        setN64Word(kObject + 32, uint32_t(c.origin));
         DisplayListBuilder list(GbiFamily::S2DEX2);
-        list.background1Cycle(kObject).end();
+        list.raw(0x0Bu << 24, c.renderMode).background1Cycle(kObject).end();  // object render mode first
         run(list);
         const std::vector<Strip> strips = drawnStrips(*this, before, kImage, 128);
         ASSERT_EQ(strips.size(), c.strips.size());

@@ -511,6 +511,25 @@ TEST_F(GbiWalkTest, MicrocodeSelectionRunsTheHooksOfTheCurrentTable) {
     EXPECT_EQ(driver.lastDataAddress, 0x4000u);
     EXPECT_EQ(state->drawCall.triangleCount, 0u);
     EXPECT_FLOAT_EQ(rsp().fog.mul, 256.0f);
+
+    // Hooks that tell themselves apart: a task start runs hook 1 alone, a switch in a list
+    // hook 2 alone; an empty hook is skipped.
+    static int hookRuns[2];
+    hookRuns[0] = hookRuns[1] = 0;
+    driver.currentTable->hook1 = [](Prism::RendererState&) { hookRuns[0]++; };
+    driver.currentTable->hook2 = [](Prism::RendererState&) { hookRuns[1]++; };
+    driver.selectMicrocode(0x3000, 0x4000, true);
+    EXPECT_EQ(hookRuns[0], 1);
+    EXPECT_EQ(hookRuns[1], 0);
+    driver.selectMicrocode(0x3000, 0x4000, false);
+    EXPECT_EQ(hookRuns[0], 1);
+    EXPECT_EQ(hookRuns[1], 1);
+    driver.currentTable->hook2 = nullptr;
+    driver.selectMicrocode(0x3000, 0x4000, false);
+    driver.currentTable->hook1 = nullptr;
+    driver.selectMicrocode(0x3000, 0x4000, true);
+    EXPECT_EQ(hookRuns[0], 1);
+    EXPECT_EQ(hookRuns[1], 1);
 }
 
 }  // namespace

@@ -576,6 +576,28 @@ TEST_F(DebuggerPanels, PairsOperationsAndProjections) {
     }
     EXPECT_EQ(viewportLines, 1u);
 
+    // Each flush reason's text, and the text for any other value.
+    const char* const reasons[] = {"No valid reason provided.",
+                                   "The next framebuffer pair samples from this color image.",
+                                   "The next framebuffer pair samples from this depth image.",
+                                   "The color image was changed.",
+                                   "The depth image was changed.",
+                                   "All display lists were processed.",
+                                   "No valid reason provided."};
+    for (uint32_t reason = 0; reason < 7; reason++) {
+        b.workload.framebufferPairs[0].flushReason = reason;
+        const std::string shown = draw();
+        EXPECT_TRUE(hasLine(shown, std::string("Flush Reason: ") + reasons[reason])) << reason << "\n" << shown;
+    }
+    b.workload.framebufferPairs[0].flushReason = 3;
+
+    // The viewport's rectangle in quarter pixels, each corner to the nearest (halves away
+    // from zero): x (160.0625 +- 2 x 160.125) x 4 = 1921.25 and -640.75, y (120.125 +-
+    // 2 x 120.375) x 4 = 1443.5 and -482.5.
+    b.workload.viewports[0] = {{160.125f, 120.375f, 511}, {160.0625f, 120.125f, 511}};
+    EXPECT_TRUE(hasLine(draw(), "Viewport Rect: -641 -483 1921 1444"));
+    b.workload.viewports[0] = {{160, 120, 511}, {160, 120, 511}};
+
     // A transform index just past the frame's lists shows none of them.
     b.workload.framebufferPairs[0].projections[0].transformIndex = 1;
     const std::string past = draw();

@@ -88,15 +88,38 @@ TEST_F(FramebufferLoadsTest, LoadsOutsideTheDrawnRowsLeaveThePairOpen) {
     EXPECT_EQ(workload().loadOperations.size(), 3u);
 }
 
+// A load from the drawn depth rows closes the pair with the depth reason while the pair reads
+// or writes depth; with neither, or with no depth rows drawn, it leaves the pair open.
 TEST_F(FramebufferLoadsTest, ALoadFromTheDrawnDepthRowsClosesWithTheDepthReason) {
-    drawInto(kColor, 100);
-    pair().depthWrite = 1;
-    pair().drawDepthArea = Prism::FixedPointRect(0, 0, 1280, 40 * 4);
-    loadRows(kDepth, 60, 1);  // under the colour rows' height but not drawn in depth
-    EXPECT_EQ(workload().closedPairCount, 0u);
-    loadRows(kDepth, 20, 1);
-    EXPECT_EQ(workload().closedPairCount, 1u);
-    EXPECT_EQ(workload().framebufferPairs[0].flushReason, 2u);
+    struct Case {
+        const char* what;
+        uint8_t depthRead, depthWrite;
+        int32_t depthRows;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"depth written", 0, 1, 40, true},
+        {"depth read", 1, 0, 40, true},
+        {"depth read and written", 1, 1, 40, true},
+        {"no depth use", 0, 0, 40, false},
+        {"no depth rows drawn", 1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawInto(kColor, 100);
+        const uint32_t closed = workload().closedPairCount;
+        pair().depthRead = c.depthRead;
+        pair().depthWrite = c.depthWrite;
+        pair().drawDepthArea = c.depthRows > 0 ? Prism::FixedPointRect(0, 0, 1280, c.depthRows * 4)
+                                               : Prism::FixedPointRect();
+        loadRows(kDepth, 60, 1);  // under the colour rows' height but not drawn in depth
+        EXPECT_EQ(workload().closedPairCount, closed);
+        loadRows(kDepth, 20, 1);
+        ASSERT_EQ(workload().closedPairCount, closed + (c.closes ? 1 : 0));
+        if (c.closes) {
+            EXPECT_EQ(workload().framebufferPairs[closed].flushReason, 2u);
+        }
+    }
 }
 
 TEST_F(FramebufferLoadsTest, IdenticalLoadsShareOneTileCopyUntilTheFramebufferIsDrawnAgain) {

@@ -402,29 +402,38 @@ TEST_F(FrameRenderingTest, AWidenedPictureKeepsTheShapeOfItsWorld) {
 TEST_F(FrameRenderingTest, AHighResolutionPictureIsDrawnAtHalfTheScale) {
     gbi->emulator.renderToRAM = false;
     rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
-    Prism::RenderUserConfig config = gbi->user;
-    config.resolution = Prism::RenderUserConfig::Resolution::Manual;
-    config.resolutionMultiplier = 2.0;
-    config.downsampleMultiplier = 1;
-    rig.shared.updateUserConfig(config, false);
     constexpr uint32_t kTall = 0x500000;
     DisplayListBuilder list(GbiFamily::F3D);
     drawKit(list, kColorImage, 320, 240, 0xF801).pipeSync();
     drawKit(list, kTall, 320, 480, 0x07C1).fullSync().end();
-    gbi->run(list);
-    rig.queue->waitForWorkloadId(1);
-    rig.queue->syncWithThread();
     const struct {
-        uint32_t image;
-        float scale;
-    } cases[] = {{kColorImage, 2.0f}, {kTall, 1.0f}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scale);
-        Prism::RenderTarget* target = rig.sharedColorTarget(c.image, 320, 2);
-        ASSERT_NE(target, nullptr);
-        EXPECT_FLOAT_EQ(target->resolutionScale[0], c.scale);
-        EXPECT_FLOAT_EQ(target->resolutionScale[1], c.scale);
-        EXPECT_EQ(target->downsampleMultiplier, 1u);
+        uint32_t downsample;
+        uint32_t tallDownsample;  // halved, rounded down, at least 1
+    } frames[] = {{1, 1}, {4, 2}, {3, 1}};
+    uint64_t workload = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.downsample);
+        Prism::RenderUserConfig config = gbi->user;
+        config.resolution = Prism::RenderUserConfig::Resolution::Manual;
+        config.resolutionMultiplier = 2.0;
+        config.downsampleMultiplier = f.downsample;
+        rig.shared.updateUserConfig(config, false);
+        gbi->run(list);
+        rig.queue->waitForWorkloadId(++workload);
+        rig.queue->syncWithThread();
+        const struct {
+            uint32_t image;
+            float scale;
+            uint32_t downsample;
+        } cases[] = {{kColorImage, 2.0f, f.downsample}, {kTall, 1.0f, f.tallDownsample}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.scale);
+            Prism::RenderTarget* target = rig.sharedColorTarget(c.image, 320, 2);
+            ASSERT_NE(target, nullptr);
+            EXPECT_FLOAT_EQ(target->resolutionScale[0], c.scale);
+            EXPECT_FLOAT_EQ(target->resolutionScale[1], c.scale);
+            EXPECT_EQ(target->downsampleMultiplier, c.downsample);
+        }
     }
 }
 

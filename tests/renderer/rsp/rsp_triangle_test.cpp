@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -457,6 +458,17 @@ TEST_F(RspTriangleTest, ViewProjectionEditOfAWorldMatrixEditsItsGroup) {
         loadAt(0, {{0, 0}});
     }
     ASSERT_GE(w.viewProjMatrixGroupIndices.size(), 4u);
+    // The four sets loaded under the one group share its one record, so an edit through any
+    // of them reaches all four.
+    const std::vector<uint32_t> sets(w.viewProjMatrixGroupIndices.end() - 4, w.viewProjMatrixGroupIndices.end());
+    EXPECT_EQ(sets, std::vector<uint32_t>(4, sets[0]));
+    const size_t records = w.matrixGroups.size();
+    ASSERT_LT(sets[0], records);
+    EXPECT_EQ(w.matrixGroups[sets[0]].id, 6u);
+    rsp().matrixGroup(0x1280, false, true, 9, edited, 3);
+    EXPECT_EQ(w.matrixGroups.size(), records);
+    EXPECT_EQ(w.matrixGroups[sets[0]].decompose, 9);
+    EXPECT_TRUE(std::equal(edited.begin(), edited.end(), w.matrixGroups[sets[0]].modes));
 
     // This frame: two world matrices of an editable group, no new set.
     w.reset(1);

@@ -128,10 +128,15 @@ struct DecodeCase {
 const DecodeCase kCases[] = {
     {"RGBA16", 0, 2, 4, 0, 0, 0, 13, 7},
     {"RGBA32", 0, 3, 4, 16, 0, 0, 9, 5},
+    {"RGBA32 across TMEM 0x800", 0, 3, 4, 0xF8, 0, 0, 8, 4},  // rows 2 and 3 from 0x000
     {"CI4 RGBA16 palette", 2, 0, 1, 8, 5, 0x8000, 16, 6},
     {"CI4 IA16 palette", 2, 0, 1, 8, 3, 0xC000, 16, 6},
     {"CI8 RGBA16 palette", 2, 1, 2, 0, 0, 0x8000, 16, 5},
     {"CI8 IA16 palette", 2, 1, 2, 0, 0, 0xC000, 16, 5},
+    // Palette textures that run past TMEM byte 0x800 wrap into the lower half (the upper one
+    // holds the palette): from 0x7C0 and 0x7E0, rows 4 to 7 come from 0x000.
+    {"CI8 across TMEM 0x800", 2, 1, 2, 0xF8, 0, 0x8000, 16, 8},
+    {"CI4 across TMEM 0x800", 2, 0, 1, 0xFC, 2, 0xC000, 16, 8},
     {"CI4 without palette", 2, 0, 1, 0, 7, 0, 16, 3},
     {"CI16", 2, 2, 4, 0, 0, 0, 8, 3},
     {"CI32", 2, 3, 4, 0, 0, 0, 8, 3},

@@ -330,6 +330,17 @@ TEST_F(TextureUploadTrackerTest, LoadRangesAreClippedToRDRAM) {
     EXPECT_TRUE(std::filesystem::exists(dumps / (pastBase + ".rice.json")));
     EXPECT_FALSE(std::filesystem::exists(dumps / (pastBase + ".rice.rdram")));
 
+    // A load from RDRAM's first byte keeps that byte: the 4 rows of 32 bytes from 0.
+    loads[24] = loads[0];
+    loads[24].tile.ult = 0;
+    loads[24].tile.lrt = 12;
+    loads[24].texture.address = 0;
+    RDPTile atTheStart = drawTile;
+    atTheStart.tmem = 24;
+    const uint64_t first = tracker.queueTileHash(inputs, cache.get(), 0, atTheStart, 16, 4, 0);
+    EXPECT_EQ(readFile(dumps / (Prism::textureDumpName(first, 5) + ".rice.rdram")),
+              std::vector<uint8_t>(rdram.begin(), rdram.begin() + 128));
+
     loads[8].type = LoadType::Tile;
     loads[8].tile.ult = 40;
     loads[8].tile.lrt = 4;

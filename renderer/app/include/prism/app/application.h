@@ -167,7 +167,8 @@ private:
     void releaseRenderer(bool callHooks);
     bool offerToInspector(const std::function<bool(PresentInspector&)>& offer);
     void wireFrameHooks();
-    // Takes antialiasing off, with one line, when the device cannot draw the configured count.
+    // Takes antialiasing off, with one line, when the colour and depth formats lack the
+    // configured count.
     void fitAntialiasingToDevice();
 };
 

@@ -175,8 +175,6 @@ private:
     RendererState* state = nullptr;
     const MicrocodeDatabase* database = nullptr;
     GbiType fallbackFamily = 0;
-    // A microcode missing from the database has been reported: the report is made once.
-    bool unknownMicrocodeReported = false;
     uint64_t commandBudget = kDefaultCommandBudget;
     uint64_t lastWalkCommands = 0;
     const uint8_t* rawEnd = nullptr;
