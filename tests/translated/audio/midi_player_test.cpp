@@ -700,7 +700,7 @@ TEST_F(MidiPlayerTest, NoteEndAndEnvelopeEvents) {
         set_b(on + kVsOscFlags, flags);
         fakes_.clear_calls();
         dispatch(kEvNoteEnd, on + kVsVoice);
-        EXPECT_EQ(fakes_.count(kVoiceStopOscillators), 1u);
+        ASSERT_EQ(fakes_.count(kVoiceStopOscillators), 1u);
         EXPECT_EQ(fakes_.calls_to(kVoiceStopOscillators)[0].a1, R(on));
         EXPECT_TRUE(voices_in_use().empty());
     }
