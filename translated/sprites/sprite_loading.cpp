@@ -198,8 +198,9 @@ void sprite_frames_load(uint8_t* rdram, DedaraContext* ctx) {
             dma_args(ctx, kChar5FirstFrames, sprite_buffer(player(rdram, ctx)));
             DEDARA_CALL(0x8002422E, 0x80000740, rom_dma_read);
             set_entry(rdram, 174, player(rdram, ctx), sprite_buffer(player(rdram, ctx)), 0);
-            // Y is taken from the first set's length before the second read, which can land
-            // on that length field (a first block of length 0 puts Y at B itself).
+            // The second set's address comes from the first block's length, read before the
+            // second set is loaded: with a first block of length 0 that set lands on the
+            // block and overwrites the length.
             dedara::sw(rdram, ctx->sp + kSecondArea, char5_second_area(rdram, player(rdram, ctx)));
             dma_args(ctx, kChar5SecondFrames, dedara::lwu(rdram, ctx->sp + kSecondArea));
             DEDARA_CALL(0x80024236, 0x80000740, rom_dma_read);
