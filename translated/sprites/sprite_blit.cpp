@@ -133,6 +133,12 @@ uint32_t object_screen_count(const uint8_t* rdram, int32_t index) {
     if (index >= 2) return 0;
     return std::min(ram8(rdram, kObjectScreenCount + static_cast<uint32_t>(index)), kObjectScreenEntries);
 }
+// The copies that the strips are drawn and moved on for: those of the two fighter images
+// only. The set-up above tests the index only against 2, so a negative index still picks
+// its combine and places its copies, but draws the image once.
+uint32_t drawn_copy_count(const uint8_t* rdram, int32_t index) {
+    return index == 0 || index == 1 ? object_screen_count(rdram, index) : 0;
+}
 uint32_t object_screen_entry(int32_t index, uint32_t i) {
     return kObjectScreenList + kObjectScreenListStride * static_cast<uint32_t>(index) + kObjectScreenEntrySize * i;
 }
@@ -610,12 +616,12 @@ void single_rectangle(uint8_t* rdram, DedaraContext* ctx, uint32_t tile, const S
                     s32(u32(ctx->t3)), steps);
 }
 
-bool has_object_screen_points(const uint8_t* rdram) { return object_screen_count(rdram, image_index(rdram)) != 0; }
+bool has_object_screen_points(const uint8_t* rdram) { return drawn_copy_count(rdram, image_index(rdram)) != 0; }
 
 // The strip once per point of the `object_screen_list`, at the point's edges with its own phase.
 void object_screen_rectangles(uint8_t* rdram, DedaraContext* ctx) {
     const Steps steps = texture_steps(rdram, ctx, kStepsPoints);
-    for (uint32_t i = 0; i < object_screen_count(rdram, image_index(rdram)); ++i) {
+    for (uint32_t i = 0; i < drawn_copy_count(rdram, image_index(rdram)); ++i) {
         const int32_t y = fs(rdram, ctx, kPointListY + 4 * i);
         strip_rectangle(rdram, ctx, 2, fs(rdram, ctx, kPointListX + 4 * i), y, y / kFixedOne,
                         fs(rdram, ctx, kPointTOffsets + 4 * i), steps);
@@ -630,7 +636,7 @@ bool strip_advance(uint8_t* rdram, DedaraContext* ctx) {
     const int32_t height = fs(rdram, ctx, kStripHeightFx);
     int32_t top = add(fs(rdram, ctx, kYTopFx), height);
     const int32_t index = image_index(rdram);
-    for (uint32_t i = 0; i < object_screen_count(rdram, index); ++i) {
+    for (uint32_t i = 0; i < drawn_copy_count(rdram, index); ++i) {
         fset(rdram, ctx, kPointListY + 4 * i, add(fs(rdram, ctx, kPointListY + 4 * i), height));
     }
     const int32_t count = fs(rdram, ctx, kStripCount);

@@ -3,8 +3,9 @@
 // table entries whose data is about to be overwritten.
 //
 // Every loader keeps its player in its caller's argument slot (sp + 0x20 once its frame
-// of 0x20 bytes is open, ra at sp + 0x1C), because a cartridge read blocks the thread and
-// a restored thread comes back at the read with only its registers and RAM.
+// of 0x20 bytes is open, ra at sp + 0x1C), and anything else it needs after a read in its
+// own frame, because a cartridge read blocks the thread and a restored thread comes back
+// at the read with only its registers and RAM.
 #include "dedara/kit.h"
 #include "translated/boot/routines.h"
 #include "translated/sections.h"
@@ -21,6 +22,7 @@ int32_t s32(uint32_t a) { return static_cast<int32_t>(a); }
 uint32_t u32(int64_t r) { return static_cast<uint32_t>(r); }
 
 constexpr int64_t kFrame = 0x20;
+constexpr int64_t kSecondArea = 0x18;  // character 5: where the second set goes
 
 void open_frame(uint8_t* rdram, DedaraContext* ctx) {
     ctx->sp -= kFrame;
@@ -196,11 +198,15 @@ void sprite_frames_load(uint8_t* rdram, DedaraContext* ctx) {
             dma_args(ctx, kChar5FirstFrames, sprite_buffer(player(rdram, ctx)));
             DEDARA_CALL(0x8002422E, 0x80000740, rom_dma_read);
             set_entry(rdram, 174, player(rdram, ctx), sprite_buffer(player(rdram, ctx)), 0);
-            dma_args(ctx, kChar5SecondFrames, char5_second_area(rdram, player(rdram, ctx)));
+            // The second set's address comes from the first block's length, read before the
+            // second set is loaded: with a first block of length 0 that set lands on the
+            // block and overwrites the length.
+            dedara::sw(rdram, ctx->sp + kSecondArea, char5_second_area(rdram, player(rdram, ctx)));
+            dma_args(ctx, kChar5SecondFrames, dedara::lwu(rdram, ctx->sp + kSecondArea));
             DEDARA_CALL(0x80024236, 0x80000740, rom_dma_read);
             {
                 const uint32_t p = player(rdram, ctx);
-                const uint32_t y = char5_second_area(rdram, p);
+                const uint32_t y = dedara::lwu(rdram, ctx->sp + kSecondArea);
                 set_entry(rdram, 176, p, 0, y);
                 set_entry(rdram, 175, p, 0, next_block(rdram, y));
             }

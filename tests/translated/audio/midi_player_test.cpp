@@ -687,15 +687,23 @@ TEST_F(MidiPlayerTest, NoteEndAndEnvelopeEvents) {
     EXPECT_TRUE(voices_in_use().empty());
     EXPECT_EQ(w(kPlayer + kMidiPlayerVoicesFree), vs);
     EXPECT_EQ(w(vs + kVsVoice + kVoicePvoice), 0u) << "the physical voice went back";
-    // With an oscillator running the stop comes once, before the unmap.
-    midi(0x90, 60, 100);
-    set_b(vs + kVsOscFlags, 1);
+    // With an oscillator running (tremolo, vibrato, or both) the stop comes once, before
+    // the unmap.
     fakes_.add(kVoiceStopOscillators, [this](uint8_t*, DedaraContext*) {
         EXPECT_EQ(voices_in_use().size(), 1u);
     });
-    dispatch(kEvNoteEnd, vs + kVsVoice);
-    EXPECT_EQ(fakes_.count(kVoiceStopOscillators), 1u);
-    EXPECT_EQ(fakes_.calls_to(kVoiceStopOscillators)[0].a1, R(vs));
+    for (uint32_t flags : {1u, 2u, 3u}) {
+        SCOPED_TRACE(flags);
+        midi(0x90, 60, 100);
+        ASSERT_EQ(voices_in_use().size(), 1u);
+        const uint32_t on = voices_in_use()[0];
+        set_b(on + kVsOscFlags, flags);
+        fakes_.clear_calls();
+        dispatch(kEvNoteEnd, on + kVsVoice);
+        ASSERT_EQ(fakes_.count(kVoiceStopOscillators), 1u);
+        EXPECT_EQ(fakes_.calls_to(kVoiceStopOscillators)[0].a1, R(on));
+        EXPECT_TRUE(voices_in_use().empty());
+    }
 }
 
 TEST_F(MidiPlayerTest, OscillatorEventsStepThroughTheUpdateCallback) {

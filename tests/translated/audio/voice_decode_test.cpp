@@ -245,6 +245,41 @@ TEST_F(DecodeTest, RawPulls) {
     EXPECT_EQ(sample_pos(), 3u);
     EXPECT_EQ(rom_pos(), kRom + 6);
 
+    // The same loop crossed with other fetch alignments, out offsets and positions: out
+    // moves on by the first fetch's alignment, and a pass is moved when its fetch is
+    // unaligned or its section starts off a multiple of 8, and only then.
+    struct Crossing {
+        const char* what;
+        uint32_t bias, out, from;  // DMA address bias, out offset, sample position
+        std::vector<uint32_t> commands;
+        uint32_t out_after;
+    };
+    const Crossing crossings[] = {
+        {"every fetch 3 past a multiple of 8", 3, 0x140, 0,
+         {0x08000140u, 16u, 0x04000000u, phys(kRomImage), 0x08000150u, 16u, 0x04000000u, phys(kRomImage), 0x0A000153u,
+          0x014D0006u},
+         0x143},
+        {"nothing up to the loop end: two passes", 3, 0x140, 5,
+         {0x08000140u, 16u, 0x04000000u, phys(kRomImage), 0x0A000143u, 0x0140000Au, 0x08000150u, 16u, 0x04000000u,
+          phys(kRomImage), 0x0A000153u, 0x014A0006u},
+         0x140},
+        {"aligned fetches into an aligned section", 0, 0x13E, 0,
+         {0x0800013Eu, 16u, 0x04000000u, phys(kRomImage), 0x08000148u, 8u, 0x04000000u, phys(kRomImage)},
+         0x13E},
+    };
+    for (const Crossing& c : crossings) {
+        SCOPED_TRACE(c.what);
+        wave(1, 200, true, 0, 5, -1);
+        set_w(kStage + kDecoderSamplePos, c.from);
+        dma_bias_ = c.bias;
+        EXPECT_EQ(pull_at(8, c.out), c.commands);
+        EXPECT_EQ(h(kOut), c.out_after);
+        EXPECT_EQ(sample_pos(), 3u);
+        EXPECT_EQ(rom_pos(), kRom + 6);
+        EXPECT_EQ(sw32(kStage + kDecoderLoopCount), -1);
+    }
+    dma_bias_ = 0;
+
     // Past the end: the fetch stops at the end and the rest is cleared after it.
     wave(1, 20);
     dma_bias_ = 2;

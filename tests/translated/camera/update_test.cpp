@@ -167,15 +167,21 @@ TEST_F(MoveTest, TimerZeroKeepsFalling) {
 TEST_F(MoveTest, SettlePitchStepsAndFreeze) {
     struct Row {
         float target, from, want;
-    } rows[] = {{30, 10, 11.5f}, {10, 30, 28.5f}, {10.5f, 10, 10.05f}};
+        int32_t timer = 60;
+        uint32_t countdown = 100;  // set while the timer is 51 or more (signed)
+    } rows[] = {{30, 10, 11.5f}, {10, 30, 28.5f}, {10.5f, 10, 10.05f},
+                {30, 10, 11.5f, 51, 100}, {30, 10, 11.5f, 50, 0}, {30, 10, 11.5f, -1, 0}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.timer);
         set_b(ml::kFightRunState, 4);
-        set_w(cr::kCameraMoveTimer, 60);
+        set_w(cr::kCameraMoveTimer, static_cast<uint32_t>(r.timer));
+        set_b(cr::kRoundEndCountdown, 0);
         set_f(move_entry(scene_) + 12, r.target);
         set_f(cr::kCameraPitch, r.from);
         update();
         EXPECT_FLOAT_EQ(pitch(), r.want);
-        EXPECT_EQ(b(cr::kRoundEndCountdown), 100u);  // timer 51 or more
+        EXPECT_EQ(b(cr::kRoundEndCountdown), r.countdown);
+        EXPECT_EQ(static_cast<int32_t>(w(cr::kCameraMoveTimer)), r.timer - 1);
     }
     set_b(cr::kFightEndCountdown, 3);
     const auto record = bytes(cr::kCameraRange, cr::kCameraMoveLength + 4 - cr::kCameraRange);
@@ -366,6 +372,7 @@ TEST_F(UpdateTest, FollowDistance) {
 
 TEST_F(UpdateTest, YawRules) {
     const float c30 = static_cast<float>(std::sqrt(0.75));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Row {
         uint32_t scene, side;
         float b, yaw;
@@ -373,6 +380,8 @@ TEST_F(UpdateTest, YawRules) {
     } rows[] = {
         {1, 1, c30, 210, 1}, {1, 0, c30, 30, 0}, {1, 0, -c30, 150, 0},
         {0, 0, -c30, 330, 1},  // scene 0 sets the side from the sign: then -30, turned up
+        {0, 1, 0.0f, 90, 0},   // 0.0 is not below 0.0
+        {0, 0, nan, 0, 1},     // a NaN counts as below (the arcsine of a NaN ratio is 0)
         {4, 1, c30, 30, 0}, {5, 1, c30, 30, 0}, {7, 1, c30, 30, 0}, {8, 1, c30, 30, 0}, {9, 1, c30, 30, 0},
         {10, 1, c30, 30, 0}, {6, 1, c30, 210, 1},  // and 6 is not among them
     };

@@ -443,6 +443,61 @@ TEST_F(MainLoopTest, AFrameAtRunStateTwoClearsTheEndSequenceCounter) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x00, 0x30, 0x00, 0x32, 0x00, 0x34}));
 }
 
+// The degree cycle moves on once a frame that runs, drawn or logic-only, and wraps to 0
+// from 359 or more; a pause or the Z toggle holds it in either kind of frame.
+struct DegreeCase {
+    const char* name;
+    uint32_t value;
+    uint8_t pause_state, z_toggle;
+    bool logic_only;
+    uint32_t next;
+};
+
+class DegreeCycleTest : public MainLoopTest, public ::testing::WithParamInterface<DegreeCase> {};
+
+TEST_P(DegreeCycleTest, AdvancesOnceARunningFrame) {
+    const DegreeCase& dc = GetParam();
+    // Tasks that never finish: frames 0 and 1 are drawn, every later retrace a logic-only frame.
+    h->task_delay = 1000;
+    h->max_retraces = 8;
+    const unsigned set_at = dc.logic_only ? 2 : 0;
+    auto cycle = [](const uint8_t* rd) { return dedara::lhu(rd, static_cast<int32_t>(ml::kDegreeCycle)); };
+    // The cycle as each fight frame finds it, and as each drawn frame finds it after its
+    // fight step (a paused fight step does not run the fight frame).
+    std::vector<uint32_t> at_fight_frame, at_drawn;
+    h->on_fight_frame = [&](unsigned frame, uint8_t* rd) {
+        at_fight_frame.push_back(cycle(rd));
+        if (frame != set_at) return;
+        wr16(rd, ml::kDegreeCycle, dc.value);
+        wr8(rd, ml::kPauseState, dc.pause_state);
+        wr8(rd, ml::kMoveListFullView, dc.z_toggle);
+    };
+    h->fakes.add(callee::kMatrixPoolReset, [&](uint8_t* rd, DedaraContext*) { at_drawn.push_back(cycle(rd)); });
+    EXPECT_THROW(run_loop(), StopRun);
+    if (dc.logic_only) {
+        ASSERT_EQ(at_drawn.size(), 2u);
+        ASSERT_GT(at_fight_frame.size(), set_at + 1);
+        EXPECT_EQ(at_fight_frame[set_at + 1], dc.next);
+    } else {
+        ASSERT_EQ(at_drawn.size(), 2u);
+        EXPECT_EQ(at_drawn[0], dc.value);
+        EXPECT_EQ(at_drawn[1], dc.next);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DegreeCycleTest,
+                         ::testing::Values(DegreeCase{"drawn_0", 0, 0, 0, false, 1},
+                                           DegreeCase{"drawn_358", 358, 0, 0, false, 359},
+                                           DegreeCase{"drawn_359", 359, 0, 0, false, 0},
+                                           DegreeCase{"drawn_360", 360, 0, 0, false, 0},
+                                           DegreeCase{"drawn_paused", 100, 1, 0, false, 100},
+                                           DegreeCase{"drawn_z_toggle", 100, 0, 1, false, 100},
+                                           DegreeCase{"logic_only_100", 100, 0, 0, true, 101},
+                                           DegreeCase{"logic_only_358", 358, 0, 0, true, 359},
+                                           DegreeCase{"logic_only_359", 359, 0, 0, true, 0},
+                                           DegreeCase{"logic_only_z_toggle", 100, 0, 1, true, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Each request's class and number at the class boundaries and at the sound-number limit:
 // the class's sound is stopped, the entry keeps the number, and only numbers from 1 to
 // 429 start a sound.
@@ -803,7 +858,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OverflowCase {
     const char* name;
-    uint32_t fill;         // commands the 2D layer appends on a parity-1 frame
+    int32_t fill;          // commands the 2D layer appends on a parity-1 frame (below 0: takes back)
     bool expect_overflow;
 };
 
@@ -817,11 +872,12 @@ TEST_P(OverflowTest, ListOfMoreThan3700CommandsIsSentEmpty) {
     h->fakes.add(callee::kDraw2dLayer, [&](uint8_t* rd, DedaraContext* ctx) {
         const uint32_t word = static_cast<uint32_t>(ctx->a0);
         uint32_t p = rd32(rd, word);
-        const uint32_t n = rd8(rd, ml::kFrameParityByte) == 1 ? oc.fill : 1;
-        for (uint32_t i = 0; i < n; ++i, p += 8) {
+        const int32_t n = rd8(rd, ml::kFrameParityByte) == 1 ? oc.fill : 1;
+        for (int32_t i = 0; i < n; ++i, p += 8) {
             wr32(rd, p, kMarkerOp);
-            wr32(rd, p + 4, i);
+            wr32(rd, p + 4, static_cast<uint32_t>(i));
         }
+        if (n < 0) p -= 8u * static_cast<uint32_t>(-n);
         wr32(rd, word, p);
     });
     h->fakes.add(callee::kFrontEndMain, [](uint8_t* r, DedaraContext*) {
@@ -834,15 +890,15 @@ TEST_P(OverflowTest, ListOfMoreThan3700CommandsIsSentEmpty) {
     const SentTask& t = h->sent[1];
     // The band (5 commands) and the closing pair follow the 3 header commands, 7 markers
     // and the layer's fill.
-    const uint32_t total = 3 + 7 + oc.fill + 5 + 2;
-    EXPECT_EQ(t.words[ml::kTaskDisplayListSize / 4], 8 * total);
+    const int32_t total = 3 + 7 + oc.fill + 5 + 2;
+    EXPECT_EQ(t.words[ml::kTaskDisplayListSize / 4], 8u * static_cast<uint32_t>(total));
     if (oc.expect_overflow) {
         ASSERT_EQ(t.list.size(), 5u);
         expect_header(t.list, 1);
         // Frame 3 (parity 0) finds its own header intact.
         EXPECT_EQ(rd32(rdram_, 0x8006F0B0u), 0xBC000006u);
     } else {
-        EXPECT_EQ(t.list.size(), total);
+        EXPECT_EQ(t.list.size(), static_cast<size_t>(total));
         expect_header(t.list, 1);
     }
     EXPECT_EQ(rd32(rdram_, beyond), 0xA5A5A5A5u);
@@ -853,7 +909,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, OverflowTest,
                          ::testing::Values(OverflowCase{"exactly_3700", 3700 - 17, false},
                                            OverflowCase{"one_more", 3700 - 16, true},
                                            OverflowCase{"closing_pair_past_the_end", 3700 - 15, true},
-                                           OverflowCase{"band_at_the_limit", 3700 - 12, true}),
+                                           OverflowCase{"band_at_the_limit", 3700 - 12, true},
+                                           // The list closed one command below its buffer's start.
+                                           OverflowCase{"pointer_below_the_buffer", -18, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A pass that writes far past the end of its buffer through the bounded append: nothing

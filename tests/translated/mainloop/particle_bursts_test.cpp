@@ -92,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StrengthCase{"fight_byte_12", 0, 0, 0, 12, 100, 27, 4607},
                       StrengthCase{"fight_byte_capped", 0, 0, 0, 200, 100, 27, 4607},
                       StrengthCase{"fallback_when_a2_is_0", 0, 6096, 0, 0, 108, 32, 5810},
-                      StrengthCase{"a2_before_fallback", 6096, 8192, 0, 0, 108, 32, 5810}),
+                      StrengthCase{"a2_before_fallback", 6096, 8192, 0, 0, 108, 32, 5810},
+                      // L = 300: a burst size of exactly 20 is raised to 21.
+                      StrengthCase{"size_20_raised", 4396, 0, 0, 0, 100, 21, 3047},
+                      // L = 2000 is not lowered to 1280 by the raise.
+                      StrengthCase{"raise_above_1280", 6096, 0, 1, 0, 108, 32, 5810},
+                      // Above 2731 the fight byte adds nothing.
+                      StrengthCase{"fight_byte_above_2731", 8192, 0, 0, 12, 138, 48, 9216}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BurstsTest, EachMarkedObjectBurstsOnceInSlotOrder) {

@@ -332,28 +332,40 @@ TEST_F(AdditiveUnpackTest, CodesDrawSkipAndPlacePixels) {
 }
 
 TEST_F(AdditiveUnpackTest, PaddingClearsAndRowParity) {
-    fill(kLevels, kStride * kRows, 0x77);
-    fill(kColours, 2 * kStride * kRows, 0x66);
-    // Two frame rows from row 3 (odd: swapped words).
-    Bytes f = testkit::sprite_frame_header(0, 0, 8, 2);
-    for (const Bytes& rec : {Bytes{0, 0x21}, Bytes{}}) {
-        const Bytes b = row_packed_record(rec);
-        f.insert(f.end(), b.begin(), b.end());
-    }
-    draw(f, 0, 3);
-    for (uint32_t r = 0; r < kRows; ++r) {
-        const bool frame_row = r == 3 || r == 4;
-        for (uint32_t x = 0; x < kStride; ++x) {
-            const uint32_t want_level = x >= 8 ? 0 : (r == 3 && x == 0) ? 0x77 + 0x20 : 0x77;
-            EXPECT_EQ(level(r, x), want_level) << r << "," << x;
-            const uint32_t want_colour = (x >= 8 && frame_row) ? 0 : (r == 3 && x == 0) ? 0x6666 + 0x0102 : 0x6666;  // no channel carries
-            EXPECT_EQ(colour(r, x), want_colour) << r << "," << x;
+    // The padding starts at the slot's width rounded up to a multiple of 8; at the stride
+    // there is none.
+    struct Row {
+        uint32_t width, padding_from;
+    };
+    for (const Row& w : {Row{5, 8}, Row{8, 8}, Row{9, kStride}}) {
+        SCOPED_TRACE(w.width);
+        w16(slot() + kSegWidth, w.width);
+        fill(kLevels, kStride * kRows, 0x77);
+        fill(kColours, 2 * kStride * kRows, 0x66);
+        // Two frame rows from row 3 (odd: swapped words).
+        Bytes f = testkit::sprite_frame_header(0, 0, 8, 2);
+        for (const Bytes& rec : {Bytes{0, 0x21}, Bytes{}}) {
+            const Bytes b = row_packed_record(rec);
+            f.insert(f.end(), b.begin(), b.end());
+        }
+        draw(f, 0, 3);
+        for (uint32_t r = 0; r < kRows; ++r) {
+            const bool frame_row = r == 3 || r == 4;
+            for (uint32_t x = 0; x < kStride; ++x) {
+                const bool padding = x >= w.padding_from;
+                const uint32_t want_level = padding ? 0 : (r == 3 && x == 0) ? 0x77 + 0x20 : 0x77;
+                EXPECT_EQ(level(r, x), want_level) << r << "," << x;
+                const uint32_t want_colour = (padding && frame_row) ? 0 : (r == 3 && x == 0) ? 0x6666 + 0x0102 : 0x6666;  // no channel carries
+                EXPECT_EQ(colour(r, x), want_colour) << r << "," << x;
+            }
+        }
+        // Height 0: the padding of the rows above only.
+        fill(kLevels, kStride * kRows, 0x77);
+        draw(testkit::sprite_frame_header(0, 0, 8, 0), 0, 2);
+        for (uint32_t r = 0; r < kRows; ++r) {
+            EXPECT_EQ(level(r, 12), r < 2 && w.padding_from <= 12 ? 0u : 0x77u) << r;
         }
     }
-    // Height 0: the padding of the rows above only.
-    fill(kLevels, kStride * kRows, 0x77);
-    draw(testkit::sprite_frame_header(0, 0, 8, 0), 0, 2);
-    for (uint32_t r = 0; r < kRows; ++r) EXPECT_EQ(level(r, 12), r < 2 ? 0u : 0x77u) << r;
 }
 
 TEST_F(AdditiveUnpackTest, FramesTallerThanTheImageAndEmptyRecordsStayInside) {

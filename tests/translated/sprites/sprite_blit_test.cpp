@@ -722,19 +722,23 @@ TEST_F(SpriteBlitTest, CopiesDrawEachStripOncePerPoint) {
 
 TEST_F(SpriteBlitTest, CopiesAreIgnoredOutsideTheirPathAndImages) {
     struct Row {
-        uint32_t slot, mode;
+        int32_t slot;
+        uint32_t mode;
+        Cmd combine;  // mode 0's: the head tests the index only against 2
     };
-    for (const Row& r : {Row{0, 7}, Row{2, 0}}) {
+    constexpr Cmd kCombineDefault{0xFCFFFE6Au, 0xF5FCF438u};
+    for (const Row& r : {Row{0, 7, {}}, Row{2, 0, kCombineDefault}, Row{-1, 0, kCombinePrimAlpha}}) {
+        SCOPED_TRACE(r.slot);
         set_parity(0);
-        image(r.slot, 100, 5, 0, 5);
-        copies(r.slot, 3, {{0, 0}, {0, 0}, {0, 0}});
+        image(static_cast<uint32_t>(r.slot), 100, 5, 0, 5);
+        copies(static_cast<uint32_t>(r.slot), 3, {{0, 0}, {0, 0}, {0, 0}});
         Blit b;
         b.mode = r.mode;
         const std::vector<Cmd> c = blit(b);
-        ASSERT_EQ(rects(c).size(), 1u) << r.slot;
+        ASSERT_EQ(rects(c).size(), 1u);
         EXPECT_EQ(rects(c)[0].yl, 4u * 100u);
         if (r.mode == 0) {
-            EXPECT_EQ(c[1], (Cmd{0xFCFFFE6Au, 0xF5FCF438u}));
+            EXPECT_EQ(c[1], r.combine);
         }
     }
 }

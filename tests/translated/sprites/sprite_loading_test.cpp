@@ -150,13 +150,13 @@ TEST_F(SpriteLoadingTest, FrameSetsByCharacter) {
     plant(0x131F0, block_chain({0x100, 0x203, 0x40}));
     plant(0x1D630, block_chain({0x80}));
     plant(0x24D50, block_chain({0x90}));
-    plant(0x543D00, block_chain({0x105}));
     plant(0x119E0, block_chain({0x30, 0x10}));
     plant(0x8B60, block_chain({0x70}));
     struct Case {
         uint32_t c, p;
         std::vector<Transfer> transfers;
         std::vector<std::pair<uint32_t, Entry>> entries;
+        uint32_t first_block_5 = 0x105;  // length of character 5's first block
     };
     const uint32_t b0 = 0x8020B480u, b1 = 0x802D7A40u;
     const std::vector<Case> cases = {
@@ -167,6 +167,11 @@ TEST_F(SpriteLoadingTest, FrameSetsByCharacter) {
          {{171, {b1, 0}}}},
         {5, 0, {{kRomDmaRead, 0x543D00, b0, 0x9A10}, {kRomDmaRead, 0x119E0, b0 + 0x110, 0x1810}},
          {{174, {b0, 0}}, {176, {0, b0 + 0x110}}, {175, {0, b0 + 0x140}}}},
+        {5, 1, {{kRomDmaRead, 0x543D00, b1, 0x9A10}, {kRomDmaRead, 0x119E0, b1 + 0x110, 0x1810}},
+         {{174, {b1, 0}}, {176, {0, b1 + 0x110}}, {175, {0, b1 + 0x140}}}, 0x101},
+        // A first block of length 0: the second set lands on it, Y taken before that read.
+        {5, 1, {{kRomDmaRead, 0x543D00, b1, 0x9A10}, {kRomDmaRead, 0x119E0, b1, 0x1810}},
+         {{174, {b1, 0}}, {176, {0, b1}}, {175, {0, b1 + 0x30}}}, 0},
         {0, 0, {{kRomDmaRead, 0x8B60, 0x802257A0u, 0x8E80}}, {{176, {0, 0x802257A0u}}}},
         {1, 1, {{kRomDmaRead, 0x8B60, 0x802F1D60u, 0x8E80}}, {{176, {0, 0x802F1D60u}}}},
         {9, 1, {{kRomDmaRead, 0x8B60, 0x802F1D60u, 0x8E80}}, {{176, {0, 0x802F1D60u}}}},
@@ -176,6 +181,7 @@ TEST_F(SpriteLoadingTest, FrameSetsByCharacter) {
         transfers.clear();
         fakes.clear_calls();
         dedara::rdram_write_bytes(rdram_, static_cast<int32_t>(kSpriteTable), std::vector<uint8_t>(256 * 24).data(), 256 * 24);
+        plant(0x543D00, block_chain({c.first_block_5}));
         w8(kMatchSetup + c.p, c.c);
         w8(kSpriteLoadFlags + 1, 1);  // its callers never call it with the flag set: it loads all the same
         call(&sprite_frames_load, {c.p});

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "dedara/registry.h"
@@ -248,6 +249,60 @@ TEST_F(StreamUnpackTest, WorkedRows) {
     EXPECT_EQ(span(kSpanTable + 4), (std::pair<uint32_t, uint32_t>{255, 0}));
     EXPECT_EQ(span(kSpanTable + 8), (std::pair<uint32_t, uint32_t>{16, 19}));
     for (uint32_t col = 0; col < w + 2u; ++col) EXPECT_EQ(level(1, col), 0u);
+    expect_inside();
+}
+
+// The colour texels where the intensity is 0 come out of the clears alone: which the
+// leading clear, the gap clear and an empty row after an odd row zero, and which keep the
+// stale content of the colour image. W = 30, S = 32.
+TEST_F(StreamUnpackTest, ColourTexelsOutsideTheRunsFollowTheClears) {
+    const uint16_t w = 30;
+    const uint32_t s = (w + 5) & ~3u;
+    ASSERT_EQ(s, 32u);
+    prepare(s, 5);
+    // Row 0 (even): a run at 8, the row ended by 255, so row 1 is empty; 255 again makes
+    // row 2 empty after the odd row 1. Row 3 (odd): a run at 1, a gap of 13 to a run at 16,
+    // ended by 255; row 4 is empty after it.
+    testkit::SpriteStreamWriter sw(trees);
+    sw.code(8).code(0x11).code(1).pixels({1}).code(255).code(255);
+    sw.code(1).code(0x11).code(2).pixels({2, 3}).code(13).code(0x11).code(1).pixels({4}).code(255);
+    sw.code(0);
+    run(sw.frame(0, 0, w, 5), kSpanTable);
+    constexpr uint32_t kSt = 0xCCCC;
+    const uint32_t p1 = palette(1), p2 = palette(2), p3 = palette(3), p4 = palette(4);
+    // Columns [from, to) of a row set to v.
+    auto row = [](std::initializer_list<std::tuple<uint32_t, uint32_t, uint32_t>> parts) {
+        std::vector<uint32_t> r(32, 0xFFFFFFFFu);
+        for (auto [from, to, v] : parts)
+            for (uint32_t c = from; c < to; ++c) r[c] = v;
+        return r;
+    };
+    const std::vector<uint32_t> colours[5] = {
+        // The leading clear stops after columns 0-7: 8 x 1 reaches the run at 8.
+        row({{0, 8, 0}, {8, 11, p1}, {11, 12, 0}, {12, 32, kSt}}),
+        row({{0, 32, kSt}}),  // empty after an even row: not written
+        row({{0, 32, 0}}),    // empty after an odd row: cleared
+        // The gap clear from column 4 runs in 8-column steps up to the one that reaches
+        // column 17 (position 16), its colour steps 4 columns further: 0 up to column 27.
+        row({{0, 1, 0}, {1, 3, p2}, {3, 4, p3}, {4, 5, p3 & 0xFF00u}, {5, 16, 0}, {16, 19, p4}, {19, 28, 0},
+             {28, 32, kSt}}),
+        row({{0, 32, 0}}),
+    };
+    const std::vector<uint32_t> levels[5] = {
+        row({{0, 8, 0}, {8, 9, 32}, {9, 10, 255}, {10, 11, 64}, {11, 32, 0}}),
+        row({{0, 32, 0}}),
+        row({{0, 32, 0}}),
+        row({{0, 1, 0}, {1, 2, 32}, {2, 4, 255}, {4, 5, 64}, {5, 16, 0}, {16, 17, 32}, {17, 18, 255}, {18, 19, 64},
+             {19, 32, 0}}),
+        row({{0, 32, 0}}),
+    };
+    for (uint32_t r = 0; r < 5; ++r) {
+        for (uint32_t c = 0; c < s; ++c) {
+            EXPECT_EQ(colour(r, c), colours[r][c]) << "row " << r << " column " << c;
+            EXPECT_EQ(level(r, c), levels[r][c]) << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_EQ(span(kSpanTable + 12), (std::pair<uint32_t, uint32_t>{1, 19}));
     expect_inside();
 }
 
