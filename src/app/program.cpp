@@ -110,7 +110,9 @@ menus::LauncherCallbacks launcher_callbacks;
 
 void install_shell_services() {
     ShellServices s;
-    s.is_game_started = [] { return dedara::is_game_started(); };
+    // A quit before the start is no started game: the launcher quit by a signal or by its
+    // window counted the next retraces as the game's and said "game started".
+    s.is_game_started = [] { return dedara::get_game_status() == dedara::kGameStarted; };
     s.quit_game = [] { dedara::quit_game(); };
     s.end_process = [](int status) { end_process(status); };
     s.saved_window_geometry = [] { return config::saved_window_geometry(); };

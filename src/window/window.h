@@ -35,6 +35,30 @@ void install_termination_signals();
 int take_termination_signal();
 // "SIGHUP", "SIGINT" or "SIGTERM".
 const char* termination_signal_name(int signal);
+// Takes the noted termination signal and writes its line ("[bmk] SIGTERM received,
+// quitting"); returns it, 0 (and no line) when none was noted. The caller then quits.
+int say_termination_signal();
+// Whether a termination signal came in this run (it stays so once taken).
+bool termination_signal_came();
+
+// While one lives, a termination signal closes the message box or dialog that the thread
+// that made it waits for: such boxes run as child processes of that thread (SDL's message
+// boxes, the file dialog), and the signal ends them. At most 8 threads at a time; past
+// that a box is shown as before, closed only by its user.
+class BoxClosedByTermination {
+public:
+    BoxClosedByTermination();
+    ~BoxClosedByTermination();
+    BoxClosedByTermination(const BoxClosedByTermination&) = delete;
+    BoxClosedByTermination& operator=(const BoxClosedByTermination&) = delete;
+
+private:
+    int slot_ = -1;
+};
+// SDL's simple message box, closed by a termination signal that comes while it is up and
+// not shown when one came before. True when a termination signal came (the caller then
+// says it and quits as its path allows).
+bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent);
 
 // The main window (null before create_main_window).
 SDL_Window* main_window();
