@@ -333,7 +333,11 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const std::string start_failure = dedara::runtime_start(rc);
     if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
-    // 22. End.
+    // 22. End. A save or load still waiting, which no step reports, is said not made.
+    const char* why = dedara::get_game_status() != dedara::kGameStarted ? "the game did not start"
+                      : n64os::game_paused()                          ? "the game was paused"
+                                                                      : "no safe point came before the end";
+    savestate::say_untaken_requests_not_made(why);
     config::save_window_config();
     steps::end_step_script();
     end_process(steps::steps_exit_code());
