@@ -161,6 +161,10 @@ void install_shell_services() {
 }  // namespace
 
 void program_main(int argc, char** argv, const ProgramGame& game) {
+    // The termination signals are noted from here on, before the log is open: the first
+    // tick says and acts on one that came, into the log. Only the loading before main (some
+    // tens of milliseconds) is left to their default action.
+    install_termination_signals();
     // 1. Command line.
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
@@ -198,7 +202,6 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     if (const std::string failure = open_log(data_folder, cl.console); !failure.empty()) {
         exit_with_message("start-up failed: " + failure);
     }
-    install_termination_signals();
     // The delay switches' threads start here: a system that refuses one ends the start with
     // its line, as every other refused start-up thread does, rather than the program aborting.
     try {

@@ -28,8 +28,9 @@ void pump_host_events(uint64_t graphics_handle);
 
 // SIGHUP, SIGINT and SIGTERM end the run as a closed window does, from the start on: the
 // signal is noted, and the next tick says "[bmk] SIGTERM received, quitting" and quits;
-// the run then ends as every quit does (its log drained, the step script's status). SDL
-// is told to leave these signals alone. Called once, right after the log is open.
+// the run then ends as every quit does (its log drained, the step script's status). A
+// message box or dialog that is up is closed (see BoxClosedByTermination). SDL is told to
+// leave these signals alone. Called once, first thing in the program's entry.
 void install_termination_signals();
 // The termination signal noted since the last call; 0 for none.
 int take_termination_signal();
