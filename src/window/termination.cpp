@@ -104,6 +104,11 @@ int take_termination_signal() { return noted_signal.exchange(0); }
 
 bool termination_signal_came() { return termination_came.load(); }
 
+void reset_termination_for_tests() {
+    noted_signal.store(0);
+    termination_came.store(false);
+}
+
 int say_termination_signal() {
     const int signal = take_termination_signal();
     if (signal != 0) std::fprintf(stderr, "[bmk] %s received, quitting\n", termination_signal_name(signal));

@@ -41,6 +41,8 @@ const char* termination_signal_name(int signal);
 int say_termination_signal();
 // Whether a termination signal came in this run (it stays so once taken).
 bool termination_signal_came();
+// Forgets the noted signal and that one came (tests).
+void reset_termination_for_tests();
 
 // While one lives, a termination signal closes the message box or dialog that the thread
 // that made it waits for: such boxes run as child processes of that thread (SDL's message
