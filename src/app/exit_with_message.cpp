@@ -6,15 +6,18 @@
 #include <cstdlib>
 
 #include "app/startup_options.h"
+#include "window/window.h"
 
 namespace bmk {
 
 void exit_with_message(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    if (!unattended_run()) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProductName, text.c_str(), nullptr);
-    }
+    if (!unattended_run()) show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text.c_str(), nullptr);
+    // A termination signal that came before the end, or closed the box, is said: the box
+    // used to stay up past SIGTERM, SIGHUP and SIGINT until SIGKILL. The start ends with
+    // status 1 either way.
+    say_termination_signal();
     std::exit(1);
 }
 

@@ -110,7 +110,9 @@ menus::LauncherCallbacks launcher_callbacks;
 
 void install_shell_services() {
     ShellServices s;
-    s.is_game_started = [] { return dedara::is_game_started(); };
+    // A quit before the start is no started game: the launcher quit by a signal or by its
+    // window counted the next retraces as the game's and said "game started".
+    s.is_game_started = [] { return dedara::get_game_status() == dedara::kGameStarted; };
     s.quit_game = [] { dedara::quit_game(); };
     s.end_process = [](int status) { end_process(status); };
     s.saved_window_geometry = [] { return config::saved_window_geometry(); };
@@ -159,6 +161,10 @@ void install_shell_services() {
 }  // namespace
 
 void program_main(int argc, char** argv, const ProgramGame& game) {
+    // The termination signals are noted from here on, before the log is open: the first
+    // tick says and acts on one that came, into the log. Only the loading before main (some
+    // tens of milliseconds) is left to their default action.
+    install_termination_signals();
     // 1. Command line.
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
@@ -196,7 +202,6 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     if (const std::string failure = open_log(data_folder, cl.console); !failure.empty()) {
         exit_with_message("start-up failed: " + failure);
     }
-    install_termination_signals();
     // The delay switches' threads start here: a system that refuses one ends the start with
     // its line, as every other refused start-up thread does, rather than the program aborting.
     try {
@@ -331,7 +336,11 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const std::string start_failure = dedara::runtime_start(rc);
     if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
-    // 22. End.
+    // 22. End. A save or load still waiting, which no step reports, is said not made.
+    const char* why = dedara::get_game_status() != dedara::kGameStarted ? "the game did not start"
+                      : n64os::game_paused()                          ? "the game was paused"
+                                                                      : "no safe point came before the end";
+    savestate::say_untaken_requests_not_made(why);
     config::save_window_config();
     steps::end_step_script();
     end_process(steps::steps_exit_code());

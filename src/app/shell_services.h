@@ -90,6 +90,11 @@ struct ShellServices {
     std::function<bool()> save_state_busy = [] { return false; };
     // The game is paused (by the settings over it): a request waits until it resumes.
     std::function<bool()> game_paused = [] { return false; };
+    // Lets the paused game run (a quit resumes it for a save or load still waiting).
+    std::function<void()> resume_game = [] {};
+    // The save or load still waiting whose result no caller takes: "save to PATH" or
+    // "load from PATH"; empty when none.
+    std::function<std::string()> untaken_request_pending = [] { return std::string(); };
     std::function<SaveStateResult()> save_state_last_result = [] { return SaveStateResult{}; };
 
     // Step scripts.

@@ -21,6 +21,7 @@
 #include "n64os/threads.h"
 #include "platform/code_address.h"
 #include "platform/limits.h"
+#include "window/window.h"
 
 namespace bmk::diagnostics {
 namespace {
@@ -162,7 +163,8 @@ const char* error_text(int error) {
 
 void show_with_sdl(const char* title, const char* text) {
     if (!g_crash.display_available) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    // A termination signal closes it; the process then ends as a crash does.
+    show_message_box(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
 void print_frames(ReportWriter& out, const uintptr_t* pcs, size_t count) {

@@ -111,6 +111,8 @@ void add_save_state_services(ShellServices& services) {
     services.request_load_state = [](const std::filesystem::path& path) { return savestate::request_load_state(path); };
     services.save_state_busy = [] { return savestate::save_state_busy(); };
     services.game_paused = [] { return n64os::game_paused(); };
+    services.resume_game = [] { n64os::set_game_paused(false); };
+    services.untaken_request_pending = [] { return savestate::untaken_request_pending(); };
     services.save_state_last_result = [] { return savestate::save_state_last_result(); };
     services.steps_loaded = [] { return steps::steps_loaded(); };
     services.steps_finished = [] { return steps::steps_finished(); };

@@ -504,8 +504,10 @@ void drain_log_pipes() {
 void show_error_box(const char* text) {
     std::fprintf(stderr, "[bmk] %s\n", text);
     shell_services().dump_trace_ring(stderr);
-    if (!unattended_run()) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window());
+    // A termination signal closes the box and ends the run, as it would in a tick; the box
+    // may be up on the main thread, whose tick then does not come.
+    if (!unattended_run() && show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window())) {
+        if (say_termination_signal() != 0) shell_services().quit_game();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "game/game_info.h"
 #include "platform/file_dialog.h"
 #include "platform/input_file.h"
+#include "window/window.h"
 
 namespace bmk {
 
@@ -99,7 +100,15 @@ std::string pick_rom_with_dialog() {
         return "Could not open a file dialog: " + dialog.last_error() + "\nRun once as: bmk path/to/rom.z64";
     }
     std::string picked;
-    const platform::DialogResult result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);
+    platform::DialogResult result;
+    {
+        // The dialog is a child process: a termination signal while it is up ends it, and
+        // the next tick quits (the signal was noted, and the dialog held the tick off).
+        BoxClosedByTermination closed;
+        if (termination_signal_came()) return "";
+        result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);
+        if (termination_signal_came()) return "";
+    }
     std::string text;
     if (result == platform::DialogResult::Okay) {
         std::fprintf(stderr, "[bmk] ROM picked: %s\n", picked.c_str());

@@ -207,6 +207,34 @@ std::filesystem::path quicksave_path() {
     return r.states_folder / kQuicksaveName;
 }
 
+namespace {
+
+std::string request_text(const Request& request) {
+    return (request.kind == RequestKind::Load ? "load from " : "save to ") + request.path.string();
+}
+
+}  // namespace
+
+std::string untaken_request_pending() {
+    Requests& r = requests();
+    std::lock_guard lock(r.mutex);
+    for (const Request& request : r.queue) {
+        if (!request.kept) return request_text(request);
+    }
+    return "";
+}
+
+void say_untaken_requests_not_made(const std::string& why) {
+    Requests& r = requests();
+    std::lock_guard lock(r.mutex);
+    for (const Request& request : r.queue) {
+        if (request.kept) continue;
+        std::fprintf(stderr, "[bmk] save state: %s not made: the run ended first (%s)\n", request_text(request).c_str(),
+                     why.c_str());
+    }
+    std::fflush(stderr);
+}
+
 void finish_save_state_request(bool ok, bool was_load, const std::string& message) {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);

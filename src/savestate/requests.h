@@ -46,6 +46,14 @@ SaveStateResult save_state_last_result();
 void set_states_folder(const std::filesystem::path& folder);
 // The states folder joined with "quicksave.bmkstate".
 std::filesystem::path quicksave_path();
+// The save or load still pending whose result no caller takes (a key press, the automatic
+// save timer, --load-state): "save to " + path or "load from " + path; empty when none. A
+// step's request is not one: its step fails at the end of the run with a line of its own.
+std::string untaken_request_pending();
+// At the end of the run: each such request still pending is not made, and its line says
+// so, "[bmk] save state: save to PATH not made: the run ended first (" + why + ")". A
+// quick save pressed under the settings and then a quit used to be lost without a word.
+void say_untaken_requests_not_made(const std::string& why);
 // Ends the request the safe point serves with a result, logs its message and drains the
 // log pipes; the next queued request is then the pending one.
 void finish_save_state_request(bool ok, bool was_load, const std::string& message);

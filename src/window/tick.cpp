@@ -21,6 +21,9 @@ namespace bmk {
 namespace {
 
 constexpr uint64_t kStatisticsPeriodMs = 2000;
+// How long a quit waits for a save or load still waiting, past the 10 s of the game's time
+// that the request itself waits for a safe point.
+constexpr uint64_t kQuitWaitMs = 15000;
 
 struct TickState {
     bool started = false;  // the one-time values below are taken
@@ -31,6 +34,8 @@ struct TickState {
     uint32_t auto_state_index = 0;
     bool steps_reported = false;
     bool frame_limit_reported = false;
+    bool quit_waits = false;  // a quit waits for a save or load to be made
+    uint64_t quit_asked_ms = 0;
 };
 
 TickState tick;  // main thread only
@@ -46,6 +51,42 @@ void say_if_waiting(const std::string& request) {
     if (!services.steps_loaded()) services.show_toast("Save state: " + message, false);
 }
 
+// A quit that meets a quick save or load still waiting (one pressed under the settings,
+// with the game paused) lets it be made first: the game resumes for it, and the quit comes
+// once it is made or has failed, or 15 s on. It used to be dropped without a word. A second
+// quit from the user (`again_ends_wait`: a signal, the window closed) ends the wait; what
+// was not made is then said at the end of the run.
+void quit_run(bool again_ends_wait) {
+    const ShellServices& services = shell_services();
+    if (tick.quit_waits && !again_ends_wait) return;
+    const std::string waiting = tick.quit_waits ? std::string() : services.untaken_request_pending();
+    if (!waiting.empty() && services.is_game_started()) {
+        tick.quit_waits = true;
+        tick.quit_asked_ms = SDL_GetTicks64();
+        if (services.game_paused()) {
+            services.resume_game();
+            std::fprintf(stderr, "[bmk] game resumed for the %s waiting; quitting once it is made\n", waiting.c_str());
+        } else {
+            std::fprintf(stderr, "[bmk] quitting once the %s waiting is made\n", waiting.c_str());
+        }
+        return;
+    }
+    tick.quit_waits = false;
+    services.quit_game();
+}
+
+// The quit that waits: once the request is done, or its time is up.
+void finish_waiting_quit() {
+    if (!tick.quit_waits) return;
+    const ShellServices& services = shell_services();
+    if (services.untaken_request_pending().empty() || SDL_GetTicks64() - tick.quit_asked_ms >= kQuitWaitMs) {
+        tick.quit_waits = false;
+        services.quit_game();
+    } else if (services.game_paused()) {
+        services.resume_game();  // the menus paused it again
+    }
+}
+
 void handle_event(const SDL_Event& event) {
     const ShellServices& services = shell_services();
     switch (event.type) {
@@ -55,7 +96,7 @@ void handle_event(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) window_shared().focused.exchange(false);
             break;
         case SDL_QUIT:
-            services.quit_game();
+            quit_run(true);
             break;
         case SDL_KEYDOWN: {
             if (event.key.repeat) break;
@@ -157,10 +198,8 @@ void pump_host_events(uint64_t) {
         tick.last_statistics_ms = SDL_GetTicks64();
     }
 
-    if (const int signal = take_termination_signal(); signal != 0) {
-        std::fprintf(stderr, "[bmk] %s received, quitting\n", termination_signal_name(signal));
-        services.quit_game();
-    }
+    if (say_termination_signal() != 0) quit_run(true);
+    finish_waiting_quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
     renderer::run_main_thread_work();
@@ -182,7 +221,7 @@ void pump_host_events(uint64_t) {
     if (!tick.steps_reported && services.steps_finished() && !services.capture_pending()) {
         tick.steps_reported = true;
         std::fprintf(stderr, "[bmk] steps finished (exit code %d), quitting\n", services.steps_exit_code());
-        services.quit_game();
+        quit_run(false);
     }
 
     const uint64_t limit = startup_options().frame_limit;
@@ -193,7 +232,7 @@ void pump_host_events(uint64_t) {
                      static_cast<unsigned long long>(c.screens.load()), static_cast<unsigned long long>(c.dls.load()),
                      static_cast<unsigned long long>(c.audtasks.load()),
                      static_cast<unsigned long long>(c.aibufs.load()));
-        services.quit_game();
+        quit_run(false);
     }
 }
 

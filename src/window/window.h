@@ -28,13 +28,40 @@ void pump_host_events(uint64_t graphics_handle);
 
 // SIGHUP, SIGINT and SIGTERM end the run as a closed window does, from the start on: the
 // signal is noted, and the next tick says "[bmk] SIGTERM received, quitting" and quits;
-// the run then ends as every quit does (its log drained, the step script's status). SDL
-// is told to leave these signals alone. Called once, right after the log is open.
+// the run then ends as every quit does (its log drained, the step script's status). A
+// message box or dialog that is up is closed (see BoxClosedByTermination). SDL is told to
+// leave these signals alone. Called once, first thing in the program's entry.
 void install_termination_signals();
 // The termination signal noted since the last call; 0 for none.
 int take_termination_signal();
 // "SIGHUP", "SIGINT" or "SIGTERM".
 const char* termination_signal_name(int signal);
+// Takes the noted termination signal and writes its line ("[bmk] SIGTERM received,
+// quitting"); returns it, 0 (and no line) when none was noted. The caller then quits.
+int say_termination_signal();
+// Whether a termination signal came in this run (it stays so once taken).
+bool termination_signal_came();
+// Forgets the noted signal and that one came (tests).
+void reset_termination_for_tests();
+
+// While one lives, a termination signal closes the message box or dialog that the thread
+// that made it waits for: such boxes run as child processes of that thread (SDL's message
+// boxes, the file dialog), and the signal ends them. At most 8 threads at a time; past
+// that a box is shown as before, closed only by its user.
+class BoxClosedByTermination {
+public:
+    BoxClosedByTermination();
+    ~BoxClosedByTermination();
+    BoxClosedByTermination(const BoxClosedByTermination&) = delete;
+    BoxClosedByTermination& operator=(const BoxClosedByTermination&) = delete;
+
+private:
+    int slot_ = -1;
+};
+// SDL's simple message box, closed by a termination signal that comes while it is up and
+// not shown when one came before. True when a termination signal came (the caller then
+// says it and quits as its path allows).
+bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent);
 
 // The main window (null before create_main_window).
 SDL_Window* main_window();

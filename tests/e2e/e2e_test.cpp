@@ -731,6 +731,59 @@ TEST_F(ProgramTest, TerminationSignalsEndTheRunAsAQuitDoes) {
     }
 }
 
+// The child processes of `pid`'s threads whose command line holds `text`.
+std::vector<pid_t> children_showing(pid_t pid, const std::string& text) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::string line = e2e::read_file("/proc/" + std::to_string(child) + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            if (line.find(text) != std::string::npos) found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// A start that fails with a message box up (an interactive run whose --load-state file is
+// missing) ends on SIGTERM, SIGHUP or SIGINT as it would once its box was closed: the box
+// goes, the signal's line is said, the status is the failed start's 1, and the log holds
+// both lines. (The signals were noted and never acted on while the box was up: the program
+// waited for its box until SIGKILL.)
+TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
+    const std::string missing = (dir_ / "nonexistent.bmkstate").string();
+    const std::string cant_load = "Can't load " + missing + ": ";
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(data_ / "logs");
+        e2e::ProgramRun run(dir_, {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--load-state", missing});
+        ASSERT_EQ(run.error(), "");
+        ASSERT_TRUE(run.wait_for_output(cant_load, std::chrono::minutes(1))) << e2e::read_file(dir_ / "output.txt");
+        // The box is up once a child process of the program shows its text.
+        std::vector<pid_t> box;
+        for (int i = 0; i < 600 && box.empty() && kill(run.pid(), 0) == 0; ++i) {
+            box = children_showing(run.pid(), cant_load);
+            if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (box.empty()) {
+            run.signal(SIGKILL);
+            GTEST_SKIP() << "no message box came up (SDL found no way to show one)";
+        }
+        // Long enough for the box to take its window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run.signal(signal);
+        const RunResult r = run.wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        const std::string said = std::string("[bmk] ") + name + " received, quitting\n";
+        EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
+        const std::string log = read(data_ / "logs" / "bmk.log");
+        EXPECT_THAT(log, HasSubstr(cant_load)) << log;
+        EXPECT_THAT(log, HasSubstr(said)) << log;
+        for (const pid_t child : box) EXPECT_NE(kill(child, 0), 0) << "the box " << child << " is still up";
+    }
+}
+
 // A display that cannot be opened ends the start with a line and status 1: the game does
 // not run on in a window shown nowhere. A driver asked for by name is taken as it is.
 TEST_F(ProgramTest, ADisplayThatCannotBeOpenedEndsTheStart) {
@@ -753,15 +806,22 @@ TEST_F(ProgramTest, AnInteractiveRunWaitsOnTheLauncher) {
     // The ROM is stored by an unattended run first.
     ASSERT_EQ(run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()}).status, 0);
     // Without a frame count, or with a count of 0 (no limit), the launcher comes up and the
-    // game does not start by itself; the run is ended from outside after a while.
-    prefix_ = {"timeout", "-s", "TERM", "25"};
-    for (const std::vector<std::string>& count : {std::vector<std::string>{}, std::vector<std::string>{"--frames", "0"}}) {
-        SCOPED_TRACE(count.empty() ? "no frame count" : "--frames 0");
+    // game does not start by itself; the run is ended from outside after a while, and the
+    // retraces after that quit are not the game's (they were: "game started" was said).
+    const struct {
+        std::vector<std::string> count;
+        const char* signal;
+    } cases[] = {{{}, "TERM"}, {{"--frames", "0"}, "INT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count.empty() ? "no frame count" : "--frames 0");
+        prefix_ = {"timeout", "-s", c.signal, "25"};
         std::vector<std::string> args = {"--data-dir", data_.string()};
-        args.insert(args.end(), count.begin(), count.end());
+        args.insert(args.end(), c.count.begin(), c.count.end());
         const RunResult r = run(args, {{"MESA_SHADER_CACHE_DISABLE", "true"}});
         EXPECT_THAT(r.output, HasSubstr("[bmk] ui: Vulkan backend ready"));
+        EXPECT_THAT(r.output, HasSubstr(std::string("[bmk] SIG") + c.signal + " received, quitting\n"));
         EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+        EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] game started")));
         EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] smoke: ")));
         EXPECT_THAT(r.output, testing::Not(HasSubstr("No ROM stored yet")));
     }

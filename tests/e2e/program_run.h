@@ -295,6 +295,8 @@ public:
         }
         return false;
     }
+    // The program's process id (-1 when it did not start).
+    pid_t pid() const { return pid_; }
     void signal(int sig) {
         if (pid_ > 0 && !ended_) ::kill(pid_, sig);
     }

@@ -272,8 +272,7 @@ TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
     const e2e::RunResult r = program.wait(std::chrono::minutes(3));
     EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("[bmk] steps finished (exit code 0), quitting\n"));
-    EXPECT_THAT(r.output, HasSubstr("[bmk] renderer: still not ended 30 s after the quit (its graphics driver "
-                                    "stopped answering); ending without it\n"));
+    EXPECT_THAT(r.output, HasSubstr("[bmk] renderer: did not end within 30 s of the quit; ending without it\n"));
 }
 
 }  // namespace

@@ -426,6 +426,76 @@ TEST_F(WholeGameTest, AQuickSaveInTheSettingsWaitsAndALoadMeetingItSaysWhy) {
     EXPECT_LT(resumed, r.output.find(saved)) << "the save was made only once the game resumed";
 }
 
+// A quick save pressed under the settings, with the game paused, is made before the run
+// ends when the run is ended then, by SIGTERM or by closing the window: the game resumes for
+// it. (The save was dropped at the end without a word, status 0 and no state.)
+TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
+    const std::string out = (dir_ / "output.txt").string();
+    const fs::path quicksave = data_ / "states" / "quicksave.bmkstate";
+    const std::string waits = "[bmk] save state: save to " + quicksave.string() + " waits: the game is paused\n";
+    const std::string saved = "[bmk] save state: saved " + quicksave.string() + " (";
+    const struct {
+        const char* what;
+        std::vector<std::string> end_steps;  // the driver's steps that end the run
+        const char* end_command;             // and the shell's
+        const char* quit_line;
+    } cases[] = {
+        {"SIGTERM", {}, "kill -TERM $bmk\n", "[bmk] SIGTERM received, quitting\n"},
+        {"the window closed", {"close"}, "", "[bmk] game resumed for the save to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_ / "states");
+        std::vector<std::string> steps = {
+            "window", "Brawlmark: Nativized", "60000",
+            "log", out, "[bmk] loaded seg1 at ", "120000",
+            "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+            "key", "Escape", "log", out, "[bmk] game paused", "20000",
+            "key", "F5", "log", out, waits, "20000",
+        };
+        steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
+        // A frame limit far past the run: the run ends by the signal or the closed window.
+        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
+                             " --frames 100000 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
+                             e2e::quoted(BMK_X11_DRIVER_EXE);
+        for (const std::string& step : steps) script += " " + e2e::quoted(step);
+        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + c.end_command +
+                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
+        std::ofstream(dir_ / "user.sh") << script;
+        const e2e::RunResult r = e2e::run_under_x(
+            dir_, {"timeout", "-s", "KILL", "600", "sh", (dir_ / "user.sh").string()},
+            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+        const std::size_t waited = r.output.find(waits);
+        const std::size_t quit = r.output.find(c.quit_line);
+        ASSERT_NE(waited, std::string::npos) << r.output;
+        ASSERT_NE(quit, std::string::npos) << r.output;
+        EXPECT_LT(waited, quit);
+        EXPECT_LT(quit, r.output.find(saved)) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("not made")));
+        EXPECT_TRUE(fs::exists(quicksave));
+    }
+}
+
+// A load asked for on the command line of an interactive run waits for the game, which the
+// launcher starts: a run ended on the launcher says that the load was not made, and why.
+// (It said nothing.)
+TEST_F(WholeGameTest, ALoadFromTheCommandLineNotMadeBeforeTheEndIsSaidSo) {
+    const fs::path state = dir_ / "title.bmkstate";
+    save_title_state(state);
+    e2e::ProgramRun program(dir_, {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--load-state", state.string()},
+                            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+    ASSERT_EQ(program.error(), "");
+    ASSERT_TRUE(program.wait_for_output("[bmk] ui: Vulkan backend ready", std::chrono::minutes(2)))
+        << e2e::read_file(dir_ / "output.txt");
+    program.signal(SIGTERM);
+    const e2e::RunResult r = program.wait(std::chrono::minutes(1));
+    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[bmk] SIGTERM received, quitting\n[bmk] save state: load from " + state.string() +
+                                    " not made: the run ended first (the game did not start)\n"));
+}
+
 // A state file keeps the mode its owner gave it; one its owner made read-only is not
 // replaced (its content and mode stay, no ".bak" is made from it), and a failed save names
 // the file that failed: the state, its ".bak" when a folder has that name, or the folder

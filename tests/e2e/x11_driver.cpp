@@ -7,6 +7,7 @@
 //   pixel FX FY R G B TOL MS wait until the window's pixel at (FX, FY) (fractions of its
 //                            size) lies within TOL of (R, G, B) in every channel
 //   key NAME                 press and release the key of that X key name
+//   close                    ask the window to close, as a window manager's close button does
 //   grab FILE                save the window's pixels as a binary PPM
 //   sleep MS
 //
@@ -119,6 +120,19 @@ void send_key(const char* name) {
     }
 }
 
+// What a window manager sends when its close button is pressed: WM_DELETE_WINDOW.
+void close_window() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, target, False, NoEventMask, &e);
+    XFlush(display);
+}
+
 // A key that quits the program can close its window before the key's release is sent: the
 // release then finds no window. That is the program doing what the key asked, and the steps
 // after it say whether it did; any other error ends the run as Xlib would.
@@ -188,6 +202,8 @@ int main(int argc, char** argv) {
             }
         } else if (step == "key") {
             send_key(next());
+        } else if (step == "close") {
+            close_window();
         } else if (step == "grab") {
             const char* file = next();
             const Picture p = grab();

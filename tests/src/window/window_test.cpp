@@ -83,6 +83,8 @@ struct Recorder {
     std::vector<bool> menus_with_launcher;
     int capture_schedules = 0;
     std::vector<bool> render_only_near_captures;
+    std::string waiting;  // the request still waiting that no caller takes
+    int resumes = 0;
 
     ShellServices services() {
         ShellServices s;
@@ -115,6 +117,11 @@ struct Recorder {
         s.init_menus = [this](SDL_Window*, bool with_launcher) { menus_with_launcher.push_back(with_launcher); };
         s.init_capture_schedule = [this] { ++capture_schedules; };
         s.set_render_only_near_captures = [this](bool only) { render_only_near_captures.push_back(only); };
+        s.untaken_request_pending = [this] { return waiting; };
+        s.resume_game = [this] {
+            ++resumes;
+            paused = false;
+        };
         return s;
     }
 };
@@ -238,6 +245,82 @@ TEST_F(WindowTest, FocusAndQuitEvents) {
     SDL_PushEvent(&quit);
     tick();
     EXPECT_EQ(recorder.quits, 1);
+}
+
+// A quit that meets a save or load still waiting lets it be made first: a paused game is
+// resumed for it (again if the menus pause it), and the quit comes once nothing waits, or
+// 15000 ms on. A second quit from the user ends the wait at once; the step script's or the
+// frame limit's does not. Without a started game, or with nothing waiting, a quit is at once.
+TEST_F(WindowTest, AQuitWaitsForASaveOrLoadStillWaiting) {
+    g_fake_ticks = true;
+    g_ticks = 50000;
+    const std::string save = "save to /data/states/quicksave.bmkstate";
+    const auto close_window = [] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    };
+    const auto line_count = [](const std::string& log, const std::string& line) { return count_of(log, line); };
+
+    // Paused: resumed for it; done once nothing waits.
+    recorder.started = true;
+    recorder.paused = true;
+    recorder.waiting = save;
+    close_window();
+    std::string log = tick();
+    EXPECT_EQ(line_count(log, "[bmk] game resumed for the " + save + " waiting; quitting once it is made\n"), 1) << log;
+    EXPECT_EQ(recorder.resumes, 1);
+    EXPECT_EQ(recorder.quits, 0);
+    recorder.paused = true;  // the menus paused it again
+    g_ticks = 50000 + 14999;
+    log = tick();
+    EXPECT_EQ(recorder.resumes, 2);
+    EXPECT_EQ(recorder.quits, 0);
+    EXPECT_EQ(line_count(log, "quitting"), 0) << log;
+    recorder.steps_finished = true;  // the script's quit waits too
+    tick();
+    EXPECT_EQ(recorder.quits, 0);
+    recorder.waiting.clear();
+    tick();
+    EXPECT_EQ(recorder.quits, 1);
+    tick();
+    EXPECT_EQ(recorder.quits, 1);
+
+    // Running: the quit comes 15000 ms on at the latest.
+    reset_tick_for_tests();
+    recorder.steps_finished = false;
+    recorder.waiting = save;
+    recorder.quits = 0;
+    g_ticks = 100000;
+    close_window();
+    log = tick();
+    EXPECT_EQ(line_count(log, "[bmk] quitting once the " + save + " waiting is made\n"), 1) << log;
+    EXPECT_EQ(recorder.resumes, 2) << "a running game is not resumed";
+    g_ticks = 100000 + 14999;
+    tick();
+    EXPECT_EQ(recorder.quits, 0);
+    g_ticks = 100000 + 15000;
+    tick();
+    EXPECT_EQ(recorder.quits, 1);
+
+    // A second close ends the wait.
+    reset_tick_for_tests();
+    recorder.quits = 0;
+    close_window();
+    tick();
+    EXPECT_EQ(recorder.quits, 0);
+    close_window();
+    tick();
+    EXPECT_EQ(recorder.quits, 1);
+
+    // No started game: at once.
+    reset_tick_for_tests();
+    recorder.quits = 0;
+    recorder.started = false;
+    close_window();
+    EXPECT_EQ(line_count(tick(), "waiting"), 0);
+    EXPECT_EQ(recorder.quits, 1);
+    g_fake_ticks = false;
 }
 
 TEST_F(WindowTest, SaveStateNotices) {

@@ -340,12 +340,12 @@ bool join_event_threads() {
     if (s.gfx_thread.joinable()) {
         // A Gfx Thread stuck in its graphics driver held the program forever after the quit,
         // deaf to every signal but SIGKILL: it is left behind, and the end goes on without it.
+        // The line says only what is known: a renderer merely slow to end meets it too, and it
+        // blamed the driver for either.
         if (s.gfx_ended.wait(std::int64_t{kGfxThreadEndSeconds} * 1000000)) {
             s.gfx_thread.join();
         } else {
-            std::fprintf(stderr,
-                         "[bmk] renderer: still not ended %u s after the quit (its graphics driver stopped "
-                         "answering); ending without it\n",
+            std::fprintf(stderr, "[bmk] renderer: did not end within %u s of the quit; ending without it\n",
                          kGfxThreadEndSeconds);
             s.gfx_thread.detach();
             gfx_ended = false;
