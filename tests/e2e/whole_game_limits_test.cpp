@@ -398,8 +398,10 @@ TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOr
             EXPECT_TRUE(said) << r.output;
         } else {
             EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
-            ASSERT_TRUE(said) << r.output;
-            EXPECT_THAT(line[2].str(), testing::EndsWith(limits));
+            EXPECT_TRUE(said) << r.output;
+            if (said) {
+                EXPECT_THAT(line[2].str(), testing::EndsWith(limits));
+            }
         }
     }
 }
