@@ -297,21 +297,35 @@ TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesI
     if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' own threads count against the limit";
     // A user of the test's own, that no other process has.
     const std::string user = std::to_string(40000 + ::getpid() % 20000);
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // Its files in a folder of /tmp, which the user can reach (the test's own folder may lie
+    // in folders only the superuser enters).
+    std::string name = "/tmp/bmk-user-XXXXXX";
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const fs::path own = name;
+    struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removed{own};
+    fs::permissions(own, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::copy_file(rom_, own / "game.z64");
+    fs::permissions(own / "game.z64", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const char* limit : {"8", "9", "10"}) {
         SCOPED_TRACE(limit);
-        const fs::path dir = dir_ / (std::string("limit") + limit);
+        const fs::path dir = own / (std::string("limit") + limit);
         const fs::path data = dir / "data";
         fs::create_directories(data / "shaders");
         fs::copy_file(data_ / "steps.txt", data / "steps.txt");
-        for (const fs::path& p : {dir, data, data / "shaders"}) {
+        for (const fs::path& p : {dir, data, data / "shaders", data / "steps.txt"}) {
             ASSERT_EQ(::chown(p.c_str(), std::stoul(user), std::stoul(user)), 0) << p;
         }
         const e2e::RunResult r = e2e::run_under_x(
             dir,
             {"prlimit", std::string("--nproc=") + limit, "setpriv", "--reuid", user, "--regid", user,
              "--clear-groups", BMK_WHOLE_GAME_EXE, "--data-dir", data.string(), "--hidden",
-             "--frames", "300", rom_.string()},
+             "--frames", "300", (own / "game.z64").string()},
             {{"BMK_STEPS", (data / "steps.txt").string()}, {"MESA_SHADER_CACHE_DIR", (data / "shaders").string()}});
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, HasSubstr(std::string("the limit on processes and threads (ulimit -u) is ") + limit))
