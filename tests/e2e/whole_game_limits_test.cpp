@@ -294,7 +294,6 @@ TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
 // it was blamed on the drivers, and on Direct3D 12, which Linux does not have.
 TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which takes the superuser";
-    if (testkit::kSanitizerBuild) GTEST_SKIP() << "the sanitizers' own threads count against the limit";
     // A user of the test's own, that no other process has.
     const std::string user = std::to_string(40000 + ::getpid() % 20000);
     // Its files in a folder of /tmp, which the user can reach (the test's own folder may lie
