@@ -291,7 +291,9 @@ TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
 // Under a limit on processes and threads (ulimit -u) the system holds the program to (it
 // holds no superuser to it: the run is made as a user of its own, with no other process),
 // a graphics device the driver cannot make for the threads it was refused names the limit:
-// it was blamed on the drivers, and on Direct3D 12, which Linux does not have.
+// it was blamed on the drivers, and on Direct3D 12, which Linux does not have. Under 8 to 10
+// the driver's first threads are refused; under 20, one of the renderer's (fewer than any
+// start takes, on any number of processors).
 TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which takes the superuser";
     // A user of the test's own, that no other process has.
@@ -311,7 +313,7 @@ TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesI
     fs::permissions(own, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::copy_file(rom_, own / "game.z64");
     fs::permissions(own / "game.z64", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    for (const char* limit : {"8", "9", "10"}) {
+    for (const char* limit : {"8", "9", "10", "20"}) {
         SCOPED_TRACE(limit);
         const fs::path dir = own / (std::string("limit") + limit);
         const fs::path data = dir / "data";
