@@ -416,6 +416,10 @@ TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOr
             EXPECT_TRUE(said) << r.output;
             if (said) {
                 EXPECT_THAT(line[2].str(), testing::EndsWith(limits));
+                // The renderer's line names its thread too.
+                if (line[2].str().find("refused the renderer") != std::string::npos) {
+                    EXPECT_THAT(line[2].str(), testing::ContainsRegex("\\((an?|the) [a-z ]+ thread cannot start: "));
+                }
             }
         }
     }

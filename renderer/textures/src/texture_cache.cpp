@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 namespace Prism {
 
@@ -58,7 +59,11 @@ TextureCache::TextureCache(CommandWorker* directWorker, CommandWorker* copyWorke
     try {
         // Set before the thread starts, so a destructor that runs first is never overwritten.
         uploadThreadRunning = true;
-        uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+        try {
+            uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+        } catch (const std::system_error& e) {
+            throw std::system_error(e.code(), "the texture upload thread cannot start");
+        }
 
         for (uint32_t i = 0; i < streamThreadCount; i++) {
             // Counted before the thread starts (its loop counts itself idle at once), and
@@ -112,7 +117,12 @@ TextureCache::StreamThread::StreamThread(TextureCache* textureCache) : textureCa
     threadRunning = true;
     worker = std::make_unique<CommandWorker>(textureCache->directWorker->device, "Prism Stream Worker",
                                              rhi::RenderCommandListType::COPY);
-    thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+    try {
+        thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+    } catch (const std::system_error& e) {
+        // Named, as the renderer's refused threads are said with the limits.
+        throw std::system_error(e.code(), "a texture stream thread cannot start");
+    }
 }
 
 TextureCache::StreamThread::~StreamThread() {
