@@ -1,9 +1,14 @@
 #include "platform/limits.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -33,6 +38,31 @@ std::string thread_limits_text() {
     // A thread's stack counts against the data limit.
     append(limits, limit_text(RLIMIT_DATA, "the data limit (ulimit -d)", true));
     return limits.empty() ? "the system's own limit on threads, or its memory, ran short" : limits;
+}
+
+bool thread_limit_leaves_fewer_than(unsigned wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    const uid_t user = ::getuid();
+    if (user == 0) return false;
+    // The system counts every thread of every process of the real user against the limit.
+    uint64_t threads = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        bool ours = false;
+        uint64_t count = 0;
+        for (std::string line; std::getline(status, line);) {
+            unsigned long real = 0;
+            unsigned long n = 0;
+            if (std::sscanf(line.c_str(), "Uid: %lu", &real) == 1) ours = real == user;
+            if (std::sscanf(line.c_str(), "Threads: %lu", &n) == 1) count = n;
+        }
+        if (ours) threads += count;
+    }
+    return threads + wanted > limit.rlim_cur;
 }
 
 std::string memory_limits_text() {

@@ -18,6 +18,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "dedara/context.h"
+#include "platform/limits.h"
 #include "window/window.h"
 
 namespace bmk {
@@ -110,7 +111,13 @@ void open_sdl_audio_output() {
     wanted.callback = nullptr;
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) exit_with_message(std::string("SDL error opening audio device: ") + SDL_GetError());
+    if (device == 0) {
+        std::string error = SDL_GetError();
+        // SDL's own thread refused by the system: the limit that ran short is named, not
+        // only SDL's "Couldn't create audio thread".
+        if (error.find("thread") != std::string::npos) error += "; " + platform::thread_limits_text();
+        exit_with_message("SDL error opening audio device: " + error);
+    }
     s.device.store(device);
 
     char* name = nullptr;

@@ -21,6 +21,7 @@
 #include "diagnostics/ram_access.h"
 #include "diagnostics/report_writer.h"
 #include "log/log_file.h"
+#include "n64os/threads.h"
 #include "platform/folder_file.h"
 #include "platform/thread.h"
 #include "translated/drawing/probes.h"
@@ -253,8 +254,9 @@ void start_pointer_check_thread(const uint8_t* rdram) {
     try {
         g_checks.thread = new std::thread(polling_thread, rdram);
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "[bmk] pointer check: can't start its thread (%s); the check is off\n",
-                     e.code().message().c_str());
+        // Worded as the start-up's refused threads are, with the limits that ran short.
+        std::fprintf(stderr, "[bmk] pointer check is off: %s\n",
+                     n64os::host_thread_failure(e.code(), "pointer check thread").what());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "app/activity_counters.h"
 #include "app/environment.h"
@@ -23,6 +24,7 @@
 #include "diagnostics/write_watch.h"
 #include "n64os/events.h"
 #include "n64os/vi.h"
+#include "platform/limits.h"
 #include "prism/app/application.h"
 #include "prism/gbi/gbi.h"
 #include "prism/queues/present_queue.h"
@@ -217,7 +219,14 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         // blamed on the drivers: under `ulimit -d` its threads' stacks and its memory count.
         if (result == uint32_t(Prism::Application::SetupResult::GraphicsAPIFailed) ||
             result == uint32_t(Prism::Application::SetupResult::NoCompatibleDevice)) {
-            const std::string text = memory_shortage_text(rhi::vulkanCreationRanOutOfMemory());
+            std::string text = memory_shortage_text(rhi::vulkanCreationRanOutOfMemory());
+            // Under a limit on threads the driver's refused threads were blamed on the
+            // drivers (and the API of the fallback named). The software driver starts about
+            // two threads a processor (32 on 15).
+            if (text.empty() &&
+                platform::thread_limit_leaves_fewer_than(2 * std::max(1u, std::thread::hardware_concurrency()) + 2)) {
+                text = "the graphics driver could not start its threads: " + platform::thread_limits_text();
+            }
             if (!text.empty()) {
                 dedara::show_error_message(("An error has been encountered on startup: " + text).c_str());
                 setup_result_ = n64os::renderer::kSetupResourcesShort;

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -48,10 +48,21 @@ protected:
 
     // A run of 30 retraces at most after the shell command `limits` (ulimit), with `env`.
     e2e::RunResult run(const std::string& limits, std::vector<std::pair<std::string, std::string>> env = {}) {
-        env.emplace_back("BMK_STEPS", (data_ / "steps.txt").string());
+        return run_in(dir_, limits, std::move(env));
+    }
+
+    // The same run in a folder of its own (its output and its data folder), beside others.
+    e2e::RunResult run_in(const fs::path& dir, const std::string& limits,
+                          std::vector<std::pair<std::string, std::string>> env) {
+        const fs::path data = dir / "data";
+        if (dir != dir_) {
+            fs::create_directories(data);
+            fs::copy_file(data_ / "steps.txt", data / "steps.txt", fs::copy_options::overwrite_existing);
+        }
+        env.emplace_back("BMK_STEPS", (data / "steps.txt").string());
         env.emplace_back("MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE);
-        return e2e::run_under_x(dir_, {"sh", "-c", limits + " && exec \"$@\"", "sh", BMK_WHOLE_GAME_EXE,
-                                       "--data-dir", data_.string(), "--hidden", "--frames", "300", rom_.string()},
+        return e2e::run_under_x(dir, {"sh", "-c", limits + " && exec \"$@\"", "sh", BMK_WHOLE_GAME_EXE,
+                                      "--data-dir", data.string(), "--hidden", "--frames", "300", rom_.string()},
                                 env);
     }
 
@@ -176,7 +187,7 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
         {"Gfx Thread:1:libstdc++",
          {{"BMK_PTR_CHECK", "1"}},
          0,
-         "[bmk] pointer check: can't start its thread (Resource temporarily unavailable); the check is off\n"},
+         "[bmk] pointer check is off: can't start the pointer check thread: Resource temporarily unavailable; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refused);
@@ -187,7 +198,10 @@ TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
         const e2e::RunResult r = run("{ ulimit -S -u 4000000 2>/dev/null || true; }", env);
         EXPECT_EQ(r.status, c.status) << e2e::outline(r) << r.output;
         EXPECT_THAT(r.output, HasSubstr(c.line)) << r.output;
-        if (c.status == 0) EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+        if (c.status == 0) {
+            EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+        }
+        EXPECT_THAT(r.output, HasSubstr(testkit::thread_limits_named() + "\n"));
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
     }
@@ -273,6 +287,143 @@ TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
     EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
     EXPECT_THAT(r.output, HasSubstr("[bmk] steps finished (exit code 0), quitting\n"));
     EXPECT_THAT(r.output, HasSubstr("[bmk] renderer: did not end within 30 s of the quit; ending without it\n"));
+}
+
+// Under a limit on processes and threads (ulimit -u) the system holds the program to (it
+// holds no superuser to it: the run is made as a user of its own, with no other process),
+// a graphics device the driver cannot make for the threads it was refused names the limit:
+// it was blamed on the drivers, and on Direct3D 12, which Linux does not have. Under 8 to 10
+// the driver's first threads are refused; under 20, one of the renderer's (fewer than any
+// start takes, on any number of processors).
+TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which takes the superuser";
+    // A user of the test's own, that no other process has.
+    const std::string user = std::to_string(40000 + ::getpid() % 20000);
+    // Its files in a folder of /tmp, which the user can reach (the test's own folder may lie
+    // in folders only the superuser enters).
+    std::string name = "/tmp/bmk-user-XXXXXX";
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const fs::path own = name;
+    struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removed{own};
+    fs::permissions(own, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::copy_file(rom_, own / "game.z64");
+    fs::permissions(own / "game.z64", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char* limit : {"8", "9", "10", "20"}) {
+        SCOPED_TRACE(limit);
+        const fs::path dir = own / (std::string("limit") + limit);
+        const fs::path data = dir / "data";
+        fs::create_directories(data / "shaders");
+        fs::copy_file(data_ / "steps.txt", data / "steps.txt");
+        for (const fs::path& p : {dir, data, data / "shaders", data / "steps.txt"}) {
+            ASSERT_EQ(::chown(p.c_str(), std::stoul(user), std::stoul(user)), 0) << p;
+        }
+        const e2e::RunResult r = e2e::run_under_x(
+            dir,
+            {"prlimit", std::string("--nproc=") + limit, "setpriv", "--reuid", user, "--regid", user,
+             "--clear-groups", BMK_WHOLE_GAME_EXE, "--data-dir", data.string(), "--hidden",
+             "--frames", "300", (own / "game.z64").string()},
+            {{"BMK_STEPS", (data / "steps.txt").string()}, {"MESA_SHADER_CACHE_DIR", (data / "shaders").string()}});
+        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(std::string("the limit on processes and threads (ulimit -u) is ") + limit))
+            << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("GPU drivers")));
+        EXPECT_THAT(r.output, Not(HasSubstr("Unable to initialize D3D12")));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+    }
+}
+
+// Every thread a start into a running game starts, refused one at a time, from the first
+// to the last: the log pumps', the runtime's, SDL's, the renderer's and its driver's, and the
+// game's. A first run lists them (by the thread that starts each, and its place among that
+// thread's); a run for each then refuses that one. A thread of the program's own or SDL's
+// ends the start with its line, which names the limits, status 1; a thread of the graphics
+// driver's ends the start with the device's line, or the run goes on without it (the driver
+// makes do, or loses the work it gave that thread, which the end of the run says). Never a
+// terminate, an abort or a crash: a texture cache whose stream thread was refused left its
+// upload thread joinable and ended the program in std::terminate.
+TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOrIsDoneWithout) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const fs::path list = dir_ / "threads.txt";
+    const e2e::RunResult listed = run("true", {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                               {"BMK_THREAD_LIST", list.string()},
+                                               {"ASAN_OPTIONS", asan_options}});
+    ASSERT_EQ(listed.status, 0) << e2e::outline(listed) << listed.output;
+    struct Position {
+        std::string refused;  // "<creator>:<n>"
+        bool drivers;         // the graphics driver's thread
+    };
+    std::vector<Position> positions;
+    {
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t tab = line.find('\t');
+            positions.push_back({line.substr(0, tab), line.find("libvulkan", tab) != std::string::npos});
+        }
+    }
+    // The log pumps', the mod manager's, SDL's, the start's, the renderer's, the driver's and
+    // the game's at the least.
+    ASSERT_GT(positions.size(), 20u) << e2e::read_file(list);
+    if (testkit::kSanitizerBuild) {
+        // The driver is not instrumented, and most of its refused threads hold the end of
+        // the run for its 30 s: under the sanitizers only the program's own threads are
+        // refused, where a start that fails halfway frees what its threads may still use.
+        std::erase_if(positions, [](const Position& p) { return p.drivers; });
+    }
+    // The driver's first: most of them take the 30 s the end waits for the renderer, spent
+    // waiting, beside the others.
+    std::stable_partition(positions.begin(), positions.end(), [](const Position& p) { return p.drivers; });
+
+    std::vector<e2e::RunResult> results(positions.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1u, 8u); ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < positions.size();) {
+                results[i] = run_in(dir_ / ("refused" + std::to_string(i)), "true",
+                                    {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                     {"BMK_REFUSE_THREAD", positions[i].refused},
+                                     {"ASAN_OPTIONS", asan_options}});
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    const std::string limits = testkit::thread_limits_named();
+    static const std::regex start_line(
+        "(^|\n)(start-up failed: can't start the [^\n]*|An error has been encountered on startup: [^\n]*|SDL error "
+        "opening audio device: [^\n]*)\n");
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Position& p = positions[i];
+        const e2e::RunResult& r = results[i];
+        SCOPED_TRACE(p.refused + (p.drivers ? " (the driver's)" : ""));
+        EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
+        EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
+        std::smatch line;
+        const bool said = std::regex_search(r.output, line, start_line);
+        if (p.drivers && r.status == 0) {
+            EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+        } else if (p.drivers) {
+            EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+            EXPECT_TRUE(said) << r.output;
+        } else {
+            EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
+            EXPECT_TRUE(said) << r.output;
+            if (said) {
+                EXPECT_THAT(line[2].str(), testing::EndsWith(limits));
+                // The renderer's line names its thread too.
+                if (line[2].str().find("refused the renderer") != std::string::npos) {
+                    EXPECT_THAT(line[2].str(), testing::ContainsRegex("\\((an?|the) [a-z ]+ thread cannot start: "));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

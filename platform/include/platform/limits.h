@@ -12,6 +12,11 @@ namespace platform {
 // threads, or its memory, ran short" where none is.
 std::string thread_limits_text();
 
+// Whether the limit on processes and threads (ulimit -u) leaves this user's processes room
+// for fewer than `wanted` more threads: false where no limit is set, and for the superuser,
+// whom the system does not hold to it.
+bool thread_limit_leaves_fewer_than(unsigned wanted);
+
 // The limits on memory that are set: the data limit (ulimit -d) and the address-space
 // limit (ulimit -v), as "the data limit (ulimit -d) is N KiB, the address-space limit
 // (ulimit -v) is N KiB"; empty where neither is.

@@ -3,6 +3,7 @@
 #include "prism/gpu/thread_utils.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace Prism {
 
@@ -15,7 +16,12 @@ thread_local std::vector<rhi::RenderBufferBarrier> t_bufferBarriers;
 
 BufferUploadThread::BufferUploadThread(rhi::RenderDevice* device) : device(device) {
     running = true;
-    thread = std::thread(&BufferUploadThread::threadLoop, this);
+    try {
+        thread = std::thread(&BufferUploadThread::threadLoop, this);
+    } catch (const std::system_error& e) {
+        // Named, as the renderer's refused threads are said with the limits.
+        throw std::system_error(e.code(), "a buffer upload thread cannot start");
+    }
 }
 
 BufferUploadThread::~BufferUploadThread() {

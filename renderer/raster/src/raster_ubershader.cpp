@@ -6,6 +6,7 @@
 #include "prism/shaders/shader_library.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace Prism {
 
@@ -132,7 +133,12 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
     // 0, which exists whenever they do.
     try {
         for (uint32_t k = 0; k < listCount; k++) {
-            workers.emplace_back(&RasterUbershader::workerBody, this, k);
+            try {
+                workers.emplace_back(&RasterUbershader::workerBody, this, k);
+            } catch (const std::system_error& e) {
+                // Named, as the renderer's refused threads are said with the limits.
+                throw std::system_error(e.code(), "a raster pipeline thread cannot start");
+            }
         }
 
         const bool usesHDR = shaderLibrary.usesHDR;

@@ -5,12 +5,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 namespace Prism {
 
 ShaderCompileThread::ShaderCompileThread(SpecializedShaderCache* cacheIn) : cache(cacheIn) {
     running = true;
-    thread = std::thread(&ShaderCompileThread::body, this);
+    try {
+        thread = std::thread(&ShaderCompileThread::body, this);
+    } catch (const std::system_error& e) {
+        // Named, as the renderer's refused threads are said with the limits.
+        throw std::system_error(e.code(), "a shader compile thread cannot start");
+    }
 }
 
 ShaderCompileThread::~ShaderCompileThread() {

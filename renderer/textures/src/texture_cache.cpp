@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 namespace Prism {
 
@@ -52,17 +53,52 @@ TextureCache::TextureCache(CommandWorker* directWorker, CommandWorker* copyWorke
     poolDesc.allowOnlyBuffers = true;
     uploadBufferPool = directWorker->device->createPool(poolDesc);
 
-    // Set before the thread starts, so a destructor that runs first is never overwritten.
-    uploadThreadRunning = true;
-    uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+    // A thread the system refuses ends the construction with its error: the threads already
+    // started are stopped and joined first, as no destructor runs for a constructor that
+    // throws (a joinable thread left behind ended the program in std::terminate).
+    try {
+        // Set before the thread starts, so a destructor that runs first is never overwritten.
+        uploadThreadRunning = true;
+        try {
+            uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+        } catch (const std::system_error& e) {
+            throw std::system_error(e.code(), "the texture upload thread cannot start");
+        }
 
-    streamDescStackActiveCount = int32_t(streamThreadCount);
-    for (uint32_t i = 0; i < streamThreadCount; i++) {
-        streamThreads.push_back(std::make_unique<StreamThread>(this));
+        for (uint32_t i = 0; i < streamThreadCount; i++) {
+            // Counted before the thread starts (its loop counts itself idle at once), and
+            // taken back when it cannot start, so that a wait for idle workers can end.
+            {
+                std::lock_guard<std::mutex> lock(streamDescStackMutex);
+                streamDescStackActiveCount++;
+            }
+            try {
+                streamThreads.push_back(std::make_unique<StreamThread>(this));
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(streamDescStackMutex);
+                streamDescStackActiveCount--;
+                throw;
+            }
+        }
+    } catch (...) {
+        stopThreads();
+        throw;
     }
 }
 
 TextureCache::~TextureCache() {
+    stopThreads();
+    decodeDescriptorSets.clear();
+    uploadBuffers.clear();
+    uploadBufferPool.reset();
+    uploadSemaphore.reset();
+    loaderCommandFence.reset();
+    loaderCommandList.reset();
+    textureMap = TextureMap();
+    uploadQueue.clear();
+}
+
+void TextureCache::stopThreads() {
     waitForStreamWorkers(true);
     streamThreads.clear();
     if (uploadThread != nullptr) {
@@ -75,21 +111,18 @@ TextureCache::~TextureCache() {
         uploadThread->join();
         uploadThread.reset();
     }
-    decodeDescriptorSets.clear();
-    uploadBuffers.clear();
-    uploadBufferPool.reset();
-    uploadSemaphore.reset();
-    loaderCommandFence.reset();
-    loaderCommandList.reset();
-    textureMap = TextureMap();
-    uploadQueue.clear();
 }
 
 TextureCache::StreamThread::StreamThread(TextureCache* textureCache) : textureCache(textureCache) {
     threadRunning = true;
     worker = std::make_unique<CommandWorker>(textureCache->directWorker->device, "Prism Stream Worker",
                                              rhi::RenderCommandListType::COPY);
-    thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+    try {
+        thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+    } catch (const std::system_error& e) {
+        // Named, as the renderer's refused threads are said with the limits.
+        throw std::system_error(e.code(), "a texture stream thread cannot start");
+    }
 }
 
 TextureCache::StreamThread::~StreamThread() {

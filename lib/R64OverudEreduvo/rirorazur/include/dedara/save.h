@@ -50,7 +50,8 @@ void read_save_file();
 void write_save_file();
 
 // At game start: save file named `name` in the saves folder, buffer sized by the save
-// type, the file read, the save writer started.
+// type, the file read, the save writer started. A writer thread the system refuses raises
+// its std::system_error (the only one raised here), the writer left stopped.
 void init_saves(uint8_t* rdram, const std::string& name);
 // Writes every pending change to the current file, then switches to another one and
 // reads it. A subfolder or name that would leave the saves folder is refused.

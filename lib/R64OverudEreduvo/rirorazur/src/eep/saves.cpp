@@ -237,7 +237,13 @@ void init_saves(uint8_t* /*rdram*/, const std::string& name) {
     std::lock_guard lock(s.thread_mutex);
     if (s.writer.joinable()) return;
     s.writer_running.store(true);
-    s.writer = std::thread(save_writer_thread);
+    try {
+        s.writer = std::thread(save_writer_thread);
+    } catch (const std::system_error&) {
+        // Left stopped: a later switch of files writes what is pending itself.
+        s.writer_running.store(false);
+        throw;
+    }
 }
 
 void change_save_file(const std::string& subfolder, const std::string& name) {

@@ -184,6 +184,8 @@ private:
     };
 
     void uploadThreadLoop();
+    // Stops and joins the stream threads, then the upload thread (those that were started).
+    void stopThreads();
     bool protectedFolder(const std::filesystem::path& folder) const;
     void pushStreamDescriptions(std::vector<StreamDescription>& descriptions);
 

@@ -205,7 +205,12 @@ bool run_game_entry(uint8_t* rdram, DedaraContext* ctx) {
 
     init_dedara_heap(rdram, kModCodeStart + mod_code_size);
     set_save_type(game.save_type);
-    init_saves(rdram, get_current_game_id());
+    try {
+        init_saves(rdram, get_current_game_id());
+    } catch (const std::system_error& e) {
+        // Said as the other refused threads are, with the thread and the limits.
+        throw n64os::host_thread_failure(e.code(), "save writer thread");
+    }
 
     try {
         game.entrypoint(rdram, ctx);
