@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -100,6 +101,8 @@ DialogResult FileDialog::run(DialogKind kind, const std::vector<DialogFilter>& f
         error_ = "cannot start " + program_path_;
         return DialogResult::Error;
     }
+    const bool closed = close_when_ != nullptr && close_when_();
+    if (closed) ::kill(pid, SIGKILL);
     std::string output;
     char buf[4096];
     for (;;) {
@@ -115,6 +118,7 @@ DialogResult FileDialog::run(DialogKind kind, const std::vector<DialogFilter>& f
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (closed) return DialogResult::Cancel;
     if (!WIFEXITED(status)) {
         error_ = "the dialog ended abnormally";
         return DialogResult::Error;

@@ -106,6 +106,9 @@ std::string pick_rom_with_dialog() {
         // the next tick quits (the signal was noted, and the dialog held the tick off).
         BoxClosedByTermination closed;
         if (termination_signal_came()) return "";
+        // A signal after this check and before the dialog's process exists finds no process
+        // to close: the dialog looks again once it has started its program.
+        dialog.close_when(&termination_signal_came);
         result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);
         if (termination_signal_came()) return "";
     }

@@ -219,6 +219,27 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     };
     EXPECT_EXIT(run_with_children_ignored(), testing::ExitedWithCode(0), "");
 
+    // A close asked for while the program was starting ends it once it has started: the
+    // dialog answers Cancel, not what the program would have said after its sleep (in a
+    // child, which an alarm ends should the program be waited for); a check that answers no
+    // leaves the program to give its answer.
+    platform::FileDialog::set_program_for_tests(write_script(dir_ / "sleepy", "sleep 20; printf /late").string());
+    platform::FileDialog sleepy;
+    ASSERT_TRUE(sleepy.init());
+    auto run_closed_once_started = [&] {
+        ::alarm(10);
+        sleepy.close_when([] { return true; });
+        std::string out = "kept";
+        const bool closed = sleepy.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Cancel &&
+                            out == "kept";
+        std::_Exit(closed ? 0 : 1);
+    };
+    EXPECT_EXIT(run_closed_once_started(), testing::ExitedWithCode(0), "");
+    slow.close_when([] { return false; });
+    std::string answered;
+    EXPECT_EQ(slow.run(platform::DialogKind::Open, {}, "", answered), platform::DialogResult::Okay);
+    EXPECT_EQ(answered, "/late");
+
     // No descriptor left for the pipe (in a child: the limit is the process's).
     auto run_without_descriptors = [&] {
         const struct rlimit none = {3, 3};

@@ -26,6 +26,10 @@ public:
     DialogResult run(DialogKind kind, const std::vector<DialogFilter>& filters, const std::string& title,
                      std::string& out_path);
     const std::string& last_error() const { return error_; }
+    // A check made once the dialog's program has started: where it answers true (a request
+    // to quit came while the program was starting, too late for the caller to close it) the
+    // program is ended at once and the dialog answers Cancel.
+    void close_when(bool (*check)()) { close_when_ = check; }
     void shutdown() {}
 
     // The program to run instead of "zenity" (tests).
@@ -34,6 +38,7 @@ public:
 private:
     std::string program_path_;
     std::string error_;
+    bool (*close_when_)() = nullptr;
 };
 
 }  // namespace platform
