@@ -383,7 +383,10 @@ TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOr
     std::vector<e2e::RunResult> results(positions.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1u, 8u); ++w) {
+    // Under the sanitizers a program run holds more than a gigabyte of shadow memory and
+    // heap, and ctest runs two other programs beside this test: half as many at once there.
+    const unsigned at_once = testkit::kSanitizerBuild ? 4u : 8u;
+    for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1u, at_once); ++w) {
         workers.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < positions.size();) {
                 results[i] = run_in(dir_ / ("refused" + std::to_string(i)), "true",
