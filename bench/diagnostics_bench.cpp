@@ -3,7 +3,7 @@
 // of a 10,000-command list.
 #include <benchmark/benchmark.h>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/dl_stats.h"
 #include "diagnostics/frame_road.h"
 #include "testkit/dl_builder.h"

@@ -1,6 +1,6 @@
 // Program entry of "Brawlmark: Nativized".
 #include "app/program.h"
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 #include "audio/audio_output.h"
 #include "game/game_info.h"
 #include "rsp/audio_microcode.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/environment.h"
+#include "common/environment.h"
 
 namespace bmk {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/exit_with_message.h"
-#include "app/shell_services.h"
-#include "app/start_limits.h"
-#include "app/startup_options.h"
+#include "window/exit_with_message.h"
+#include "common/shell_services.h"
+#include "common/start_limits.h"
+#include "common/startup_options.h"
 #include "audio/audio_output.h"
 #include "dedara/game.h"
 #include "dedara/mods.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/exit_with_message.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "window/exit_with_message.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "dedara/context.h"
 #include "platform/limits.h"
 #include "window/window.h"

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/report_writer.h"
 #include "diagnostics/trace.h"
 #include "n64os/threads.h"

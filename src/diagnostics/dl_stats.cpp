@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/dl_walk.h"
 #include "diagnostics/read_once.h"
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/dl_stats.h"
 #include "diagnostics/dl_walk.h"
 #include "diagnostics/game_clock.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/dl_stats.h"
 #include "diagnostics/frame_log.h"
 #include "diagnostics/rdram_dump.h"

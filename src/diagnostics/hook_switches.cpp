@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/environment.h"
+#include "common/environment.h"
 
 namespace bmk::diagnostics {
 namespace {

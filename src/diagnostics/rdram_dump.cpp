@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/rdram.h"
 #include "platform/folder_file.h"
 

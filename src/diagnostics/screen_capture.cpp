@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/game_clock.h"
 #include "platform/folder_file.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/report_writer.h"
 
 namespace bmk::diagnostics {

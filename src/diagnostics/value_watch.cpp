@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/game_clock.h"
 #include "diagnostics/ram_access.h"
 #include "diagnostics/read_once.h"

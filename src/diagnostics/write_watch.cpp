@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/rdram.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/game_clock.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/rdram.h"
 #include "diagnostics/hook_switches.h"
 #include "hooks/cheats.h"

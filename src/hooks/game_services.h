@@ -2,7 +2,7 @@
 // Connects the game hooks, the save states and the step scripts to their neighbours:
 // the OS layer, the settings, the diagnostics and the shell's services. The program
 // entry calls these once at start-up, before the runtime starts.
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 
 namespace bmk {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/environment.h"
-#include "app/shell_services.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
 #include "input/controls.h"
 #include "input/input_script.h"
 

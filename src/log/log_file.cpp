@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/exit_with_message.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "window/exit_with_message.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "n64os/threads.h"
 #include "platform/thread.h"
 #include "window/window.h"

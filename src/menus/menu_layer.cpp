@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "input/ports.h"
 #include "menus/binding_capture.h"
 #include "menus/screens.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 #include "dedara/runtime.h"
 #include "menus/menu_layer.h"
 #include "prism/gbi/gbi.h"

@@ -13,10 +13,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/shell_services.h"
-#include "app/start_limits.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
+#include "common/start_limits.h"
 #include "dedara/context.h"
 #include "dedara/paths.h"
 #include "diagnostics/frame_road.h"

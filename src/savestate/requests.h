@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "savestate/state_file.h"
 
 namespace bmk::savestate {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <sstream>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/exit_flag.h"
 #include "dedara/rdram.h"
 #include "input/ports.h"

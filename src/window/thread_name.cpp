@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "window/window.h"
 #include "window/window_state.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "audio/audio_output.h"
 #include "input/ports.h"
 #include "renderer/main_thread_work.h"

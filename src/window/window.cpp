@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/exit_with_message.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "window/exit_with_message.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "input/ports.h"
 #include "window/window_state.h"
 

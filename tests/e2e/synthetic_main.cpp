@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/program.h"
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 #include "dedara/kit.h"
 #include "n64os/events.h"
 #include "n64os/messages.h"

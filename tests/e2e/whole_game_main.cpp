@@ -1,7 +1,7 @@
 // The program with the whole game's synthetic cartridge: the real start-up with the game's
 // translated code and boot entry, the cartridge's digest in place of the supported image's.
 #include "app/program.h"
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 #include "audio/audio_output.h"
 #include "rsp/audio_microcode.h"
 #include "translated/boot/routines.h"

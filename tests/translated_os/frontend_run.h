@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "dedara/context.h"
 #include "testkit/front_end_data.h"
 #include "n64os/task.h"

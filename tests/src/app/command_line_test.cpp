@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/command_line.h"
-#include "app/environment.h"
+#include "common/environment.h"
 
 namespace {
 

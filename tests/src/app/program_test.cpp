@@ -21,7 +21,7 @@
 
 #include "../diagnostics/child_process.h"
 #include "app/program.h"
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "dedara/controller_device.h"
 #include "dedara/mods.h"
 #include "dedara/paths.h"

@@ -24,7 +24,7 @@
 
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/trace.h"
 #include "dedara/rdram.h"
 #include "n64os/messages.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "child_process.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/game_clock.h"

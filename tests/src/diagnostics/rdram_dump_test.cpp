@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/rdram_dump.h"
 
 namespace {

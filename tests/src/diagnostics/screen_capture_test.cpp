@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "testkit/address_space_limit.h"
 #include "frame_road_fixture.h"
 #include "steps/step_runner.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/hook_switches.h"
 #include "diagnostics/frame_log.h"
 #include "diagnostics/report_writer.h"

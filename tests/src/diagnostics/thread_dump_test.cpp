@@ -10,7 +10,7 @@
 
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
-#include "app/environment.h"
+#include "common/environment.h"
 #include "diagnostics/report_writer.h"
 #include "platform/crash.h"
 

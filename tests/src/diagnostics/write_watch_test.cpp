@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "child_process.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/game_clock.h"

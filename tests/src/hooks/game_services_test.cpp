@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/paths.h"
 #include "diagnostics/hook_switches.h"
 #include "hooks/game_services.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "../window/shell_test_support.h"
-#include "app/environment.h"
-#include "app/shell_services.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
 #include "input/controls.h"
 #include "input/ports.h"
 

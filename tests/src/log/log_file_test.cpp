@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "../window/shell_test_support.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "log/log_file.h"
 
 namespace bmk {

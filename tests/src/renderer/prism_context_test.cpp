@@ -16,9 +16,9 @@
 #include <set>
 #include <vector>
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/shell_services.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
 #include "dedara/paths.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/game_clock.h"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 #include "input/ports.h"
 #include "savestate/requests.h"
 #include "state_samples.h"

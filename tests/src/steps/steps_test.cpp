@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/environment.h"
+#include "common/environment.h"
 #include "dedara/exit_flag.h"
 #include "savestate/requests.h"
 #include "steps/step_runner.h"

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "audio/audio_output.h"
 #include "dedara/paths.h"
 #include "input/ports.h"

@@ -18,11 +18,11 @@
 #include <xmmintrin.h>
 #endif
 
-#include "app/activity_counters.h"
-#include "app/environment.h"
-#include "app/exit_with_message.h"
-#include "app/shell_services.h"
-#include "app/startup_options.h"
+#include "common/activity_counters.h"
+#include "common/environment.h"
+#include "window/exit_with_message.h"
+#include "common/shell_services.h"
+#include "common/startup_options.h"
 #include "input/ports.h"
 #include "renderer/main_thread_work.h"
 #include "savestate/requests.h"

@@ -1,4 +1,4 @@
-#include "app/environment.h"
+#include "common/environment.h"
 
 #include <unistd.h>
 

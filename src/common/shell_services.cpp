@@ -1,4 +1,4 @@
-#include "app/shell_services.h"
+#include "common/shell_services.h"
 
 namespace bmk {
 namespace {

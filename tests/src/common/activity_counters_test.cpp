@@ -1,4 +1,4 @@
-#include "app/activity_counters.h"
+#include "common/activity_counters.h"
 
 #include <gtest/gtest.h>
 

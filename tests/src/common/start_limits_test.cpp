@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/startup_options.h"
+#include "common/startup_options.h"
 
 namespace bmk {
 namespace {

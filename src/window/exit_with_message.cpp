@@ -1,11 +1,11 @@
-#include "app/exit_with_message.h"
+#include "window/exit_with_message.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup_options.h"
+#include "common/startup_options.h"
 #include "window/window.h"
 
 namespace bmk {

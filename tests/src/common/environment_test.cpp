@@ -1,4 +1,4 @@
-#include "app/environment.h"
+#include "common/environment.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

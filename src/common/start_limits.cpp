@@ -1,4 +1,4 @@
-#include "app/start_limits.h"
+#include "common/start_limits.h"
 
 #include <pthread.h>
 #include <sys/auxv.h>
