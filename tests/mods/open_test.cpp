@@ -354,6 +354,15 @@ TEST_F(ModOpenTest, AnOpenedModKeepsItsPackageContentAndPlace) {
     EXPECT_EQ(entry.config.get_file_name(), "second.json");
     EXPECT_TRUE(entry.config.is_mod());
     EXPECT_EQ(entry.config.get_json_config()["mod_version"], "1.0.0");
+
+    // Another folder's package of a file name already taken: the name keeps its first mod.
+    const fs::path again = data_.mods() / "elsewhere" / "First.dmod";
+    fs::create_directories(again.parent_path());
+    testkit::write_zip_package(again, {ManifestBuilder().set("id", "third").entry()});
+    ASSERT_EQ(open_path(again).status, ModOpenStatus::Good);
+    EXPECT_EQ(tables_->opened_index_by_id.at("third"), 2u);
+    EXPECT_EQ(tables_->opened_index_by_file_name.at("First.dmod"), 0u);
+    EXPECT_EQ(tables_->mod_order, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 TEST_F(ModOpenTest, ContentAndThumbnailVariants) {

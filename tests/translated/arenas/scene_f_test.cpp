@@ -201,6 +201,14 @@ TEST_F(SceneFTest, PresentationFlightRestartsRisesAndCopies) {
     EXPECT_EQ(rf(kScenePrivateFloat), 110.0f);
     EXPECT_EQ(rf(slot(4, 7)), 0.5f);
     EXPECT_EQ(rf(slot(1, 7)), 2000.0f);
+
+    // The bank's clamp just past -30 and at it.
+    for (auto [bank, kept] : {std::pair{-30.5f, -30.0f}, {-30.0f, -30.0f}, {-29.5f, -29.5f}}) {
+        wf(slot(5, 7), bank);
+        call(scene_f_presentation_frame);
+        EXPECT_EQ(rf(slot(5, 7)), kept) << bank;
+        EXPECT_EQ(rf(slot(5, 16)), kept) << bank;
+    }
 }
 
 // Every node, order entry and transform slot the fight set-up writes, over a poisoned block.

@@ -349,6 +349,7 @@ protected:
         rom_word(kSeqBankRom + 8 + 8 * 5, 7777);
         rom_word(kSeqBankRom + 8 + 8 * 6, 7778);
         rom_word(kSeqBankRom + 8 + 8 * 7, 0x12345);
+        rom_word(kSeqBankRom + 8 + 8 * 8, 0x18001);
         dedara::sdc1(rdram_, R(kRampUsecPerSecond), 1000000.0);
         dedara::sdc1(rdram_, R(kClientUsecPerSecond), 1000000.0);
     }
@@ -391,6 +392,7 @@ TEST_F(AudioInitTest, LoadsTheFilesIntoTheHeapInOrderAndSetsUpThePlayers) {
     EXPECT_EQ(hu(kMusicSeqLengths + 2 * 5), 7778u);
     EXPECT_EQ(hu(kMusicSeqLengths + 2 * 6), 7778u);
     EXPECT_EQ(hu(kMusicSeqLengths + 2 * 7), 0x2346u);
+    EXPECT_EQ(hu(kMusicSeqLengths + 2 * 8), 0x8002u);
     EXPECT_EQ(hu(kMusicSeqLengths + 2 * 1), 66u);
     for (uint32_t i = 20; i < 48; ++i) EXPECT_EQ(hu(kMusicSeqLengths + 2 * i), 0u) << i;
     // Player 1 right behind buffer 1; the sound player before buffer 2 and player 2.

@@ -150,7 +150,8 @@ TEST_F(BankSetupTest, HeapBaseIsRaisedToSixteenBytesAndTheLengthKept) {
     struct Case {
         uint32_t base, expected;
     };
-    for (const Case& c : {Case{0x80128240u, 0x80128240u}, Case{0x80128244u, 0x80128250u}, Case{0x8012824Fu, 0x80128250u}}) {
+    for (const Case& c : {Case{0x80128240u, 0x80128240u}, Case{0x80128244u, 0x80128250u}, Case{0x80128248u, 0x80128250u},
+                         Case{0x8012824Fu, 0x80128250u}}) {
         set_w(kHeap + kHeapCount, 9);
         call(audio_heap_init, {kHeap, c.base, 308096});
         EXPECT_EQ(w(kHeap + kHeapBase), c.expected);

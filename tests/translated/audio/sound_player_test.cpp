@@ -225,6 +225,40 @@ TEST_F(Player, OnlyAFollowOnTakesAVoiceAtTheVoicedLimit) {
     }
 }
 
+TEST_F(Player, OnlyAPlainVoicedHolderIsTakenOver) {
+    // The holder's flags, its state, and whether the new sound takes its voice.
+    constexpr uint32_t kV = kSndflVoiced;
+    struct Row { uint32_t flags; uint32_t state; bool taken; };
+    for (const Row r : {Row{kV, kSndstPlaying, true}, Row{kV | kSndflSustained, kSndstPlaying, false},
+                        Row{kV | kSndflFollowOn, kSndstPlaying, false},
+                        Row{kV | kSndflChainHead | kSndflPitchSweep, kSndstPlaying, true},
+                        Row{kSndflChainHead, kSndstPlaying, false}, Row{kV, kSndstStolen, false}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << r.flags << " state " << r.state);
+        TearDown();
+        SetUp();
+        init(64, 64, 1);
+        add_sound(1, {}, kLong);
+        add_sound(2, {}, kLong);
+        const uint32_t a = play(1);
+        run_for(40000);
+        ASSERT_EQ(b(a + kSoState), kSndstPlaying);
+        set_b(a + kSoFlags, r.flags);
+        set_b(a + kSoState, r.state);
+        const uint32_t o = play(2);
+        set_w(o + kSoRetries, 0);
+        const size_t ramps = voice_calls(kSynthSetVolume, a).size();
+        handle(kSndevPlay, o);
+        EXPECT_EQ(b(a + kSoState), r.taken ? kSndstStolen : r.state);
+        EXPECT_EQ(voice_calls(kSynthSetVolume, a).size(), ramps + (r.taken ? 1u : 0u));
+        if (r.taken) {
+            EXPECT_EQ(b(o + kSoState), kSndstNew);
+            EXPECT_EQ(w(o + kSoRetries), 2u);
+        } else {
+            EXPECT_EQ(b(o + kSoState), kSndstFree);
+        }
+    }
+}
+
 TEST_F(Player, NoVoiceRetriesAndGiveUp) {
     init();
     voices_available_ = false;

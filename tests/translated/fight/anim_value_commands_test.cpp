@@ -235,6 +235,12 @@ TEST_F(ValueCommandTest, ScaledDamage) {
     EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
     EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 13, false, 0));
     w16(slot(1) + 250, 0x7000);
+    // A combo of 2 is not late yet: not quartered.
+    w8(slot(0) + 141, 2);
+    w16(slot(1) + 84, 0x1000);
+    EXPECT_TRUE(command(1, 0x801BF720u, {20, 0}));
+    EXPECT_EQ(r16(slot(1) + 84), damage_model(0x1000, 20, 12, false, 0));
+    w8(slot(0) + 141, 3);
     // The same with a bias bringing t down to 1: the multiplier of 1, not quartered.
     w8(ext(0) + 52, static_cast<uint32_t>(-2));
     w16(slot(1) + 84, 0x1000);
@@ -252,7 +258,7 @@ TEST_F(ValueCommandTest, ScaledDamage) {
 }
 
 TEST_F(ValueCommandTest, FixedDamageMetersCountersAndTimers) {
-    const uint32_t fixed[][2] = {{7808, 128}, {7809, 129}, {30720, 23040}, {100, 128}};
+    const uint32_t fixed[][2] = {{7808, 128}, {7809, 129}, {7807, 128}, {30720, 23040}, {100, 128}};
     for (const auto& f : fixed) {
         w16(slot(0) + 84, f[0]);
         EXPECT_TRUE(command(0, 0x801BFED4u, {0, 0}));

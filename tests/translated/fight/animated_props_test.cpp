@@ -99,6 +99,13 @@ TEST_F(AnimatedPropsTest, BobbingLevelStaysWithinItsLimitsAndFlips) {
         frame(0x801B5330u);
         EXPECT_EQ(r16(o() + 90), r.after);
     }
+    // Only the low seven random bits decide: 0x40 keeps the rate.
+    w16(o() + 56, 1024);
+    w16(o() + 90, 0x2000);
+    randoms_ = {0x40u};
+    frame(0x801B5330u);
+    EXPECT_EQ(s16(o() + 56), 1024);
+    EXPECT_EQ(r16(o() + 90), 0x2400u);
     // Flips: sinking turns to rising 1024 at speed 384, rising to sinking -128 at 224.
     w16(o() + 56, static_cast<uint32_t>(-128));
     w16(o() + 90, 0x2000);

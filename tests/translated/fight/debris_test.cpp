@@ -127,6 +127,7 @@ TEST_F(DebrisFragmentTest, EntriesPresetCountAndDirectionAndArenaRulesTurnTheFan
         {kPropDebrisThree, 0, 0, 0, 5, 5},             // variant 0: unchanged
         {kPropDebrisAngle0, 0, 11, 0x3000, 5, 21},     // variant 11, x at the edge: + 16
         {kPropDebrisAngle0, 0, 11, 0x2FFF, 5, 5u - 64u},  // below it: - 64
+        {kPropDebrisAngle0, 0, 11, -0x100, 5, 5u - 64u},  // left of the origin: - 64
         {kPropDebrisAngle0, 12, 6, 0, 0xE5, 0xE5},     // arena 12: any direction
         {kPropDebrisAngle0, 0, 6, 0, 0x9F, 0x1F},      // other variants: 0-127
     };

@@ -69,6 +69,15 @@ TEST_F(InputRingTest, OneButtonCodePerFrameLowestFirstWithTheFlag) {
     record(0x06, 0x06);        // buttons 1 and 2: only button 1 (code 11)
     record(0x20, 0x80 | 0x20); // button 5 with the flag
     EXPECT_EQ(ring_codes(), (std::vector<uint32_t>{11, 0x80 | 15}));
+    // At the last entry a direction and a button in one frame wrap: the button lands in
+    // entry 0, never in the bytes after the ring.
+    w8(kInputRing, 63);
+    w8(ext(0) + kExtLastDirection, 0);
+    record(0x41, 0x01);
+    EXPECT_EQ(r8(kInputRingEntries + 63), direction_code(1));
+    EXPECT_EQ(r8(kInputRingEntries), 10u);
+    EXPECT_EQ(r8(kInputRingEntries + 64), 0u);
+    EXPECT_EQ(r8(kInputRing), 1u);
 }
 
 TEST_F(InputRingTest, PressAfterSixtyIdleFramesClearsTheRing) {
@@ -116,6 +125,12 @@ TEST_F(InputRingTest, BusyFighterStopsTheIdleCount) {
     EXPECT_EQ(r8(ext(0) + kExtIdleFrames), 100u);
     record(0x40);
     EXPECT_EQ(r8(kInputRingEntries), 3u) << "no pause clearing";
+    // A busy fighter's press still resets a count below 61, and leaves 61 and above.
+    for (auto [idle, after] : {std::pair{60u, 0u}, {61u, 61u}}) {
+        w8(ext(0) + kExtIdleFrames, idle);
+        record(0x40);
+        EXPECT_EQ(r8(ext(0) + kExtIdleFrames), after) << idle;
+    }
     // A free fighter's count stops at 200.
     w8(slot(0) + kObjMoveByte, 0);
     w8(ext(0) + kExtIdleFrames, 199);
@@ -169,6 +184,18 @@ TEST_F(InputRingTest, RowDrawsNewestRightmostThroughTheScreenItemList) {
         run(kDraw);
         EXPECT_EQ(r32(kScreenItemCount), count);
     }
+    w16(kInputRingScroll, 0x1400);
+
+    // The style of one entry alone: the mark wins over the flag.
+    for (auto [entry, style] : {std::pair{3u, 0u}, {0x80u | 3, 16u}, {0x40u | 3, 32u}, {0xC0u | 3, 32u}}) {
+        plant_ring({entry});
+        w16(kInputRingScroll, 0x1000);
+        w32(kScreenItemCount, 0);
+        run(kDraw);
+        ASSERT_EQ(r32(kScreenItemCount), 1u);
+        EXPECT_EQ(r32(kScreenItemList + 12), style) << std::hex << entry;
+    }
+    plant_ring({0x80 | 11, 0, 0x40 | 3, 12});
     w16(kInputRingScroll, 0x1400);
 
     // Marked entries blink during the attempt banner.

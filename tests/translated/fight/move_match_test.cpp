@@ -255,6 +255,7 @@ TEST_F(MoveMatchTest, PressAndHoldElements) {
         {"press found one frame back", {{0x82, 2, 255}}, {kB, kA}, true},
         {"press two frames back needs b1 3", {{0x82, 2, 255}}, {kB, 0, kA}, false},
         {"press two frames back, b1 3", {{0x82, 3, 255}}, {kB, 0, kA}, true},
+        {"press of one button of two (0x83: A or B)", {{0x83, 2, 255}}, {kB, kC}, true},
         {"hold b1 0 always passes", {{4, 0, 1}}, {0, kA}, true},
         {"hold b2 0 examines one frame", {{4, 1, 0}}, {kDown, kDown, kDown | kA}, false},
         {"hold b2 0 with b1 0 passes on that frame", {{4, 0, 0}}, {kDown | kA}, true},

@@ -384,15 +384,16 @@ TEST_F(ScreenMessagesTest, FinalTableAndTheBestTotal) {
         ASSERT_EQ(r8(a), settings[i]) << std::hex << a;
     }
     w8(slot(0), 3);
-    // The total line from clock 190 (s = 25); up to 214 the line only.
-    for (auto [clock, line] : {std::pair{189u, false}, {190u, true}, {214u, true}}) {
+    // The total line from clock 190 (s = 25); up to 214 the line only, the grade from 215
+    // (s = 50; bit 4 is set in 214 and 215).
+    for (auto [clock, last_y] : {std::pair{189u, 160}, {190u, 190}, {214u, 190}, {215u, 206}}) {
         SCOPED_TRACE(clock);
         w8(kLessonMsgClock, clock - 1);
         frame();
-        if (line) {
+        if (last_y == 190) {
             EXPECT_EQ(items_.back(), (Item{0, 190, kTableTotalLine, 16}));
         } else {
-            EXPECT_EQ(items_.back().y, 160);  // the last row's rating
+            EXPECT_EQ(items_.back().y, last_y);  // 160: the last row's rating
         }
     }
     // Clock 224 (bit 4 clear) blinks the total away and stores no progress.

@@ -460,6 +460,12 @@ TEST_F(PresentationScreenTest, FlightEaseAndEndOfThePath) {
     EXPECT_EQ(fakes_.count(kSoundPlay), 0u);
     frame(120);
     EXPECT_EQ(bf(rd32(rdram_, cam::kCameraPosition)), 11.0f);
+    {
+        // e = 120 still eases: its cosine is taken of 0.
+        const auto cosines = fakes_.calls_to(callee::kCosF);
+        ASSERT_FALSE(cosines.empty());
+        EXPECT_EQ(cosines[0].regs.fpr[12].f, 0.0f);
+    }
     EXPECT_EQ(bf(rd32(rdram_, cam::kCameraPitch)), 15.0f);
     EXPECT_EQ(bf(rd32(rdram_, cam::kCameraYaw)), 40.0f);
     const auto sound = fakes_.calls_to(kSoundPlay);

@@ -296,6 +296,12 @@ TEST_F(TitleElementsTest, RiseTintsWithTheClearColourAndEmitsBelowIt) {
     EXPECT_TRUE(list().empty());
     EXPECT_EQ(rd32(rdram_, kSlot + 4), 0u);
     EXPECT_EQ(rd32(rdram_, 0x801D2E44u), 230u);
+    // Red 15 still tints black; 16 takes the clear colour.
+    for (auto [red, colour] : {std::pair{15u, 0x000000FFu}, {16u, 0x103219FFu}}) {
+        wr32(rdram_, kFeFillRed, red);
+        EXPECT_EQ(element(fe_rise_particles_element, 0), 1u);
+        EXPECT_EQ(list(), (std::vector<Cmd>{{0xFB000000u, colour}})) << red;
+    }
 }
 
 }  // namespace

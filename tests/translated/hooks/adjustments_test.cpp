@@ -86,6 +86,14 @@ TEST_F(AdjustmentsTest, TexrectCountPatchLeavesOtherListsAlone) {
     set_word(kList, 0x06000000u);
     hooks::patch_dl_texrect_count(rdram_, ctx);
     EXPECT_EQ(word(kList), 0x06000000u);
+    // A span of 64 KiB exactly is still walked, up to its last command and not past it.
+    set_word(kList + 0x10, 0);
+    set_word(kList + 0xFFF8, 0xE4000000u);
+    set_word(kList + 0x10000, 0xE4000000u);
+    ctx.arg(0, kList).arg(1, kList + 0x10000);
+    hooks::remember_dl_start(rdram_, ctx);
+    hooks::patch_dl_texrect_count(rdram_, ctx);
+    EXPECT_EQ(word(kList), 0x06008002u);
 }
 
 TEST_F(AdjustmentsTest, MarginStepFollowsTheNodeDepth) {

@@ -377,6 +377,13 @@ TEST_F(FloatMatrixTest, PointTransform) {
     const float x = 0.3f, y = -1.7f, z = 2.9f;
     const auto got = xform(x, y, z);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(got[j], m[3][j] + ((m[0][j] * x + m[1][j] * y) + m[2][j] * z)) << j;
+    // The x and y terms are summed first: with columns of ones, 2^24 + 1 rounds to 2^24
+    // and the z term cancels it (z and y first would leave 1).
+    Mat ones{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ones[i][j] = 1.0f;
+    write_mat(rdram_, kMf, ones);
+    EXPECT_EQ(xform(16777216.0f, 1.0f, -16777216.0f), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
 }
 
 }  // namespace
