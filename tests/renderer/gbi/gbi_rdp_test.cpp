@@ -113,6 +113,27 @@ TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
 }
 
+// Each raw triangle command is four words of edges, eight more with shade, eight with
+// texture and two with depth: the command after it is read where it starts.
+TEST_F(GbiRdpTest, EveryRawTriangleKindTakesItsWords) {
+    const struct {
+        uint8_t command;
+        uint32_t bytes;
+    } kinds[] = {{0x08, 32}, {0x09, 48}, {0x0A, 96}, {0x0B, 112}, {0x0C, 96}, {0x0D, 112}, {0x0E, 160}, {0x0F, 176}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(int(kind.command));
+        DisplayListBuilder b(GbiFamily::Rdp);
+        b.rdpTriangle(rightTriangle(kind.command));
+        ASSERT_EQ(b.size(), kind.bytes);
+        b.fillColor(0x100u + kind.command);
+        const size_t vertices = rawVertices();
+        runRaw(b);
+        EXPECT_EQ(driver.commandsRun(), 2u);
+        EXPECT_EQ(rdp().fillColorStack.top(), 0x100u + kind.command);
+        EXPECT_EQ(rawVertices() - vertices, 6u);
+    }
+}
+
 TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     // A three-command extended rectangle whose last two commands lie past the buffer: the
     // walk stops without reading them.
