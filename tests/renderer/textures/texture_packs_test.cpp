@@ -340,15 +340,30 @@ private:
 
 // A stream thread times its file read by the renderer's steady clock: started before the
 // read, read after it, so each read of a clock that steps 1 ms per reading takes 1000 us.
+// A read that gets no bytes (an empty file) is timed and counted as well: the average stays
+// 1000 us (2000 over 1 if only the image read counted).
 TEST_F(TexturePacksTest, StreamReadsAreTimedByTheSteadyClock) {
-    const auto pack = folderPack("p", databaseOf({entryOf(0xC3, "p.png", "preload")}), {{"p.png", pngOf(8, 8)}});
-    EXPECT_EQ(cache->getAverageStreamTime(), 0u);
-    SteppingClock clock;
-    Prism::setTimeSource(&clock);
-    const bool loaded = load(pack);
-    Prism::setTimeSource(nullptr);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(cache->getAverageStreamTime(), 1000u);
+    const struct {
+        const char* name;
+        std::vector<json> entries;
+    } cases[] = {
+        {"one image", {entryOf(0xC3, "p.png", "preload")}},
+        {"an image and an empty file", {entryOf(0xC3, "p.png", "preload"), entryOf(0xC4, "empty.png", "preload")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recreate(1);
+        const auto pack =
+            folderPack(std::string("p") + std::to_string(c.entries.size()), databaseOf(c.entries),
+                       {{"p.png", pngOf(8, 8)}, {"empty.png", {}}});
+        EXPECT_EQ(cache->getAverageStreamTime(), 0u);
+        SteppingClock clock;
+        Prism::setTimeSource(&clock);
+        const bool loaded = load(pack);
+        Prism::setTimeSource(nullptr);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(cache->getAverageStreamTime(), 1000u);
+    }
 }
 
 TEST_F(TexturePacksTest, LaterSourceWinsAndTwoSourcesAreNotEditable) {
