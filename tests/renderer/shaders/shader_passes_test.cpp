@@ -1,6 +1,6 @@
 // The fixed passes drawn and dispatched on the software device and read back: box filter,
-// change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, and the
-// video output.
+// change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, the video
+// output, the ray-tracing composition and the post-process pass.
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "rhi_testing/shaders.h"
@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace prism_test {
@@ -542,6 +543,176 @@ TEST_F(ShaderLibraryTest, VideoOutputEntriesDrawThePictureByTheirFiltering) {
                     }
                 }
                 EXPECT_EQ(got[3], 255) << x << ", " << y;
+            }
+        }
+    }
+}
+
+
+using Rgba = std::array<float, 4>;
+
+// The ray-tracing images composed: diffuse times the sum of both lights, then refraction,
+// reflection and transparency laid over it in turn by their alpha; the result is blended
+// over the target by the diffuse alpha. Each image is one texel of its value.
+TEST_F(ShaderLibraryTest, ComposeLaysTheImagesOverTheLitDiffuseInTurn) {
+    struct Case {
+        const char* name;
+        Rgba diffuse, direct, indirect, refraction, reflection, transparent;
+        Rgba target;  // before the draw
+        Rgba expected;
+    };
+    const Case cases[] = {
+        // Lit: (0.5, 0.25, 1) x ((0.5, 1, 0.25) + (0.25, 0.5, 0.25)) = (0.375, 0.375, 0.5); the
+        // overlays of alpha 0 leave it; diffuse alpha 1 replaces the target.
+        {"lit diffuse alone",
+         {0.5f, 0.25f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.25f, 0.0f}, {0.25f, 0.5f, 0.25f, 0.0f},
+         {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f},
+         {1.0f, 0.0f, 0.5f, 0.5f}, {0.375f, 0.375f, 0.5f, 1.0f}},
+        // Refraction (1, 0, 0) at 1/2: (0.6875, 0.1875, 0.25); reflection (0, 1, 0) at 1/4:
+        // (0.515625, 0.390625, 0.1875); transparency (0, 0, 1) at 1/2: (0.2578125, 0.1953125,
+        // 0.59375). Blended at 3/4 over (1, 0, 0.5, 0.5): (0.443359375, 0.146484375,
+        // 0.5703125), alpha 3/4 + 1/2 x 1/4.
+        {"every overlay",
+         {0.5f, 0.25f, 1.0f, 0.75f}, {0.5f, 1.0f, 0.25f, 0.0f}, {0.25f, 0.5f, 0.25f, 0.0f},
+         {1.0f, 0.0f, 0.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 0.25f}, {0.0f, 0.0f, 1.0f, 0.5f},
+         {1.0f, 0.0f, 0.5f, 0.5f}, {0.443359375f, 0.146484375f, 0.5703125f, 0.875f}},
+    };
+    auto library = makeLibrary(false, 1);
+    constexpr uint32_t kSize = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderFormat format = RenderFormat::R32G32B32A32_FLOAT;
+        auto diffuse = uploadTexture(1, 1, format, c.diffuse.data(), 16);
+        auto direct = uploadTexture(1, 1, format, c.direct.data(), 16);
+        auto indirect = uploadTexture(1, 1, format, c.indirect.data(), 16);
+        auto refraction = uploadTexture(1, 1, format, c.refraction.data(), 16);
+        auto reflection = uploadTexture(1, 1, format, c.reflection.data(), 16);
+        auto transparent = uploadTexture(1, 1, format, c.transparent.data(), 16);
+        ComposeDescriptorSet set;
+        makeComposeDescriptorSet(set, library->linearSamplers, device.get());
+        const RenderTextureLayout read = RenderTextureLayout::SHADER_READ;
+        set.get()->setTexture(set.texture1, diffuse.get(), read);
+        set.get()->setTexture(set.gDiffuse, diffuse.get(), read);
+        set.get()->setTexture(set.gDirectLight, direct.get(), read);
+        set.get()->setTexture(set.gIndirectLight, indirect.get(), read);
+        set.get()->setTexture(set.gReflection, reflection.get(), read);
+        set.get()->setTexture(set.gRefraction, refraction.get(), read);
+        set.get()->setTexture(set.gTransparent, transparent.get(), read);
+        auto target = createTexture(kSize, kSize, ShaderLibrary::kComposeFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {c.target[0], c.target[1], c.target[2], c.target[3]});
+        drawFullScreen(library->compose, set.get(), kSize, kSize);
+        submitAndWait();
+        const auto result = readTexture<Rgba>(target.get(), kSize, kSize, ShaderLibrary::kComposeFormat);
+        for (uint32_t i = 0; i < kSize * kSize; i++) {
+            for (int k = 0; k < 4; k++) {
+                EXPECT_FLOAT_EQ(result[i][k], c.expected[k]) << "texel " << i << " channel " << k;
+            }
+        }
+    }
+}
+
+namespace post_process {
+
+// The fields of the ray-tracing parameter block the pass reads, at their byte offsets.
+std::vector<uint8_t> parameterBlock(float width, float height, float blurStrength, uint32_t blurSamples,
+                                    float exposure, float white, float black) {
+    std::vector<uint8_t> block(640, 0);
+    const auto put = [&](size_t offset, const void* value) { std::memcpy(&block[offset], value, 4); };
+    put(448, &width);  // resolution.x
+    put(452, &height);
+    put(556, &blurStrength);
+    put(560, &exposure);
+    put(564, &white);
+    put(568, &black);
+    put(596, &blurSamples);
+    return block;
+}
+
+}  // namespace post_process
+
+// Motion blur and tone mapping on a 32 x 2 picture whose left half is black and right half
+// coloured, moved 8 pixels to the right by its flow: at strength 2 and 3 samples each pixel
+// averages the picture 8 pixels either side of it and itself (clamped at the edges). Only
+// pixels whose reads all lie 4 texels or more from the halves' edge are checked: the
+// software device's linear sampler blurs a little around each read. Tone mapping: the
+// colour times the exposure over the average luminance, e (1 + e / w^2) / (1 + e) for white
+// w, then the black level b taken off as (m - b) / (1 - b).
+TEST_F(ShaderLibraryTest, PostProcessBlursAlongTheFlowThenMapsTheTones) {
+    using post_process::parameterBlock;
+    constexpr uint32_t kWidth = 32, kHeight = 2;
+    const uint32_t checked[4] = {4, 12, 20, 28};
+    struct Case {
+        const char* name;
+        float blurStrength;
+        uint32_t blurSamples;
+        float exposure, luminance, white, black;
+        Rgba color;                        // of the right half (the left is black)
+        std::array<double, 4> red, green;  // expected at the checked pixels
+    };
+    // Blurred, the checked pixels read 0, 1/3, 2/3 and 1 of the colour. Tone mapping at white
+    // 2 (luminance equal to the exposure): 1/3 -> 13/48, 2/3 -> 7/15, 1 -> 5/8. At exposure 1
+    // over luminance 1/2, black 1/5: 0.5 -> e 1 -> 5/8 -> 17/32; 0.25 -> e 1/2 -> 3/8 -> 7/32.
+    const double a = 13.0 / 48.0, b = 7.0 / 15.0, w = 5.0 / 8.0;
+    const Case cases[] = {
+        {"blurred", 2.0f, 3, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, a, b, w}, {0, a, b, w}},
+        {"one sample: no blur", 2.0f, 1, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, 0, w, w}, {0, 0, w, w}},
+        {"strength 0: no blur", 0.0f, 3, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, 0, w, w}, {0, 0, w, w}},
+        {"exposure over luminance, black level", 0.0f, 3, 1.0f, 0.5f, 2.0f, 0.2f, {0.5f, 0.25f, 0.0f, 1.0f},
+         {0, 0, 17.0 / 32, 17.0 / 32}, {0, 0, 7.0 / 32, 7.0 / 32}},
+    };
+    auto library = makeLibrary(true, 1);
+    const RenderFormat targetFormat = library->colorFormat();
+    ASSERT_EQ(targetFormat, RenderFormat::R16G16B16A16_UNORM);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rgba> picture(kWidth * kHeight, Rgba{0, 0, 0, 1});
+        for (uint32_t y = 0; y < kHeight; y++) {
+            for (uint32_t x = kWidth / 2; x < kWidth; x++) {
+                picture[y * kWidth + x] = c.color;
+            }
+        }
+        auto input = uploadTexture(kWidth, kHeight, RenderFormat::R32G32B32A32_FLOAT, picture.data(), 16);
+        const Rgba flow{8.0f, 0.0f, 0.0f, 0.0f};
+        auto flowTexture = uploadTexture(1, 1, RenderFormat::R32G32B32A32_FLOAT, flow.data(), 16);
+        auto luminance = uploadTexture(1, 1, RenderFormat::R32_FLOAT, &c.luminance, 4);
+        const std::vector<uint8_t> block = parameterBlock(float(kWidth), float(kHeight), c.blurStrength,
+                                                          c.blurSamples, c.exposure, c.white, c.black);
+        auto parameters = device->createBuffer(RenderBufferDesc::UploadBuffer(block.size(), RenderBufferFlag::CONSTANT));
+        void* mapped = parameters->map();
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped, block.data(), block.size());
+        parameters->unmap();
+
+        PostProcessDescriptorSet set;
+        makePostProcessDescriptorSet(set, library->linearSamplers, device.get());
+        set.get()->setBuffer(set.RtParams, parameters.get(), block.size());
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gFlow, flowTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gLumaAvg, luminance.get(), RenderTextureLayout::SHADER_READ);
+        auto target = createTexture(kWidth, kHeight, targetFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 0.0f});
+        drawFullScreen(library->postProcess, set.get(), kWidth, kHeight);
+        submitAndWait();
+        const auto result = readTexture<uint64_t>(target.get(), kWidth, kHeight, targetFormat);
+        for (uint32_t y = 0; y < kHeight; y++) {
+            for (int i = 0; i < 4; i++) {
+                const uint32_t x = checked[i];
+                const uint64_t texel = result[y * kWidth + x];
+                const auto unorm = [&](int channel) { return double((texel >> (16 * channel)) & 0xFFFF) / 65535.0; };
+                EXPECT_NEAR(unorm(0), c.red[i], 1.0 / 65535) << x << ", " << y;
+                EXPECT_NEAR(unorm(1), c.green[i], 1.0 / 65535) << x << ", " << y;
+                EXPECT_NEAR(unorm(2), 0.0, 1.0 / 65535) << x << ", " << y << " (blue: cleared 1, drawn over)";
+                EXPECT_NEAR(unorm(3), 1.0, 1.0 / 65535) << x << ", " << y;
             }
         }
     }
