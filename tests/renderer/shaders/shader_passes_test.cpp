@@ -1,6 +1,7 @@
 // The fixed passes drawn and dispatched on the software device and read back: box filter,
 // change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, the video
-// output, the ray-tracing composition and the post-process pass.
+// output, the ray-tracing composition, the post-process pass and the ray-tracing
+// visualisation.
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "rhi_testing/shaders.h"
@@ -713,6 +714,120 @@ TEST_F(ShaderLibraryTest, PostProcessBlursAlongTheFlowThenMapsTheTones) {
                 EXPECT_NEAR(unorm(1), c.green[i], 1.0 / 65535) << x << ", " << y;
                 EXPECT_NEAR(unorm(2), 0.0, 1.0 / 65535) << x << ", " << y << " (blue: cleared 1, drawn over)";
                 EXPECT_NEAR(unorm(3), 1.0, 1.0 / 65535) << x << ", " << y;
+            }
+        }
+    }
+}
+
+
+// The ray-tracing visualisation: each mode shows one image of the raster set, read at the
+// pixel's place in the images' resolution (here 2 x 2 images over a 4 x 4 target: a texel
+// for each 2 x 2 block). Every image holds one value, but the diffuse one a value per texel.
+TEST_F(ShaderLibraryTest, RayTracingVisualisationShowsTheImageOfEachMode) {
+    auto library = makeLibrary(true, 1);
+    const RenderFormat targetFormat = library->colorFormat();
+    constexpr uint32_t kImage = 2, kTarget = 4;
+    RasterDescriptorSet set;
+    makeRasterDescriptorSet(set, library->linearSamplers, library->nearestSamplers, false, device.get());
+    std::vector<std::unique_ptr<RenderTexture>> images;
+    const uint32_t storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+    const auto bind = [&](uint32_t descriptor, RenderFormat format, const void* texels, uint32_t texelSize) {
+        images.push_back(uploadTexture(kImage, kImage, format, texels, texelSize, storage));
+        commandList->begin();
+        RenderTextureBarrier toGeneral[] = {{images.back().get(), RenderTextureLayout::GENERAL}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toGeneral, 1);
+        submitAndWait();
+        set.get()->setTexture(descriptor, images.back().get(), RenderTextureLayout::GENERAL);
+    };
+    const auto float4s = [&](uint32_t descriptor, Rgba value) {
+        const Rgba texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32G32B32A32_FLOAT, texels, 16);
+    };
+    const auto floats = [&](uint32_t descriptor, float value) {
+        const float texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32_FLOAT, texels, 4);
+    };
+    const auto uints = [&](uint32_t descriptor, uint32_t value) {
+        const uint32_t texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32_UINT, texels, 4);
+    };
+    const Rgba diffuse[4] = {{0.25f, 0, 0, 1}, {0, 0.25f, 0, 1}, {0, 0, 0.25f, 1}, {0.5f, 0.5f, 0.5f, 1}};
+    bind(set.gDiffuse, RenderFormat::R32G32B32A32_FLOAT, diffuse, 16);
+    float4s(set.gShadingPosition, {150.0f, 225.5f, -30.0f, 0});
+    float4s(set.gShadingNormal, {0.0f, -1.0f, 0.5f, 0});
+    float4s(set.gShadingSpecular, {0.125f, 0.25f, 0.375f, 0});
+    uints(set.gInstanceId, 3);
+    float4s(set.gDirectLightAccum, {0.5f, 0.25f, 0.125f, 0});
+    float4s(set.gIndirectLightAccum, {0.75f, 0.5f, 0.25f, 0});
+    float4s(set.gReflection, {0.0625f, 0.125f, 0.1875f, 0});
+    float4s(set.gRefraction, {0.875f, 0.75f, 0.625f, 0});
+    float4s(set.gTransparent, {0.3125f, 0.4375f, 0.5625f, 0});
+    float4s(set.gFlow, {-5.0f, 2.5f, 9.0f, 9.0f});
+    floats(set.gReactiveMask, 0.375f);
+    uints(set.gLockMask, 7);
+    floats(set.gDepth, 0.625f);
+    float4s(set.gFilteredDirectLight, {0.1875f, 0.3125f, 0.4375f, 0});
+    float4s(set.gFilteredIndirectLight, {0.9375f, 0.8125f, 0.6875f, 0});
+
+    using Rgb = std::array<double, 3>;
+    struct Mode {
+        int32_t mode;
+        Rgb shown;
+    };
+    const Mode modes[] = {
+        {1, {0.5, 0.255, 0.7}},  // frac of a hundredth: 1.5, 2.255, -0.3
+        {2, {0.5, 0.0, 0.75}},   // normal x 1/2 + 1/2
+        {3, {0.125, 0.25, 0.375}},
+        // Id 3 hashed: 3 x 2654435761 mod 2^32 = 0xDAA66D__, its bytes above the lowest.
+        {4, {0x6D / 255.0, 0xA6 / 255.0, 0xDA / 255.0}},
+        {5, {0.5, 0.25, 0.125}},
+        {6, {0.75, 0.5, 0.25}},
+        {7, {0.0625, 0.125, 0.1875}},
+        {8, {0.875, 0.75, 0.625}},
+        {9, {0.3125, 0.4375, 0.5625}},
+        {10, {0.5, 0.25, 0.0}},  // |flow| / 10, no blue
+        {11, {0.375, 0.375, 0.375}},
+        {12, {1.0, 1.0, 1.0}},   // a lock mask that is not 0
+        {13, {0.625, 0.625, 0.625}},
+        {14, {0.1875, 0.3125, 0.4375}},
+        {15, {0.9375, 0.8125, 0.6875}},
+        {16, {0.0, 0.0, 0.0}},   // past the last mode
+        {-1, {0.0, 0.0, 0.0}},
+    };
+    std::vector<Mode> all(std::begin(modes), std::end(modes));
+    all.push_back({0, {}});  // the diffuse image: its own texel for each block
+    for (const Mode& m : all) {
+        SCOPED_TRACE(m.mode);
+        std::vector<uint8_t> block(640, 0);
+        const float resolution[2] = {float(kImage), float(kImage)};
+        std::memcpy(&block[448], resolution, sizeof(resolution));
+        std::memcpy(&block[608], &m.mode, 4);
+        auto parameters = device->createBuffer(RenderBufferDesc::UploadBuffer(block.size(), RenderBufferFlag::CONSTANT));
+        void* mapped = parameters->map();
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped, block.data(), block.size());
+        parameters->unmap();
+        set.get()->setBuffer(set.RtParams, parameters.get(), block.size());
+
+        auto target = createTexture(kTarget, kTarget, targetFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.5f, 0.5f, 0.5f, 0.0f});
+        drawFullScreen(library->rtVisualization, set.get(), kTarget, kTarget);
+        submitAndWait();
+        const auto result = readTexture<uint64_t>(target.get(), kTarget, kTarget, targetFormat);
+        for (uint32_t y = 0; y < kTarget; y++) {
+            for (uint32_t x = 0; x < kTarget; x++) {
+                const Rgba& texel = diffuse[(y / 2) * kImage + x / 2];
+                const Rgb expected = m.mode == 0 ? Rgb{texel[0], texel[1], texel[2]} : m.shown;
+                const uint64_t pixel = result[y * kTarget + x];
+                for (int c = 0; c < 4; c++) {
+                    const double got = double((pixel >> (16 * c)) & 0xFFFF) / 65535.0;
+                    EXPECT_NEAR(got, c < 3 ? expected[c] : 1.0, 1.0 / 65535) << x << ", " << y << " channel " << c;
+                }
             }
         }
     }
