@@ -1158,7 +1158,92 @@ TEST_F(ApplicationTest, SkipBufferingShowsTheNewestFramebufferTheVIHistoryShowed
         EXPECT_EQ(shared.framebufferStore.find(kPictureAddress)->presented, c.aPresented);
         EXPECT_EQ(shared.framebufferStore.find(kOther)->presented, c.bPresented);
     }
+
+    // A repeat (the debugger holding its frame) draws the newest record again and pushes
+    // nothing onto the history, though the history does not hold the record's VI.
+    {
+        std::lock_guard lock(app->presentQueue->presentMutex);
+        Prism::VIHistory& history = app->presentStep->viHistory;
+        std::fill(std::begin(history.entries), std::end(history.entries), Prism::VIHistory::Entry{});
+        history.entryIndex = 2;
+    }
+    const uint64_t drawnBefore = app->presentStep->framesDrawn.load();
+    app->gameEditor->debugger.paused = true;
+    app->updateScreen();
+    app->gameEditor->debugger.paused = false;
+    const uint64_t repeatId = app->rendererState->lastPresentId;
+    ASSERT_EQ(repeatId, lastId + 1);
+    app->presentQueue->waitForPresentId(repeatId);
+    app->presentQueue->syncWithThread();
+    EXPECT_EQ(app->presentStep->framesDrawn.load(), drawnBefore + 1);
+    {
+        std::lock_guard lock(app->presentQueue->presentMutex);
+        const Prism::VIHistory& history = app->presentStep->viHistory;
+        EXPECT_EQ(history.entryIndex, 2u);
+        for (const Prism::VIHistory::Entry& entry : history.entries) {
+            EXPECT_EQ(entry.width, 0u);
+            EXPECT_EQ(entry.registers.words[Prism::VIRegisters::kOrigin], 0u);
+        }
+    }
     app->end();
+}
+
+// A picture the GPU drew at a resolution scale and shown downsampled: the shown texture's
+// size, which the video pass and the picture kept are both given, is the target's divided by
+// the factor (rounded down: 640 / 3 = 213). Left half red, right half green, read back whole.
+TEST_F(ApplicationTest, ADownsampledPictureIsShownWhole) {
+    const uint32_t list[] = {0xFF100000u | (320 - 1), kPictureAddress,  // colour image, 16-bit, 320 wide
+                             0xED000000u, (320u << 14) | (240u << 2),  // scissor
+                             0xBA001402u, 0x00300000u,                 // cycle type fill
+                             0xF7000000u, 0xF801F801u,                 // fill colour: red
+                             0xF627C3BCu, 0x00000000u,                 // fill (0, 0)-(159, 239)
+                             0xF7000000u, 0x07C107C1u,                 // fill colour: green
+                             0xF64FC3BCu, 0x00280000u,                 // fill (160, 0)-(319, 239)
+                             0xE9000000u, 0,                           // full sync
+                             0xB8000000u, 0};
+    const struct {
+        double scale;
+        int32_t downsample;
+        uint32_t targetWidth;
+        uint32_t shownWidth, shownHeight;
+    } cases[] = {{3.0, 3, 960, 320, 240}, {2.0, 3, 640, 213, 160}, {2.0, 2, 640, 320, 240}, {2.0, 1, 640, 640, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", downsample " << c.downsample);
+        app = makeApp();
+        app->userConfig.resolution = Prism::RenderUserConfig::Resolution::Manual;
+        app->userConfig.resolutionMultiplier = c.scale;
+        app->userConfig.downsampleMultiplier = c.downsample;
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        app->presentStep->keepLastPicture.store(true);
+        useF3D(*app);
+        ASSERT_NO_FATAL_FAILURE(drawWhileThePictureIsShown(list));
+        app->updateScreen();
+        app->presentQueue->waitForPresentId(app->rendererState->lastPresentId);
+        {
+            std::lock_guard lock(app->sharedResources->frameMutex);
+            const Prism::RenderTarget* target =
+                app->sharedResources->renderTargetStore.get(Prism::RenderTargetKey(kPictureAddress, 320, 2, 1));
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(target->width, c.targetWidth);
+            EXPECT_EQ(target->downsampleMultiplier, uint32_t(c.downsample));
+        }
+        // The picture kept is the shown texture, read back at the size the pass was given.
+        Prism::PresentedPicture picture;
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        ASSERT_EQ(picture.width, c.shownWidth);
+        ASSERT_EQ(picture.height, c.shownHeight);
+        const std::array<int, 3> red{255, 0, 0};
+        const std::array<int, 3> green{0, 255, 0};
+        for (double fy : {0.05, 0.95}) {
+            const uint32_t y = uint32_t(fy * c.shownHeight);
+            EXPECT_EQ(rgbAt(picture, uint32_t(0.03 * c.shownWidth), y), red) << y;
+            EXPECT_EQ(rgbAt(picture, uint32_t(0.47 * c.shownWidth), y), red) << y;
+            EXPECT_EQ(rgbAt(picture, uint32_t(0.53 * c.shownWidth), y), green) << y;
+            EXPECT_EQ(rgbAt(picture, uint32_t(0.97 * c.shownWidth), y), green) << y;
+        }
+        app->end();
+        app.reset();
+    }
 }
 
 // The usual depth clear: the colour image is set to the depth image and filled with the

@@ -14,6 +14,7 @@
 #include "testkit/call_log_command_list.h"
 #include "testkit/shader_test_fixture.h"
 #include "testkit/workload_planting.h"
+#include "rhi/vulkan.h"
 
 #include <gtest/gtest.h>
 
@@ -1597,84 +1598,152 @@ TEST_F(FramebufferRendererTest, AFillPastTheTargetClearsOnlyTheTarget) {
 namespace {
 
 // The vertex depth test on the device: the faces after the test survive when the vertex is
-// in front of the depth drawn so far (cleared to 0.5 here) and on the target.
+// in front of the depth drawn so far (cleared to 0.5 here, or at it) and on the 16 x 16
+// target once scaled to its pixels; the others become vertex 0 three times. The vertices off
+// the target are at depth 0, in front of anything: a read past the image's edge gives 0, so
+// only the bounds check keeps them out. Each row runs on a single-sample target (the
+// single-sample shader) and on a 4-sample one (the multisampled shader, which reads the
+// first sample).
 TEST_F(FramebufferRendererTest, VertexDepthTestKeepsFacesOfVisibleVertices) {
     struct Case {
-        float x, z;
+        const char* name;
+        float x, y, z;
+        float scaleX, scaleY;
         bool visible;
     };
-    const Case cases[] = {{8.0f, 0.3f, true}, {8.0f, 0.7f, false}, {-5.0f, 0.3f, false}, {15.5f, 0.5f, true}};
-    for (const Case& c : cases) {
-        prism_test::plantFrame(*workload);
-        setWorldViewport(2048);
-        FramebufferPair& pair = prism_test::addPair(*workload);
-        pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
-        prism_test::addProjection(*workload, 1, 0, FixedPointRect(0, 0, 64, 64));
-        ProjectionDrawCall& begin = draw(0);
-        begin.drawCall.vertexTestZMode = 1;
-        begin.drawCall.vertexTestZIndex = 0;
-        begin.faceStart = 0;
-        // Two triangles whose indices are copied; an empty scissor draws nothing.
-        ProjectionDrawCall& faces = draw(1, 2);
-        faces.faceStart = 3;
-        faces.drawCall.scissor = FixedPointRect(0, 0, 0, 0);
-        draw(2).drawCall.vertexTestZMode = 2;
-        workload->faceIndices = {0, 0, 0, 1, 2, 3, 3, 2, 1};
-        workload->worldIndices.assign(4, 0);
-        workload->vertexTestZVertexCount = 6;
-        workload->updateUploadRanges();
-        workload->growOutputBuffers(device.get());
-        for (uint32_t list = 0; list < Workload::kUploadListCount; list++) {
-            if (list != Workload::kFaceIndices) {
-                workload->uploadRanges[list] = UploadRange{};
+    const float justBehind = std::nextafter(0.5f, 1.0f);
+    const Case cases[] = {
+        {"in front", 8.0f, 8.0f, 0.3f, 1, 1, true},
+        {"behind", 8.0f, 8.0f, 0.7f, 1, 1, false},
+        {"at the depth", 8.0f, 8.0f, 0.5f, 1, 1, true},
+        {"just behind the depth", 8.0f, 8.0f, justBehind, 1, 1, false},
+        {"first column", 0.0f, 8.0f, 0.3f, 1, 1, true},
+        {"left of the first column", -0.25f, 8.0f, 0.0f, 1, 1, false},
+        {"far left", -5.0f, 8.0f, 0.0f, 1, 1, false},
+        {"last column", 15.5f, 8.0f, 0.5f, 1, 1, true},
+        {"one past the last column", 16.0f, 8.0f, 0.0f, 1, 1, false},
+        {"first row", 8.0f, 0.0f, 0.3f, 1, 1, true},
+        {"above the first row", 8.0f, -0.25f, 0.0f, 1, 1, false},
+        {"last row", 8.0f, 15.75f, 0.3f, 1, 1, true},
+        {"one past the last row", 8.0f, 16.0f, 0.0f, 1, 1, false},
+        // Scaled by (2, 0.5): x 7.9 -> 15.8 and 8 -> 16; y 31.9 -> 15.95 and 32 -> 16.
+        {"scaled, last column", 7.9f, 4.0f, 0.3f, 2, 0.5f, true},
+        {"scaled, one past the last column", 8.0f, 4.0f, 0.0f, 2, 0.5f, false},
+        {"scaled, last row", 4.0f, 31.9f, 0.3f, 2, 0.5f, true},
+        {"scaled, one past the last row", 4.0f, 32.0f, 0.0f, 2, 0.5f, false},
+    };
+
+    // The multisampled set: its own library, renderer, targets and framebuffer.
+    rhi::RenderMultisampling four;
+    four.sampleCount = 4;
+    std::unique_ptr<ShaderLibrary> msLibrary = makeLibrary(false, 4);
+    auto msRenderer = std::make_unique<FramebufferRenderer>(worker.get(), msLibrary.get());
+    auto msColor = std::make_unique<RenderTarget>(0x300000, RenderTarget::kColorKind, four, false);
+    auto msDepth = std::make_unique<RenderTarget>(0x380000, RenderTarget::kDepthKind, four, false);
+    msColor->setupColor(worker.get(), kTargetSize, kTargetSize);
+    msDepth->setupDepth(worker.get(), kTargetSize, kTargetSize);
+    FramebufferObjectKey msKey;
+    msKey.color = RenderTargetKey(0x300000, kTargetSize, 2, RenderTarget::kColorKind);
+    msKey.depth = RenderTargetKey(0x380000, kTargetSize, 2, RenderTarget::kDepthKind);
+    FramebufferObjectCache::Entry* msFbo = fboCache->get(msKey, msColor.get(), msDepth.get());
+    ASSERT_NE(msFbo, nullptr);
+    ASSERT_EQ(static_cast<const rhi::VulkanTexture*>(msDepth->texture.get())->desc.multisampling.sampleCount, 4u);
+
+    struct Rig {
+        uint32_t samples;
+        FramebufferRenderer* renderer;
+        FramebufferObjectCache::Entry* fbo;
+        RenderTarget* color;
+        RenderTarget* depth;
+        rhi::RenderMultisampling multisampling;
+    };
+    const Rig rigs[] = {{1, renderer.get(), fbo, colorTarget.get(), depthTarget.get(), rhi::RenderMultisampling()},
+                        {4, msRenderer.get(), msFbo, msColor.get(), msDepth.get(), four}};
+    for (const Rig& rig : rigs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << rig.samples << " samples");
+            prism_test::plantFrame(*workload);
+            setWorldViewport(2048);
+            FramebufferPair& pair = prism_test::addPair(*workload);
+            pair.drawColorArea = FixedPointRect(0, 0, 64, 64);
+            prism_test::addProjection(*workload, 1, 0, FixedPointRect(0, 0, 64, 64));
+            ProjectionDrawCall& begin = draw(0);
+            begin.drawCall.vertexTestZMode = 1;
+            begin.drawCall.vertexTestZIndex = 0;
+            begin.faceStart = 0;
+            // Two triangles whose indices are copied; an empty scissor draws nothing.
+            ProjectionDrawCall& faces = draw(1, 2);
+            faces.faceStart = 3;
+            faces.drawCall.scissor = FixedPointRect(0, 0, 0, 0);
+            draw(2).drawCall.vertexTestZMode = 2;
+            workload->faceIndices = {0, 0, 0, 1, 2, 3, 3, 2, 1};
+            workload->worldIndices.assign(4, 0);
+            workload->vertexTestZVertexCount = 6;
+            workload->updateUploadRanges();
+            workload->growOutputBuffers(device.get());
+            for (uint32_t list = 0; list < Workload::kUploadListCount; list++) {
+                if (list != Workload::kFaceIndices) {
+                    workload->uploadRanges[list] = UploadRange{};
+                }
             }
+            BufferUploadThread drawDataThread(device.get());
+            workload->uploadDrawData(worker.get(), &drawDataThread);
+
+            // The vertex's screen position, and the depth drawn so far; the output list
+            // starts as a pattern neither outcome writes.
+            const float position[4] = {c.x, c.y, c.z, 1.0f};
+            auto upload = uploadBuffer(position, sizeof(position));
+            const std::vector<uint32_t> pattern(6, 0xEEEEEEEEu);
+            auto patternUpload = uploadBuffer(pattern.data(), pattern.size() * 4);
+            rhi::RenderBuffer* screenPositions = workload->outputBuffers[Workload::kScreenPositions].buffer.get();
+            rhi::RenderBuffer* testZIndices = workload->outputBuffers[Workload::kVertexTestZIndices].buffer.get();
+            commandList->begin();
+            rhi::RenderBufferBarrier toCopy[] = {{screenPositions, rhi::RenderBufferAccess::WRITE},
+                                                 {testZIndices, rhi::RenderBufferAccess::WRITE}};
+            rhi::RenderTextureBarrier toDepth[] = {{rig.depth->texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE},
+                                                   {rig.color->texture.get(), rhi::RenderTextureLayout::COLOR_WRITE}};
+            commandList->barriers(rhi::RenderBarrierStage::COPY | rhi::RenderBarrierStage::GRAPHICS, toCopy, 2,
+                                  toDepth, 2);
+            commandList->copyBufferRegion(rhi::RenderBufferReference(screenPositions),
+                                          rhi::RenderBufferReference(upload.get()), sizeof(position));
+            commandList->copyBufferRegion(rhi::RenderBufferReference(testZIndices),
+                                          rhi::RenderBufferReference(patternUpload.get()), pattern.size() * 4);
+            commandList->setFramebuffer(rig.fbo->framebuffer.get());
+            commandList->clearDepth(true, false, 0.5f, 0);
+            rhi::RenderBufferBarrier toRead[] = {{screenPositions, rhi::RenderBufferAccess::READ},
+                                                 {testZIndices, rhi::RenderBufferAccess::READ}};
+            commandList->barriers(rhi::RenderBarrierStage::COMPUTE, toRead, 2, nullptr, 0);
+            submitAndWait();
+
+            rig.renderer->resetFrame(worker.get(), false, 1.0f, rig.multisampling);
+            FramebufferRenderer::PassParameters p = wideParameters();
+            p.framebufferObjects = rig.fbo;
+            p.nativeWidth = kTargetSize;
+            p.scaledWidth = kTargetSize;
+            p.scaledHeight = kTargetSize;
+            p.resolutionScale[0] = c.scaleX;
+            p.resolutionScale[1] = c.scaleY;
+            p.targetAspectRatio = p.gameAspectRatio;
+            rig.renderer->addFramebufferPair(p);
+            ASSERT_EQ(rig.renderer->entries.at(0).type, Type::VertexTestZ);
+            ASSERT_EQ(rig.renderer->entries[0].testZ.indexCount, 6u);
+            worker->commandList->begin();
+            rig.renderer->endFrame(worker.get(), workload.get());
+            std::vector<BufferUploadThread*> threads = {&drawDataThread};
+            rig.renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
+            rig.renderer->recordFramebuffer(worker.get(), 0);
+            worker->commandList->end();
+            rig.renderer->waitForUploads();
+            worker->execute();
+            worker->wait();
+
+            const std::vector<uint32_t> out = readBuffer<uint32_t>(testZIndices, 6);
+            const std::vector<uint32_t> expected =
+                c.visible ? std::vector<uint32_t>{1, 2, 3, 3, 2, 1} : std::vector<uint32_t>(6, 0);
+            EXPECT_EQ(out, expected);
         }
-        BufferUploadThread drawDataThread(device.get());
-        workload->uploadDrawData(worker.get(), &drawDataThread);
-
-        // The vertex's screen position, and the depth drawn so far.
-        const float position[4] = {c.x, 8.0f, c.z, 1.0f};
-        auto upload = uploadBuffer(position, sizeof(position));
-        rhi::RenderBuffer* screenPositions = workload->outputBuffers[Workload::kScreenPositions].buffer.get();
-        commandList->begin();
-        rhi::RenderBufferBarrier toCopy[] = {{screenPositions, rhi::RenderBufferAccess::WRITE}};
-        rhi::RenderTextureBarrier toDepth[] = {{depthTarget->texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE},
-                                               {colorTarget->texture.get(), rhi::RenderTextureLayout::COLOR_WRITE}};
-        commandList->barriers(rhi::RenderBarrierStage::COPY | rhi::RenderBarrierStage::GRAPHICS, toCopy, 1, toDepth, 2);
-        commandList->copyBufferRegion(rhi::RenderBufferReference(screenPositions), rhi::RenderBufferReference(upload.get()),
-                                      sizeof(position));
-        commandList->setFramebuffer(fbo->framebuffer.get());
-        commandList->clearDepth(true, false, 0.5f, 0);
-        rhi::RenderBufferBarrier toRead[] = {{screenPositions, rhi::RenderBufferAccess::READ}};
-        commandList->barriers(rhi::RenderBarrierStage::COMPUTE, toRead, 1, nullptr, 0);
-        submitAndWait();
-
-        startFrame();
-        FramebufferRenderer::PassParameters p = wideParameters();
-        p.nativeWidth = kTargetSize;
-        p.scaledWidth = kTargetSize;
-        p.scaledHeight = kTargetSize;
-        p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
-        p.targetAspectRatio = p.gameAspectRatio;
-        renderer->addFramebufferPair(p);
-        ASSERT_EQ(renderer->entries.at(0).type, Type::VertexTestZ);
-        ASSERT_EQ(renderer->entries[0].testZ.indexCount, 6u);
-        worker->commandList->begin();
-        renderer->endFrame(worker.get(), workload.get());
-        std::vector<BufferUploadThread*> threads = {&drawDataThread};
-        renderer->recordUploads(worker.get(), threads, nullptr, nullptr, nullptr);
-        renderer->recordFramebuffer(worker.get(), 0);
-        worker->commandList->end();
-        renderer->waitForUploads();
-        worker->execute();
-        worker->wait();
-
-        const std::vector<uint32_t> out =
-            readBuffer<uint32_t>(workload->outputBuffers[Workload::kVertexTestZIndices].buffer.get(), 6);
-        const std::vector<uint32_t> expected =
-            c.visible ? std::vector<uint32_t>{1, 2, 3, 3, 2, 1} : std::vector<uint32_t>(6, 0);
-        EXPECT_EQ(out, expected) << c.x << " " << c.z;
     }
+    device->fn.vkDeviceWaitIdle(device->vk);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ protected:
         store.reset();
         targets.clear();
         pool.entries.clear();
+        msLibrary.reset();
         library.reset();
         worker.reset();
         ShaderLibraryTest::TearDown();
@@ -60,11 +61,11 @@ protected:
     }
 
     // A target for an N64 image of width x height pixels, drawn at `scale` (its texture is the
-    // scaled size).
+    // scaled size) with `samples` samples.
     RenderTarget* target(uint32_t kind, uint32_t address, uint32_t width, uint32_t height,
-                         std::array<float, 2> scale = {1.0f, 1.0f}) {
+                         std::array<float, 2> scale = {1.0f, 1.0f}, uint32_t samples = 1) {
         rhi::RenderMultisampling multisampling;
-        multisampling.sampleCount = 1;
+        multisampling.sampleCount = samples;
         targets.push_back(std::make_unique<RenderTarget>(address, kind, multisampling, false));
         RenderTarget* rt = targets.back().get();
         rt->resolutionScale[0] = scale[0];
@@ -85,13 +86,18 @@ protected:
     }
 
     // Uploads the image from RDRAM, draws it into a target and writes it back: RDRAM's
-    // bytes of the image must come back unchanged.
+    // bytes of the image must come back unchanged. A target of several samples is drawn and
+    // read with the shaders of that sample count.
     void roundTrip(uint32_t address, uint8_t siz, uint8_t fmt, uint32_t width, uint32_t height, uint32_t rowsInRAM,
-                   std::array<float, 2> scale = {1.0f, 1.0f}) {
+                   std::array<float, 2> scale = {1.0f, 1.0f}, uint32_t samples = 1) {
+        if (samples > 1 && msLibrary == nullptr) {
+            msLibrary = makeLibrary(false, samples);
+        }
+        const Prism::ShaderLibrary* shaders = samples > 1 ? msLibrary.get() : library.get();
         Framebuffer& fb = store->acquire(address, siz, width, height);
         fb.addDitherCounts({0, 0, 0, 1});  // no dither
         const uint32_t kind = fmt == Framebuffer::kDepthFormat ? RenderTarget::kDepthKind : RenderTarget::kColorKind;
-        RenderTarget* rt = target(kind, address, width, height, scale);
+        RenderTarget* rt = target(kind, address, width, height, scale, samples);
         const uint32_t count = std::min(Prism::imageByteCount(width, height, siz), Prism::kRDRAMSize - address);
         fillRandom(address, count, address);
         const std::vector<uint8_t> before(rdram.begin() + address, rdram.begin() + address + count);
@@ -99,21 +105,21 @@ protected:
         ScratchTexture* scratch = pool.get(worker.get(), kind == RenderTarget::kDepthKind, width, height, false);
         // Every pixel that has bits in RDRAM: two per byte for 4-bit images.
         const uint32_t pixelsWithBytes = siz == 0 ? 2 * Prism::imageByteCount(width, height, 0) : width * height;
-        EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, height, fmt, true, library.get()),
-                  pixelsWithBytes);
-        rt->copyFromTexture(worker.get(), scratch, width, height, 0, library.get());
-        fb.writeBack(worker.get(), rt, width, 0, height, fmt, 7, library.get());
+        EXPECT_EQ(fb.uploadRAM(worker.get(), scratch, rdram.data(), 0, height, fmt, true, shaders), pixelsWithBytes);
+        rt->copyFromTexture(worker.get(), scratch, width, height, 0, shaders);
+        fb.writeBack(worker.get(), rt, width, 0, height, fmt, 7, shaders);
         run();
         std::fill(rdram.begin() + address, rdram.begin() + address + count, 0);
         fb.copyRowsToRAM(rdram.data(), width, 0, height);
         const std::vector<uint8_t> after(rdram.begin() + address, rdram.begin() + address + count);
         EXPECT_EQ(after, before) << "siz " << int(siz) << " fmt " << int(fmt) << " scale " << scale[0] << " x "
-                                 << scale[1];
+                                 << scale[1] << ", " << samples << " samples";
         EXPECT_EQ(count, rowsInRAM * fb.rowBytes(width));
     }
 
     std::unique_ptr<CommandWorker> worker;
     std::unique_ptr<Prism::ShaderLibrary> library;
+    std::unique_ptr<Prism::ShaderLibrary> msLibrary;
     TestScratchPool pool;
     std::vector<std::unique_ptr<RenderTarget>> targets;
     std::unique_ptr<FramebufferStore> store = std::make_unique<FramebufferStore>();
@@ -124,6 +130,8 @@ TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughTheirTargets) {
     roundTrip(0x100000, 3, 0, 40, 20, 20);                     // RGBA 32-bit
     roundTrip(0x200000, 2, 0, 36, 18, 18);                     // RGBA 16-bit, dither off
     roundTrip(0x300000, 2, Framebuffer::kDepthFormat, 24, 9, 9);  // depth words
+    // Depth words through a 4-sample target: read back from its first sample.
+    roundTrip(0x310000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {1.0f, 1.0f}, 4);
     // 10 rows of 64 16-bit pixels, only 4 of them inside RDRAM: the rest is cut.
     roundTrip(Prism::kRDRAMSize - 4 * 128, 2, 0, 64, 10, 4);
 }
@@ -136,6 +144,7 @@ TEST_F(FramebufferTransfersTest, ImagesRoundTripThroughScaledTargets) {
     roundTrip(0x120000, 2, 0, 36, 18, 18, {3.0f, 3.0f});
     roundTrip(0x130000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {2.0f, 2.0f});
     roundTrip(0x140000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {3.0f, 3.0f});
+    roundTrip(0x148000, 2, Framebuffer::kDepthFormat, 24, 9, 9, {3.0f, 2.0f}, 4);
     roundTrip(0x150000, 0, 4, 13, 5, 5, {3.0f, 3.0f});        // 4-bit intensity, odd width
     roundTrip(0x160000, 3, 0, 40, 20, 20, {8.0f / 3.0f, 2.0f});  // wider than the game's picture
     roundTrip(0x170000, 3, 0, 40, 20, 20, {2.0f, 3.0f});         // narrower

@@ -113,6 +113,27 @@ TEST_F(GbiRdpTest, CommandStraddlingBuffersRunsOnceWhenItsLastByteArrives) {
     EXPECT_EQ(rdp().fillColorStack.top(), 4u);
 }
 
+// Each raw triangle command is four words of edges, eight more with shade, eight with
+// texture and two with depth: the command after it is read where it starts.
+TEST_F(GbiRdpTest, EveryRawTriangleKindTakesItsWords) {
+    const struct {
+        uint8_t command;
+        uint32_t bytes;
+    } kinds[] = {{0x08, 32}, {0x09, 48}, {0x0A, 96}, {0x0B, 112}, {0x0C, 96}, {0x0D, 112}, {0x0E, 160}, {0x0F, 176}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(int(kind.command));
+        DisplayListBuilder b(GbiFamily::Rdp);
+        b.rdpTriangle(rightTriangle(kind.command));
+        ASSERT_EQ(b.size(), kind.bytes);
+        b.fillColor(0x100u + kind.command);
+        const size_t vertices = rawVertices();
+        runRaw(b);
+        EXPECT_EQ(driver.commandsRun(), 2u);
+        EXPECT_EQ(rdp().fillColorStack.top(), 0x100u + kind.command);
+        EXPECT_EQ(rawVertices() - vertices, 6u);
+    }
+}
+
 TEST_F(GbiRdpTest, ExtendedCommandsInRawBuffersStopAtTheBufferEnd) {
     // A three-command extended rectangle whose last two commands lie past the buffer: the
     // walk stops without reading them.
@@ -687,7 +708,8 @@ TEST_F(GbiRdpTest, ExpandWidensWrappingRawRectanglesFromTheLeftEdge) {
 
 // A wrapping rectangle at the left edge is widened only in a raw buffer, under Expand, not
 // flipped, under a real scissor from x <= 0 to at least one pixel short of the image's
-// right edge, and centred: each of these alone keeps it as it is.
+// right edge, and centred: each of these alone keeps it as it is. One at the right edge is
+// widened by the scissor's width to the right; one touching both edges is left alone.
 TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
     struct Row {
         const char* what;
@@ -697,6 +719,8 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         int32_t ulx;  // the rectangle's left edge after the widening (0: kept)
         uint32_t cms = 0;      // the tile's s clamp and mirror bits (mask 5)
         int16_t dsdx = 1024;
+        uint32_t rectLeft = 0, rectRight = 640;  // the rectangle drawn, quarter pixels
+        int32_t lrx = 640;                       // its right edge after the widening
     };
     const Row rows[] = {
         {"all conditions", true, true, false, 0, 1280, 0, 2048, 2048, -1280},
@@ -712,6 +736,12 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         // A clamped tile is widened only when the rectangle does not step across it.
         {"a clamped tile", true, true, false, 0, 1280, 0, 2048, 2048, 0, 2},
         {"a clamped tile with no step", true, true, false, 0, 1280, 0, 2048, 2048, -1280, 2, 0},
+        {"at the right edge", true, true, false, 0, 1280, 0, 2048, 2048, 640, 0, 1024, 640, 1280, 2560},
+        {"a pixel short of the right edge", true, true, false, 0, 1280, 0, 2048, 2048, 640, 0, 1024, 640, 1276,
+         2556},
+        {"a pixel and a quarter short of it", true, true, false, 0, 1280, 0, 2048, 2048, 640, 0, 1024, 640, 1275,
+         1275},
+        {"touching both edges", true, true, false, 0, 1280, 0, 2048, 2048, 0, 0, 1024, 0, 1280, 1280},
     };
     rdp().setColorImage(0, 2, 320, 0x300000);
     for (const Row& row : rows) {
@@ -722,7 +752,8 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
         rdp().rectAlign.leftOrigin = row.leftOrigin;
         rdp().rectAlign.rightOrigin = row.rightOrigin;
         DisplayListBuilder b(row.raw ? GbiFamily::Rdp : GbiFamily::F3D);
-        b.tile(0, 0, 2, 8, 0, row.cms, 5).texRect(0, 0, 640, 64, 0, 0, 0, row.dsdx, 1024, row.flip);
+        b.tile(0, 0, 2, 8, 0, row.cms, 5)
+            .texRect(row.rectLeft, 0, row.rectRight, 64, 0, 0, 0, row.dsdx, 1024, row.flip);
         if (row.raw) {
             runRaw(b);
         } else {
@@ -730,7 +761,9 @@ TEST_F(GbiRdpTest, ExpandWidensOnlyUnderEveryCondition) {
             run(b);
         }
         EXPECT_EQ(state->drawCall.rect.ulx, row.ulx);
-        EXPECT_EQ(state->drawCall.widened, row.ulx != 0 ? 1 : 0);
+        EXPECT_EQ(state->drawCall.rect.lrx, row.lrx);
+        const bool widened = row.ulx != int32_t(row.rectLeft) || row.lrx != int32_t(row.rectRight);
+        EXPECT_EQ(state->drawCall.widened, widened ? 1 : 0);
     }
 }
 
@@ -742,17 +775,44 @@ TEST_F(GbiRdpTest, ExtendedRectangleCountDrawsCopiesBesideTheScreen) {
     }
     target.end();
     target.plant(rdram.data(), 0x120000);
-    // Outside Expand the counted rectangles are drawn once each, with no copies.
+    // Every draw call's left and right edges and screen copy, the closed ones of the current
+    // pair and the open one once it has triangles.
+    const auto drawn = [&] {
+        std::vector<std::array<int32_t, 3>> calls;
+        const Prism::FramebufferPair& pair = workload().currentFramebufferPair();
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            for (uint32_t d = 0; d < pair.projections[j].drawCount; d++) {
+                const Prism::DrawCall& call = pair.projections[j].drawCalls[d].drawCall;
+                calls.push_back({call.rect.ulx, call.rect.lrx, call.screenCopy});
+            }
+        }
+        if (state->drawCall.triangleCount != 0) {
+            calls.push_back({state->drawCall.rect.ulx, state->drawCall.rect.lrx, state->drawCall.screenCopy});
+        }
+        return calls;
+    };
+    // Outside Expand the counted rectangles are drawn once each, with no copies. In Expand each
+    // counted one is followed by its copies a screen (1280 quarter pixels) to the left and to
+    // the right, each a draw call of its own marked as the left (-1) or right (+1) copy.
     using Aspect = Prism::RenderUserConfig::AspectRatio;
-    for (const auto& [aspect, draws] : {std::pair{Aspect::Expand, 3 + 3 + 1}, std::pair{Aspect::Original, 3}}) {
-        SCOPED_TRACE(int(aspect));
-        user.aspectRatio = aspect;
+    using Call = std::array<int32_t, 3>;
+    const Call own{400, 464, 0}, left{400 - 1280, 464 - 1280, -1}, right{400 + 1280, 464 + 1280, 1};
+    const struct {
+        Aspect aspect;
+        std::vector<Call> calls;
+    } cases[] = {{Aspect::Expand, {own, left, right, own, left, right, own}}, {Aspect::Original, {own, own, own}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.aspect));
+        user.aspectRatio = c.aspect;
         const size_t before = workload().rawPositions.size();
+        const size_t callsBefore = drawn().size();
         DisplayListBuilder b(GbiFamily::F3D);
         b.raw(0x06008002, 0x120000).end();  // call with two extended rectangles
         run(b);
-        EXPECT_EQ((workload().rawPositions.size() - before) / 4, size_t(6 * draws));
+        EXPECT_EQ((workload().rawPositions.size() - before) / 4, size_t(6 * c.calls.size()));
         EXPECT_EQ(rdp().extendedRectCount, 0);
+        const std::vector<Call> calls = drawn();
+        EXPECT_EQ(std::vector<Call>(calls.begin() + long(callsBefore), calls.end()), c.calls);
     }
     // A rectangle flagged with bit 1 is itself the copy: bit 0 puts it one screen to the left.
     user.aspectRatio = Aspect::Expand;

@@ -649,6 +649,20 @@ TEST(MappedFileTest, MessagesNameTheStepAndTheErrorNumber) {
     EXPECT_FALSE(file.open(temp.path() / "fifo.zip"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "CreateFileMappingW failed with error " + std::to_string(EINVAL) + ".\n");
+    // A folder opens and has a size (it holds a file), but the system maps no folder: the
+    // mapping step fails with its error and nothing is held.
+    const std::filesystem::path folder = temp.path() / "folder.zip";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    testkit::write_file(folder / "inside.bin", std::vector<uint8_t>{1});
+    struct stat folderStatus {};
+    ASSERT_EQ(::stat(folder.c_str(), &folderStatus), 0);
+    ASSERT_GT(folderStatus.st_size, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(folder));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MapViewOfFile failed with error " + std::to_string(ENODEV) + ".\n");
+    EXPECT_EQ(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 0u);
 
     testkit::write_file(temp.path() / "three.bin", std::vector<uint8_t>{1, 2, 3});
     // The process's own list of mappings shows the file while it is open and not after.

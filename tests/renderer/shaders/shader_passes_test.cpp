@@ -1,6 +1,7 @@
 // The fixed passes drawn and dispatched on the software device and read back: box filter,
-// change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, and the
-// video output.
+// change masks, colour/depth copies at 1 and 4 samples, the multisample resolve, the video
+// output, the ray-tracing composition, the post-process pass and the ray-tracing
+// visualisation.
 #include "prism/shaders/descriptor_sets.h"
 #include "prism/shaders/shader_constants.h"
 #include "rhi_testing/shaders.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace prism_test {
@@ -542,6 +544,290 @@ TEST_F(ShaderLibraryTest, VideoOutputEntriesDrawThePictureByTheirFiltering) {
                     }
                 }
                 EXPECT_EQ(got[3], 255) << x << ", " << y;
+            }
+        }
+    }
+}
+
+
+using Rgba = std::array<float, 4>;
+
+// The ray-tracing images composed: diffuse times the sum of both lights, then refraction,
+// reflection and transparency laid over it in turn by their alpha; the result is blended
+// over the target by the diffuse alpha. Each image is one texel of its value.
+TEST_F(ShaderLibraryTest, ComposeLaysTheImagesOverTheLitDiffuseInTurn) {
+    struct Case {
+        const char* name;
+        Rgba diffuse, direct, indirect, refraction, reflection, transparent;
+        Rgba target;  // before the draw
+        Rgba expected;
+    };
+    const Case cases[] = {
+        // Lit: (0.5, 0.25, 1) x ((0.5, 1, 0.25) + (0.25, 0.5, 0.25)) = (0.375, 0.375, 0.5); the
+        // overlays of alpha 0 leave it; diffuse alpha 1 replaces the target.
+        {"lit diffuse alone",
+         {0.5f, 0.25f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.25f, 0.0f}, {0.25f, 0.5f, 0.25f, 0.0f},
+         {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f},
+         {1.0f, 0.0f, 0.5f, 0.5f}, {0.375f, 0.375f, 0.5f, 1.0f}},
+        // Refraction (1, 0, 0) at 1/2: (0.6875, 0.1875, 0.25); reflection (0, 1, 0) at 1/4:
+        // (0.515625, 0.390625, 0.1875); transparency (0, 0, 1) at 1/2: (0.2578125, 0.1953125,
+        // 0.59375). Blended at 3/4 over (1, 0, 0.5, 0.5): (0.443359375, 0.146484375,
+        // 0.5703125), alpha 3/4 + 1/2 x 1/4.
+        {"every overlay",
+         {0.5f, 0.25f, 1.0f, 0.75f}, {0.5f, 1.0f, 0.25f, 0.0f}, {0.25f, 0.5f, 0.25f, 0.0f},
+         {1.0f, 0.0f, 0.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 0.25f}, {0.0f, 0.0f, 1.0f, 0.5f},
+         {1.0f, 0.0f, 0.5f, 0.5f}, {0.443359375f, 0.146484375f, 0.5703125f, 0.875f}},
+    };
+    auto library = makeLibrary(false, 1);
+    constexpr uint32_t kSize = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderFormat format = RenderFormat::R32G32B32A32_FLOAT;
+        auto diffuse = uploadTexture(1, 1, format, c.diffuse.data(), 16);
+        auto direct = uploadTexture(1, 1, format, c.direct.data(), 16);
+        auto indirect = uploadTexture(1, 1, format, c.indirect.data(), 16);
+        auto refraction = uploadTexture(1, 1, format, c.refraction.data(), 16);
+        auto reflection = uploadTexture(1, 1, format, c.reflection.data(), 16);
+        auto transparent = uploadTexture(1, 1, format, c.transparent.data(), 16);
+        ComposeDescriptorSet set;
+        makeComposeDescriptorSet(set, library->linearSamplers, device.get());
+        const RenderTextureLayout read = RenderTextureLayout::SHADER_READ;
+        set.get()->setTexture(set.texture1, diffuse.get(), read);
+        set.get()->setTexture(set.gDiffuse, diffuse.get(), read);
+        set.get()->setTexture(set.gDirectLight, direct.get(), read);
+        set.get()->setTexture(set.gIndirectLight, indirect.get(), read);
+        set.get()->setTexture(set.gReflection, reflection.get(), read);
+        set.get()->setTexture(set.gRefraction, refraction.get(), read);
+        set.get()->setTexture(set.gTransparent, transparent.get(), read);
+        auto target = createTexture(kSize, kSize, ShaderLibrary::kComposeFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {c.target[0], c.target[1], c.target[2], c.target[3]});
+        drawFullScreen(library->compose, set.get(), kSize, kSize);
+        submitAndWait();
+        const auto result = readTexture<Rgba>(target.get(), kSize, kSize, ShaderLibrary::kComposeFormat);
+        for (uint32_t i = 0; i < kSize * kSize; i++) {
+            for (int k = 0; k < 4; k++) {
+                EXPECT_FLOAT_EQ(result[i][k], c.expected[k]) << "texel " << i << " channel " << k;
+            }
+        }
+    }
+}
+
+namespace post_process {
+
+// The fields of the ray-tracing parameter block the pass reads, at their byte offsets.
+std::vector<uint8_t> parameterBlock(float width, float height, float blurStrength, uint32_t blurSamples,
+                                    float exposure, float white, float black) {
+    std::vector<uint8_t> block(640, 0);
+    const auto put = [&](size_t offset, const void* value) { std::memcpy(&block[offset], value, 4); };
+    put(448, &width);  // resolution.x
+    put(452, &height);
+    put(556, &blurStrength);
+    put(560, &exposure);
+    put(564, &white);
+    put(568, &black);
+    put(596, &blurSamples);
+    return block;
+}
+
+}  // namespace post_process
+
+// Motion blur and tone mapping on a 32 x 2 picture whose left half is black and right half
+// coloured, moved 8 pixels to the right by its flow: at strength 2 and 3 samples each pixel
+// averages the picture 8 pixels either side of it and itself (clamped at the edges). Only
+// pixels whose reads all lie 4 texels or more from the halves' edge are checked: the
+// software device's linear sampler blurs a little around each read. Tone mapping: the
+// colour times the exposure over the average luminance, e (1 + e / w^2) / (1 + e) for white
+// w, then the black level b taken off as (m - b) / (1 - b).
+TEST_F(ShaderLibraryTest, PostProcessBlursAlongTheFlowThenMapsTheTones) {
+    using post_process::parameterBlock;
+    constexpr uint32_t kWidth = 32, kHeight = 2;
+    const uint32_t checked[4] = {4, 12, 20, 28};
+    struct Case {
+        const char* name;
+        float blurStrength;
+        uint32_t blurSamples;
+        float exposure, luminance, white, black;
+        Rgba color;                        // of the right half (the left is black)
+        std::array<double, 4> red, green;  // expected at the checked pixels
+    };
+    // Blurred, the checked pixels read 0, 1/3, 2/3 and 1 of the colour. Tone mapping at white
+    // 2 (luminance equal to the exposure): 1/3 -> 13/48, 2/3 -> 7/15, 1 -> 5/8. At exposure 1
+    // over luminance 1/2, black 1/5: 0.5 -> e 1 -> 5/8 -> 17/32; 0.25 -> e 1/2 -> 3/8 -> 7/32.
+    const double a = 13.0 / 48.0, b = 7.0 / 15.0, w = 5.0 / 8.0;
+    const Case cases[] = {
+        {"blurred", 2.0f, 3, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, a, b, w}, {0, a, b, w}},
+        {"one sample: no blur", 2.0f, 1, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, 0, w, w}, {0, 0, w, w}},
+        {"strength 0: no blur", 0.0f, 3, 1.0f, 1.0f, 2.0f, 0.0f, {1, 1, 0, 1}, {0, 0, w, w}, {0, 0, w, w}},
+        {"exposure over luminance, black level", 0.0f, 3, 1.0f, 0.5f, 2.0f, 0.2f, {0.5f, 0.25f, 0.0f, 1.0f},
+         {0, 0, 17.0 / 32, 17.0 / 32}, {0, 0, 7.0 / 32, 7.0 / 32}},
+    };
+    auto library = makeLibrary(true, 1);
+    const RenderFormat targetFormat = library->colorFormat();
+    ASSERT_EQ(targetFormat, RenderFormat::R16G16B16A16_UNORM);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rgba> picture(kWidth * kHeight, Rgba{0, 0, 0, 1});
+        for (uint32_t y = 0; y < kHeight; y++) {
+            for (uint32_t x = kWidth / 2; x < kWidth; x++) {
+                picture[y * kWidth + x] = c.color;
+            }
+        }
+        auto input = uploadTexture(kWidth, kHeight, RenderFormat::R32G32B32A32_FLOAT, picture.data(), 16);
+        const Rgba flow{8.0f, 0.0f, 0.0f, 0.0f};
+        auto flowTexture = uploadTexture(1, 1, RenderFormat::R32G32B32A32_FLOAT, flow.data(), 16);
+        auto luminance = uploadTexture(1, 1, RenderFormat::R32_FLOAT, &c.luminance, 4);
+        const std::vector<uint8_t> block = parameterBlock(float(kWidth), float(kHeight), c.blurStrength,
+                                                          c.blurSamples, c.exposure, c.white, c.black);
+        auto parameters = device->createBuffer(RenderBufferDesc::UploadBuffer(block.size(), RenderBufferFlag::CONSTANT));
+        void* mapped = parameters->map();
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped, block.data(), block.size());
+        parameters->unmap();
+
+        PostProcessDescriptorSet set;
+        makePostProcessDescriptorSet(set, library->linearSamplers, device.get());
+        set.get()->setBuffer(set.RtParams, parameters.get(), block.size());
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gFlow, flowTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gLumaAvg, luminance.get(), RenderTextureLayout::SHADER_READ);
+        auto target = createTexture(kWidth, kHeight, targetFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.0f, 0.0f, 1.0f, 0.0f});
+        drawFullScreen(library->postProcess, set.get(), kWidth, kHeight);
+        submitAndWait();
+        const auto result = readTexture<uint64_t>(target.get(), kWidth, kHeight, targetFormat);
+        for (uint32_t y = 0; y < kHeight; y++) {
+            for (int i = 0; i < 4; i++) {
+                const uint32_t x = checked[i];
+                const uint64_t texel = result[y * kWidth + x];
+                const auto unorm = [&](int channel) { return double((texel >> (16 * channel)) & 0xFFFF) / 65535.0; };
+                EXPECT_NEAR(unorm(0), c.red[i], 1.0 / 65535) << x << ", " << y;
+                EXPECT_NEAR(unorm(1), c.green[i], 1.0 / 65535) << x << ", " << y;
+                EXPECT_NEAR(unorm(2), 0.0, 1.0 / 65535) << x << ", " << y << " (blue: cleared 1, drawn over)";
+                EXPECT_NEAR(unorm(3), 1.0, 1.0 / 65535) << x << ", " << y;
+            }
+        }
+    }
+}
+
+
+// The ray-tracing visualisation: each mode shows one image of the raster set, read at the
+// pixel's place in the images' resolution (here 2 x 2 images over a 4 x 4 target: a texel
+// for each 2 x 2 block). Every image holds one value, but the diffuse one a value per texel.
+TEST_F(ShaderLibraryTest, RayTracingVisualisationShowsTheImageOfEachMode) {
+    auto library = makeLibrary(true, 1);
+    const RenderFormat targetFormat = library->colorFormat();
+    constexpr uint32_t kImage = 2, kTarget = 4;
+    RasterDescriptorSet set;
+    makeRasterDescriptorSet(set, library->linearSamplers, library->nearestSamplers, false, device.get());
+    std::vector<std::unique_ptr<RenderTexture>> images;
+    const uint32_t storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+    const auto bind = [&](uint32_t descriptor, RenderFormat format, const void* texels, uint32_t texelSize) {
+        images.push_back(uploadTexture(kImage, kImage, format, texels, texelSize, storage));
+        commandList->begin();
+        RenderTextureBarrier toGeneral[] = {{images.back().get(), RenderTextureLayout::GENERAL}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toGeneral, 1);
+        submitAndWait();
+        set.get()->setTexture(descriptor, images.back().get(), RenderTextureLayout::GENERAL);
+    };
+    const auto float4s = [&](uint32_t descriptor, Rgba value) {
+        const Rgba texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32G32B32A32_FLOAT, texels, 16);
+    };
+    const auto floats = [&](uint32_t descriptor, float value) {
+        const float texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32_FLOAT, texels, 4);
+    };
+    const auto uints = [&](uint32_t descriptor, uint32_t value) {
+        const uint32_t texels[4] = {value, value, value, value};
+        bind(descriptor, RenderFormat::R32_UINT, texels, 4);
+    };
+    const Rgba diffuse[4] = {{0.25f, 0, 0, 1}, {0, 0.25f, 0, 1}, {0, 0, 0.25f, 1}, {0.5f, 0.5f, 0.5f, 1}};
+    bind(set.gDiffuse, RenderFormat::R32G32B32A32_FLOAT, diffuse, 16);
+    float4s(set.gShadingPosition, {150.0f, 225.5f, -30.0f, 0});
+    float4s(set.gShadingNormal, {0.0f, -1.0f, 0.5f, 0});
+    float4s(set.gShadingSpecular, {0.125f, 0.25f, 0.375f, 0});
+    uints(set.gInstanceId, 3);
+    float4s(set.gDirectLightAccum, {0.5f, 0.25f, 0.125f, 0});
+    float4s(set.gIndirectLightAccum, {0.75f, 0.5f, 0.25f, 0});
+    float4s(set.gReflection, {0.0625f, 0.125f, 0.1875f, 0});
+    float4s(set.gRefraction, {0.875f, 0.75f, 0.625f, 0});
+    float4s(set.gTransparent, {0.3125f, 0.4375f, 0.5625f, 0});
+    float4s(set.gFlow, {-5.0f, 2.5f, 9.0f, 9.0f});
+    floats(set.gReactiveMask, 0.375f);
+    uints(set.gLockMask, 7);
+    floats(set.gDepth, 0.625f);
+    float4s(set.gFilteredDirectLight, {0.1875f, 0.3125f, 0.4375f, 0});
+    float4s(set.gFilteredIndirectLight, {0.9375f, 0.8125f, 0.6875f, 0});
+
+    using Rgb = std::array<double, 3>;
+    struct Mode {
+        int32_t mode;
+        Rgb shown;
+    };
+    const Mode modes[] = {
+        {1, {0.5, 0.255, 0.7}},  // frac of a hundredth: 1.5, 2.255, -0.3
+        {2, {0.5, 0.0, 0.75}},   // normal x 1/2 + 1/2
+        {3, {0.125, 0.25, 0.375}},
+        // Id 3 hashed: 3 x 2654435761 mod 2^32 = 0xDAA66D__, its bytes above the lowest.
+        {4, {0x6D / 255.0, 0xA6 / 255.0, 0xDA / 255.0}},
+        {5, {0.5, 0.25, 0.125}},
+        {6, {0.75, 0.5, 0.25}},
+        {7, {0.0625, 0.125, 0.1875}},
+        {8, {0.875, 0.75, 0.625}},
+        {9, {0.3125, 0.4375, 0.5625}},
+        {10, {0.5, 0.25, 0.0}},  // |flow| / 10, no blue
+        {11, {0.375, 0.375, 0.375}},
+        {12, {1.0, 1.0, 1.0}},   // a lock mask that is not 0
+        {13, {0.625, 0.625, 0.625}},
+        {14, {0.1875, 0.3125, 0.4375}},
+        {15, {0.9375, 0.8125, 0.6875}},
+        {16, {0.0, 0.0, 0.0}},   // past the last mode
+        {-1, {0.0, 0.0, 0.0}},
+    };
+    std::vector<Mode> all(std::begin(modes), std::end(modes));
+    all.push_back({0, {}});  // the diffuse image: its own texel for each block
+    for (const Mode& m : all) {
+        SCOPED_TRACE(m.mode);
+        std::vector<uint8_t> block(640, 0);
+        const float resolution[2] = {float(kImage), float(kImage)};
+        std::memcpy(&block[448], resolution, sizeof(resolution));
+        std::memcpy(&block[608], &m.mode, 4);
+        auto parameters = device->createBuffer(RenderBufferDesc::UploadBuffer(block.size(), RenderBufferFlag::CONSTANT));
+        void* mapped = parameters->map();
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped, block.data(), block.size());
+        parameters->unmap();
+        set.get()->setBuffer(set.RtParams, parameters.get(), block.size());
+
+        auto target = createTexture(kTarget, kTarget, targetFormat, RenderTextureFlag::RENDER_TARGET);
+        auto framebuffer = createFramebuffer(target.get());
+        commandList->begin();
+        RenderTextureBarrier toDraw[] = {{target.get(), RenderTextureLayout::COLOR_WRITE}};
+        commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toDraw, 1);
+        commandList->setFramebuffer(framebuffer.get());
+        commandList->clearColor(0, {0.5f, 0.5f, 0.5f, 0.0f});
+        drawFullScreen(library->rtVisualization, set.get(), kTarget, kTarget);
+        submitAndWait();
+        const auto result = readTexture<uint64_t>(target.get(), kTarget, kTarget, targetFormat);
+        for (uint32_t y = 0; y < kTarget; y++) {
+            for (uint32_t x = 0; x < kTarget; x++) {
+                const Rgba& texel = diffuse[(y / 2) * kImage + x / 2];
+                const Rgb expected = m.mode == 0 ? Rgb{texel[0], texel[1], texel[2]} : m.shown;
+                const uint64_t pixel = result[y * kTarget + x];
+                for (int c = 0; c < 4; c++) {
+                    const double got = double((pixel >> (16 * c)) & 0xFFFF) / 65535.0;
+                    EXPECT_NEAR(got, c < 3 ? expected[c] : 1.0, 1.0 / 65535) << x << ", " << y << " channel " << c;
+                }
             }
         }
     }

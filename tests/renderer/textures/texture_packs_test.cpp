@@ -11,12 +11,17 @@
 #include "testkit/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace prism_test {
@@ -340,15 +345,121 @@ private:
 
 // A stream thread times its file read by the renderer's steady clock: started before the
 // read, read after it, so each read of a clock that steps 1 ms per reading takes 1000 us.
+// A read that gets no bytes (an empty file) is timed and counted as well: the average stays
+// 1000 us (2000 over 1 if only the image read counted).
 TEST_F(TexturePacksTest, StreamReadsAreTimedByTheSteadyClock) {
-    const auto pack = folderPack("p", databaseOf({entryOf(0xC3, "p.png", "preload")}), {{"p.png", pngOf(8, 8)}});
-    EXPECT_EQ(cache->getAverageStreamTime(), 0u);
-    SteppingClock clock;
-    Prism::setTimeSource(&clock);
-    const bool loaded = load(pack);
+    const struct {
+        const char* name;
+        std::vector<json> entries;
+    } cases[] = {
+        {"one image", {entryOf(0xC3, "p.png", "preload")}},
+        {"an image and an empty file", {entryOf(0xC3, "p.png", "preload"), entryOf(0xC4, "empty.png", "preload")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recreate(1);
+        const auto pack =
+            folderPack(std::string("p") + std::to_string(c.entries.size()), databaseOf(c.entries),
+                       {{"p.png", pngOf(8, 8)}, {"empty.png", {}}});
+        EXPECT_EQ(cache->getAverageStreamTime(), 0u);
+        SteppingClock clock;
+        Prism::setTimeSource(&clock);
+        const bool loaded = load(pack);
+        Prism::setTimeSource(nullptr);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(cache->getAverageStreamTime(), 1000u);
+    }
+}
+
+// The system's steady clock, but a stream thread that reads it while the gate is closed
+// waits there until it opens: a stream thread times each read from its start, so it is held
+// with its request taken and before any file is opened.
+class GateClock final : public Prism::TimeSource {
+public:
+    int64_t steadyNanoseconds() override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        if (std::string(name) == "Prism Stream") {
+            std::unique_lock lock(mutex);
+            arrivals++;
+            changed.notify_all();
+            changed.wait(lock, [this] { return opened; });
+        }
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void sleepMilliseconds(int64_t milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool waitForArrivals(uint32_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrivals >= count; });
+    }
+    void open() {
+        std::lock_guard lock(mutex);
+        opened = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t arrivals = 0;
+    bool opened = false;
+};
+
+// Whether thread `tid` of this process is inside a sleep.
+bool sleeping(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+}
+
+// Destroying the cache while its stream thread reads one image drops the requests waiting
+// behind it: the read in progress completes, the others are never opened. The destructor is
+// known to have dropped them once it sleeps waiting for the busy thread; only then is the
+// thread let go.
+TEST_F(TexturePacksTest, DestroyingTheCacheDropsTheWaitingStreamRequests) {
+    const auto pack = folderPack(
+        "p", databaseOf({entryOf(0xA1, "a.png", "stream"), entryOf(0xB2, "b.png", "stream"),
+                         entryOf(0xC3, "c.png", "stream")}),
+        {{"a.png", pngOf(4, 4)}, {"b.png", pngOf(4, 4)}, {"c.png", pngOf(4, 4)}});
+    recreate(1);
+    ASSERT_TRUE(load(pack));
+    OpenWatch watch(pack);
+    GateClock gate;
+    Prism::setTimeSource(&gate);
+    queuePlaceholder(0xA1, 0);
+    cache->waitForGPUUploads();
+    const bool held = gate.waitForArrivals(1);
+    if (held) {
+        // Two requests wait behind the one held.
+        queuePlaceholder(0xB2, 0);
+        queuePlaceholder(0xC3, 0);
+        cache->waitForGPUUploads();
+    }
+    std::atomic<pid_t> destroyer{0};
+    std::thread destroying([&] {
+        destroyer = pid_t(gettid());
+        cache.reset();
+    });
+    bool destroyerSleeps = false;
+    for (int attempt = 0; held && attempt < 30000 && !destroyerSleeps; attempt++) {
+        destroyerSleeps = destroyer != 0 && sleeping(destroyer);
+        if (!destroyerSleeps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    gate.open();
+    destroying.join();
     Prism::setTimeSource(nullptr);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(cache->getAverageStreamTime(), 1000u);
+    ASSERT_TRUE(held) << "the stream thread never took the first request";
+    ASSERT_TRUE(destroyerSleeps) << "the destructor never waited for the stream thread";
+    EXPECT_EQ(watch.count("a.png"), 1u);
+    EXPECT_EQ(watch.count("b.png"), 0u);
+    EXPECT_EQ(watch.count("c.png"), 0u);
 }
 
 TEST_F(TexturePacksTest, LaterSourceWinsAndTwoSourcesAreNotEditable) {
