@@ -252,6 +252,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     record.thread_start_hook = &savestate::on_game_thread_created;
     dedara::register_game(record);
     dedara::register_code_sections(game.sections, game.overlays);
+    set_audio_microcode(game.audio_microcode);
     dedara::check_all_stored_roms();
 
     // 10-11. ROM.
