@@ -37,10 +37,13 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
                                               CommandLine* partial) {
     CommandLine cl;
     bool options_ended = false;
-    auto fail = [&](std::string message) {
-        error = std::move(message) + kUsageLine;
-        if (partial) *partial = cl;
-        return std::nullopt;
+    // The first refusal. The rest of the line is still read: whether the run is meant to be
+    // unattended (and so ends without a message box) follows from the whole line, and a
+    // --frames after a refused argument used to go unseen, leaving a box up that nobody
+    // would close.
+    std::string refusal;
+    auto refuse = [&](std::string message) {
+        if (refusal.empty()) refusal = std::move(message);
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -56,30 +59,49 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
             continue;
         }
         if (a == "--frames") cl.frames_given = true;
-        if (takes_value(a) && i + 1 >= args.size()) return fail("Missing value for " + a);
+        if (takes_value(a) && i + 1 >= args.size()) {
+            refuse("Missing value for " + a);
+            continue;
+        }
         if (a == "--mute") {
             cl.mute = true;
         } else if (a == "--hidden") {
             cl.hidden = true;
         } else if (a == "--console") {
             cl.console = true;
-        } else if (a == "--help") {
+        } else if (a == "--help" || a == "-h") {
+            // -h asks for the usage, as it does of the shell's tools: it was taken as a ROM
+            // path, and a user asking for help was told that no file "-h" could be opened.
             cl.help = true;
         } else if (a == "--speed" || a == "--frames") {
             const std::string& value = args[++i];
             const std::optional<uint64_t> n = parse_unsigned(value, a == "--speed" ? UINT32_MAX : UINT64_MAX);
-            if (!n) return fail("Invalid value for " + a + ": " + value);
-            if (a == "--speed") cl.speed_multiplier = *n == 0 ? 1u : static_cast<uint32_t>(*n);
-            else cl.frame_limit = *n;
+            if (!n) {
+                refuse("Invalid value for " + a + ": " + value);
+            } else if (a == "--speed") {
+                cl.speed_multiplier = *n == 0 ? 1u : static_cast<uint32_t>(*n);
+            } else {
+                cl.frame_limit = *n;
+            }
         } else if (a == "--data-dir" || a == "--load-state") {
             const std::string& value = args[++i];
-            if (value.empty()) return fail("Invalid value for " + a + ": an empty path");
-            (a == "--data-dir" ? cl.data_dir : cl.load_state) = absolute(value);
+            if (value.empty()) refuse("Invalid value for " + a + ": an empty path");
+            else (a == "--data-dir" ? cl.data_dir : cl.load_state) = absolute(value);
         } else if (a.size() >= 2 && a.compare(0, 2, "--") == 0) {
-            return fail("Unknown option: " + a);
+            refuse("Unknown option: " + a);
         } else {
             cl.rom_path = a;
         }
+    }
+    // A hidden window shows no launcher, and without a frame count only the launcher starts
+    // the game: such a run waited, without a window or a line, until a signal ended it.
+    if (refusal.empty() && cl.hidden && cl.frame_limit == 0 && !cl.help) {
+        refuse("--hidden needs --frames N: a hidden window shows no launcher to start the game from");
+    }
+    if (!refusal.empty()) {
+        error = refusal + kUsageLine;
+        if (partial) *partial = cl;
+        return std::nullopt;
     }
     return cl;
 }

@@ -18,8 +18,8 @@ struct CommandLine {
     bool hidden = false;
     bool console = false;
     bool help = false;
-    // --frames was given, even with a value that was refused: the run is meant to be
-    // unattended, so its command-line error shows no message box.
+    // --frames was given anywhere on the line, even with a value that was refused or none:
+    // the run is meant to be unattended, so its command-line error shows no message box.
     bool frames_given = false;
     std::filesystem::path data_dir;    // absolute, or empty
     std::filesystem::path load_state;  // absolute, or empty
@@ -27,10 +27,12 @@ struct CommandLine {
 };
 
 // Parses argv[1..]. Every argument after a "--" (not taken as an option's value) is the
-// ROM path, whatever it begins with. On an unknown option, a value option without its value or with a
-// value it cannot take (a number that is not plain unsigned decimal or does not fit, an
-// empty path) returns nothing and sets `error` to the message start-up shows, followed by
-// the usage line; `partial` (when given) keeps what was read before it.
+// ROM path, whatever it begins with; "-h" is --help. On an unknown option, a value option
+// without its value or with a value it cannot take (a number that is not plain unsigned
+// decimal or does not fit, an empty path), or --hidden without a frame count (and without
+// --help), returns nothing and sets `error` to the message start-up shows for the first of
+// them, followed by the usage line; `partial` (when given) keeps what the whole line holds
+// besides the values refused.
 std::optional<CommandLine> parse_command_line(const std::vector<std::string>& args, std::string& error,
                                               CommandLine* partial = nullptr);
 

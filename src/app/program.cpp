@@ -174,8 +174,9 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const CommandLine& cl = parsed ? *parsed : partial;
     options.mute = cl.mute;
     options.speed_multiplier = cl.speed_multiplier;
-    // A refused command line of a run meant to be unattended ends without a message box.
-    options.frame_limit = !parsed && cl.frames_given && cl.frame_limit == 0 ? 1 : cl.frame_limit;
+    // A refused command line of a run meant to be unattended ends without a message box, and
+    // so does one that asked for no window (--hidden): a box would wait for a click there.
+    options.frame_limit = !parsed && (cl.frames_given || cl.hidden) && cl.frame_limit == 0 ? 1 : cl.frame_limit;
     options.hidden = cl.hidden;
     set_startup_options(options);
     if (!parsed) exit_with_message(error);
@@ -251,6 +252,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     record.thread_start_hook = &savestate::on_game_thread_created;
     dedara::register_game(record);
     dedara::register_code_sections(game.sections, game.overlays);
+    set_audio_microcode(game.audio_microcode);
     dedara::check_all_stored_roms();
 
     // 10-11. ROM.

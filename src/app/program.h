@@ -4,17 +4,20 @@
 // scripts, then the runtime itself.
 #include <cstdint>
 
+#include "audio/audio_output.h"
 #include "dedara/context.h"
 #include "dedara/sections.h"
 
 namespace bmk {
 
-// What the program carries of the game: its translated code and boot entry, and the
-// digest of the supported cartridge image.
+// What the program carries of the game: its translated code and boot entry, the
+// translated microcode of its audio tasks (null for a game that has none), and the digest
+// of the supported cartridge image.
 struct ProgramGame {
     dedara::SectionTableData sections;
     dedara::OverlaySectionTable overlays;
     dedara::Func* entrypoint = nullptr;
+    RspMicrocodeFn audio_microcode = nullptr;
     uint64_t rom_hash = 0;
 };
 

@@ -285,7 +285,7 @@ Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     if (!address) return fail(s, not_an_address(ops[0]));
     const long width = decimal(ops[1]);
     if (!width_ok(*address, width)) return fail(s, "bad address or width");
-    const std::optional<uint64_t> value = read_value(ops[3]);
+    const std::optional<StepValue> value = read_value(ops[3]);
     if (!value) return fail(s, not_a_value(ops[3]));
     const std::optional<uint64_t> timeout =
         ops.size() > 4 ? read_count(ops[4], 0, UINT64_MAX) : std::optional<uint64_t>{kDefaultWaitRamTimeout};
@@ -397,7 +397,7 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
                 const long width = decimal(ops[2]);
                 if (!width_ok(condition.address, width)) return fail(s, "bad address or width");
                 condition.width = static_cast<uint32_t>(width);
-                const std::optional<uint64_t> value = read_value(ops[3]);
+                const std::optional<StepValue> value = read_value(ops[3]);
                 if (!value) return fail(s, not_a_value(ops[3]));
                 const std::optional<uint32_t> compared = value_of_width(*value, condition.width);
                 if (!compared) return fail(s, too_wide(ops[3], ops[2]));
@@ -428,9 +428,9 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         const std::optional<uint32_t> address = read_address(ops[0]);
         if (!address) return fail(s, not_an_address(ops[0]));
         if (!width_ok(*address, decimal(ops[1]))) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
-        const std::optional<uint64_t> value = read_value(ops[2]);
+        const std::optional<StepValue> value = read_value(ops[2]);
         if (!value) return fail(s, not_a_value(ops[2]));
-        write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(*value));
+        write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(value->bits()));
         return Outcome::Done;
     }
     if (c == "LOAD_RAM") return load_ram(s, rdram);

@@ -103,23 +103,36 @@ std::optional<uint32_t> read_address(const std::string& text) {
     return static_cast<uint32_t>(v);
 }
 
-std::optional<uint64_t> read_value(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+std::optional<StepValue> read_value(const std::string& text) {
+    StepValue value;
+    std::size_t digits = 0;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        value.negative = text[0] == '-';
+        digits = 1;
+    }
+    // The sign is taken apart from the digits: strtoull folds a minus into its result, so
+    // -18446744073709551615 and 1 came out the same, and 18446744073709551615 as -1. Digits
+    // must follow the sign (strtoull would also take spaces or a second sign there).
+    if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits]))) return std::nullopt;
     errno = 0;
     char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    const unsigned long long v = std::strtoull(text.c_str() + digits, &end, 0);
     if (errno == ERANGE || end != text.c_str() + text.size()) return std::nullopt;
-    return v;
+    value.magnitude = v;
+    return value;
 }
 
-std::optional<uint32_t> value_of_width(uint64_t value, uint32_t width) {
+std::optional<uint32_t> value_of_width(const StepValue& value, uint32_t width) {
     if (width == 0 || width > 32) return std::nullopt;
     const uint64_t largest = (uint64_t{1} << width) - 1;
-    if (value <= largest) return static_cast<uint32_t>(value);
-    // A minus counted down from 2^64: from -1 down to -2^(width - 1) it is the width's own
-    // count down from its largest value, as WRITE_RAM stores it.
-    if (value >= ~uint64_t{0} - (uint64_t{1} << (width - 1)) + 1) return static_cast<uint32_t>(value & largest);
-    return std::nullopt;
+    if (!value.negative) {
+        if (value.magnitude > largest) return std::nullopt;
+        return static_cast<uint32_t>(value.magnitude);
+    }
+    // From -1 down to -2^(width - 1) it is the width's own count down from its largest
+    // value, as WRITE_RAM stores it.
+    if (value.magnitude > (uint64_t{1} << (width - 1))) return std::nullopt;
+    return static_cast<uint32_t>((0 - value.magnitude) & largest);
 }
 
 namespace {
@@ -141,7 +154,7 @@ std::string condition_refused(const StepRecord& step) {
     const std::optional<uint64_t> bits = read_count(width, 10, 32);
     if (!bits || (*bits != 8 && *bits != 16 && *bits != 32)) return "";
     // A value wider than the width was cut to it, so the step held on another value.
-    const std::optional<uint64_t> v = read_value(value);
+    const std::optional<StepValue> v = read_value(value);
     if (v && !value_of_width(*v, static_cast<uint32_t>(*bits))) {
         return step.command + " value " + value + " does not fit in " + width + " bits";
     }

@@ -54,12 +54,18 @@ std::optional<uint64_t> read_count(const std::string& text, int base, uint64_t m
 // An address or range bound: hexadecimal, with or without 0x, of at most 32 bits, read whole.
 std::optional<uint32_t> read_address(const std::string& text);
 
-// A value in prefixed notation, read whole; a leading minus counts down from 2^64.
-std::optional<uint64_t> read_value(const std::string& text);
+// A value in prefixed notation after an optional sign, read whole.
+struct StepValue {
+    uint64_t magnitude = 0;
+    bool negative = false;
+    // As a 64-bit word: a negative value counts down from 2^64.
+    uint64_t bits() const { return negative ? 0 - magnitude : magnitude; }
+};
+std::optional<StepValue> read_value(const std::string& text);
 
 // A value read by read_value as a value of `width` bits (8, 16 or 32): itself when it is at
 // most the width's largest value; a negative one down to -2^(width - 1) counted down from
 // that largest value (-1 is all ones); nothing for any other.
-std::optional<uint32_t> value_of_width(uint64_t value, uint32_t width);
+std::optional<uint32_t> value_of_width(const StepValue& value, uint32_t width);
 
 }  // namespace bmk::steps

@@ -87,6 +87,19 @@ TEST(CommandLineTest, DoubleDashEndsTheOptions) {
     EXPECT_EQ(cl->rom_path, "rom.z64");
     EXPECT_FALSE(parse_command_line({"--frames", "--", "rom.z64"}, error));
     EXPECT_EQ(error, std::string("Invalid value for --frames: --") + kUsage);
+    // "-h" asks for the usage only where an option stands.
+    cl = parse_command_line({"--", "-h"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_FALSE(cl->help);
+    EXPECT_EQ(cl->rom_path, "-h");
+    cl = parse_command_line({"--data-dir", "-h"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_FALSE(cl->help);
+    EXPECT_EQ(cl->data_dir.filename(), "-h");
+    cl = parse_command_line({"--data-dir", "-h", "-h", "-hx"}, error);
+    ASSERT_TRUE(cl) << error;
+    EXPECT_TRUE(cl->help);
+    EXPECT_EQ(cl->rom_path, "-hx");
 }
 
 // A number that is not plain unsigned decimal, or too large, would otherwise become 0:

@@ -76,9 +76,18 @@ ProgramRun run_program(const std::vector<std::string>& args, const ProgramGame& 
 }
 
 TEST(ProgramTest, HelpPrintsTheUsageAndEndsWithStatusZero) {
-    const ProgramRun run = run_program({"bmk", "--help"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n");
+    // -h as well (it was taken as a ROM path), and before anything that would refuse a start.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"bmk", "--help"}, {"bmk", "-h"}, {"bmk", "--hidden", "-h"}, {"bmk", "-h", "x.z64"}}) {
+        // A start that got past its command line would end at its data folder.
+        const ProgramRun run = run_program(args, {}, [] {
+            ::unsetenv("APPDATA");
+            ::unsetenv("XDG_DATA_HOME");
+            ::setenv("HOME", "/dev/null", 1);
+        });
+        EXPECT_EQ(run.status, 0) << args[1] << run.err;
+        EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n") << args[1];
+    }
 }
 
 TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
@@ -89,8 +98,11 @@ TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
 }
 
 // A refused command line shows its message in a box too, unless the run was meant to be
-// unattended: a frame count was given, even one the line refused.
+// unattended: a frame count was given anywhere on the line, even one the line refused; or
+// it asked for no window. A --frames after the refused argument used to go unseen, and the
+// box waited for a click. The first refusal is the one said.
 TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
+    const std::string hidden = "--hidden needs --frames N: a hidden window shows no launcher to start the game from";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -101,13 +113,45 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
         {{"bmk", "--frames", "x"}, "Invalid value for --frames: x", false},
         {{"bmk", "--frames", "0", "--bogus"}, "Unknown option: --bogus", false},
         {{"bmk", "--frames", "3", "--bogus"}, "Unknown option: --bogus", false},
+        {{"bmk", "--frames", "10", "--speed", "x", "rom.z64"}, "Invalid value for --speed: x", false},
+        {{"bmk", "--speed", "x", "--frames", "10", "rom.z64"}, "Invalid value for --speed: x", false},
+        {{"bmk", "--bogus", "--frames", "10", "rom.z64"}, "Unknown option: --bogus", false},
+        {{"bmk", "--bogus", "rom.z64", "--frames", "10"}, "Unknown option: --bogus", false},
+        {{"bmk", "--speed", "x", "--bogus", "--frames", "1"}, "Invalid value for --speed: x", false},
+        {{"bmk", "--bogus", "--frames", "x"}, "Unknown option: --bogus", false},
+        {{"bmk", "--bogus", "--frames"}, "Unknown option: --bogus", false},  // its value missing at the end
+        {{"bmk", "--speed", "x", "--frames"}, "Invalid value for --speed: x", false},
+        {{"bmk", "--bogus", "--frames", "0"}, "Unknown option: --bogus", false},
+        // After "--" every argument is the ROM; an option's value is no option.
+        {{"bmk", "--bogus", "--", "--frames", "10"}, "Unknown option: --bogus", true},
+        {{"bmk", "--speed", "x", "--", "--frames"}, "Invalid value for --speed: x", true},
+        {{"bmk", "--bogus", "--data-dir", "--frames", "10"}, "Unknown option: --bogus", true},
+        {{"bmk", "--speed", "--frames", "10"}, "Invalid value for --speed: --frames", true},
+        {{"bmk", "--bogus", "--load-state", "--frames"}, "Unknown option: --bogus", true},
+        {{"bmk", "--speed", "x", "--bogus"}, "Invalid value for --speed: x", true},
+        // A hidden run without a frame count: nothing could start the game or end the run.
+        {{"bmk", "--hidden"}, hidden, false},
+        {{"bmk", "--hidden", "rom.z64"}, hidden, false},
+        {{"bmk", "--hidden", "--frames", "0"}, hidden, false},
+        {{"bmk", "--frames", "0", "--mute", "--hidden"}, hidden, false},
+        {{"bmk", "--hidden", "--bogus"}, "Unknown option: --bogus", false},
+        {{"bmk", "--bogus", "--hidden"}, "Unknown option: --bogus", false},
+        {{"bmk", "--bogus", "--", "--hidden"}, "Unknown option: --bogus", true},
     };
     for (const auto& c : cases) {
-        const ProgramRun run = run_program(c.args, {}, [] { g_record_message_boxes = true; });
+        // A start that got past its command line would end at its data folder.
+        const ProgramRun run = run_program(c.args, {}, [] {
+            g_record_message_boxes = true;
+            ::unsetenv("APPDATA");
+            ::unsetenv("XDG_DATA_HOME");
+            ::setenv("HOME", "/dev/null", 1);
+        });
         const std::string text = c.message + kUsage;
-        EXPECT_EQ(run.status, 1) << c.message;
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
         EXPECT_EQ(run.err, text + "\n" + (c.box ? "<box flags=16 window=none>Brawlmark: Nativized|" + text + "\n" : ""))
-            << c.args.size();
+            << line;
+        EXPECT_EQ(run.status, 1) << line;
     }
 }
 

@@ -179,6 +179,46 @@ TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
         EXPECT_EQ(p.ok, c.error.empty()) << c.script;
         EXPECT_EQ(p.error, c.error) << c.script;
     }
+
+    // Each width at its largest value and one past, at its smallest signed value and one
+    // below, and at 2^64 - 1, in decimal, hexadecimal and octal. A value near 2^64 used to be
+    // read as a negative one: 18446744073709551615 held on 0xFF at 8 bits, as -1 does, and
+    // -18446744073709551615 on 1.
+    struct Value {
+        const char* width;
+        const char* value;
+        bool fits;
+    };
+    const Value values[] = {
+        {"8", "255", true}, {"8", "0xFF", true}, {"8", "0377", true},
+        {"8", "256", false}, {"8", "0x100", false}, {"8", "0400", false},
+        {"8", "-128", true}, {"8", "-0x80", true}, {"8", "-0200", true},
+        {"8", "-129", false}, {"8", "-0x81", false},
+        {"8", "18446744073709551615", false}, {"8", "0xFFFFFFFFFFFFFFFF", false},
+        {"8", "-18446744073709551615", false}, {"8", "-0xFFFFFFFFFFFFFFFF", false},
+        {"16", "65535", true}, {"16", "0xFFFF", true},
+        {"16", "65536", false}, {"16", "0x10000", false},
+        {"16", "-32768", true}, {"16", "-0x8000", true},
+        {"16", "-32769", false}, {"16", "-0x8001", false},
+        {"16", "18446744073709551615", false}, {"16", "0xFFFFFFFFFFFFFFFF", false},
+        {"16", "-18446744073709551360", false}, {"16", "-0xFFFFFFFFFFFFFF00", false},
+        {"32", "4294967295", true}, {"32", "0xFFFFFFFF", true},
+        {"32", "4294967296", false}, {"32", "0x100000000", false},
+        {"32", "-2147483648", true}, {"32", "-0x80000000", true},
+        {"32", "-2147483649", false}, {"32", "-0x80000001", false},
+        {"32", "18446744073709551615", false}, {"32", "0xFFFFFFFFFFFFFFFF", false},
+        {"32", "-18446744069414584321", false}, {"32", "-0xFFFFFFFF00000001", false},
+        {"8", "0", true}, {"8", "-0", true}, {"8", "+255", true}, {"8", "+256", false},
+    };
+    for (const Value& v : values) {
+        for (const std::string command : {"WAIT_RAM", "SAVE_STATE"}) {
+            const std::string operands = std::string("80000000 ") + v.width + (command == "WAIT_RAM" ? " == " : " ") + v.value;
+            const ParsedScript p = parse(command + (command == "SAVE_STATE" ? " f " : " ") + operands + "\n");
+            const std::string error = "[bmk] steps: line 1: " + command + " value " + v.value + " does not fit in " +
+                                      v.width + " bits\n";
+            EXPECT_EQ(p.error, v.fits ? "" : error) << command << " " << operands;
+        }
+    }
 }
 
 // A line holding a NUL or another control byte (tab aside) is refused with its line: a NUL
@@ -397,6 +437,16 @@ TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
     EXPECT_EQ(vis(1), "[bmk] step vi=1 t=0.00 line 1: WAIT_RAM 80000104 8 == -1 1\n"
                       "[bmk] step vi=1 t=0.00 line 2: WAIT_RAM 80000105 8 == -0x7F 1\n"
                       "[bmk] step vi=1 t=0.00 line 3: WAIT_RAM 80000104 16 == -0x7F 1\n");
+    // Each width's smallest value is its top bit alone; its largest, all ones.
+    dedara::sb(rdram_, static_cast<int32_t>(0x80000108u), 0x80);
+    dedara::sh(rdram_, static_cast<int32_t>(0x8000010Au), 0x8000);
+    dedara::sw(rdram_, static_cast<int32_t>(0x8000010Cu), 0x80000000u);
+    dedara::sw(rdram_, static_cast<int32_t>(0x80000110u), 0xFFFFFFFFu);
+    run("WAIT_RAM 80000108 8 == -128 1\nWAIT_RAM 8000010A 16 == -0x8000 1\nWAIT_RAM 8000010C 32 == -2147483648 1\n"
+        "WAIT_RAM 80000110 32 == 4294967295 1\nWAIT_RAM 80000112 16 == 0xFFFF 1\nWAIT_RAM 80000113 8 == -1 1\n");
+    const std::string held = vis(1);
+    EXPECT_EQ(held.find("FAIL"), std::string::npos) << held;
+    EXPECT_NE(held.find("line 6: WAIT_RAM 80000113 8 == -1 1\n"), std::string::npos) << held;
 }
 
 TEST_F(StepRunnerTest, PressHoldAndRelease) {
