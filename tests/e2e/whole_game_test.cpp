@@ -134,6 +134,52 @@ protected:
         EXPECT_GT(e2e::changed_pixel_share(shots["fight"], shots["later"]), 0.0);
     }
 
+    // The fight's backdrop at the picture's left edge. Arena 0 is scene A, whose panorama list
+    // (one per frame parity) starts the panorama x0 / 4 columns in while the camera stands left
+    // of the middle and fills the columns left of it black (0 to q - 1, q = x0 / 4, when q is at
+    // least 2). In rows 15, 30 and 60 the columns that both lists of the dump fill are black,
+    // and from the first whole column that both panoramas cover 16 columns show the backdrop.
+    // The picture may be of a frame just before or after the dump's, whose camera stood a
+    // little elsewhere: the column at each boundary is not judged.
+    void expect_backdrop_left_edge(const std::string& label) const {
+        const std::vector<uint8_t> ram = dump(label);
+        ASSERT_EQ(ram.size(), 0x800000u) << label;
+        uint32_t black = 320, start = 0;
+        for (uint32_t list : {0x80068820u, 0x80068E60u}) {
+            uint32_t filled = 0, covered = 320;
+            for (uint32_t a = list; a < list + 456; a += 8) {
+                const uint32_t w0 = word_at(ram, a), w1 = word_at(ram, a + 4);
+                if (w0 == 0xE9000000u) break;
+                if (w0 >> 24 == 0xE4u) {
+                    // The texture rectangle: its left edge in quarter pixels, then its second half.
+                    covered = std::min(covered, (((w1 >> 12) & 0xFFFu) + 3) / 4);
+                    a += 8;
+                } else if (w0 >> 24 == 0xF6u && (w1 & 0xFFFFFFu) == 0 && (w0 >> 14 & 0x3FFu) < 319) {
+                    filled = (w0 >> 14 & 0x3FFu) + 1;  // a fill from (0, 0) short of the right edge
+                }
+            }
+            ASSERT_LT(covered, 320u) << label << " " << std::hex << list;
+            black = std::min(black, filled);
+            start = std::max(start, covered);
+        }
+        const e2e::Picture shot = e2e::read_bmp(captures_ / (label + ".bmp"));
+        ASSERT_FALSE(shot.empty()) << label;
+        ASSERT_EQ(shot.width, 320u) << label;
+        for (uint32_t y : {15u, 30u, 60u}) {
+            std::vector<uint32_t> lit, dark;
+            for (uint32_t x = 0; x + 1 < black; x++) {
+                const uint8_t* p = shot.at(x, y);
+                if (std::max({p[0], p[1], p[2]}) >= 8) lit.push_back(x);
+            }
+            for (uint32_t x = start + 1; x < start + 17; x++) {
+                const uint8_t* p = shot.at(x, y);
+                if (p[0] + p[1] + p[2] <= 48) dark.push_back(x);
+            }
+            EXPECT_THAT(lit, testing::IsEmpty()) << label << " row " << y << ": filled black to column " << black;
+            EXPECT_THAT(dark, testing::IsEmpty()) << label << " row " << y << ": backdrop from column " << start;
+        }
+    }
+
     testkit::TempDir temp_;
     fs::path dir_, rom_, data_, captures_;
     std::string layers_;  // Vulkan layers the run turns on
@@ -1110,7 +1156,11 @@ TEST_F(WholeGameTest, TheChosenMatchIsFoughtToAKnockOutAndTheResultLeadsBackToTh
     ASSERT_EQ(title.size(), 0x800000u);
     EXPECT_EQ(byte_at(title, fe::kAttractStep), 0u);
 
-    if (kPicturesJudged) expect_screens_of_their_own();
+    if (kPicturesJudged) {
+        expect_screens_of_their_own();
+        expect_backdrop_left_edge("fight");
+        expect_backdrop_left_edge("later");
+    }
     // The sound: the game's audio sounded in the fight.
     const std::vector<uint64_t> peaks = audio_peaks(r.output, fight_loaded, fight_left);
     EXPECT_THAT(peaks, testing::Contains(testing::Gt(0u)));

@@ -43,8 +43,11 @@ VISize VIRegisters::framebufferSize() const {
         return {};
     }
     uint32_t w = fullWidth;
-    if (serrate() && xScale != 0) {
-        const float shown = float(int32_t(horizontalEnd()) - int32_t(horizontalStart())) / (1024.0f / float(xScale));
+    if (serrate()) {
+        // An X scale of 0 divides by an infinite step: nothing of the line is shown.
+        const float shown = xScale == 0 ? 0.0f
+                                        : float(int32_t(horizontalEnd()) - int32_t(horizontalStart())) /
+                                              (1024.0f / float(xScale));
         if (float(w) / 1.875f > shown) {
             w /= 2;
         }

@@ -33,6 +33,14 @@ TEST(VIRegisters, ShownPictureSizes) {
         // 320 pixels shown: a width of 600 is exactly 1.875 times that and stays; 601 halves.
         {"serrate 600 stays whole", makeVI(0x42, 0x100500, 600, 108, 748, 37, 511, 0x200, 0x400), 600, 240},
         {"serrate 601 halves", makeVI(0x42, 0x100500, 601, 108, 748, 37, 511, 0x200, 0x400), 300, 476},
+        // An X scale of 0 shows nothing of the line, so any width halves.
+        {"serrate X scale 0 halves", makeVI(0x42, 0x100500, 640, 108, 748, 37, 511, 0, 0x400), 320, 476},
+        {"serrate X scale 0 width 2 halves", makeVI(0x42, 0x100500, 2, 108, 748, 37, 511, 0, 0x400), 1, 476},
+        {"serrate X scale 0 width 1 halves to nothing", makeVI(0x42, 0x100500, 1, 108, 748, 37, 511, 0, 0x400), 0,
+         0},
+        // An X scale of 1 shows 640 / 1024 = 0.625 pixels: width 1 (0.533) stays, width 2 (1.067) halves.
+        {"serrate X scale 1 width 1 stays", makeVI(0x42, 0x100500, 1, 108, 748, 37, 511, 1, 0x400), 1, 240},
+        {"serrate X scale 1 width 2 halves", makeVI(0x42, 0x100500, 2, 108, 748, 37, 511, 1, 0x400), 1, 476},
         {"240 lines round up to 244", makeVI(2, 0x100000, 320, 108, 748, 30, 510, 0x200, 0x400), 320, 244},
         {"zero width", makeVI(2, 0x100000, 0, 108, 748, 37, 511, 0x200, 0x400), 0, 0},
         {"zero vertical scale", makeVI(2, 0x100000, 320, 108, 748, 37, 511, 0x200, 0), 0, 0},

@@ -1,7 +1,8 @@
 // Frames end to end on Mesa's software Vulkan driver (validation on): a kit display list
 // decoded by the real driver, closed by the full sync into a workload, rendered by the
 // workload thread into its colour target (read back), and with "Render to RAM" rendered on
-// the game side and written back into RDRAM.
+// the game side and written back into RDRAM; and the arenas' raw sky list, its perspective
+// band drawn over every column with the wrapped cloud image.
 #include "../gbi/gbi_fixture.h"
 
 #include "prism/fbrender/framebuffer_renderer.h"
@@ -1990,6 +1991,136 @@ TEST_F(FrameRenderingTest, AFrameOpeningWithoutStateChangesDrawsWithItsOwnTiles)
     EXPECT_TRUE(closeColor(at(63, 43), expand5551(kGreen), 1)) << std::hex << at(63, 43);
     EXPECT_TRUE(closeColor(at(83, 43), expand5551(kGreen), 1)) << std::hex << at(83, 43);
     EXPECT_TRUE(closeColor(at(103, 43), expand5551(kBlue), 1)) << std::hex << at(103, 43);
+}
+
+// The arenas' sky list as a raw RDP list (header, upper band, haze fill, full sync) for a
+// pitch and a cloud scroll (si, ti), word for word as the list builder writes it, with the
+// colours of the sky test below: haze (10, 20, 30), primitive (0, 0, 255), top sky
+// (255, 0, 0, 255), horizon sky (255, 255, 0, 255), the cloud image at 0x803A4200.
+struct SkyBand {
+    std::vector<uint32_t> words;
+    int32_t rows = 0;
+    int32_t wTop = 0;
+    int32_t wStep = 0;
+};
+SkyBand skyList(float pitch, uint32_t si, uint32_t ti) {
+    SkyBand band;
+    int32_t tc, hz;
+    if (pitch > 270.0f) {
+        const float u = 360.0f - pitch;
+        tc = int32_t(u * -7.0f);
+        band.wTop = int32_t(379.0f * u + 9900.0f);
+        band.wStep = int32_t((6.0f * u) / 10.0f + -67.0f);
+        hz = int32_t(-(72.0f * u) / 10.0f) + 2;
+    } else {
+        tc = int32_t(pitch * 7.0f);
+        band.wTop = int32_t(9900.0f - 454.0f * pitch);
+        band.wStep = int32_t(-67.0f - (6.0f * pitch) / 10.0f);
+        hz = int32_t((72.0f * pitch) / 10.0f) + 2;
+    }
+    band.rows = hz < 147 ? 147 - hz : 0;
+    const int32_t top[4] = {255, 0, 0, 255};
+    const int32_t horizon[4] = {255, 255, 0, 255};
+    int32_t step[4];
+    for (int i = 0; i < 4; i++) {
+        step[i] = band.rows > 0 ? ((horizon[i] - top[i]) * 0x10000) / band.rows : 0;
+    }
+    const auto pair16 = [](int32_t hi, int32_t lo) { return uint32_t(hi) << 16 | (uint32_t(lo) & 0xFFFF); };
+    const uint32_t horizonRow = uint32_t(4 * band.rows);
+    band.words = {0xE7000000, 0, 0xED000000, 0x005003C0, 0x3B000000, 0x0A141E00, 0x3A000000, 0x0000FF00,
+                  0xFF10013F, kColorImage, 0xFC40FE0B, 0x35FDF978, 0x2F182C80, 0x0F0A4000, 0xFD900000, 0x803A4200,
+                  0xF5900000, 0x06018060, 0xF3000000, 0x067FF100, 0xF5881000, 0x07018060,
+                  0xF2000000 | ((si + 2) & 0xFFF) << 12 | ((ti + 2) & 0xFFF), 0x070FE0FE};
+    if (band.rows > 0) {
+        const uint32_t triangle[40] = {
+            0x0E870000 | (horizonRow & 0x1FFC), (horizonRow & 0x1FFF) << 16, 0, 0, 0, 0, 0x013F0000, 0,
+            pair16(top[0], top[1]), pair16(top[2], top[3]), 0, 0, 0, 0, 0, 0,
+            pair16(step[0] >> 16, step[1] >> 16), pair16(step[2] >> 16, step[3] >> 16), 0, 0,
+            pair16(step[0], step[1]), pair16(step[2], step[3]), 0, 0,
+            0xFF600000 | (uint32_t(tc) & 0xFFFF), (uint32_t(band.wTop) & 0xFFFF) << 16, 0x00010000, 0, 0, 0, 0, 0,
+            1, (uint32_t(band.wStep) & 0xFFFF) << 16, 0, 0, 0, 0, 0, 0};
+        band.words.insert(band.words.end(), std::begin(triangle), std::end(triangle));
+        band.words.insert(band.words.end(), {0xE7000000, 0});
+    }
+    band.words.insert(band.words.end(), {0x2F302C80, 0, 0xF7000000, 0x08860886, 0xF64FC3BC,
+                                         (uint32_t(band.rows) & 0x3FF) << 2, 0xE9000000, 0});
+    return band;
+}
+
+// The sky band of the arenas' sky list: one shaded, textured perspective triangle from x 0
+// to 319 whose S starts at -160 and steps 1 a column, over a 64 x 64 intensity image that
+// wraps at mask 6 from ULS = the scroll + 2 (past a scroll of 252 ULS lies beyond LRS). In
+// every frame of both pitch branches and of scrolls across [0, 256), every column of every
+// band row (0 to 318: the band's right edge lies on x = 319) is drawn, and shows the cloud
+// column that S / W and the wrap pick: the image is 255 in its columns 0 to 31 and 0 in 32
+// to 63, so the combiner gives the gradient's red (255, g, 0) or the primitive blue
+// (0, 0, 255). Attributes are sampled at the pixel's whole coordinates; pixels within 1.5
+// texels of a change of column value are left out (the bilinear filter blends them).
+TEST_F(FrameRenderingTest, TheSkyBandDrawsEveryColumnWithTheWrappedClouds) {
+    constexpr uint32_t kClouds = 0x3A4200;
+    for (uint32_t i = 0; i < 4096; i++) {
+        gbi->setN64Byte(kClouds + i, (i % 64) < 32 ? 255 : 0);
+    }
+    gbi->emulator.renderToRAM = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+    struct Case {
+        float pitch;
+        uint32_t scroll;
+        int32_t rows;  // band rows, by hand
+    };
+    const Case cases[] = {
+        {0.0f, 0, 145},    {0.0f, 253, 145},  {10.0f, 127, 73}, {20.0f, 255, 1},   {20.0f, 1, 1},
+        {350.0f, 128, 217}, {350.0f, 254, 217}, {340.0f, 252, 289}, {300.0f, 64, 577},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " scroll " << c.scroll);
+        const SkyBand sky = skyList(c.pitch, c.scroll, 0);
+        ASSERT_EQ(sky.rows, c.rows);
+        // The frame starts black, so a column the band leaves out shows.
+        DisplayListBuilder list(GbiFamily::Rdp);
+        list.raw(0xFF10013F, kColorImage)
+            .raw(0xED000000, 0x005003C0)
+            .raw(0x2F302C80, 0)
+            .raw(0xF7000000, 0)
+            .raw(0xF64FC3BC, 0)
+            .raw(0xE7000000, 0);
+        for (size_t i = 0; i < sky.words.size(); i += 2) {
+            list.raw(sky.words[i], sky.words[i + 1]);
+        }
+        gbi->runRaw(list);
+        rig.queue->waitForWorkloadId(gbi->state->workloadIdCounter);
+        rig.queue->syncWithThread();
+        const TargetPixels drawn = sharedTargetPixels();
+        ASSERT_FALSE(drawn.pixels.empty());
+        const double uls = double(c.scroll + 2) / 4.0;
+        uint32_t missing = 0, wrong = 0, judged = 0;
+        for (int32_t y = 0; y < std::min(c.rows, 240); y++) {
+            const double w = double(sky.wTop + sky.wStep * y);
+            for (int32_t x = 0; x < 319; x++) {
+                const uint32_t pixel = drawn.at(x, y);
+                const int red = int(pixel & 0xFF), blue = int(pixel >> 16 & 0xFF);
+                if (red + blue < 160) {
+                    if (missing++ < 5) ADD_FAILURE() << "column " << x << " row " << y << " not drawn: " << std::hex << pixel;
+                    continue;
+                }
+                const double s = 1024.0 * double(x - 160) / w - uls;
+                const double inHalf = s - 32.0 * std::floor(s / 32.0);
+                if (inHalf < 1.5 || inHalf > 30.5) {
+                    continue;
+                }
+                judged++;
+                const bool bright = s - 64.0 * std::floor(s / 64.0) < 32.0;
+                const bool shownBright = red > 128 && blue < 128;
+                const bool shownDark = blue > 128 && red < 128;
+                if (bright ? !shownBright : !shownDark) {
+                    if (wrong++ < 5) ADD_FAILURE() << "column " << x << " row " << y << " at S " << s << ": " << std::hex << pixel;
+                }
+            }
+        }
+        EXPECT_EQ(missing, 0u);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(judged, uint32_t(std::min(c.rows, 240)) * 200u);
+    }
 }
 
 }  // namespace
