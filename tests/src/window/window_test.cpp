@@ -25,6 +25,7 @@
 #include "app/shell_services.h"
 #include "app/startup_options.h"
 #include "input/ports.h"
+#include "log/log_file.h"
 #include "menus/menu_layer.h"
 #include "renderer/main_thread_work.h"
 #include "savestate/requests.h"
@@ -327,8 +328,8 @@ TEST_F(WindowTest, AQuitWaitsForASaveOrLoadStillWaiting) {
 
 // Every way a run is asked to end takes the one quit that waits for a save still waiting,
 // the menus' quit (in the launcher and the settings) among them; a later quit of the user's
-// own ends that wait and is named for the end of the run, the script's end and the frame
-// limit do not. Each termination signal counts: two that come before one tick are two
+// own ends that wait and is named for the end of the run (a signal that closes an error box
+// too), the script's end and the frame limit do not. Each termination signal counts: two that come before one tick are two
 // quits, the second ending the first's wait.
 TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
     g_fake_ticks = true;
@@ -353,6 +354,11 @@ TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
         {"SIGTERM", [] { raise(SIGTERM); }, "SIGTERM"},
         {"SIGINT", [] { raise(SIGINT); }, "SIGINT"},
         {"SIGHUP", [] { raise(SIGHUP); }, "SIGHUP"},
+        // The error box's signal is left to the tick (the box quit by itself).
+        {"SIGTERM closing an error box", [] {
+             raise(SIGTERM);
+             show_error_box("Something broke");
+         }, "SIGTERM"},
         {"the menus' quit", [] { menus::default_menu_environment().quit_game(); }, "the menu's quit"},
         {"the step script's end", [this] { recorder.steps_finished = true; }, nullptr},
         {"the frame limit", [] {
