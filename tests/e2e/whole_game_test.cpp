@@ -505,21 +505,49 @@ TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
 }
 
 // A load asked for on the command line of an interactive run waits for the game, which the
-// launcher starts: a run ended on the launcher says that the load was not made, and why.
-// (It said nothing.)
+// launcher starts: a run ended on the launcher, by SIGTERM or by its Quit row, says that the
+// load was not made, and why; the quit takes the road every quit takes, which waits for no
+// game that never started. (It said nothing.)
 TEST_F(WholeGameTest, ALoadFromTheCommandLineNotMadeBeforeTheEndIsSaidSo) {
     const fs::path state = dir_ / "title.bmkstate";
     save_title_state(state);
-    e2e::ProgramRun program(dir_, {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--load-state", state.string()},
-                            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
-    ASSERT_EQ(program.error(), "");
-    ASSERT_TRUE(program.wait_for_output("[bmk] ui: Vulkan backend ready", std::chrono::minutes(2)))
-        << e2e::read_file(dir_ / "output.txt");
-    program.signal(SIGTERM);
-    const e2e::RunResult r = program.wait(std::chrono::minutes(1));
-    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("[bmk] SIGTERM received, quitting\n[bmk] save state: load from " + state.string() +
-                                    " not made: the run ended first (the game did not start)\n"));
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string not_made =
+        "[bmk] save state: load from " + state.string() + " not made: the run ended first (the game did not start)\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> end_steps;  // the driver's steps that end the run
+        const char* end_command;             // and the shell's
+        const char* quit_line;
+    } cases[] = {
+        {"SIGTERM", {}, "kill -TERM $bmk\n", "[bmk] SIGTERM received, quitting\n"},
+        // Down to the last row, with steps to spare (the last row stays), and Return.
+        {"the launcher's Quit",
+         {"key", "Down", "key", "Down", "key", "Down", "key", "Down", "key", "Return"},
+         "",
+         "[bmk] quit from the menu\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> steps = {"window", "Brawlmark: Nativized", "60000",
+                                          "log",    out,                    "[bmk] ui: Vulkan backend ready",
+                                          "120000"};
+        steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
+        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
+                             " --load-state " + e2e::quoted(state.string()) + " &\nbmk=$!\n" +
+                             e2e::quoted(BMK_X11_DRIVER_EXE);
+        for (const std::string& step : steps) script += " " + e2e::quoted(step);
+        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + c.end_command +
+                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
+        std::ofstream(dir_ / "user.sh") << script;
+        const e2e::RunResult r = e2e::run_under_x(
+            dir_, {"timeout", "-s", "KILL", "600", "sh", (dir_ / "user.sh").string()},
+            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+        EXPECT_THAT(r.output, HasSubstr(std::string(c.quit_line) + not_made)) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("quitting once"))) << r.output;
+    }
 }
 
 // A state file keeps the mode its owner gave it; one its owner made read-only is not
