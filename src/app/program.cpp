@@ -338,11 +338,15 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const std::string start_failure = dedara::runtime_start(rc);
     if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
-    // 22. End. A save or load still waiting, which no step reports, is said not made.
-    const char* why = dedara::get_game_status() != dedara::kGameStarted ? "the game did not start"
-                      : n64os::game_paused()                          ? "the game was paused"
-                                                                      : "no safe point came before the end";
-    savestate::say_untaken_requests_not_made(why);
+    // 22. End. The save or load being made is finished first; one still waiting, which no
+    // step reports, is said not made, and why: a second quit that ended the quit's wait for
+    // it is named (the end blamed the safe point for it).
+    const std::string ended_by = quit_wait_ended_by();
+    const std::string why = dedara::get_game_status() != dedara::kGameStarted ? "the game did not start"
+                            : !ended_by.empty() ? "the wait for it was ended by " + ended_by
+                            : n64os::game_paused() ? "the game was paused"
+                                                   : "no safe point came before the end";
+    savestate::end_save_state_requests(why);
     config::save_window_config();
     steps::end_step_script();
     end_process(steps::steps_exit_code());

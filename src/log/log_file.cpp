@@ -504,11 +504,10 @@ void drain_log_pipes() {
 void show_error_box(const char* text) {
     std::fprintf(stderr, "[bmk] %s\n", text);
     shell_services().dump_trace_ring(stderr);
-    // A termination signal closes the box and ends the run, as it would in a tick; the box
-    // may be up on the main thread, whose tick then does not come.
-    if (!unattended_run() && show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window())) {
-        if (say_termination_signal() != 0) shell_services().quit_game();
-    }
+    // A termination signal closes the box and stays noted: the main thread's next tick says
+    // it and quits by the road every quit takes. (The box quit by itself, past a quick save
+    // still waiting, which was then dropped.)
+    if (!unattended_run()) show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window());
 }
 
 }  // namespace bmk

@@ -21,6 +21,7 @@
 #include "platform/input_file.h"
 #include "prism/common/imgui_lock.h"
 #include "settings/settings.h"
+#include "window/window.h"
 
 namespace bmk::menus {
 
@@ -203,7 +204,9 @@ MenuEnvironment default_menu_environment() {
                            .count());
     };
     env.is_game_started = [] { return shell_services().is_game_started(); };
-    env.quit_game = [] { shell_services().quit_game(); };
+    // The quit that every end of a run takes: a quick save still waiting under the settings
+    // is made first (the menus' quit used to drop it).
+    env.quit_game = [] { quit_run(QuitCause::Menu); };
     env.set_game_paused = [](bool paused) { n64os::set_game_paused(paused); };
     env.set_menu_open_for_input = [](bool open) { set_menu_open_for_input(open); };
     env.pause_when_unfocused_enabled = [] { return config::pause_when_unfocused_enabled(); };

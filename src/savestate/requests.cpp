@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -33,12 +34,15 @@ struct Request {
     SaveCondition condition;
     bool quiet = false;
     bool kept = false;  // its result is kept for take_request_result
+    bool taken = false;  // the safe point is making it
     int64_t request_time = 0;  // when it became the one served; the 10 s limit counts from it
     std::shared_ptr<State> pending;  // the parsed file of a load
 };
 
 struct Requests {
     std::mutex mutex;  // the save-state mutex: every field but `kind`
+    std::condition_variable finished;  // a request was finished
+    bool ended = false;  // the run has ended: no request is served any more
     std::atomic<int32_t> kind{0};  // the kind of queue.front(), 0 while the queue is empty
     // The requests in the order they came; the front one is served. A second save request
     // used to be dropped without a trace while one was pending (a step then took that other
@@ -78,7 +82,7 @@ uint64_t enqueue_locked(Requests& r, Request request) {
     request.ticket = ++r.last_ticket;
     request.request_time = now_ns();
     const uint64_t ticket = request.ticket;
-    const bool first = r.queue.empty();
+    const bool first = r.queue.empty() && !r.ended;
     r.queue.push_back(std::move(request));
     if (first) r.kind.store(static_cast<int32_t>(r.queue.front().kind), std::memory_order_release);
     return ticket;
@@ -97,13 +101,14 @@ void finish_locked(Requests& r, bool ok, bool was_load, const std::string& messa
         }
         r.queue.pop_front();
     }
-    if (r.queue.empty()) {
+    if (r.queue.empty() || r.ended) {
         r.kind.exchange(0);
     } else {
         r.queue.front().request_time = now_ns();
         r.kind.store(static_cast<int32_t>(r.queue.front().kind), std::memory_order_release);
     }
     count_result_locked(r, ok, was_load, quiet, message);
+    r.finished.notify_all();
 }
 
 }  // namespace
@@ -224,13 +229,22 @@ std::string untaken_request_pending() {
     return "";
 }
 
-void say_untaken_requests_not_made(const std::string& why) {
+void end_save_state_requests(const std::string& why, std::chrono::milliseconds wait) {
     Requests& r = requests();
-    std::lock_guard lock(r.mutex);
+    std::unique_lock lock(r.mutex);
+    r.ended = true;
+    r.kind.store(0, std::memory_order_release);
+    // The one being made is finished first: its own line says what became of it. The end
+    // said it was not made while it was being written, and its "saved" line came after.
+    r.finished.wait_for(lock, wait, [&] { return r.queue.empty() || !r.queue.front().taken; });
     for (const Request& request : r.queue) {
-        if (request.kept) continue;
-        std::fprintf(stderr, "[bmk] save state: %s not made: the run ended first (%s)\n", request_text(request).c_str(),
-                     why.c_str());
+        if (request.taken) {
+            std::fprintf(stderr, "[bmk] save state: %s not finished: the run ended while it was being made\n",
+                         request_text(request).c_str());
+        } else if (!request.kept) {
+            std::fprintf(stderr, "[bmk] save state: %s not made: the run ended first (%s)\n",
+                         request_text(request).c_str(), why.c_str());
+        }
     }
     std::fflush(stderr);
 }
@@ -238,6 +252,8 @@ void say_untaken_requests_not_made(const std::string& why) {
 void finish_save_state_request(bool ok, bool was_load, const std::string& message) {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
+    // Past the end only the request being made is finished: the others were said not made.
+    if (r.ended && (r.queue.empty() || !r.queue.front().taken)) return;
     finish_locked(r, ok, was_load, message);
 }
 
@@ -261,7 +277,7 @@ bool refuse_pending_request(const std::string& reason) {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     r.last_refusal = reason;
-    if (r.queue.empty() || now_ns() - r.queue.front().request_time <= kSafePointLimitNs) return false;
+    if (r.ended || r.queue.empty() || now_ns() - r.queue.front().request_time <= kSafePointLimitNs) return false;
     const bool load = r.queue.front().kind == RequestKind::Load;
     finish_locked(r, false, load, std::string(load ? "load" : "save") + " failed: no safe point (" + reason + ")");
     return true;
@@ -270,8 +286,9 @@ bool refuse_pending_request(const std::string& reason) {
 TakenRequest take_pending_request() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
-    if (r.queue.empty()) return TakenRequest{};
-    const Request& front = r.queue.front();
+    if (r.queue.empty() || r.ended) return TakenRequest{};
+    Request& front = r.queue.front();
+    front.taken = true;
     return TakenRequest{front.kind, front.path, front.pending};
 }
 
@@ -290,6 +307,7 @@ void reset_save_state_requests_for_tests() {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     r.kind.store(0);
+    r.ended = false;
     r.queue.clear();
     r.last_ticket = 0;
     r.kept_results.clear();

@@ -3,6 +3,7 @@
 // timer, --load-state) and the VI Thread (step scripts) make, served one at a time in the
 // order they came by the safe point on the game's idle thread; the result that callers
 // poll; the folder of the quick saves.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -50,10 +51,14 @@ std::filesystem::path quicksave_path();
 // save timer, --load-state): "save to " + path or "load from " + path; empty when none. A
 // step's request is not one: its step fails at the end of the run with a line of its own.
 std::string untaken_request_pending();
-// At the end of the run: each such request still pending is not made, and its line says
-// so, "[bmk] save state: save to PATH not made: the run ended first (" + why + ")". A
-// quick save pressed under the settings and then a quit used to be lost without a word.
-void say_untaken_requests_not_made(const std::string& why);
+// At the end of the run: no request is served from now on. The one the safe point is making
+// is waited for, at most `wait`, and its own line says what became of it; one still being
+// made then is said as "[bmk] save state: save to PATH not finished: the run ended while it
+// was being made" (or "load from PATH"). Each other request whose result no caller takes is
+// not made, and its line says so, "[bmk] save state: save to PATH not made: the run ended
+// first (" + why + ")". A quick save pressed under the settings and then a quit used to be
+// lost without a word.
+void end_save_state_requests(const std::string& why, std::chrono::milliseconds wait = std::chrono::seconds(10));
 // Ends the request the safe point serves with a result, logs its message and drains the
 // log pipes; the next queued request is then the pending one.
 void finish_save_state_request(bool ok, bool was_load, const std::string& message);

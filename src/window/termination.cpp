@@ -17,8 +17,12 @@
 namespace bmk {
 namespace {
 
-std::atomic<int> noted_signal{0};  // the last termination signal not yet taken; 0 for none
-static_assert(std::atomic<int>::is_always_lock_free);
+// The termination signals noted and not yet taken, counted by kind (SIGHUP, SIGINT,
+// SIGTERM): two that come between two ticks are two quits, the second ending the first's
+// wait. One slot for the last signal counted them as one.
+constexpr int kNotedSignals[3] = {SIGHUP, SIGINT, SIGTERM};
+std::atomic<unsigned> noted_counts[3];
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::atomic<bool> termination_came{false};  // stays set once a termination signal came
 
 // The threads that wait on a message box or dialog. SDL shows its message boxes through a
@@ -67,7 +71,9 @@ void close_boxes() {
 
 void note_signal(int signal) {
     const int saved_errno = errno;
-    noted_signal.store(signal);
+    for (int kind = 0; kind < 3; ++kind) {
+        if (kNotedSignals[kind] == signal) noted_counts[kind].fetch_add(1);
+    }
     termination_came.store(true);
     close_boxes();
     errno = saved_errno;
@@ -100,12 +106,20 @@ void install_termination_signals() {
     for (const int signal : {SIGHUP, SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 
-int take_termination_signal() { return noted_signal.exchange(0); }
+int take_termination_signal() {
+    for (int kind = 0; kind < 3; ++kind) {
+        unsigned count = noted_counts[kind].load();
+        while (count > 0 && !noted_counts[kind].compare_exchange_weak(count, count - 1)) {
+        }
+        if (count > 0) return kNotedSignals[kind];
+    }
+    return 0;
+}
 
 bool termination_signal_came() { return termination_came.load(); }
 
 void reset_termination_for_tests() {
-    noted_signal.store(0);
+    for (std::atomic<unsigned>& count : noted_counts) count.store(0);
     termination_came.store(false);
 }
 

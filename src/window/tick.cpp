@@ -36,6 +36,8 @@ struct TickState {
     bool frame_limit_reported = false;
     bool quit_waits = false;  // a quit waits for a save or load to be made
     uint64_t quit_asked_ms = 0;
+    bool quit_made = false;  // the runtime was told to quit: later quits add nothing
+    std::string wait_ended_by;  // the second quit that ended that wait, as the end says it
 };
 
 TickState tick;  // main thread only
@@ -51,15 +53,43 @@ void say_if_waiting(const std::string& request) {
     if (!services.steps_loaded()) services.show_toast("Save state: " + message, false);
 }
 
+void make_the_quit() {
+    tick.quit_waits = false;
+    tick.quit_made = true;
+    shell_services().quit_game();
+}
+
+// What a quit's cause does when it comes while an earlier quit waits: the user's own quits
+// (a signal, the window closed, the menus' quit) end the wait; the step script's end and the
+// frame limit do not. The text is how the end of the run names it.
+bool ends_wait(QuitCause cause) { return cause != QuitCause::StepsFinished && cause != QuitCause::FrameLimit; }
+
+std::string cause_text(QuitCause cause, int signal) {
+    switch (cause) {
+        case QuitCause::Signal: return termination_signal_name(signal);
+        case QuitCause::WindowClosed: return "closing the window";
+        case QuitCause::Menu: return "the menu's quit";
+        default: return "the quit";
+    }
+}
+
+}  // namespace
+
 // A quit that meets a quick save or load still waiting (one pressed under the settings,
 // with the game paused) lets it be made first: the game resumes for it, and the quit comes
 // once it is made or has failed, or 15 s on. It used to be dropped without a word. A second
-// quit from the user (`again_ends_wait`: a signal, the window closed) ends the wait; what
-// was not made is then said at the end of the run.
-void quit_run(bool again_ends_wait) {
+// quit from the user ends the wait; what was not made is then said at the end of the run.
+// Every quit comes here, the menus' too: their "Quit game" quit at once and dropped the save.
+void quit_run(QuitCause cause, int signal) {
     const ShellServices& services = shell_services();
-    if (tick.quit_waits && !again_ends_wait) return;
-    const std::string waiting = tick.quit_waits ? std::string() : services.untaken_request_pending();
+    if (tick.quit_made) return;
+    if (tick.quit_waits) {
+        if (!ends_wait(cause)) return;
+        tick.wait_ended_by = cause_text(cause, signal);
+        make_the_quit();
+        return;
+    }
+    const std::string waiting = services.untaken_request_pending();
     if (!waiting.empty() && services.is_game_started()) {
         tick.quit_waits = true;
         tick.quit_asked_ms = SDL_GetTicks64();
@@ -71,17 +101,19 @@ void quit_run(bool again_ends_wait) {
         }
         return;
     }
-    tick.quit_waits = false;
-    services.quit_game();
+    make_the_quit();
 }
+
+std::string quit_wait_ended_by() { return tick.wait_ended_by; }
+
+namespace {
 
 // The quit that waits: once the request is done, or its time is up.
 void finish_waiting_quit() {
     if (!tick.quit_waits) return;
     const ShellServices& services = shell_services();
     if (services.untaken_request_pending().empty() || SDL_GetTicks64() - tick.quit_asked_ms >= kQuitWaitMs) {
-        tick.quit_waits = false;
-        services.quit_game();
+        make_the_quit();
     } else if (services.game_paused()) {
         services.resume_game();  // the menus paused it again
     }
@@ -96,7 +128,7 @@ void handle_event(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) window_shared().focused.exchange(false);
             break;
         case SDL_QUIT:
-            quit_run(true);
+            quit_run(QuitCause::WindowClosed);
             break;
         case SDL_KEYDOWN: {
             if (event.key.repeat) break;
@@ -198,7 +230,8 @@ void pump_host_events(uint64_t) {
         tick.last_statistics_ms = SDL_GetTicks64();
     }
 
-    if (say_termination_signal() != 0) quit_run(true);
+    // Each signal is a quit of its own: a second one ends the wait of the first.
+    while (const int signal = say_termination_signal()) quit_run(QuitCause::Signal, signal);
     finish_waiting_quit();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
@@ -221,7 +254,7 @@ void pump_host_events(uint64_t) {
     if (!tick.steps_reported && services.steps_finished() && !services.capture_pending()) {
         tick.steps_reported = true;
         std::fprintf(stderr, "[bmk] steps finished (exit code %d), quitting\n", services.steps_exit_code());
-        quit_run(false);
+        quit_run(QuitCause::StepsFinished);
     }
 
     const uint64_t limit = startup_options().frame_limit;
@@ -232,7 +265,7 @@ void pump_host_events(uint64_t) {
                      static_cast<unsigned long long>(c.screens.load()), static_cast<unsigned long long>(c.dls.load()),
                      static_cast<unsigned long long>(c.audtasks.load()),
                      static_cast<unsigned long long>(c.aibufs.load()));
-        quit_run(false);
+        quit_run(QuitCause::FrameLimit);
     }
 }
 

@@ -26,13 +26,27 @@ WindowHandle create_main_window(uint64_t graphics_handle);
 // One main-thread tick.
 void pump_host_events(uint64_t graphics_handle);
 
+// The ways a run is asked to end.
+enum class QuitCause { WindowClosed, Signal, Menu, StepsFinished, FrameLimit };
+// The one road by which every asked-for end of a run quits (the window closed, a
+// termination signal, the menus' quit in the launcher and the settings, the step script's
+// end, the frame limit): a quick save or load still waiting, with a started game, is made
+// first, the game resumed for it, and the quit comes once it is made or has failed, or 15 s
+// on. A later quit of the user's own (not the script's or the frame limit's) ends that wait.
+// `signal` names the termination signal of a QuitCause::Signal. Main thread only.
+void quit_run(QuitCause cause, int signal = 0);
+// What ended a quit's wait for a save or load before it was done ("SIGTERM", "closing the
+// window", "the menu's quit"); empty when none did. Main thread only.
+std::string quit_wait_ended_by();
+
 // SIGHUP, SIGINT and SIGTERM end the run as a closed window does, from the start on: the
 // signal is noted, and the next tick says "[bmk] SIGTERM received, quitting" and quits;
 // the run then ends as every quit does (its log drained, the step script's status). A
 // message box or dialog that is up is closed (see BoxClosedByTermination). SDL is told to
 // leave these signals alone. Called once, first thing in the program's entry.
 void install_termination_signals();
-// The termination signal noted since the last call; 0 for none.
+// One termination signal noted and not yet taken; 0 for none. Each signal is taken once:
+// two SIGTERMs are taken by two calls.
 int take_termination_signal();
 // "SIGHUP", "SIGINT" or "SIGTERM".
 const char* termination_signal_name(int signal);

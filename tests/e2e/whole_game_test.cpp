@@ -473,21 +473,36 @@ TEST_F(WholeGameTest, AQuickSaveInTheSettingsWaitsAndALoadMeetingItSaysWhy) {
 }
 
 // A quick save pressed under the settings, with the game paused, is made before the run
-// ends when the run is ended then, by SIGTERM or by closing the window: the game resumes for
-// it. (The save was dropped at the end without a word, status 0 and no state.)
+// ends whichever way the run is ended then (a paused game runs no step script and reaches
+// no frame limit): by SIGTERM, by closing the window, or by the settings' "Quit game" (the
+// menus' quit dropped the save, "not made: the run ended first", status 0 and no state). The
+// game resumes for it. A second SIGTERM ends that wait: the end then says what became of the
+// save, made or not made for that signal (it said "not made ... (no safe point came before
+// the end)" while the save was being written, and "saved" followed).
 TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
     const std::string out = (dir_ / "output.txt").string();
     const fs::path quicksave = data_ / "states" / "quicksave.bmkstate";
     const std::string waits = "[bmk] save state: save to " + quicksave.string() + " waits: the game is paused\n";
     const std::string saved = "[bmk] save state: saved " + quicksave.string() + " (";
+    const std::string resumed = "[bmk] game resumed for the save to ";
+    std::vector<std::string> quit_row;  // down to the last General row, "Quit game", pressed twice
+    for (int i = 0; i < 12; ++i) quit_row.insert(quit_row.end(), {"key", "Down"});
+    quit_row.insert(quit_row.end(), {"key", "Return", "key", "Return"});
+    const std::string second_sigterm = e2e::quoted(BMK_X11_DRIVER_EXE) + " log " + e2e::quoted(out) + " " +
+                                       e2e::quoted(resumed) + " 120000 2>> " +
+                                       e2e::quoted((dir_ / "driver.txt").string()) + " && kill -TERM $bmk\n";
     const struct {
         const char* what;
         std::vector<std::string> end_steps;  // the driver's steps that end the run
-        const char* end_command;             // and the shell's
+        std::string end_command;             // and the shell's
         const char* quit_line;
+        bool may_end_unmade;  // a second quit may end the wait before the save is made
     } cases[] = {
-        {"SIGTERM", {}, "kill -TERM $bmk\n", "[bmk] SIGTERM received, quitting\n"},
-        {"the window closed", {"close"}, "", "[bmk] game resumed for the save to "},
+        {"SIGTERM", {}, "kill -TERM $bmk\n", "[bmk] SIGTERM received, quitting\n", false},
+        {"the window closed", {"close"}, "", "[bmk] game resumed for the save to ", false},
+        {"the settings' Quit game", quit_row, "", "[bmk] quit from the menu\n", false},
+        {"SIGTERM, and again once the game resumed for the save", {}, "kill -TERM $bmk\n" + second_sigterm,
+         "[bmk] SIGTERM received, quitting\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,7 +515,8 @@ TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
             "key", "F5", "log", out, waits, "20000",
         };
         steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
-        // A frame limit far past the run: the run ends by the signal or the closed window.
+        // A frame limit far past the run: the run ends by the signal, the closed window or the
+        // menu.
         std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
                              " --frames 100000 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
                              e2e::quoted(BMK_X11_DRIVER_EXE);
@@ -518,28 +534,66 @@ TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
         ASSERT_NE(waited, std::string::npos) << r.output;
         ASSERT_NE(quit, std::string::npos) << r.output;
         EXPECT_LT(waited, quit);
-        EXPECT_LT(quit, r.output.find(saved)) << r.output;
-        EXPECT_THAT(r.output, Not(HasSubstr("not made")));
-        EXPECT_TRUE(fs::exists(quicksave));
+        EXPECT_LE(quit, r.output.find(resumed)) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("no safe point came before the end"))) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("not finished"))) << r.output;
+        const bool made = r.output.find(saved) != std::string::npos;
+        if (made || !c.may_end_unmade) {
+            EXPECT_LT(quit, r.output.find(saved)) << r.output;
+            EXPECT_THAT(r.output, Not(HasSubstr("not made")));
+        } else {
+            EXPECT_THAT(r.output, HasSubstr("[bmk] save state: save to " + quicksave.string() +
+                                            " not made: the run ended first (the wait for it was ended by SIGTERM)\n"))
+                << r.output;
+        }
+        EXPECT_EQ(fs::exists(quicksave), made || !c.may_end_unmade);
     }
 }
 
 // A load asked for on the command line of an interactive run waits for the game, which the
-// launcher starts: a run ended on the launcher says that the load was not made, and why.
-// (It said nothing.)
+// launcher starts: a run ended on the launcher, by SIGTERM or by its Quit row, says that the
+// load was not made, and why; the quit takes the road every quit takes, which waits for no
+// game that never started. (It said nothing.)
 TEST_F(WholeGameTest, ALoadFromTheCommandLineNotMadeBeforeTheEndIsSaidSo) {
     const fs::path state = dir_ / "title.bmkstate";
     save_title_state(state);
-    e2e::ProgramRun program(dir_, {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--load-state", state.string()},
-                            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
-    ASSERT_EQ(program.error(), "");
-    ASSERT_TRUE(program.wait_for_output("[bmk] ui: Vulkan backend ready", std::chrono::minutes(2)))
-        << e2e::read_file(dir_ / "output.txt");
-    program.signal(SIGTERM);
-    const e2e::RunResult r = program.wait(std::chrono::minutes(1));
-    EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("[bmk] SIGTERM received, quitting\n[bmk] save state: load from " + state.string() +
-                                    " not made: the run ended first (the game did not start)\n"));
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string not_made =
+        "[bmk] save state: load from " + state.string() + " not made: the run ended first (the game did not start)\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> end_steps;  // the driver's steps that end the run
+        const char* end_command;             // and the shell's
+        const char* quit_line;
+    } cases[] = {
+        {"SIGTERM", {}, "kill -TERM $bmk\n", "[bmk] SIGTERM received, quitting\n"},
+        // Down to the last row, with steps to spare (the last row stays), and Return.
+        {"the launcher's Quit",
+         {"key", "Down", "key", "Down", "key", "Down", "key", "Down", "key", "Return"},
+         "",
+         "[bmk] quit from the menu\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> steps = {"window", "Brawlmark: Nativized", "60000",
+                                          "log",    out,                    "[bmk] ui: Vulkan backend ready",
+                                          "120000"};
+        steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
+        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
+                             " --load-state " + e2e::quoted(state.string()) + " &\nbmk=$!\n" +
+                             e2e::quoted(BMK_X11_DRIVER_EXE);
+        for (const std::string& step : steps) script += " " + e2e::quoted(step);
+        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + c.end_command +
+                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
+        std::ofstream(dir_ / "user.sh") << script;
+        const e2e::RunResult r = e2e::run_under_x(
+            dir_, {"timeout", "-s", "KILL", "600", "sh", (dir_ / "user.sh").string()},
+            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+        EXPECT_THAT(r.output, HasSubstr(std::string(c.quit_line) + not_made)) << r.output;
+        EXPECT_THAT(r.output, Not(HasSubstr("quitting once"))) << r.output;
+    }
 }
 
 // A state file keeps the mode its owner gave it; one its owner made read-only is not

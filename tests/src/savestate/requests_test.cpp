@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -229,6 +231,66 @@ TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {
     EXPECT_TRUE(own->ok);
     EXPECT_TRUE(own->was_load);
     EXPECT_EQ(own->message, "loaded again");
+}
+
+// At the end of the run no request is served any more. The one being made is waited for,
+// and its own line is what the end says of it (the end said it was not made while it was
+// being written, and its "saved" line came after); one still being made when the wait is up
+// is said as such. One still waiting whose result no caller takes is said not made, with
+// the reason given; a step's is left to its step.
+TEST_F(RequestsTest, TheEndWaitsForTheRequestBeingMadeAndSaysWhatWasNotMade) {
+    const auto load = dir / "a.bmkstate";
+    write_valid(load);
+    const std::string quicksave = quicksave_path().string();
+    const struct {
+        const char* what;
+        bool is_load;
+        bool kept;
+        bool taken;
+        bool finished_after_the_end_began;
+        std::string said;
+    } cases[] = {
+        {"a quick save waiting", false, false, false, false,
+         "[bmk] save state: save to " + quicksave + " not made: the run ended first (the wait for it was ended by "
+         "SIGTERM)\n"},
+        {"a quick save being written", false, false, true, true, "[bmk] save state: saved " + quicksave + "\n"},
+        {"a step's save being written", false, true, true, true, "[bmk] save state: saved " + quicksave + "\n"},
+        {"a load still being made when the wait is up", true, false, true, false,
+         "[bmk] save state: load from " + load.string() + " not finished: the run ended while it was being made\n"},
+        {"a step's save waiting", false, true, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_save_state_requests_for_tests();
+        set_request_clock_for_tests(&fake_now);
+        set_states_folder(dir / "states");
+        uint64_t ticket = 0;
+        if (c.is_load) {
+            ASSERT_TRUE(request_load_state(load, nullptr, c.kept ? &ticket : nullptr));
+        } else {
+            ticket = request_save_state(quicksave_path(), SaveCondition{}, false,
+                                        c.kept ? WhenBusy::Queue : WhenBusy::Refuse);
+        }
+        if (c.taken) ASSERT_NE(take_pending_request().kind, RequestKind::None);
+        testing::internal::CaptureStderr();
+        std::thread maker([&] {
+            if (!c.finished_after_the_end_began) return;
+            while (pending_request_kind() != RequestKind::None) std::this_thread::yield();
+            finish_save_state_request(true, false, "saved " + quicksave);
+        });
+        end_save_state_requests("the wait for it was ended by SIGTERM",
+                                c.finished_after_the_end_began ? std::chrono::milliseconds(60000)
+                                                               : std::chrono::milliseconds(50));
+        maker.join();
+        // Past the end nothing is served or failed: the safe point finds nothing to take.
+        g_now += 20'000'000'000;
+        EXPECT_EQ(pending_request_kind(), RequestKind::None);
+        EXPECT_EQ(take_pending_request().kind, RequestKind::None);
+        EXPECT_FALSE(refuse_pending_request("messages are pending"));
+        if (!c.taken) finish_save_state_request(false, false, "save failed: mods with code are loaded");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(save_state_last_result().counter, c.finished_after_the_end_began ? 1u : 0u);
+    }
 }
 
 TEST_F(RequestsTest, RefusalsFailTheRequestAfterTenSeconds) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include <random>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "common/shell_services.h"
 #include "common/startup_options.h"
 #include "input/ports.h"
+#include "log/log_file.h"
+#include "menus/menu_layer.h"
 #include "renderer/main_thread_work.h"
 #include "savestate/requests.h"
 #include "shell_test_support.h"
@@ -320,6 +323,103 @@ TEST_F(WindowTest, AQuitWaitsForASaveOrLoadStillWaiting) {
     close_window();
     EXPECT_EQ(line_count(tick(), "waiting"), 0);
     EXPECT_EQ(recorder.quits, 1);
+    g_fake_ticks = false;
+}
+
+// Every way a run is asked to end takes the one quit that waits for a save still waiting,
+// the menus' quit (in the launcher and the settings) among them; a later quit of the user's
+// own ends that wait and is named for the end of the run (a signal that closes an error box
+// too), the script's end and the frame limit do not. Each termination signal counts: two that come before one tick are two
+// quits, the second ending the first's wait.
+TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
+    g_fake_ticks = true;
+    g_ticks = 50000;
+    struct sigaction saved[3] = {};
+    const int signals[3] = {SIGHUP, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
+    install_termination_signals();
+    reset_termination_for_tests();
+    const std::string save = "save to /data/states/quicksave.bmkstate";
+    struct Way {
+        const char* what;
+        std::function<void()> ask;  // asks for the quit; a tick then acts on it
+        const char* named;          // how the end names it when it ends a wait; null: it does not
+    };
+    const Way ways[] = {
+        {"the window closed", [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }, "closing the window"},
+        {"SIGTERM", [] { raise(SIGTERM); }, "SIGTERM"},
+        {"SIGINT", [] { raise(SIGINT); }, "SIGINT"},
+        {"SIGHUP", [] { raise(SIGHUP); }, "SIGHUP"},
+        // The error box's signal is left to the tick (the box quit by itself).
+        {"SIGTERM closing an error box", [] {
+             raise(SIGTERM);
+             show_error_box("Something broke");
+         }, "SIGTERM"},
+        {"the menus' quit", [] { menus::default_menu_environment().quit_game(); }, "the menu's quit"},
+        {"the step script's end", [this] { recorder.steps_finished = true; }, nullptr},
+        {"the frame limit", [] {
+             set_startup_options({.frame_limit = static_cast<uint32_t>(game_time_seconds() * 60.0) + 1});
+             count_game_vi();
+         }, nullptr},
+    };
+    const auto begin_row = [&] {
+        reset_tick_for_tests();
+        reset_termination_for_tests();
+        set_startup_options({});
+        recorder.steps_finished = false;
+        recorder.started = true;
+        recorder.paused = true;
+        recorder.waiting = save;
+        recorder.quits = 0;
+        recorder.resumes = 0;
+    };
+    // The quit asked for and the tick after it, their stderr returned.
+    const auto quit_by = [](const Way& way) {
+        testing::internal::CaptureStderr();
+        way.ask();
+        pump_host_events(0);
+        return testing::internal::GetCapturedStderr();
+    };
+    recorder.started = true;
+    run_game_seconds(1.0 / 60.0);  // the game's time runs
+    for (const Way& first : ways) {
+        for (const Way& second : ways) {
+            SCOPED_TRACE(std::string(first.what) + ", then " + second.what);
+            begin_row();
+            std::string log = quit_by(first);
+            EXPECT_EQ(count_of(log, "[bmk] game resumed for the " + save + " waiting; quitting once it is made\n"), 1)
+                << log;
+            EXPECT_EQ(recorder.resumes, 1);
+            EXPECT_EQ(recorder.quits, 0);
+            set_startup_options({});
+            log = quit_by(second);
+            EXPECT_EQ(recorder.quits, second.named ? 1 : 0) << log;
+            EXPECT_EQ(quit_wait_ended_by(), second.named ? second.named : "");
+            recorder.waiting.clear();  // made
+            tick();
+            tick();
+            EXPECT_EQ(recorder.quits, 1);
+            EXPECT_EQ(recorder.resumes, 1);
+        }
+    }
+
+    // Two signals before one tick: two lines, and the second ends the first's wait.
+    begin_row();
+    raise(SIGTERM);
+    raise(SIGTERM);
+    const std::string log = tick();
+    EXPECT_EQ(count_of(log, "[bmk] SIGTERM received, quitting\n"), 2) << log;
+    EXPECT_EQ(recorder.quits, 1);
+    EXPECT_EQ(quit_wait_ended_by(), "SIGTERM");
+    EXPECT_EQ(take_termination_signal(), 0);
+
+    set_startup_options({});
+    reset_termination_for_tests();
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
     g_fake_ticks = false;
 }
 
