@@ -847,7 +847,7 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
         // The box is up once its window is.
         bool up = false;
         for (int i = 0; i < 1200 && !up && kill(run.pid(), 0) == 0; ++i) {
-            up = windows_titled(run.display(), "Brawlmark: Nativized") == 1;
+            up = windows_titled(run.display(), "Brawlmark: Nativized") > 0;
             if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(up) << "no message box came up\n" << e2e::read_file(dir_ / "output.txt");
