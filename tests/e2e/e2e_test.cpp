@@ -815,7 +815,7 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
     const fs::path wrapper = dir_ / "wrapper.sh";
     const fs::path piped_log = dir_ / "run.log";
     const fs::path wrapper_pids = dir_ / "wrapper-pids";
-    std::ofstream(wrapper) << "sleep 600 &\necho $! > " << e2e::quoted(wrapper_pids.string()) << "\n"
+    std::ofstream(wrapper) << "sleep 120 &\necho $! > " << e2e::quoted(wrapper_pids.string()) << "\n"
                            << "exec > >(exec tee " << e2e::quoted(piped_log.string()) << ") 2>&1\n"
                            << "echo $! >> " << e2e::quoted(wrapper_pids.string()) << "\n"
                            << "exec " << e2e::quoted(BMK_SYNTHETIC_EXE) << " \"$@\"\n";
