@@ -1,5 +1,6 @@
 #include "platform/file_dialog.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@ extern char** environ;
 namespace platform {
 
 namespace {
+// How often a dialog with a close check looks at it while it waits for the answer.
+constexpr int kCloseCheckMs = 50;
+
 std::mutex g_program_mutex;
 std::string g_program = "zenity";
 
@@ -92,8 +96,16 @@ DialogResult FileDialog::run(DialogKind kind, const std::vector<DialogFilter>& f
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    // The program runs in a process group of its own, which is ended whole: a dialog program
+    // that runs its dialog in a child of its own hands that child the pipe, and ending the
+    // program alone left the read below waiting for the child.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program_path_.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program_path_.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     if (rc != 0) {
@@ -101,11 +113,26 @@ DialogResult FileDialog::run(DialogKind kind, const std::vector<DialogFilter>& f
         error_ = "cannot start " + program_path_;
         return DialogResult::Error;
     }
-    const bool closed = close_when_ != nullptr && close_when_();
-    if (closed) ::kill(pid, SIGKILL);
+    // The group is the program's until it is waited for below, so its number is not reused
+    // by another process before then.
+    const auto close_dialog = [&] { ::kill(-pid, SIGKILL); };
+    bool closed = close_when_ != nullptr && close_when_();
+    if (closed) close_dialog();
     std::string output;
     char buf[4096];
-    for (;;) {
+    while (!closed) {
+        // With a close check the read looks at it between waits: once it answers true the
+        // dialog is closed and its pipe is not waited on any more, whatever process of the
+        // dialog's may still hold it (one that left the group too).
+        pollfd ready{out_pipe[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, close_when_ != nullptr ? kCloseCheckMs : -1);
+        if (close_when_ != nullptr && close_when_()) {
+            closed = true;
+            close_dialog();
+            break;
+        }
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) continue;
         const ssize_t n = read(out_pipe[0], buf, sizeof buf);
         if (n > 0) {
             output.append(buf, static_cast<std::size_t>(n));

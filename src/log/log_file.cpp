@@ -75,6 +75,7 @@ LogState& state() {
     static LogState* s = new LogState;  // lives until the process ends
     return *s;
 }
+std::atomic<bool> log_opened{false};  // set once open_log has made the state
 
 // 0, or the error of the write that failed.
 int write_all(int fd, const char* data, size_t size) {
@@ -157,10 +158,13 @@ void write_partial(LogState& s, LogPump& pump) {
 
 void log_pump(LogPump* pump, int pipe_read) {
     // A target whose reader went away must not end the process: with SIGPIPE blocked
-    // on this thread the write fails with EPIPE instead.
+    // on this thread the write fails with EPIPE instead. The termination signals are
+    // blocked too: their handler may end the run and wait for the pumps to copy its line,
+    // which a pump it ran on could not do.
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&pipe_signal, signal);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
     LogState& s = state();
@@ -422,6 +426,7 @@ std::string open_log(const std::filesystem::path& data_folder, bool console) {
         s.opened = true;
         s.folder = data_folder / "logs";
     }
+    log_opened.store(true);
     std::error_code ec;
     std::filesystem::create_directories(s.folder, ec);
     std::string problem;
@@ -474,6 +479,13 @@ std::filesystem::path log_folder_path() {
 void drain_log_pipes() {
     std::fflush(stdout);
     std::fflush(stderr);
+    wait_for_log_pumps();
+}
+
+void wait_for_log_pumps() {
+    // Before the log is opened there are no pumps to wait for (and its state is not made
+    // here, which a signal handler could not do).
+    if (!log_opened.load()) return;
     // Waits while bytes are unread or being written, at most 100 rounds of 10 ms in all.
     int round = 0;
     for (; round < kDrainRounds; ++round) {

@@ -36,6 +36,9 @@ std::filesystem::path log_file_path();
 // copied everything written so far, the start of a line without its newline too. Safe on
 // any thread; registered as an exit handler.
 void drain_log_pipes();
+// The wait of drain_log_pipes without its flush of the streams: async-signal-safe, for a
+// signal handler that wrote its lines with write(2) and ends the process.
+void wait_for_log_pumps();
 
 // The runtime's error-message callback: logs "[bmk] <text>", the calling thread's
 // recent trace events, and shows a message box over the main window unless the run is

@@ -60,11 +60,16 @@ void reset_termination_for_tests();
 
 // While one lives, a termination signal closes the message box or dialog that the thread
 // that made it waits for: such boxes run as child processes of that thread (SDL's message
-// boxes, the file dialog), and the signal ends them. At most 8 threads at a time; past
-// that a box is shown as before, closed only by its user.
+// boxes, the file dialog), and the signal ends the ones it started after this was made,
+// with the process group of each that leads its own. Processes the thread had before (at
+// exec the main thread inherits the wrapper's, such as a `tee` its log runs through) are
+// left alone. A box with no process to end is drawn in this process (SDL does so when the
+// system refuses it one): `end_run`, when given, then ends the run from the handler, with
+// the signal; it must be async-signal-safe and not return. At most 8 threads at a time;
+// past that a box is shown as before, closed only by its user.
 class BoxClosedByTermination {
 public:
-    BoxClosedByTermination();
+    explicit BoxClosedByTermination(void (*end_run)(int signal) = nullptr);
     ~BoxClosedByTermination();
     BoxClosedByTermination(const BoxClosedByTermination&) = delete;
     BoxClosedByTermination& operator=(const BoxClosedByTermination&) = delete;
@@ -74,8 +79,9 @@ private:
 };
 // SDL's simple message box, closed by a termination signal that comes while it is up and
 // not shown when one came before. True when a termination signal came (the caller then
-// says it and quits as its path allows).
-bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent);
+// says it and quits as its path allows). `end_run` as for BoxClosedByTermination.
+bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent,
+                      void (*end_run)(int signal) = nullptr);
 
 // The main window (null before create_main_window).
 SDL_Window* main_window();

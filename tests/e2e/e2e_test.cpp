@@ -2,6 +2,8 @@
 // synthetic game registered in place of the cartridge's), run under a private X server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -731,56 +734,160 @@ TEST_F(ProgramTest, TerminationSignalsEndTheRunAsAQuitDoes) {
     }
 }
 
-// The child processes of `pid`'s threads whose command line holds `text`.
-std::vector<pid_t> children_showing(pid_t pid, const std::string& text) {
+// The child processes of `pid`'s threads.
+std::vector<pid_t> children_of(pid_t pid) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream children(task.path() / "children");
-        for (pid_t child = 0; children >> child;) {
-            std::string line = e2e::read_file("/proc/" + std::to_string(child) + "/cmdline");
-            std::replace(line.begin(), line.end(), '\0', ' ');
-            if (line.find(text) != std::string::npos) found.push_back(child);
-        }
+        for (pid_t child = 0; children >> child;) found.push_back(child);
     }
     return found;
+}
+
+// Whether the process runs (it is there and no zombie: an init that does not reap keeps
+// ended orphans as zombies).
+bool process_runs(pid_t pid) {
+    const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(") ");
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+// The windows on the X display whose name is `title`; -1 when the display can't be opened.
+// A window that goes while it is looked at is passed over.
+int windows_titled(const std::string& display_name, const char* title) {
+    static const bool errors_ignored = [] {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return true;
+    }();
+    (void)errors_ignored;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return -1;
+    // The name as the window keeps it, in either property and of any text type (SDL's own
+    // box names itself in UTF-8 only, which XFetchName does not read).
+    const Atom names[] = {XInternAtom(display, "_NET_WM_NAME", False), XA_WM_NAME};
+    const auto named = [&](Window window) {
+        for (const Atom property : names) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long length = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &length,
+                                   &after, &value) != Success) {
+                continue;
+            }
+            const bool match = value != nullptr && format == 8 &&
+                               std::string(reinterpret_cast<const char*>(value), length) == title;
+            if (value != nullptr) XFree(value);
+            if (match) return true;
+        }
+        return false;
+    };
+    int count = 0;
+    std::vector<Window> left = {DefaultRootWindow(display)};
+    while (!left.empty()) {
+        const Window window = left.back();
+        left.pop_back();
+        count += named(window) ? 1 : 0;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &n) != 0) left.insert(left.end(), children, children + n);
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(display);
+    return count;
 }
 
 // A start that fails with a message box up (an interactive run whose --load-state file is
 // missing) ends on SIGTERM, SIGHUP or SIGINT as it would once its box was closed: the box
 // goes, the signal's line is said, the status is the failed start's 1, and the log holds
 // both lines. (The signals were noted and never acted on while the box was up: the program
-// waited for its box until SIGKILL.)
+// waited for its box until SIGKILL.) Whichever box SDL shows: zenity, the fork of the
+// program it draws its own box in (no zenity on PATH), or that box in the program's own
+// process when the system refuses it a process (which the box outlived). The box is found
+// by its window on the run's X server. Processes the program inherited at exec are not the
+// box's and run on: a wrapper's `tee` that the log runs through (killed with the box, it
+// took the signal's line with it) and a job the wrapper left running.
 TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
     const std::string missing = (dir_ / "nonexistent.bmkstate").string();
     const std::string cant_load = "Can't load " + missing + ": ";
-    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
-        SCOPED_TRACE(name);
+    const fs::path wrapper = dir_ / "wrapper.sh";
+    const fs::path piped_log = dir_ / "run.log";
+    const fs::path wrapper_pids = dir_ / "wrapper-pids";
+    std::ofstream(wrapper) << "sleep 120 &\necho $! > " << e2e::quoted(wrapper_pids.string()) << "\n"
+                           << "exec > >(exec tee " << e2e::quoted(piped_log.string()) << ") 2>&1\n"
+                           << "echo $! >> " << e2e::quoted(wrapper_pids.string()) << "\n"
+                           << "exec " << e2e::quoted(BMK_SYNTHETIC_EXE) << " \"$@\"\n";
+    enum class Box { Shown, Forked, InProcess, Wrapped };
+    const struct {
+        int signal;
+        const char* name;
+        Box box;
+    } cases[] = {
+        {SIGTERM, "SIGTERM", Box::Shown},     {SIGHUP, "SIGHUP", Box::Shown},   {SIGINT, "SIGINT", Box::Shown},
+        {SIGTERM, "SIGTERM", Box::Forked},    {SIGTERM, "SIGTERM", Box::InProcess},
+        {SIGHUP, "SIGHUP", Box::InProcess},   {SIGTERM, "SIGTERM", Box::Wrapped},
+    };
+    for (const auto& c : cases) {
+        const char* kinds[] = {"the box SDL shows", "SDL's forked box", "the box in the program's process",
+                               "under a wrapper whose log runs through tee"};
+        SCOPED_TRACE(std::string(c.name) + ", " + kinds[static_cast<int>(c.box)]);
         fs::remove_all(data_ / "logs");
-        e2e::ProgramRun run(dir_, {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--load-state", missing});
+        fs::remove(piped_log);
+        fs::remove(wrapper_pids);
+        std::vector<std::string> command = {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--load-state", missing};
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.box == Box::Forked) env = {{"PATH", "/nonexistent"}};
+        if (c.box == Box::InProcess) env = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB}, {"BMK_REFUSE_FORK", "1"}};
+        if (c.box == Box::Wrapped) command[0] = wrapper.string(), command.insert(command.begin(), "bash");
+        e2e::ProgramRun run(dir_, command, env);
         ASSERT_EQ(run.error(), "");
         ASSERT_TRUE(run.wait_for_output(cant_load, std::chrono::minutes(1))) << e2e::read_file(dir_ / "output.txt");
-        // The box is up once a child process of the program shows its text.
+        // The box is up once its window is.
+        bool up = false;
+        for (int i = 0; i < 1200 && !up && kill(run.pid(), 0) == 0; ++i) {
+            up = windows_titled(run.display(), "Brawlmark: Nativized") > 0;
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(up) << "no message box came up\n" << e2e::read_file(dir_ / "output.txt");
+        std::vector<pid_t> inherited;
+        if (c.box == Box::Wrapped) {
+            std::ifstream pids(wrapper_pids);
+            for (pid_t pid = 0; pids >> pid;) inherited.push_back(pid);
+            ASSERT_EQ(inherited.size(), 2u);
+        }
         std::vector<pid_t> box;
-        for (int i = 0; i < 600 && box.empty() && kill(run.pid(), 0) == 0; ++i) {
-            box = children_showing(run.pid(), cant_load);
-            if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const pid_t child : children_of(run.pid())) {
+            if (std::find(inherited.begin(), inherited.end(), child) == inherited.end()) box.push_back(child);
         }
-        if (box.empty()) {
-            run.signal(SIGKILL);
-            GTEST_SKIP() << "no message box came up (SDL found no way to show one)";
-        }
-        // Long enough for the box to take its window.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        run.signal(signal);
+        EXPECT_EQ(box.empty(), c.box == Box::InProcess) << box.size() << " processes of the box";
+        run.signal(c.signal);
         const RunResult r = run.wait(std::chrono::seconds(30));
         EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
-        const std::string said = std::string("[bmk] ") + name + " received, quitting\n";
-        EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
+        const std::string said = std::string("[bmk] ") + c.name + " received, quitting\n";
         const std::string log = read(data_ / "logs" / "bmk.log");
         EXPECT_THAT(log, HasSubstr(cant_load)) << log;
         EXPECT_THAT(log, HasSubstr(said)) << log;
-        for (const pid_t child : box) EXPECT_NE(kill(child, 0), 0) << "the box " << child << " is still up";
+        if (c.box == Box::Wrapped) {
+            // tee writes the rest of the run once the program has gone.
+            for (int i = 0; i < 600 && read(piped_log).find(said) == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_THAT(read(piped_log), HasSubstr(said));
+            EXPECT_TRUE(process_runs(inherited[0])) << "the wrapper's job was ended";
+            kill(inherited[0], SIGKILL);
+        } else {
+            EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
+        }
+        // The box's window and processes go (a forked box would outlive the program).
+        int left = 1;
+        for (int i = 0; i < 200 && left != 0; ++i) {
+            left = windows_titled(run.display(), "Brawlmark: Nativized");
+            for (const pid_t pid : box) left += process_runs(pid) ? 1 : 0;
+            if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(left, 0) << "the box is still up";
     }
 }
 

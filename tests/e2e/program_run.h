@@ -295,6 +295,8 @@ public:
         }
         return false;
     }
+    // The X display the program runs on.
+    const std::string& display() const { return server_.display(); }
     // The program's process id (-1 when it did not start).
     pid_t pid() const { return pid_; }
     void signal(int sig) {

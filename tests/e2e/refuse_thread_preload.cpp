@@ -8,6 +8,7 @@
 // thread the process is given or refused (n counting all threads of that creator, as a
 // refusal without a library does), so that a first run can list the threads a second run
 // may refuse one by one.
+// BMK_REFUSE_FORK=1 refuses every fork (EAGAIN), as a system at its limit on processes does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -83,6 +84,15 @@ void list_this_one(void* (*start)(void*)) {
 }
 
 }  // namespace
+
+extern "C" pid_t fork() {
+    static const auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    if (const char* refused = std::getenv("BMK_REFUSE_FORK"); refused != nullptr && refused[0] == '1') {
+        errno = EAGAIN;
+        return -1;
+    }
+    return real();
+}
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
     static const auto real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));

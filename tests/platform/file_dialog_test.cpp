@@ -3,17 +3,22 @@
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/temp_dir.h"
@@ -235,6 +240,50 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
         std::_Exit(closed ? 0 : 1);
     };
     EXPECT_EXIT(run_closed_once_started(), testing::ExitedWithCode(0), "");
+    // A close asked for while the dialog is up ends it although its program forked a child
+    // that holds the pipe: the program's whole group goes, and the pipe is not waited on
+    // after the close, not even for a child that left the group. The dialog answers Cancel
+    // at once, not when the children's sleep ends (in a child that reaps the orphans and
+    // that an alarm ends should the read go on).
+    for (const bool leaves_group : {false, true}) {
+        SCOPED_TRACE(leaves_group ? "a child that left the group" : "a child in the group");
+        const fs::path held = dir_ / "held";
+        const fs::path ready = dir_ / "ready";
+        fs::remove(held);
+        fs::remove(ready);
+        const std::string body = std::string(leaves_group ? "setsid " : "") + "sleep 20 &\necho $! > '" +
+                                 held.string() + "'\ntouch '" + ready.string() + "'\nwait\nprintf /late";
+        platform::FileDialog::set_program_for_tests(write_script(dir_ / "forking", body).string());
+        platform::FileDialog forking;
+        ASSERT_TRUE(forking.init());
+        auto run_closed_while_up = [&] {
+            ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+            ::alarm(10);
+            static std::atomic<bool> close{false};
+            forking.close_when([] { return close.load(); });
+            std::thread closer([&] {
+                while (!fs::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                close.store(true);
+            });
+            std::string out = "kept";
+            const bool closed =
+                forking.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Cancel && out == "kept";
+            closer.join();
+            pid_t child = 0;
+            std::ifstream(held) >> child;
+            int status = 0;
+            if (leaves_group) {
+                // It runs on until it is ended here.
+                const bool running = child > 0 && ::waitpid(child, &status, WNOHANG) == 0;
+                ::kill(child, SIGKILL);
+                std::_Exit(closed && running ? 0 : 1);
+            }
+            const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+                               WTERMSIG(status) == SIGKILL;
+            std::_Exit(closed && ended ? 0 : 1);
+        };
+        EXPECT_EXIT(run_closed_while_up(), testing::ExitedWithCode(0), "");
+    }
     slow.close_when([] { return false; });
     std::string answered;
     EXPECT_EQ(slow.run(platform::DialogKind::Open, {}, "", answered), platform::DialogResult::Okay);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "dedara/game.h"
 #include "dedara/paths.h"
@@ -23,6 +26,7 @@
 #include "platform/file_dialog.h"
 #include "rom_choice/rom_choice.h"
 #include "testkit/testkit.h"
+#include "window/window.h"
 
 // Stands in for the C library's read while a test names a file (by its inode): reads of that
 // file fail with EIO, as a failing disk's do; every other read goes through.
@@ -299,6 +303,34 @@ TEST_F(RomChoiceTest, DialogRoads) {
     EXPECT_EQ(bmk::pick_rom_with_dialog(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] ROM picked: " + rom.string() + "\n");
     EXPECT_TRUE(dedara::is_rom_valid(bmk::game::kGameId));
+
+    // A termination signal while the dialog is up closes it, with the child its program
+    // forked that holds the answer's pipe: the choice ends at once, with no text, not when
+    // the child's sleep ends (in a child process, which collects the orphans and which an
+    // alarm ends should the dialog be waited for).
+    const fs::path held = dir_ / "held";
+    platform::FileDialog::set_program_for_tests(
+        script("sleep 20 &\necho $! > '" + held.string() + ".new'\nmv '" + held.string() + ".new' '" + held.string() +
+               "'\nwait\necho /late")
+            .string());
+    auto pick_while_signalled = [&] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ::alarm(10);
+        bmk::install_termination_signals();
+        std::thread signaller([&] {
+            while (!fs::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(::getpid(), SIGTERM);
+        });
+        const std::string text = bmk::pick_rom_with_dialog();
+        signaller.join();
+        pid_t child = 0;
+        std::ifstream(held) >> child;
+        int status = 0;
+        const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+                           WTERMSIG(status) == SIGKILL;
+        std::_Exit(text.empty() && ended && bmk::take_termination_signal() == SIGTERM ? 0 : 1);
+    };
+    EXPECT_EXIT(pick_while_signalled(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
