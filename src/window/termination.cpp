@@ -115,7 +115,7 @@ void close_boxes() {
             // closes it: its owner ends the run from here, once, unless the thread took the
             // signal itself first (its box came down and it says the signal).
             if (end_box_processes(slot, tid) == 0 && slot.end_run != nullptr && !run_ending.exchange(true)) {
-                if (const int signal = noted_signal.exchange(0); signal != 0) slot.end_run(signal);
+                if (const int signal = take_termination_signal(); signal != 0) slot.end_run(signal);
                 run_ending.store(false);
             }
         }
