@@ -67,6 +67,19 @@ bool resource_shortage(const std::exception& e) {
                                  system->code() == std::errc::not_enough_memory);
 }
 
+// A thread or memory the system refused the renderer's workload thread once it ran: the
+// pipelines' warm-up is done without, said with the limits, as the pointer check is; any
+// other refusal ends the run with its line and status 1 (it ended in std::terminate).
+void renderer_thread_refused(const std::string& what, bool done_without) {
+    if (done_without) {
+        std::fprintf(stderr, "[bmk] renderer: the pipelines' warm-up is off: %s; %s\n", what.c_str(),
+                     platform::thread_limits_text().c_str());
+        return;
+    }
+    const std::string text = "An error has been encountered: " + resource_shortage_text("the renderer", what);
+    dedara::fatal_error(__func__, __LINE__, text.c_str());
+}
+
 }  // namespace
 
 // Screenshots read back the last presented picture.
@@ -206,6 +219,7 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         application_->windowThreadPost = [this](std::function<void()> work) {
             post_main_thread_work(this, std::move(work));
         };
+        application_->threadRefused = &renderer_thread_refused;
 
         const uint32_t result = uint32_t(application_->setup(window.thread_id));
         if (result > 4) {
@@ -317,7 +331,13 @@ bool PrismContext::apply_config(const n64os::renderer::GraphicsConfig& o, const 
     map_graphics_config(n, application_->userConfig, false);
     application_->updateUserConfig(true);
     if (o.antialiasing != n.antialiasing) {
-        application_->updateMultisampling();
+        // A new sample count starts the ubershader's pipeline threads anew, on the Gfx Thread.
+        try {
+            application_->updateMultisampling();
+        } catch (const std::exception& e) {
+            if (!resource_shortage(e)) throw;
+            renderer_thread_refused(e.what(), false);
+        }
     }
     return true;
 }
