@@ -94,6 +94,7 @@ public:
         const uint64_t wanted = wanted_->load();
         return presents_ == nullptr || wanted == 0 || presents_->lastPresentedId() >= wanted;
     }
+    bool picture_shown() override { return step_ == nullptr || step_->hasPicture(); }
     bool read_presented_image(diagnostics::CapturedImage& out) override {
         Prism::PresentedPicture picture;
         if (step_ == nullptr || !step_->lastPicture(picture) || picture.width == 0 || picture.height == 0) {
