@@ -251,6 +251,23 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
             application_.reset();
             return;
         }
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The renderer's folder in a data folder the user cannot write: said as that, not
+        // as a failure of the graphics API ("Unable to initialize").
+        const std::string folder = dedara::get_data_folder_path().string();
+        if (e.path1().string().rfind(renderer_data_folder(), 0) != 0) {
+            std::fprintf(stderr, "[bmk] renderer: start-up failed: %s\n", e.what());
+            application_.reset();
+            setup_result_ = n64os::renderer::kSetupApiFailed;
+            return;
+        }
+        const std::string text = "An error has been encountered on startup: the data folder " + folder +
+                                 " cannot be written: can't create " + e.path1().string() + " (" +
+                                 e.code().message() + ")";
+        dedara::show_error_message(text.c_str());
+        application_.reset();
+        setup_result_ = n64os::renderer::kSetupResourcesShort;
+        return;
     } catch (const start_limit_error& e) {
         // A limit the program cannot run under, found once the device was known.
         dedara::show_error_message((std::string("An error has been encountered on startup: ") + e.what()).c_str());

@@ -1049,6 +1049,15 @@ void allocate_past_the_limit() {
     t.join();
 }
 
+// The same on the calling thread, the main thread in the child (which the crash handler
+// registered without a name), uncaught as on the program's main thread.
+void allocate_past_the_limit_here() {
+    [&]() noexcept {
+        std::vector<char> big(size_t{4} << 30);
+        big[0] = 1;
+    }();
+}
+
 void throw_bad_alloc() {
     std::thread t([] {
         platform::set_current_thread_name("Gfx Thread");
@@ -1092,6 +1101,10 @@ TEST(CrashReport, MemoryTheSystemRefusesEndsTheRunWithTheLimitsLine) {
          "[bmk] the system refused memory on thread \"Prism Workload\" (std::bad_alloc): the data limit (ulimit -d) "
          "is " + std::to_string(data_kib) + " KiB, the address-space limit (ulimit -v) is " +
              std::to_string(address_space_kib) + " KiB\n"},
+        // The main thread by the system's name for it, the program's: it was "?".
+        {"main thread", diagtest::allocate_past_the_limit_here, data_kib, 0,
+         "[bmk] the system refused memory on thread \"test_shell\" (std::bad_alloc): the data limit (ulimit -d) is " +
+             std::to_string(data_kib) + " KiB\n"},
         {"no limit", diagtest::throw_bad_alloc, 0, 0,
          "[bmk] the system refused memory on thread \"Gfx Thread\" (std::bad_alloc): the system's memory ran short\n"},
     };
