@@ -323,7 +323,11 @@ size_t thread_description(uint64_t thread_id, char* out, size_t capacity) {
     out[0] = '\0';
     for (const ThreadSlot& slot : g_threads) {
         if (slot.id.load(std::memory_order_acquire) == thread_id) {
-            return copy_text(out, capacity, slot.name, strnlen(slot.name, sizeof slot.name));
+            // A thread registered without a name (the main thread, for its signal stack) is
+            // known by the kernel's name: its empty name was said as "?".
+            const size_t length = strnlen(slot.name, sizeof slot.name);
+            if (length != 0) return copy_text(out, capacity, slot.name, length);
+            break;
         }
     }
     // "/proc/self/task/<id>/comm", built by hand.

@@ -186,6 +186,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     }
     // Where the software driver runs out of address space it crashes instead of failing.
     if (const std::string limit = check_address_space_limit(); !limit.empty()) exit_with_message(limit);
+    raise_data_limit();
 
     // 2. Data folder.
     const std::filesystem::path data_folder = choose_data_folder(cl);

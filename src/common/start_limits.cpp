@@ -178,6 +178,13 @@ std::string check_address_space_limit() {
            " GiB). Raise it with: ulimit -v unlimited";
 }
 
+void raise_data_limit() {
+    // A soft limit the hard one would let the run raise failed the start before the device
+    // was known: the RAM's reservation was refused, or the driver's start.
+    const unsigned cpus = processor_count();
+    raise_soft_limit(RLIMIT_DATA, data_need(cpus, driver_thread_count(cpus)), RLIM_INFINITY);
+}
+
 std::string check_data_limit(bool device_memory_in_process) {
     if (!device_memory_in_process) return {};
     const unsigned cpus = processor_count();

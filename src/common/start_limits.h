@@ -19,6 +19,11 @@ void prepare_main_thread();
 // and the figure the program needs.
 std::string check_address_space_limit();
 
+// The data limit (ulimit -d) at the start, before the graphics device is known: a soft limit
+// below what the program needs with the software driver is raised as far as the hard limit
+// allows (the console's RAM and the driver's start come before check_data_limit).
+void raise_data_limit();
+
 // The data limit (ulimit -d), once the graphics device is known: where the device keeps
 // its memory in the process's own (`device_memory_in_process`: the software driver), a soft
 // limit below what the program needs there is raised as far as the hard limit allows.

@@ -407,7 +407,10 @@ void write_crash_report(ReportWriter& out, const platform::FaultInfo& fault) {
     const uint32_t code = exception_code(fault);
     const uint64_t thread = platform::current_thread_id();
     out.text("\n[bmk] ==== CRASH ====\n");
-    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text(") on thread ");
+    // The signal beside the exception's code and name: on Linux a crash named only by its
+    // Windows exception read as a fault of another system.
+    out.text("[bmk] exception 0x").hex(code, 8, true).text(" (").text(exception_name(code)).text("), signal ");
+    out.text(signal_name(fault.signal)).text(", on thread ");
     out.dec(thread);
     char name[128];
     if (platform::thread_description(thread, name, sizeof name) > 0) out.text(" \"").text(name).ch('"');

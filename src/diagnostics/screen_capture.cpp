@@ -39,6 +39,9 @@ struct CaptureState {
     std::atomic<double> next_time{kNever};
     std::atomic<bool> request_pending{false};
     std::atomic<bool> render_only{false};
+    // Since when a due capture has found no picture shown (VI Thread, under the mutex).
+    bool waiting_for_picture = false;
+    std::chrono::steady_clock::time_point picture_wait_start;
 
     // Hand-over of the moment from the VI Thread to the main thread.
     std::mutex wait_mutex;
@@ -86,18 +89,40 @@ bool write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     return false;
 }
 
-// One capture of the window into the capture folder; false when it failed.
-bool capture_to_file(SDL_Window* window, const std::string& label) {
-    if (!window || !g_capture.source || !label_is_file_name(label)) return false;
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) return false;
+// One capture of the window into the capture folder; false when it failed, with the reason
+// in `why` (empty where the failure has said its own line, as a file not written).
+bool capture_to_file(SDL_Window* window, const std::string& label, std::string& why) {
+    if (!label_is_file_name(label)) {
+        why = "the label names no file in the capture folder";
+        return false;
+    }
+    if (!window) {
+        why = "there is no window";
+        return false;
+    }
+    if (!g_capture.source) {
+        why = "no renderer shows the pictures";
+        return false;
+    }
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) {
+        why = "the window is minimised";
+        return false;
+    }
     int width = 0;
     int height = 0;
     SDL_GetWindowSizeInPixels(window, &width, &height);
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) {
+        why = "the window has no area";
+        return false;
+    }
     CapturedImage image;
-    if (!g_capture.source->read_presented_image(image)) return false;
+    if (!g_capture.source->read_presented_image(image)) {
+        why = "no picture has been shown yet";
+        return false;
+    }
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
+        why = "the picture read back is not whole";
         return false;
     }
     return write_file(label + ".bmp", encode_bmp(image));
@@ -204,6 +229,21 @@ void wait_for_capture() {
         if (!g_capture.render_only.load(std::memory_order_relaxed)) return;
         if (diagnostic_game_time() < g_capture.next_time.load()) return;
     }
+    // Before the first picture is shown the game goes on: held, it would hand over nothing
+    // more and no picture would come (a screenshot in the first frames failed). The capture
+    // is taken once one is shown, or, past the catch-up limit, fails saying why.
+    {
+        std::lock_guard lock(g_capture.mutex);
+        if (g_capture.source != nullptr && !g_capture.source->picture_shown()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!g_capture.waiting_for_picture) {
+                g_capture.waiting_for_picture = true;
+                g_capture.picture_wait_start = now;
+            }
+            if (now - g_capture.picture_wait_start < kCatchUpLimit) return;
+        }
+        g_capture.waiting_for_picture = false;
+    }
     std::this_thread::sleep_for(kVideoSettle);
     // The game is held now: the picture to take is the one of its last frames, once the
     // renderer has caught up with them.
@@ -238,7 +278,10 @@ void capture_window(SDL_Window* window) {
         if (g_capture.items[i].taken || g_capture.items[i].time > now) continue;
         g_capture.items[i].taken = true;
         const std::string label = g_capture.items[i].label;
-        const bool ok = capture_to_file(window, label);
+        std::string why;
+        const bool ok = capture_to_file(window, label, why);
+        // A failure says why first: the capture's line only says " FAILED".
+        if (!ok && !why.empty()) std::fprintf(stderr, "[bmk] capture: can't take %s: %s\n", label.c_str(), why.c_str());
         std::fprintf(stderr, "[bmk] capture: %s at %.2fs (game frame %llu)%s\n", label.c_str(), now,
                      static_cast<unsigned long long>(display_list_count()), ok ? "" : " FAILED");
         if (g_capture.items[i].done) g_capture.items[i].done(ok);
@@ -272,6 +315,7 @@ void reset_screen_capture_for_tests() {
     g_capture.next_time.store(kNever);
     g_capture.request_pending.store(false);
     g_capture.render_only.store(false);
+    g_capture.waiting_for_picture = false;
     std::lock_guard wait(g_capture.wait_mutex);
     g_capture.vi_waiting = false;
 }

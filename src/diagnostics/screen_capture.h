@@ -35,6 +35,10 @@ public:
     // waits for it (a while at most) before it reads the image. Called on the VI Thread,
     // under the capture lock.
     virtual bool presented_up_to_date() { return true; }
+    // Whether a picture has been shown at all (the device's first frames take it a while); a
+    // due capture lets the game go on until one has (a while at most). Called on the VI
+    // Thread, under the capture lock.
+    virtual bool picture_shown() { return true; }
 };
 
 // Registers the source (null: none). Waits for a capture in progress, so a source may

@@ -67,6 +67,19 @@ bool resource_shortage(const std::exception& e) {
                                  system->code() == std::errc::not_enough_memory);
 }
 
+// A thread or memory the system refused the renderer's workload thread once it ran: the
+// pipelines' warm-up is done without, said with the limits, as the pointer check is; any
+// other refusal ends the run with its line and status 1 (it ended in std::terminate).
+void renderer_thread_refused(const std::string& what, bool done_without) {
+    if (done_without) {
+        std::fprintf(stderr, "[bmk] renderer: the pipelines' warm-up is off: %s; %s\n", what.c_str(),
+                     platform::thread_limits_text().c_str());
+        return;
+    }
+    const std::string text = "An error has been encountered: " + resource_shortage_text("the renderer", what);
+    dedara::fatal_error(__func__, __LINE__, text.c_str());
+}
+
 }  // namespace
 
 // Screenshots read back the last presented picture.
@@ -81,6 +94,7 @@ public:
         const uint64_t wanted = wanted_->load();
         return presents_ == nullptr || wanted == 0 || presents_->lastPresentedId() >= wanted;
     }
+    bool picture_shown() override { return step_ == nullptr || step_->hasPicture(); }
     bool read_presented_image(diagnostics::CapturedImage& out) override {
         Prism::PresentedPicture picture;
         if (step_ == nullptr || !step_->lastPicture(picture) || picture.width == 0 || picture.height == 0) {
@@ -206,6 +220,7 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
         application_->windowThreadPost = [this](std::function<void()> work) {
             post_main_thread_work(this, std::move(work));
         };
+        application_->threadRefused = &renderer_thread_refused;
 
         const uint32_t result = uint32_t(application_->setup(window.thread_id));
         if (result > 4) {
@@ -236,6 +251,23 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, bool deve
             application_.reset();
             return;
         }
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The renderer's folder in a data folder the user cannot write: said as that, not
+        // as a failure of the graphics API ("Unable to initialize").
+        const std::string folder = dedara::get_data_folder_path().string();
+        if (e.path1().string().rfind(renderer_data_folder(), 0) != 0) {
+            std::fprintf(stderr, "[bmk] renderer: start-up failed: %s\n", e.what());
+            application_.reset();
+            setup_result_ = n64os::renderer::kSetupApiFailed;
+            return;
+        }
+        const std::string text = "An error has been encountered on startup: the data folder " + folder +
+                                 " cannot be written: can't create " + e.path1().string() + " (" +
+                                 e.code().message() + ")";
+        dedara::show_error_message(text.c_str());
+        application_.reset();
+        setup_result_ = n64os::renderer::kSetupResourcesShort;
+        return;
     } catch (const start_limit_error& e) {
         // A limit the program cannot run under, found once the device was known.
         dedara::show_error_message((std::string("An error has been encountered on startup: ") + e.what()).c_str());
@@ -317,7 +349,13 @@ bool PrismContext::apply_config(const n64os::renderer::GraphicsConfig& o, const 
     map_graphics_config(n, application_->userConfig, false);
     application_->updateUserConfig(true);
     if (o.antialiasing != n.antialiasing) {
-        application_->updateMultisampling();
+        // A new sample count starts the ubershader's pipeline threads anew, on the Gfx Thread.
+        try {
+            application_->updateMultisampling();
+        } catch (const std::exception& e) {
+            if (!resource_shortage(e)) throw;
+            renderer_thread_refused(e.what(), false);
+        }
     }
     return true;
 }

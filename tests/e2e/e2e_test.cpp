@@ -1457,6 +1457,21 @@ TEST_F(ProgramTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndTheRunGoesOn) {
     }
     EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << r.output;
     EXPECT_EQ(read(data_ / "logs" / "bmk.log"), first.output);
+
+    // Without the renderer's folder, which a data folder the user cannot write cannot take:
+    // the start ends with a line that names the data folder, status 1. It was said as a
+    // failure of the graphics API ("Unable to initialize").
+    fs::remove_all(data_ / "prism");
+    make_read_only(data_, false);
+    const RunResult unwritable = run({"--data-dir", data_.string(), "--hidden", "--frames", "5"});
+    make_read_only(data_, true);
+    EXPECT_EQ(unwritable.status, 1) << e2e::outline(unwritable) << unwritable.output;
+    EXPECT_THAT(unwritable.output, HasSubstr("\nAn error has been encountered on startup: the data folder " +
+                                             data_.string() + " cannot be written: can't create " +
+                                             (data_ / "prism").string() + " (Permission denied)\n"))
+        << unwritable.output;
+    EXPECT_THAT(unwritable.output, testing::Not(HasSubstr("Unable to initialize")));
+    EXPECT_FALSE(fs::exists(data_ / "prism"));
 }
 
 }  // namespace

@@ -355,13 +355,14 @@ public:
         return r;
     }
 
-private:
     // Whether the program still runs (its end is left for wait to collect).
     bool running() {
         siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
         return info.si_pid == 0;
     }
+
+private:
 
     std::filesystem::path out_;
     rhi_testing::XvfbServer server_;

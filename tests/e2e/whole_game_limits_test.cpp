@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,8 +83,8 @@ uint64_t needed_kib(const std::string& output) {
 // what the software driver needs besides (it crashed there without checking its own
 // allocations); a main-thread stack too small for the start-up (it overflowed, and every
 // other thread took the same limit as its stack); a data limit that leaves no room for the
-// RAM's writable 512 MiB. Each run ends with its line and status 1, and the figure a
-// refusal names is above the limit it refused.
+// RAM's writable 512 MiB (its line names the limit, which it did not). Each run ends with
+// its line and status 1, and the figure a refusal names is above the limit it refused.
 TEST_F(WholeGameLimitsTest, ALimitTheProgramCannotRunUnderEndsTheStartWithItsLine) {
     if (testkit::kSanitizerBuild) {
         GTEST_SKIP() << "the sanitizers map terabytes of their own and run before the program's first line";
@@ -99,7 +101,7 @@ TEST_F(WholeGameLimitsTest, ALimitTheProgramCannotRunUnderEndsTheStartWithItsLin
         {"ulimit -s 32", "The stack limit (ulimit -s) is 32 KiB; this program needs at least ", 32},
         {"ulimit -d 300000",
          "start-up failed: can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): Cannot "
-         "allocate memory\n",
+         "allocate memory; the data limit (ulimit -d) is 300000 KiB\n",
          0},
     };
     for (const auto& c : cases) {
@@ -122,13 +124,15 @@ TEST_F(WholeGameLimitsTest, ALimitTheProgramCannotRunUnderEndsTheStartWithItsLin
 // Limits the program runs under: a small stack limit, as the program's threads take stacks
 // of its own choosing (every thread made with std::thread took the limit as its stack, and
 // the renderer's overflowed at start); and soft limits below what it needs, which it raises
-// to the hard ones. Each run passes its first frames and ends as its script says.
+// to the hard ones (a soft data limit failed the start before the device was known: the
+// console's RAM, or the driver's start, was refused). Each run passes its first frames and ends as its script says.
 TEST_F(WholeGameLimitsTest, ASmallStackLimitOrASoftLimitItRaisesLetsTheGameRun) {
     if (testkit::kSanitizerBuild) {
         GTEST_SKIP() << "an instrumented build's frames are larger than those its stack figure is read off, and "
                         "the sanitizers map terabytes of their own before the program's first line";
     }
-    for (const char* limits : {"ulimit -s 64", "ulimit -S -s 32", "ulimit -S -v 4000000"}) {
+    for (const char* limits :
+         {"ulimit -s 64", "ulimit -S -s 32", "ulimit -S -v 4000000", "ulimit -S -d 300000", "ulimit -S -d 600000"}) {
         SCOPED_TRACE(limits);
         const e2e::RunResult r = run(limits);
         EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
@@ -338,38 +342,129 @@ TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeUnderALimitOnThreadsNamesI
     }
 }
 
-// Every thread a start into a running game starts, refused one at a time, from the first
-// to the last: the log pumps', the runtime's, SDL's, the renderer's and its driver's, and the
-// game's. A first run lists them (by the thread that starts each, and its place among that
-// thread's); a run for each then refuses that one. A thread of the program's own or SDL's
-// ends the start with its line, which names the limits, status 1; a thread of the graphics
-// driver's ends the start with the device's line, or the run goes on without it (the driver
-// makes do, or loses the work it gave that thread, which the end of the run says). Never a
-// terminate, an abort or a crash: a texture cache whose stream thread was refused left its
-// upload thread joinable and ended the program in std::terminate.
+// The roads a user takes, for the table of refused threads below: each runs the game its
+// own way, so that the threads of every road are listed (a thread the first road never
+// starts, as the pipelines' warm-up's, was never refused).
+struct Road {
+    const char* name;
+    std::string steps;  // the unattended runs' script (none for the launcher)
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool launcher = false;  // the window's launcher, ended by SIGTERM
+};
+
+// Every thread the roads a user takes start, refused one at a time, from the first to the
+// last: the log pumps', the runtime's, SDL's, the renderer's and its driver's, and the
+// game's, on the unattended run, the launcher (its menus, and the pipelines' warm-up, which
+// runs there while the game waits), a state loaded at the start, the pointer check and a
+// screenshot. A first run of each road lists its threads (by the thread that starts each,
+// and its place among that thread's); a run for each thread no earlier road listed then
+// refuses that one on its road. A thread of the program's own or SDL's ends the start (or
+// the run) with its line, which names the limits, status 1, or is done without, said with
+// the limits, and the run goes on; a thread of the graphics driver's ends the start with the
+// device's line, or the run goes on without it (the driver makes do, or loses the work it
+// gave that thread, which the end of the run says). Never a terminate, an abort or a crash:
+// a texture cache whose stream thread was refused left its upload thread joinable, and a
+// warm-up's upload thread refused on the workload thread was never caught, each ending the
+// program in std::terminate.
 TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOrIsDoneWithout) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-    const fs::path list = dir_ / "threads.txt";
-    const e2e::RunResult listed = run("true", {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
-                                               {"BMK_THREAD_LIST", list.string()},
-                                               {"ASAN_OPTIONS", asan_options}});
-    ASSERT_EQ(listed.status, 0) << e2e::outline(listed) << listed.output;
+    const std::string limits = testkit::thread_limits_named();
+    // A state to load: the game a second in.
+    const fs::path state = dir_ / "start.bmkstate";
+    {
+        const fs::path saving = dir_ / "saving";
+        fs::create_directories(saving / "data");
+        std::ofstream(saving / "data" / "steps.txt") << "WAIT 60\nSAVE_STATE " << state.string() << "\nEXIT 0\n";
+        const e2e::RunResult saved = e2e::run_under_x(
+            saving, {BMK_WHOLE_GAME_EXE, "--data-dir", (saving / "data").string(), "--hidden", "--frames", "300",
+                     rom_.string()},
+            {{"BMK_STEPS", (saving / "data" / "steps.txt").string()}, {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        ASSERT_EQ(saved.status, 0) << e2e::outline(saved) << saved.output;
+    }
+    const std::string waited = "WAIT 30\nEXIT 0\n";
+    const std::vector<Road> roads = {
+        {"unattended", waited, {}, {}},
+        {"the launcher", "", {}, {}, true},
+        {"a state loaded", waited, {"--load-state", state.string()}, {}},
+        {"the pointer check", waited, {}, {{"BMK_PTR_CHECK", "1"}}},
+        {"a screenshot", "WAIT 30\nSCREENSHOT shot\nEXIT 0\n", {}, {}},
+    };
+    // One run of `road` in `dir`, refusing `refused` ("" for none), listing the threads it
+    // was given or refused in dir/threads.txt.
+    const auto run_road = [&](const Road& road, const fs::path& dir, const std::string& refused) {
+        const fs::path data = dir / "data";
+        fs::create_directories(data);
+        std::vector<std::pair<std::string, std::string>> env = road.env;
+        env.insert(env.end(), {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                               {"BMK_THREAD_LIST", (dir / "threads.txt").string()},
+                               {"BMK_CAPTURE_DIR", dir.string()},
+                               {"ASAN_OPTIONS", asan_options},
+                               {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        if (!refused.empty()) env.emplace_back("BMK_REFUSE_THREAD", refused);
+        std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data.string()};
+        if (!road.launcher) {
+            std::ofstream(data / "steps.txt") << road.steps;
+            env.emplace_back("BMK_STEPS", (data / "steps.txt").string());
+            command.insert(command.end(), {"--hidden", "--frames", "300"});
+        }
+        command.insert(command.end(), road.args.begin(), road.args.end());
+        command.push_back(rom_.string());
+        e2e::ProgramRun program(dir, command, env);
+        if (road.launcher) {
+            // Listed: once the warm-up's second upload thread is asked for, the last the
+            // launcher starts. Refused: once the refusal is said (its line ends with the
+            // limits) or the run ends by itself.
+            const auto settled = [&] {
+                return refused.empty() ? e2e::read_file(dir / "threads.txt").find("Prism Workload:2\t") != std::string::npos
+                                       : e2e::read_file(dir / "output.txt").find(limits + "\n") != std::string::npos;
+            };
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+            while (!settled() && program.running() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            program.signal(SIGTERM);
+        }
+        return program.wait(std::chrono::minutes(5));
+    };
+
     struct Position {
+        const Road* road;
         std::string refused;  // "<creator>:<n>"
         bool drivers;         // the graphics driver's thread
     };
     std::vector<Position> positions;
     {
-        std::ifstream in(list);
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t tab = line.find('\t');
-            positions.push_back({line.substr(0, tab), line.find("libvulkan", tab) != std::string::npos});
+        std::vector<e2e::RunResult> listed(roads.size());
+        std::vector<std::thread> listings;
+        for (std::size_t i = 0; i < roads.size(); ++i) {
+            listings.emplace_back([&, i] { listed[i] = run_road(roads[i], dir_ / ("listed" + std::to_string(i)), ""); });
+        }
+        for (std::thread& listing : listings) listing.join();
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < roads.size(); ++i) {
+            SCOPED_TRACE(roads[i].name);
+            const fs::path list = dir_ / ("listed" + std::to_string(i)) / "threads.txt";
+            ASSERT_EQ(listed[i].status, 0) << e2e::outline(listed[i]) << listed[i].output;
+            if (roads[i].launcher) {
+                ASSERT_THAT(e2e::read_file(list), HasSubstr("Prism Workload:2\t"));
+            }
+            std::ifstream in(list);
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t tab = line.find('\t');
+                // The warm-up's threads are refused on the launcher, which starts them every
+                // time; the other roads only when the first picture is shown before the
+                // game's first frame.
+                if (!roads[i].launcher && line.rfind("Prism Workload:", 0) == 0) continue;
+                if (!seen.insert(line.substr(0, tab)).second) continue;
+                positions.push_back({&roads[i], line.substr(0, tab), line.find("libvulkan", tab) != std::string::npos});
+            }
         }
     }
-    // The log pumps', the mod manager's, SDL's, the start's, the renderer's, the driver's and
-    // the game's at the least.
-    ASSERT_GT(positions.size(), 20u) << e2e::read_file(list);
+    // The log pumps', the mod manager's, SDL's, the start's, the renderer's, the driver's,
+    // the warm-up's and the game's at the least.
+    ASSERT_GT(positions.size(), 20u);
     if (testkit::kSanitizerBuild) {
         // The driver is not instrumented, and most of its refused threads hold the end of
         // the run for its 30 s: under the sanitizers only the program's own threads are
@@ -389,32 +484,44 @@ TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOr
     for (unsigned w = 0; w < std::clamp(std::thread::hardware_concurrency(), 1u, at_once); ++w) {
         workers.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < positions.size();) {
-                results[i] = run_in(dir_ / ("refused" + std::to_string(i)), "true",
-                                    {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
-                                     {"BMK_REFUSE_THREAD", positions[i].refused},
-                                     {"ASAN_OPTIONS", asan_options}});
+                results[i] = run_road(*positions[i].road, dir_ / ("refused" + std::to_string(i)), positions[i].refused);
             }
         });
     }
     for (std::thread& worker : workers) worker.join();
 
-    const std::string limits = testkit::thread_limits_named();
     static const std::regex start_line(
-        "(^|\n)(start-up failed: can't start the [^\n]*|An error has been encountered on startup: [^\n]*|SDL error "
-        "opening audio device: [^\n]*)\n");
+        "(^|\n)(start-up failed: can't start the [^\n]*|An error has been encountered( on startup)?: [^\n]*|SDL "
+        "error opening audio device: [^\n]*)\n");
+    // A thread the run does without: its line names what is off.
+    static const std::regex done_without("(^|\n)\\[bmk\\] [^\n]* is off: [^\n]*\n");
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Position& p = positions[i];
         const e2e::RunResult& r = results[i];
-        SCOPED_TRACE(p.refused + (p.drivers ? " (the driver's)" : ""));
+        SCOPED_TRACE(p.refused + " on " + p.road->name + (p.drivers ? " (the driver's)" : ""));
         EXPECT_THAT(r.output, Not(HasSubstr("terminate called")));
         EXPECT_THAT(r.output, Not(HasSubstr("==== CRASH ====")));
+        // A thread that comes only at some starts (the warm-up's on the unattended roads)
+        // may not have been asked for.
+        if (e2e::read_file(dir_ / ("refused" + std::to_string(i)) / "threads.txt").find(p.refused + "\t") ==
+            std::string::npos) {
+            EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+            continue;
+        }
+        const std::string normal_end = p.road->launcher ? "[bmk] SIGTERM received, quitting\n" : "line 2: EXIT 0";
         std::smatch line;
         const bool said = std::regex_search(r.output, line, start_line);
+        std::smatch without;
+        const bool done = std::regex_search(r.output, without, done_without);
         if (p.drivers && r.status == 0) {
-            EXPECT_THAT(r.output, HasSubstr("line 2: EXIT 0"));
+            EXPECT_THAT(r.output, HasSubstr(normal_end));
         } else if (p.drivers) {
             EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
             EXPECT_TRUE(said) << r.output;
+        } else if (r.status == 0 && done) {
+            EXPECT_THAT(r.output, HasSubstr(normal_end));
+            EXPECT_THAT(without[0].str(), testing::EndsWith(limits + "\n"));
+            EXPECT_FALSE(said) << r.output;
         } else {
             EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
             EXPECT_TRUE(said) << r.output;

@@ -947,6 +947,41 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
     }
 }
 
+// A screenshot in the game's first frames, before the device has shown its first picture
+// (its pipelines take a while): the game goes on until a picture is shown, and the picture
+// is taken then. Held, the game handed over nothing more, and the capture failed with no
+// reason said ("FAILED", status 3), in every run of two at once. Four at once here.
+TEST_F(WholeGameTest, AScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
+    constexpr int kRuns = 4;
+    std::vector<e2e::RunResult> results(kRuns);
+    std::vector<fs::path> data(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const fs::path own = dir_ / ("run" + std::to_string(i));
+        data[i] = own / "data";
+        fs::create_directories(data[i]);
+        std::ofstream(data[i] / "steps.txt") << "WAIT 2\nSCREENSHOT first\nEXIT 0\n";
+        runs.emplace_back([&, i, own] {
+            results[i] = e2e::run_under_x(own,
+                                          {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string(), "--hidden", "--frames",
+                                           "1200", rom_.string()},
+                                          {{"BMK_STEPS", (data[i] / "steps.txt").string()},
+                                           {"BMK_CAPTURE_DIR", data[i].string()},
+                                           {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        });
+    }
+    for (auto& t : runs) t.join();
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const e2e::RunResult& r = results[i];
+        EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] capture: first at [0-9.]+s \\(game frame [0-9]+\\)\n"));
+        EXPECT_THAT(r.output, Not(HasSubstr("FAILED")));
+        const e2e::Picture shot = e2e::read_bmp(data[i] / "first.bmp");
+        EXPECT_FALSE(shot.empty());
+    }
+}
+
 // A state whose first started thread's call chain repeats itself to 256 frames, its digest
 // made anew: the thread reaches its blocking call before the end of its chain, so the
 // restore cannot go on, and the run ends with a line that says so, never saying the load

@@ -68,18 +68,24 @@ TEST(ThreadNames, CrashReportsSeeTheFullName) {
     EXPECT_EQ(platform::thread_description(id, buf, sizeof buf), 0u) << buf;
 }
 
-// A thread that never registered is described by the kernel's name for it; a thread that does
-// not exist has no description.
+// A thread that never registered, or registered without a name (as the crash handler does the
+// main thread), is described by the kernel's name for it; a thread that does not exist has no
+// description.
 TEST(ThreadNames, UnregisteredThreadsAreDescribedByTheirKernelName) {
-    std::string seen = "unset";
-    std::thread t([&] {
-        pthread_setname_np(pthread_self(), "Loose Worker");
-        char buf[64];
-        const size_t n = platform::thread_description(platform::current_thread_id(), buf, sizeof buf);
-        seen.assign(buf, n);
-    });
-    t.join();
-    EXPECT_EQ(seen, "Loose Worker");
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "registered without a name" : "not registered");
+        std::string seen = "unset";
+        std::thread t([&] {
+            pthread_setname_np(pthread_self(), "Loose Worker");
+            if (registered) platform::register_current_thread("");
+            char buf[64];
+            const size_t n = platform::thread_description(platform::current_thread_id(), buf, sizeof buf);
+            seen.assign(buf, n);
+            if (registered) platform::unregister_current_thread();
+        });
+        t.join();
+        EXPECT_EQ(seen, "Loose Worker");
+    }
 
     char buf[64] = "stale";
     EXPECT_EQ(platform::thread_description(0x7FFFFFF0u, buf, sizeof buf), 0u);

@@ -633,15 +633,19 @@ void no_room_for_rdram() {
     Scenario s;
     s.quit_when = QuitWhen::FirstTick;
     fs::path data;
+    rlimit set{};
     {
         testkit::AddressSpaceLimit limit(256u << 20);
+        ::getrlimit(RLIMIT_AS, &set);
         data = run_runtime(s);
     }
     std::vector<std::string> bad;
     if (g_last_error != "Failed to allocate memory!") bad.push_back("error \"" + g_last_error + "\"");
     if (g_errors.load() != 1) bad.push_back("errors " + std::to_string(g_errors.load()));
+    // The limit that refused it is named, in KiB.
     if (g_start_failure !=
-        "can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): Cannot allocate memory") {
+        "can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): Cannot allocate memory; "
+        "the address-space limit (ulimit -v) is " + std::to_string(set.rlim_cur / 1024) + " KiB") {
         bad.push_back("returned \"" + g_start_failure + "\"");
     }
     if (dedara::rdram_base() != nullptr) bad.push_back("RDRAM reserved");

@@ -335,6 +335,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     resources.shaderLibrary = shaderLibrary.get();
     resources.graphicsAPI = uint32_t(chosenGraphicsAPI);
     resources.frameRenderer = frameRenderer.get();
+    resources.threadRefused = threadRefused;
     workloadQueue->setup(resources);
 
     // 24. Present queue.

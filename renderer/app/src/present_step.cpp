@@ -81,6 +81,11 @@ bool SwapChainPresentStep::lastPicture(PresentedPicture& out) {
     return true;
 }
 
+bool SwapChainPresentStep::hasPicture() {
+    std::lock_guard lock(pictureMutex);
+    return pictureValid;
+}
+
 void SwapChainPresentStep::recordReadback(PresentQueue& queue, rhi::RenderCommandList* list,
                                           rhi::RenderTexture* texture, rhi::RenderFormat format, uint32_t width,
                                           uint32_t height) {

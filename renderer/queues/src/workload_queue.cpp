@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <system_error>
 
 namespace Prism {
@@ -22,6 +24,15 @@ std::unique_ptr<std::thread> startThread(void (WorkloadQueue::*body)(), Workload
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "a workload queue thread cannot start");
     }
+}
+
+// A thread the system refused, or memory: what a thread start on the queue's thread fails
+// with (std::thread allocates its state before it asks for the thread).
+bool refusedByTheSystem(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    return system != nullptr && (system->code() == std::errc::resource_unavailable_try_again ||
+                                 system->code() == std::errc::not_enough_memory);
 }
 
 bool framebufferPresented(Framebuffer& framebuffer) {
@@ -254,8 +265,17 @@ bool WorkloadQueue::firstPictureShown() {
 
 bool WorkloadQueue::warmUpStep() {
     std::lock_guard processing(processingMutex);
-    if (warmUpOpen && warmUpWanted.load() && resources.frameRenderer->warmUp(*this)) {
-        return true;
+    try {
+        if (warmUpOpen && warmUpWanted.load() && resources.frameRenderer->warmUp(*this)) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        // The warm-up only saves the first frames a wait: a thread refused to its first step
+        // (it starts upload threads of its own) ends it, and the frames go on without it.
+        if (!refusedByTheSystem(e) || !resources.threadRefused) throw;
+        closeWarmUp();
+        resources.threadRefused(e.what(), true);
+        return false;
     }
     closeWarmUp();
     return false;
@@ -270,6 +290,23 @@ void WorkloadQueue::closeWarmUp() {
 
 void WorkloadQueue::workloadThreadLoop() {
     setThreadName("Prism Workload");
+    try {
+        processRecords();
+    } catch (const std::exception& e) {
+        // A thread start that failed here ended the program in std::terminate: it is said,
+        // and the queue stops, so that no producer or waiter is left waiting for this thread.
+        if (!refusedByTheSystem(e) || !resources.threadRefused) throw;
+        resources.threadRefused(e.what(), false);
+        running.store(false);
+        {
+            std::lock_guard lock(ringMutex);
+        }
+        ringCondition.notify_all();
+        wakeProcessedIdWaiters();
+    }
+}
+
+void WorkloadQueue::processRecords() {
     ThreadState state;
     // Until the first record: warm-up steps while no record waits, once the window shows its
     // first picture (a step holds the device for long, and the first picture waited behind

@@ -667,6 +667,7 @@ struct WarmUpFixture : testing::Test {
     WarmingFrameRenderer renderer;
     Prism::PresentQueue presents;
     std::unique_ptr<WorkloadQueue> queue = std::make_unique<WorkloadQueue>();
+    std::function<void(const std::string&, bool)> refused;
 
     void start() {
         presents.setup({});
@@ -675,6 +676,7 @@ struct WarmUpFixture : testing::Test {
         resources.sharedResources = &shared;
         resources.frameRenderer = &renderer;
         resources.presentQueue = &presents;
+        resources.threadRefused = refused;
         queue->setup(resources);
     }
     // The window's first picture handled by the present thread.
@@ -789,6 +791,86 @@ TEST_F(WarmUpFixture, AStoppedPresentQueueLeavesTheStepsGoingWithoutIt) {
     const uint32_t steps = renderer.steps.load();
     EXPECT_TRUE(eventually([&] { return renderer.steps.load() >= steps + 2; }));
     EXPECT_EQ(renderer.ends.load(), 0u);
+}
+
+// A thread (or memory) the system refuses the workload thread: in a warm-up step it ends
+// the warm-up, said as done without, and the records that come are rendered as ever; while a
+// record is rendered it is said as fatal and the queue stops, so that a producer and a
+// waiter for the record go on. Either ended the program in std::terminate.
+TEST_F(WarmUpFixture, AThreadTheSystemRefusesEndsTheWarmUpOrStopsTheQueue) {
+    const std::system_error refusedThread(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                          "a buffer upload thread cannot start");
+    const struct {
+        bool inWarmUp;
+        bool badAlloc;
+    } rows[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.inWarmUp ? "warm-up" : "record") + (row.badAlloc ? ", memory" : ", thread"));
+        const std::string expected = row.badAlloc ? std::bad_alloc().what() : refusedThread.what();
+        std::mutex mutex;
+        std::vector<std::pair<std::string, bool>> calls;
+        refused = [&](const std::string& what, bool doneWithout) {
+            std::lock_guard lock(mutex);
+            calls.emplace_back(what, doneWithout);
+        };
+        const auto said = [&] {
+            std::lock_guard lock(mutex);
+            return calls;
+        };
+        struct Refusing : WarmingFrameRenderer {
+            std::function<void()> fail;
+            bool inWarmUp = false;
+            bool warmUp(WorkloadQueue& queue) override {
+                if (inWarmUp) fail();
+                return WarmingFrameRenderer::warmUp(queue);
+            }
+        };
+        queue = std::make_unique<WorkloadQueue>();
+        renderer.steps = 0;
+        renderer.ends = 0;
+        renderer.warmGate.release();
+        Refusing refusing;
+        refusing.inWarmUp = row.inWarmUp;
+        refusing.fail = [&] {
+            if (row.badAlloc) throw std::bad_alloc();
+            throw refusedThread;
+        };
+        if (!row.inWarmUp) refusing.onFrame = [&](const Prism::WorkloadFrame&) { refusing.fail(); };
+        Prism::PresentQueue rowPresents;
+        rowPresents.setup({});
+        refusing.presents = &rowPresents;
+        WorkloadQueue::Resources resources;
+        resources.sharedResources = &shared;
+        resources.frameRenderer = &refusing;
+        resources.presentQueue = &rowPresents;
+        resources.threadRefused = refused;
+        queue->setup(resources);
+        rowPresents.currentPresent().presentId = 1;
+        ASSERT_TRUE(rowPresents.pushPresent());
+        rowPresents.waitForPresentId(1);
+        if (row.inWarmUp) {
+            ASSERT_TRUE(eventually([&] { return !said().empty(); }));
+            EXPECT_TRUE(eventually([&] { return refusing.ends.load() == 1; }));
+            ASSERT_TRUE(push(1));
+            queue->waitForWorkloadId(1);
+            EXPECT_EQ(queue->lastProcessedId(), 1u);
+            EXPECT_FALSE(refusing.framesOf(1).empty());
+            EXPECT_TRUE(queue->isRunning());
+            EXPECT_EQ(refusing.steps.load(), 0u);
+            EXPECT_EQ(said(), (std::vector<std::pair<std::string, bool>>{{expected, true}}));
+        } else {
+            ASSERT_TRUE(eventually([&] { return refusing.steps.load() >= 1; }));
+            ASSERT_TRUE(push(1));
+            // The waiter for the record and the next producer are let go.
+            queue->waitForWorkloadId(1);
+            EXPECT_TRUE(eventually([&] { return !queue->isRunning(); }));
+            EXPECT_EQ(queue->lastProcessedId(), 0u);
+            EXPECT_FALSE(push(2));
+            EXPECT_EQ(said(), (std::vector<std::pair<std::string, bool>>{{expected, false}}));
+        }
+        queue.reset();
+        rowPresents.stop();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The data limit once the graphics device is known: checked only where the device keeps its
-// memory in the process's own (the software driver); a soft limit below the figure is raised
-// to the hard one, and a hard limit below it is refused with its line.
+// The data limit at the start: a soft limit below the figure is raised to the hard one. Once
+// the graphics device is known: checked only where the device keeps its memory in the
+// process's own (the software driver); a soft limit below the figure is raised to the hard
+// one, and a hard limit below it is refused with its line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,34 @@ TEST(DataLimit, IsCheckedOnlyOnADeviceThatKeepsItsMemoryInTheProcess) {
     EXPECT_EQ(in_child(kGiB, 64 * kGiB, "0",
                        [] { return bmk::check_data_limit(true).empty() && data_limit().rlim_cur == 64 * kGiB; }),
               0);
+}
+
+// Before the device is known, a soft limit below the figure (any processor count's is above
+// 1 GiB) is raised as far as the hard one allows; one above it, and a hard one, stay.
+TEST(DataLimit, ASoftLimitBelowTheFigureIsRaisedAtTheStart) {
+    constexpr rlim_t kKiB = 1024;
+    const struct {
+        rlim_t soft, hard, after;
+    } rows[] = {
+        {300000 * kKiB, RLIM_INFINITY, RLIM_INFINITY},
+        {600000 * kKiB, 64 * kGiB, 64 * kGiB},
+        {300000 * kKiB, 600000 * kKiB, 600000 * kKiB},
+        {300000 * kKiB, 300000 * kKiB, 300000 * kKiB},
+        {64 * kGiB, RLIM_INFINITY, 64 * kGiB},
+        {RLIM_INFINITY, RLIM_INFINITY, RLIM_INFINITY},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.soft / kKiB) + " KiB soft, " + std::to_string(row.hard / kKiB) + " KiB hard");
+        static rlim_t after;
+        after = row.after;
+        EXPECT_EQ(in_child(row.soft, row.hard, "0",
+                           [] {
+                               bmk::raise_data_limit();
+                               const rlimit now = data_limit();
+                               return now.rlim_cur == after && now.rlim_max >= after;
+                           }),
+                  0);
+    }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(CrashReport, AStackOverflowOnANamedThreadIsNamedSo) {
     EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
     const std::string report = only_report(dir.path());
     EXPECT_TRUE(std::regex_search(
-        report, std::regex(R"(\n\[bmk\] exception 0xC00000FD \(STACK_OVERFLOW\) on thread \d+ "Deep Worker Thread"\n)")))
+        report, std::regex(R"(\n\[bmk\] exception 0xC00000FD \(STACK_OVERFLOW\), signal SIGSEGV, on thread \d+ "Deep Worker Thread"\n)")))
         << report;
 }
 
@@ -236,7 +236,7 @@ TEST(CrashReport, OverflowsAreFaultsInTheLowestPageOrUpTo64KiBBelowTheStack) {
         });
         EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
         const std::string report = only_report(dir.path());
-        EXPECT_NE(report.find(std::string("[bmk] exception ") + row.exception + " on thread "), std::string::npos)
+        EXPECT_NE(report.find(std::string("[bmk] exception ") + row.exception + ", signal SIGSEGV, on thread "), std::string::npos)
             << report;
     }
 }
@@ -253,7 +253,7 @@ TEST(CrashReport, ANullWriteOnAnUnregisteredThreadIsNoOverflow) {
     });
     EXPECT_TRUE(child.signalled(SIGSEGV)) << child.status;
     const std::string report = only_report(dir.path());
-    EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+    EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION), signal SIGSEGV, on thread "), std::string::npos) << report;
 }
 
 // The access line says what the faulting access was: a jump into a page that may not run
@@ -296,7 +296,7 @@ TEST(CrashReport, ExecutesWritesAndNonCanonicalAddressesHaveTheirAccessLines) {
         std::snprintf(expected, sizeof expected, "\n[bmk] %s of 0x%016llx\n", row.kind,
                       static_cast<unsigned long long>(row.reported));
         EXPECT_NE(report.find(expected), std::string::npos) << expected << report;
-        EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+        EXPECT_NE(report.find("[bmk] exception 0xC0000005 (ACCESS_VIOLATION), signal SIGSEGV, on thread "), std::string::npos) << report;
     }
     ::munmap(page, 2 * 4096);
 }
@@ -316,7 +316,7 @@ TEST(CrashReport, NullWriteOnNamedThreadLeavesACompleteReport) {
     const std::string report = only_report(dir.path());
 
     EXPECT_EQ(report.rfind("\n[bmk] ==== CRASH ====\n", 0), 0u) << report;
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION\) on thread \d+ "Fault Worker Thread"\n\[bmk\] signal SIGSEGV\n\[bmk\] switches:)")))
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[bmk\] exception 0xC0000005 \(ACCESS_VIOLATION\), signal SIGSEGV, on thread \d+ "Fault Worker Thread"\n\[bmk\] signal SIGSEGV\n\[bmk\] switches:)")))
         << report;
     EXPECT_NE(report.find("\n[bmk] switches:\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(
@@ -594,7 +594,10 @@ TEST_P(CrashKinds, NameTheExceptionAndHaveNoAccessLine) {
     });
     EXPECT_TRUE(child.signalled(c.signal)) << child.status;
     const std::string report = only_report(dir.path());
-    EXPECT_NE(report.find(std::string("[bmk] exception ") + c.exception + " on thread "), std::string::npos) << report;
+    // The signal is named beside the exception, and on its own line after it.
+    EXPECT_NE(report.find(std::string("[bmk] exception ") + c.exception + ", signal " + c.signal_text + ", on thread "),
+              std::string::npos)
+        << report;
     EXPECT_EQ(line_after(report, "[bmk] exception "), std::string("[bmk] signal ") + c.signal_text) << report;
     // The register lines follow the "at" line directly.
     EXPECT_EQ(line_after(report, "[bmk] at ").rfind("[bmk] rax=", 0), 0u) << report;
@@ -713,7 +716,7 @@ TEST(CrashReport, ARecordAddressTheOsLayerRefusesIsReportedWithItsN64Address) {
         });
         EXPECT_TRUE(child.signalled(SIGBUS)) << child.status;
         const std::string report = only_report(dir.path());
-        EXPECT_NE(report.find("\n[bmk] exception 0xC0000005 (ACCESS_VIOLATION) on thread "), std::string::npos) << report;
+        EXPECT_NE(report.find("\n[bmk] exception 0xC0000005 (ACCESS_VIOLATION), signal SIGBUS, on thread "), std::string::npos) << report;
         EXPECT_NE(report.find("\n[bmk] signal SIGBUS\n"), std::string::npos) << report;
         char access[160];
         std::snprintf(access, sizeof access, "\n[bmk] read of 0x%016llx%s\n",
@@ -1049,6 +1052,15 @@ void allocate_past_the_limit() {
     t.join();
 }
 
+// The same on the calling thread, the main thread in the child (which the crash handler
+// registered without a name), uncaught as on the program's main thread.
+void allocate_past_the_limit_here() {
+    [&]() noexcept {
+        std::vector<char> big(size_t{4} << 30);
+        big[0] = 1;
+    }();
+}
+
 void throw_bad_alloc() {
     std::thread t([] {
         platform::set_current_thread_name("Gfx Thread");
@@ -1092,6 +1104,10 @@ TEST(CrashReport, MemoryTheSystemRefusesEndsTheRunWithTheLimitsLine) {
          "[bmk] the system refused memory on thread \"Prism Workload\" (std::bad_alloc): the data limit (ulimit -d) "
          "is " + std::to_string(data_kib) + " KiB, the address-space limit (ulimit -v) is " +
              std::to_string(address_space_kib) + " KiB\n"},
+        // The main thread by the system's name for it, the program's: it was "?".
+        {"main thread", diagtest::allocate_past_the_limit_here, data_kib, 0,
+         "[bmk] the system refused memory on thread \"test_shell\" (std::bad_alloc): the data limit (ulimit -d) is " +
+             std::to_string(data_kib) + " KiB\n"},
         {"no limit", diagtest::throw_bad_alloc, 0, 0,
          "[bmk] the system refused memory on thread \"Gfx Thread\" (std::bad_alloc): the system's memory ran short\n"},
     };

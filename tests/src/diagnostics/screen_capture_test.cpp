@@ -55,6 +55,8 @@ public:
         ++asked;
         return !behind.load();
     }
+    std::atomic<bool> shown{true};
+    bool picture_shown() override { return shown.load(); }
 };
 
 // A 2 x 2 picture: red, green / blue, white.
@@ -224,6 +226,8 @@ TEST_F(ScreenCaptureTest, TwoCapturesDueInOneTick) {
     EXPECT_EQ(tick(window), "") << "taken captures are not taken again";
 }
 
+// Each failed capture says why, ahead of its line: a screenshot taken before the renderer
+// had shown its first picture failed with " FAILED" alone.
 TEST_F(ScreenCaptureTest, FailedCaptures) {
     struct Case {
         const char* what;
@@ -231,30 +235,38 @@ TEST_F(ScreenCaptureTest, FailedCaptures) {
         bool with_source;
         bool with_window;
         CapturedImage image;
+        const char* why;
+        bool available = true;
     };
+    const char* const kNotWhole = "the picture read back is not whole";
+    const char* const kNoFile = "the label names no file in the capture folder";
     const Case cases[] = {
-        {"no source", "a", false, true, two_by_two()},
-        {"no window", "b", true, false, two_by_two()},
-        {"empty picture", "c", true, true, CapturedImage{}},
-        {"short picture", "d", true, true, CapturedImage{2, 2, std::vector<uint8_t>(11)}},
-        {"no columns", "f", true, true, CapturedImage{0, 2, std::vector<uint8_t>(12)}},
-        {"no rows", "g", true, true, CapturedImage{2, 0, std::vector<uint8_t>(12)}},
-        {"label with a slash", "sub/e", true, true, two_by_two()},
-        {"label .", ".", true, true, two_by_two()},
-        {"label ..", "..", true, true, two_by_two()},
+        {"no source", "a", false, true, two_by_two(), "no renderer shows the pictures"},
+        {"no window", "b", true, false, two_by_two(), "there is no window"},
+        {"no picture shown", "h", true, true, two_by_two(), "no picture has been shown yet", false},
+        {"empty picture", "c", true, true, CapturedImage{}, kNotWhole},
+        {"short picture", "d", true, true, CapturedImage{2, 2, std::vector<uint8_t>(11)}, kNotWhole},
+        {"no columns", "f", true, true, CapturedImage{0, 2, std::vector<uint8_t>(12)}, kNotWhole},
+        {"no rows", "g", true, true, CapturedImage{2, 0, std::vector<uint8_t>(12)}, kNotWhole},
+        {"label with a slash", "sub/e", true, true, two_by_two(), kNoFile},
+        {"label .", ".", true, true, two_by_two(), kNoFile},
+        {"label ..", "..", true, true, two_by_two(), kNoFile},
     };
     for (const Case& c : cases) {
         reset_screen_capture_for_tests();
         init("1:" + c.label);
         set_capture_source(c.with_source ? &source : nullptr);
         source.image = c.image;
+        source.available = c.available;
         diagtest::g_game_time = 1.0;
-        EXPECT_EQ(tick(c.with_window ? window : nullptr),
-                  "[bmk] capture: " + c.label + " at 1.00s (game frame 0) FAILED\n")
+        EXPECT_EQ(tick(c.with_window ? window : nullptr), "[bmk] capture: can't take " + c.label + ": " + c.why +
+                                                              "\n[bmk] capture: " + c.label +
+                                                              " at 1.00s (game frame 0) FAILED\n")
             << c.what;
         EXPECT_TRUE(files().empty()) << c.what;
         EXPECT_EQ(tick(window), "") << c.what << ": not retried";
     }
+    source.available = true;
     std::filesystem::create_directory(dir.path() / "sub");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
 }
@@ -489,6 +501,50 @@ TEST_F(ScreenCaptureTest, AStepScreenshotWaitsUntilTheRendererHasCaughtUp) {
     EXPECT_NE(log.find("[bmk] capture: late at "), std::string::npos) << log;
     EXPECT_GE(source.asked.load(), 3);
     std::ifstream file(dir.path() / "late.bmp", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, kTwoByTwoBmp);
+}
+
+// A screenshot asked for before the renderer has shown its first picture: the game goes on
+// (the VI Thread is not held, and no tick takes it) until a picture is shown, then it is
+// handed over and written. Held, the game handed over nothing more, no picture came and the
+// screenshot failed.
+TEST_F(ScreenCaptureTest, AStepScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
+    set_capture_source(&source);
+    init_capture_schedule();
+    source.shown = false;
+    testing::internal::CaptureStderr();
+    request_capture("first");
+    // Three retraces of the VI Thread while the main thread ticks, as in the program.
+    std::atomic<bool> retraced{false};
+    std::thread retraces([&] {
+        for (int vi = 0; vi < 3; ++vi) wait_for_capture();
+        retraced = true;
+    });
+    while (!retraced.load()) {
+        capture_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    retraces.join();
+    EXPECT_TRUE(capture_request_pending());
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(source.reads.load(), 0);
+    source.shown = true;
+    std::atomic<bool> released{false};
+    std::thread vi([&] {
+        wait_for_capture();
+        released = true;
+    });
+    while (!released.load()) {
+        capture_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    vi.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[bmk] capture: first at "), std::string::npos) << log;
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_FALSE(capture_request_pending());
+    std::ifstream file(dir.path() / "first.bmp", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, kTwoByTwoBmp);
 }

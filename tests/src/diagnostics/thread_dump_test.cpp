@@ -229,8 +229,10 @@ TEST(ThreadDump, DumpAfterSwitchWritesOneDumpOnStandardError) {
     });
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.stderr_text;
     EXPECT_EQ(diagtest::count_of(child.stderr_text, "==== THREAD DUMP ===="), 1u);
-    // The child's main thread is listed (it has no name of its own).
-    EXPECT_TRUE(std::regex_search(child.stderr_text, std::regex(R"(\[bmk\] thread \d+\n  #00 )"))) << child.stderr_text;
+    // The child's main thread is listed, by the system's name for it (it has no name of its
+    // own, and was listed with none).
+    EXPECT_TRUE(std::regex_search(child.stderr_text, std::regex(R"(\[bmk\] thread \d+ "test_shell"\n  #00 )")))
+        << child.stderr_text;
 }
 
 }  // namespace

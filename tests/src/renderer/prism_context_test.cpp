@@ -605,15 +605,21 @@ TEST_F(RendererBridgeTest, ASwapChainThatMakesNoPictureEndsTheProgramWithStatusO
 }
 
 TEST_F(RendererBridgeTest, AStartUpFailureLeavesAnInvalidContext) {
-    // The renderer's folder cannot be made: a file stands where the data folder is.
+    // The renderer's folder cannot be made: a file stands where the data folder is. That is
+    // said as the data folder's, with the folder named, not as a failure of the graphics API.
     const std::filesystem::path blocked = data_folder / "blocked";
     std::ofstream(blocked) << "a file";
     dedara::set_data_folder_path(blocked);
     make_context();
     EXPECT_FALSE(context->valid());
-    EXPECT_EQ(context->setup_result(), n64os::renderer::kSetupApiFailed);
+    EXPECT_EQ(context->setup_result(), n64os::renderer::kSetupResourcesShort);
     EXPECT_EQ(context->chosen_api(), 0) << "no API was chosen";
-    EXPECT_EQ(count_of(setup_err, "[bmk] renderer: start-up failed: "), 1) << setup_err;
+    EXPECT_EQ(count_of(setup_err, "An error has been encountered on startup: the data folder " + blocked.string() +
+                                      " cannot be written: can't create " + (blocked / "prism").string() +
+                                      " (Not a directory)\n"),
+              1)
+        << setup_err;
+    EXPECT_EQ(count_of(setup_err, "[bmk] renderer: start-up failed: "), 0) << setup_err;
     // Its slots do nothing harmful.
     context->send_rdp_list(0x100000, 0x100100);
     context->update_screen();

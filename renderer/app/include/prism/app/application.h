@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Prism {
 
@@ -132,6 +133,9 @@ struct Application : public ApplicationWindow::Listener {
     // Set before `setup` when the window belongs to another thread: the window work the
     // renderer's threads need is posted through it (the window keeps it from set-up on).
     std::function<void(std::function<void()>)> windowThreadPost;
+    // Set before `setup`: a thread (or memory) the system refused the workload thread after
+    // set-up, as WorkloadQueue::Resources::threadRefused says.
+    std::function<void(const std::string& what, bool doneWithout)> threadRefused;
     // Bytes of RDRAM the renderer may touch at core.RDRAM.
     uint64_t rdramSize = kMappedRDRAMSize;
 

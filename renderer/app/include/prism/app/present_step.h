@@ -46,6 +46,8 @@ public:
 
     // The last picture kept (false before the first one).
     bool lastPicture(PresentedPicture& out);
+    // Whether a picture is kept (none before the first one is read back).
+    bool hasPicture();
 
     // Releases the GPU objects of the step; the present thread has stopped.
     void releaseResources();

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Prism {
@@ -147,6 +148,11 @@ public:
         // Microseconds of the steady clock the frame budget is measured with; the
         // renderer's steady clock when empty.
         std::function<int64_t()> clockMicroseconds;
+        // A thread (or memory) the system refused this queue's thread, with the error's text.
+        // `doneWithout`: the warm-up, which then ends and the frames go on without it; else
+        // the thread cannot go on, and stops the queue once this returns. Empty: the error
+        // leaves the thread as it was.
+        std::function<void(const std::string& what, bool doneWithout)> threadRefused;
     };
 
     Resources resources;
@@ -255,6 +261,8 @@ private:
     std::atomic<bool> warmUpWanted{true};
 
     void waitForPresent(uint64_t presentId);
+    // The thread's loop: warm-up steps, then records until the queue stops.
+    void processRecords();
     // One warm-up step under processingMutex; false (and the warm-up ended) when none is left.
     bool warmUpStep();
     // Whether the present thread has handled a record (true without a present queue).

@@ -28,6 +28,7 @@
 #include "dedara/sections.h"
 #include "n64os/runtime_link.h"
 #include "n64os/timers.h"
+#include "platform/limits.h"
 
 namespace dedara {
 
@@ -258,8 +259,12 @@ std::string runtime_start(const RuntimeConfiguration& config) {
         const int error = errno;
         show_error_message("Failed to allocate memory!");
         // Returned as the start's failure: an empty result ended the program with status 0.
-        return std::string("can't reserve the console's RAM (4 GiB of address space, 512 MiB of it writable): ") +
-               std::strerror(error);
+        // The limits on memory that are set are named: under one the line named none.
+        std::string text = std::string("can't reserve the console's RAM (4 GiB of address space, 512 MiB of it "
+                                       "writable): ") +
+                           std::strerror(error);
+        if (const std::string limits = platform::memory_limits_text(); !limits.empty()) text += "; " + limits;
+        return text;
     }
 
     register_heap_exports();
