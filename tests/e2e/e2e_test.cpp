@@ -863,17 +863,26 @@ Picture read_ppm(const fs::path& path) {
 using e2e::quoted;
 
 // Runs the program at a visible window with `args` while the X driver takes `steps`; the
-// driver's failure ends the program and the run's status is 99.
+// driver's failure ends the program and the run's status is 99. With `window_manager_` set,
+// openbox manages the display from before the program starts (status 98 when it does not
+// come up).
 class UserRunTest : public ProgramTest {
 protected:
     RunResult run_as_user(const std::vector<std::string>& args, const std::vector<std::string>& steps,
                           std::vector<std::pair<std::string, std::string>> env = {}) {
-        std::string script = quoted(BMK_SYNTHETIC_EXE);
+        std::string script;
+        if (window_manager_) {
+            script = "openbox --sm-disable > " + quoted((dir_ / "openbox.txt").string()) + " 2>&1 &\nwm=$!\n" +
+                     quoted(BMK_X11_DRIVER_EXE) + " wm 60000 2> " + quoted((dir_ / "driver.txt").string()) +
+                     " || exit 98\n";
+        }
+        script += quoted(BMK_SYNTHETIC_EXE);
         for (const std::string& arg : args) script += " " + quoted(arg);
         script += " &\nbmk=$!\n" + quoted(BMK_X11_DRIVER_EXE);
         for (const std::string& step : steps) script += " " + quoted(step);
         script += " 2> " + quoted((dir_ / "driver.txt").string()) +
-                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n" +
+                  std::string(window_manager_ ? "kill $wm\nwait $wm\n" : "") +
                   "[ $driver -eq 0 ] || exit 99\nexit $status\n";
         std::ofstream(dir_ / "user.sh") << script;
         program_ = {"sh", (dir_ / "user.sh").string()};
@@ -881,6 +890,8 @@ protected:
         env.emplace_back("MESA_SHADER_CACHE_DISABLE", "true");
         return run({}, env);
     }
+
+    bool window_manager_ = false;
 };
 
 // Quick saves and loads pressed while an automatic save is pending (every 0.05 s; the
@@ -1043,6 +1054,60 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
     EXPECT_GT(launcher.count(80, 88, 100, 12, h * 54 / 100, h * 62 / 100), 100);
     EXPECT_EQ(launcher.count(232, 238, 245, 12, h * 54 / 100, h * 60 / 100), 0);
     EXPECT_GT(launcher.count(232, 238, 245, 12, h * 62 / 100, h * 68 / 100), 100);
+}
+
+// The window opens where it was closed, start after start, with a window manager that
+// frames it (openbox, which puts a new window's frame at the position asked for) and without
+// one: the first start centres it; the second opens it there, and the user moves it; the
+// third opens it where it was moved. Each place is seen from outside (the client area's
+// corner on the screen, once the window is shown in its frame) and read back from
+// window.json. Under openbox the window used to open lower by its title bar at every start.
+TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
+    ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string title = "Brawlmark: Nativized";
+    const std::string boot = "[e2e] boot entry reached";
+    const auto stored = [&] {
+        const std::string text = read(data_ / "window.json");
+        const auto member = [&](const std::string& name) {
+            const std::size_t at = text.find("\"" + name + "\": ");
+            return at == std::string::npos ? std::string("?") : text.substr(at + name.size() + 4,
+                                                                             text.find_first_of(",\n}", at) -
+                                                                                 (at + name.size() + 4));
+        };
+        return member("has_position") + " " + member("x") + " " + member("y");
+    };
+    for (const bool wm : {true, false}) {
+        SCOPED_TRACE(wm ? "under openbox" : "without a window manager");
+        window_manager_ = wm;
+        fs::remove_all(data_);
+        const fs::path where = dir_ / "where.txt";
+        fs::remove(where);
+        const std::vector<std::string> args = {"--data-dir", data_.string(), "--frames", "36000", rom_.string()};
+
+        RunResult r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000",
+                                         "where", where.string(), "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        std::istringstream first_place(read(where));
+        int x = 0, y = 0;
+        ASSERT_TRUE(first_place >> x >> y) << read(where);
+        // 1280 x 960, centred on the 1280 x 1024 screen: the frame's corner at (0, 32).
+        if (!wm) {
+            EXPECT_EQ(std::to_string(x) + " " + std::to_string(y), "0 32");
+        }
+        EXPECT_EQ(stored(), "true " + std::to_string(x) + " " + std::to_string(y));
+
+        r = run_as_user(args, {"window", title, "60000", "at", std::to_string(x), std::to_string(y), "60000",
+                               "log", out, boot, "120000", "at", std::to_string(x), std::to_string(y), "1000",
+                               "move", "200", "90", "at", "200", "90", "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+
+        r = run_as_user(args, {"window", title, "60000", "at", "200", "90", "60000", "log", out, boot, "120000",
+                               "at", "200", "90", "1000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+    }
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {
