@@ -320,6 +320,42 @@ TEST_F(ProgramTest, FoldersTheProgramMayNotMakeAreSaidWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(data_ / "mod_config"));
 }
 
+// Without a sound device (ALSA pointed at a card that is not there, or an audio driver that
+// does not exist), a muted run goes on with SDL's dummy output to its end; an unmuted one
+// ends at once, with SDL's reason and how to start without a device.
+TEST_F(ProgramTest, WithoutASoundDeviceAMutedRunPlaysIntoNothing) {
+    const fs::path alsa = dir_ / "alsa.conf";
+    std::ofstream(alsa) << "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n";
+    const std::string advice = " (to start without a sound device, give --mute or set SDL_AUDIODRIVER=dummy)\n";
+    const struct {
+        const char* driver;
+        bool mute;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"alsa", true, 0, "; muted, so SDL's dummy output is used\n"},
+        {"alsa", false, 1, "SDL error opening audio device: ALSA: Couldn't open audio device: " + std::string() +
+                               "No such file or directory" + advice},
+        {"nosuch", true, 0, "[bmk] audio: Audio target 'nosuch' not available; muted, so SDL's dummy output is used\n"},
+        {"nosuch", false, 1, "SDL error initializing audio: Audio target 'nosuch' not available" + advice},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.driver) + (c.mute ? " --mute" : "");
+        std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "60", rom_.string()};
+        if (c.mute) args.insert(args.begin(), "--mute");
+        const RunResult r = run(args, {{"SDL_AUDIODRIVER", c.driver}, {"ALSA_CONFIG_PATH", alsa.string()}});
+        expect_orderly(r, what);
+        EXPECT_EQ(r.status, c.status) << what << "\n" << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << what;
+        if (c.mute) {
+            EXPECT_THAT(r.output, HasSubstr("[bmk] audio: driver dummy, ")) << what;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << what;
+        } else {
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game"))) << what;
+        }
+    }
+}
+
 // A stored window of 16384 x 16384 on a 640 x 480 screen opens at the screen's size, with one
 // line: its swap chain holds pictures of that size (not of gigabytes), and the run shows them
 // to its end.
