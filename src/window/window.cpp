@@ -28,12 +28,14 @@ SDL_Window* the_window = nullptr;  // written once on the main thread
 // north-west gravity), so the client area came out lower and to the right by the frame's
 // borders at every start, and the window crept down the screen by its title bar each time.
 // Once the frame's borders are known, a window found exactly that far off is moved back,
-// through SDL, which places the client area.
+// through SDL, which places the client area. A window that opens maximized or full screen
+// is looked at once it is first seen in a normal state: its window manager then puts it
+// back at the place it was made at.
 struct Placement {
     bool pending = false;
     int x = 0;
     int y = 0;
-    uint64_t until_ms = 0;  // a move seen later is the user's own
+    uint64_t until_ms = 0;  // 0 until first seen in a normal state; a later move is the user's own
 };
 Placement placement;
 // A window manager frames a new window at once; this is generous for a busy machine.
@@ -116,12 +118,9 @@ WindowHandle create_main_window(uint64_t) {
     }
     if (!window) exit_with_message(std::string("Failed to create window: ") + SDL_GetError());
     the_window = window;
-    const bool fullscreen = services.window_mode_is_fullscreen();
-    if (!hidden && geometry.maximized && !fullscreen) SDL_MaximizeWindow(window);
+    if (!hidden && geometry.maximized && !services.window_mode_is_fullscreen()) SDL_MaximizeWindow(window);
     placement = Placement{};
-    if (geometry.has_position && !hidden && !geometry.maximized && !fullscreen) {
-        placement = Placement{true, geometry.x, geometry.y, SDL_GetTicks64() + kPlacementMs};
-    }
+    if (geometry.has_position && !hidden) placement = Placement{true, geometry.x, geometry.y, 0};
 
     WindowHandle handle;
     handle.window = window;
@@ -157,22 +156,25 @@ WindowHandle create_main_window(uint64_t) {
 
 void settle_window_placement() {
     if (!placement.pending || the_window == nullptr) return;
-    if (SDL_GetTicks64() > placement.until_ms) {
-        placement.pending = false;
-        return;
-    }
     const Uint32 flags = SDL_GetWindowFlags(the_window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED |
                  SDL_WINDOW_HIDDEN)) {
         return;
     }
+    const uint64_t now = SDL_GetTicks64();
+    if (placement.until_ms == 0) placement.until_ms = now + kPlacementMs;
+    if (now > placement.until_ms) {
+        placement.pending = false;
+        return;
+    }
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(the_window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0)) return;
+    // Anywhere else, the window may not have had its frame's move yet; it is looked at again
+    // at its next event.
     int x = 0, y = 0;
     SDL_GetWindowPosition(the_window, &x, &y);
-    // Still where it was asked to be: the frame's borders may have come before its move.
-    if (x == placement.x && y == placement.y) return;
-    if (x == placement.x + left && y == placement.y + top) SDL_SetWindowPosition(the_window, placement.x, placement.y);
+    if (x != placement.x + left || y != placement.y + top) return;
+    SDL_SetWindowPosition(the_window, placement.x, placement.y);
     placement.pending = false;
 }
 

@@ -1095,9 +1095,11 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
 // The window opens where it was closed, start after start, with a window manager that
 // frames it (openbox, which puts a new window's frame at the position asked for) and without
 // one: the first start centres it; the second opens it there, and the user moves it; the
-// third opens it where it was moved. Each place is seen from outside (the client area's
-// corner on the screen, once the window is shown in its frame) and read back from
-// window.json. Under openbox the window used to open lower by its title bar at every start.
+// third opens it where it was moved, and (under openbox) a fourth, closed maximized before,
+// opens maximized and comes back there when its user restores it. Each place is seen from
+// outside (the client area's corner on the screen, once the window is shown in its frame) and
+// read back from window.json. Under openbox the window used to open lower by its title bar at
+// every start.
 TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
     ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
     const std::string out = (dir_ / "output.txt").string();
@@ -1141,6 +1143,19 @@ TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
 
         r = run_as_user(args, {"window", title, "60000", "at", "200", "90", "60000", "log", out, boot, "120000",
                                "at", "200", "90", "1000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+        if (!wm) continue;
+
+        // Closed maximized: the next start opens maximized, and restored by its user the window
+        // is back where it was before.
+        std::string text = read(data_ / "window.json");
+        const std::size_t flag = text.find("\"maximized\": false");
+        ASSERT_NE(flag, std::string::npos) << text;
+        text.replace(flag, std::strlen("\"maximized\": false"), "\"maximized\": true");
+        std::ofstream(data_ / "window.json") << text;
+        r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000", "unmaximize", "60000",
+                               "at", "200", "90", "60000", "close"});
         ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
         EXPECT_EQ(stored(), "true 200 90");
     }

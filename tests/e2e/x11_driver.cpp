@@ -14,6 +14,8 @@
 //   where FILE MS            likewise for any place; writes "X Y" into FILE
 //   move X Y                 move the window so that its client area's top-left corner is at
 //                            (X, Y), as its user does: through the window manager when one runs
+//   unmaximize MS            wait until the window manager shows the window maximized, then
+//                            ask it to restore the window, as its user does
 //   grab FILE                save the window's pixels as a binary PPM
 //   sleep MS
 //
@@ -284,6 +286,39 @@ int main(int argc, char** argv) {
             } else {
                 XMoveWindow(display, target, x, y);
             }
+            XFlush(display);
+        } else if (step == "unmaximize") {
+            const long ms = std::atol(next());
+            const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+            const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+            const auto maximized = [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                int found = 0;
+                if (XGetWindowProperty(display, target, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    type == XA_ATOM && format == 32) {
+                    const auto* atoms = reinterpret_cast<unsigned long*>(data);
+                    for (unsigned long k = 0; k < count; ++k) found += atoms[k] == vertical || atoms[k] == horizontal;
+                }
+                if (data != nullptr) XFree(data);
+                return found == 2;
+            };
+            if (!wait_until(ms, maximized)) fail("the window was not shown maximized");
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = state;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 0;  // remove
+            e.xclient.data.l[1] = static_cast<long>(vertical);
+            e.xclient.data.l[2] = static_cast<long>(horizontal);
+            e.xclient.data.l[3] = 2;  // as the user asks it
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
             XFlush(display);
         } else if (step == "grab") {
             const char* file = next();
