@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libunwind-dev libdw-dev
   libasmjit-dev
-  xvfb xauth weston
+  xvfb xauth weston openbox
   zenity
   fonts-dejavu-core
 )

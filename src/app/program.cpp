@@ -274,9 +274,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     launcher_callbacks.status_text = rom_message;
 
     // 13. Audio.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        exit_with_message(std::string("SDL error initializing audio: ") + SDL_GetError());
-    }
+    init_sdl_audio();
     open_sdl_audio_output();
 
     // 14. The runtime's callbacks.

@@ -99,7 +99,51 @@ float current_gain() {
     return static_cast<float>(percent) / 100.0f * (1.0f / 32768.0f);
 }
 
+// What a start that finds no sound device is told, besides SDL's reason.
+constexpr const char* kNoDeviceAdvice = " (to start without a sound device, give --mute or set SDL_AUDIODRIVER=dummy)";
+
+// A muted run needs no sound device: where SDL opens none (a machine without one, a driver
+// that is not there), its audio starts again on its dummy driver, which plays into nothing.
+// Such a run used to end at start-up as if the sound were needed. False when that fails too.
+bool start_dummy_audio(const std::string& why) {
+    std::fprintf(stderr, "[bmk] audio: %s; muted, so SDL's dummy output is used\n", why.c_str());
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Above SDL_AUDIODRIVER, which may name the driver that failed.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+bool on_dummy_driver() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr && std::strcmp(driver, "dummy") == 0;
+}
+
+// Which output the default device is, by its name in SDL's list: "output device 2 of 3";
+// else the count alone, or that SDL lists none.
+std::string device_place(const char* default_name) {
+    const int count = SDL_GetNumAudioDevices(0);
+    if (count < 0) return "the default output (SDL lists no output devices)";
+    for (int i = 0; default_name != nullptr && i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (name != nullptr && std::strcmp(name, default_name) == 0) {
+            return "output device " + std::to_string(i + 1) + " of " + std::to_string(count);
+        }
+    }
+    return "the default output (" + std::to_string(count) + (count == 1 ? " output device" : " output devices") +
+           " listed)";
+}
+
 }  // namespace
+
+void init_sdl_audio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return;
+    const std::string error = SDL_GetError();
+    if (startup_options().mute) {
+        if (start_dummy_audio(error)) return;
+        exit_with_message(std::string("SDL error initializing audio: ") + SDL_GetError());
+    }
+    exit_with_message("SDL error initializing audio: " + error + kNoDeviceAdvice);
+}
 
 void open_sdl_audio_output() {
     AudioState& s = state();
@@ -110,12 +154,19 @@ void open_sdl_audio_output() {
     wanted.samples = 256;
     wanted.callback = nullptr;
     SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0 && startup_options().mute && !on_dummy_driver() && start_dummy_audio(SDL_GetError())) {
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device == 0) {
         std::string error = SDL_GetError();
         // SDL's own thread refused by the system: the limit that ran short is named, not
         // only SDL's "Couldn't create audio thread".
-        if (error.find("thread") != std::string::npos) error += "; " + platform::thread_limits_text();
+        if (error.find("thread") != std::string::npos) {
+            error += "; " + platform::thread_limits_text();
+        } else if (!startup_options().mute) {
+            error += kNoDeviceAdvice;
+        }
         exit_with_message("SDL error opening audio device: " + error);
     }
     s.device.store(device);
@@ -124,11 +175,11 @@ void open_sdl_audio_output() {
     SDL_AudioSpec default_spec{};
     if (SDL_GetDefaultAudioInfo(&name, &default_spec, 0) != 0) default_spec = SDL_AudioSpec{};
     const char* driver = SDL_GetCurrentAudioDriver();
-    std::fprintf(stderr,
-                 "[bmk] audio: driver %s, default output \"%s\" (%d Hz, %d ch), opened %d Hz %d ch, %d of %d output "
-                 "devices\n",
+    // The device is told apart by its place in SDL's list, not by SDL's device id, which
+    // counts opened devices and was shown as if it were that place ("2 of 1").
+    std::fprintf(stderr, "[bmk] audio: driver %s, default output \"%s\" (%d Hz, %d ch), opened %d Hz %d ch, %s\n",
                  driver ? driver : "?", name ? name : "?", default_spec.freq, default_spec.channels, obtained.freq,
-                 obtained.channels, static_cast<int>(device), SDL_GetNumAudioDevices(0));
+                 obtained.channels, device_place(name).c_str());
     SDL_free(name);
     SDL_PauseAudioDevice(device, 0);
     build_audio_converter();

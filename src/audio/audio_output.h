@@ -21,8 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Starts SDL's audio subsystem; a failure ends start-up with "SDL error initializing
+// audio: ...", except under --mute, which goes on with SDL's dummy driver.
+void init_sdl_audio();
 // Opens the default output device once (SDL's audio subsystem must be initialised);
-// a failure ends start-up with "SDL error opening audio device: ...".
+// a failure ends start-up with "SDL error opening audio device: ...", except under --mute,
+// which goes on with SDL's dummy output. Unmuted, the message says how to start without a
+// sound device.
 void open_sdl_audio_output();
 
 // The RSP callback: the microcode for an audio task (the translated audio microcode,

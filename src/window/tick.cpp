@@ -123,6 +123,7 @@ void handle_event(const SDL_Event& event) {
     const ShellServices& services = shell_services();
     switch (event.type) {
         case SDL_WINDOWEVENT:
+            settle_window_placement();
             services.track_window_geometry(main_window());
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) window_shared().focused.exchange(true);
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) window_shared().focused.exchange(false);

@@ -22,6 +22,25 @@ namespace bmk {
 namespace {
 SDL_Window* the_window = nullptr;  // written once on the main thread
 
+// Where a window opened at a saved position was asked to go, until its window manager has
+// framed it (main thread only). The saved position is the client area's, as SDL reports it;
+// a window manager that honours a new window's position puts its frame there (X11's
+// north-west gravity), so the client area came out lower and to the right by the frame's
+// borders at every start, and the window crept down the screen by its title bar each time.
+// Once the frame's borders are known, a window found exactly that far off is moved back,
+// through SDL, which places the client area. A window that opens maximized or full screen
+// is looked at once it is first seen in a normal state: its window manager then puts it
+// back at the place it was made at.
+struct Placement {
+    bool pending = false;
+    int x = 0;
+    int y = 0;
+    uint64_t until_ms = 0;  // 0 until first seen in a normal state; a later move is the user's own
+};
+Placement placement;
+// A window manager frames a new window at once; this is generous for a busy machine.
+constexpr uint64_t kPlacementMs = 15000;
+
 // Xlib's own answer to a display that goes away (its X server ended, its connection
 // broke) is exit(), from inside whatever call noticed it: the exit handlers and static
 // destructors then run while the game, renderer and driver threads still run, and the
@@ -100,6 +119,8 @@ WindowHandle create_main_window(uint64_t) {
     if (!window) exit_with_message(std::string("Failed to create window: ") + SDL_GetError());
     the_window = window;
     if (!hidden && geometry.maximized && !services.window_mode_is_fullscreen()) SDL_MaximizeWindow(window);
+    placement = Placement{};
+    if (geometry.has_position && !hidden) placement = Placement{true, geometry.x, geometry.y, 0};
 
     WindowHandle handle;
     handle.window = window;
@@ -131,6 +152,30 @@ WindowHandle create_main_window(uint64_t) {
 
     handle.thread_id = static_cast<uint32_t>(::gettid());
     return handle;
+}
+
+void settle_window_placement() {
+    if (!placement.pending || the_window == nullptr) return;
+    const Uint32 flags = SDL_GetWindowFlags(the_window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED |
+                 SDL_WINDOW_HIDDEN)) {
+        return;
+    }
+    const uint64_t now = SDL_GetTicks64();
+    if (placement.until_ms == 0) placement.until_ms = now + kPlacementMs;
+    if (now > placement.until_ms) {
+        placement.pending = false;
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(the_window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0)) return;
+    // Anywhere else, the window may not have had its frame's move yet; it is looked at again
+    // at its next event.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(the_window, &x, &y);
+    if (x != placement.x + left || y != placement.y + top) return;
+    SDL_SetWindowPosition(the_window, placement.x, placement.y);
+    placement.pending = false;
 }
 
 SDL_Window* main_window() { return the_window; }

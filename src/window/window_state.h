@@ -11,6 +11,11 @@ struct WindowShared {
 
 WindowShared& window_shared();
 
+// For a window opened at a saved position: once its window manager has framed it, a client
+// area put off by the frame's borders goes back to that position. Called by the tick for
+// every window event, before the window's geometry is tracked.
+void settle_window_placement();
+
 }  // namespace bmk
 
 namespace bmk {

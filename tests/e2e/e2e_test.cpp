@@ -323,6 +323,42 @@ TEST_F(ProgramTest, FoldersTheProgramMayNotMakeAreSaidWithTheSystemsReason) {
     EXPECT_FALSE(fs::exists(data_ / "mod_config"));
 }
 
+// Without a sound device (ALSA pointed at a card that is not there, or an audio driver that
+// does not exist), a muted run goes on with SDL's dummy output to its end; an unmuted one
+// ends at once, with SDL's reason and how to start without a device.
+TEST_F(ProgramTest, WithoutASoundDeviceAMutedRunPlaysIntoNothing) {
+    const fs::path alsa = dir_ / "alsa.conf";
+    std::ofstream(alsa) << "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n";
+    const std::string advice = " (to start without a sound device, give --mute or set SDL_AUDIODRIVER=dummy)\n";
+    const struct {
+        const char* driver;
+        bool mute;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"alsa", true, 0, "; muted, so SDL's dummy output is used\n"},
+        {"alsa", false, 1, "SDL error opening audio device: ALSA: Couldn't open audio device: " + std::string() +
+                               "No such file or directory" + advice},
+        {"nosuch", true, 0, "[bmk] audio: Audio target 'nosuch' not available; muted, so SDL's dummy output is used\n"},
+        {"nosuch", false, 1, "SDL error initializing audio: Audio target 'nosuch' not available" + advice},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.driver) + (c.mute ? " --mute" : "");
+        std::vector<std::string> args = {"--data-dir", data_.string(), "--hidden", "--frames", "60", rom_.string()};
+        if (c.mute) args.insert(args.begin(), "--mute");
+        const RunResult r = run(args, {{"SDL_AUDIODRIVER", c.driver}, {"ALSA_CONFIG_PATH", alsa.string()}});
+        expect_orderly(r, what);
+        EXPECT_EQ(r.status, c.status) << what << "\n" << e2e::outline(r) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.line)) << what;
+        if (c.mute) {
+            EXPECT_THAT(r.output, HasSubstr("[bmk] audio: driver dummy, ")) << what;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] smoke: ")) << what;
+        } else {
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game"))) << what;
+        }
+    }
+}
+
 // A stored window of 16384 x 16384 on a 640 x 480 screen opens at the screen's size, with one
 // line: its swap chain holds pictures of that size (not of gigabytes), and the run shows them
 // to its end.
@@ -970,17 +1006,26 @@ Picture read_ppm(const fs::path& path) {
 using e2e::quoted;
 
 // Runs the program at a visible window with `args` while the X driver takes `steps`; the
-// driver's failure ends the program and the run's status is 99.
+// driver's failure ends the program and the run's status is 99. With `window_manager_` set,
+// openbox manages the display from before the program starts (status 98 when it does not
+// come up).
 class UserRunTest : public ProgramTest {
 protected:
     RunResult run_as_user(const std::vector<std::string>& args, const std::vector<std::string>& steps,
                           std::vector<std::pair<std::string, std::string>> env = {}) {
-        std::string script = quoted(BMK_SYNTHETIC_EXE);
+        std::string script;
+        if (window_manager_) {
+            script = "openbox --sm-disable > " + quoted((dir_ / "openbox.txt").string()) + " 2>&1 &\nwm=$!\n" +
+                     quoted(BMK_X11_DRIVER_EXE) + " wm 60000 2> " + quoted((dir_ / "driver.txt").string()) +
+                     " || exit 98\n";
+        }
+        script += quoted(BMK_SYNTHETIC_EXE);
         for (const std::string& arg : args) script += " " + quoted(arg);
         script += " &\nbmk=$!\n" + quoted(BMK_X11_DRIVER_EXE);
         for (const std::string& step : steps) script += " " + quoted(step);
         script += " 2> " + quoted((dir_ / "driver.txt").string()) +
-                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n" +
+                  std::string(window_manager_ ? "kill $wm\nwait $wm\n" : "") +
                   "[ $driver -eq 0 ] || exit 99\nexit $status\n";
         std::ofstream(dir_ / "user.sh") << script;
         program_ = {"sh", (dir_ / "user.sh").string()};
@@ -988,6 +1033,8 @@ protected:
         env.emplace_back("MESA_SHADER_CACHE_DISABLE", "true");
         return run({}, env);
     }
+
+    bool window_manager_ = false;
 };
 
 // Quick saves and loads pressed while an automatic save is pending (every 0.05 s; the
@@ -1150,6 +1197,75 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
     EXPECT_GT(launcher.count(80, 88, 100, 12, h * 54 / 100, h * 62 / 100), 100);
     EXPECT_EQ(launcher.count(232, 238, 245, 12, h * 54 / 100, h * 60 / 100), 0);
     EXPECT_GT(launcher.count(232, 238, 245, 12, h * 62 / 100, h * 68 / 100), 100);
+}
+
+// The window opens where it was closed, start after start, with a window manager that
+// frames it (openbox, which puts a new window's frame at the position asked for) and without
+// one: the first start centres it; the second opens it there, and the user moves it; the
+// third opens it where it was moved, and (under openbox) a fourth, closed maximized before,
+// opens maximized and comes back there when its user restores it. Each place is seen from
+// outside (the client area's corner on the screen, once the window is shown in its frame) and
+// read back from window.json. Under openbox the window used to open lower by its title bar at
+// every start.
+TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
+    ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string title = "Brawlmark: Nativized";
+    const std::string boot = "[e2e] boot entry reached";
+    const auto stored = [&] {
+        const std::string text = read(data_ / "window.json");
+        const auto member = [&](const std::string& name) {
+            const std::size_t at = text.find("\"" + name + "\": ");
+            return at == std::string::npos ? std::string("?") : text.substr(at + name.size() + 4,
+                                                                             text.find_first_of(",\n}", at) -
+                                                                                 (at + name.size() + 4));
+        };
+        return member("has_position") + " " + member("x") + " " + member("y");
+    };
+    for (const bool wm : {true, false}) {
+        SCOPED_TRACE(wm ? "under openbox" : "without a window manager");
+        window_manager_ = wm;
+        fs::remove_all(data_);
+        const fs::path where = dir_ / "where.txt";
+        fs::remove(where);
+        const std::vector<std::string> args = {"--data-dir", data_.string(), "--frames", "36000", rom_.string()};
+
+        RunResult r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000",
+                                         "where", where.string(), "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        std::istringstream first_place(read(where));
+        int x = 0, y = 0;
+        ASSERT_TRUE(first_place >> x >> y) << read(where);
+        // 1280 x 960, centred on the 1280 x 1024 screen: the frame's corner at (0, 32).
+        if (!wm) {
+            EXPECT_EQ(std::to_string(x) + " " + std::to_string(y), "0 32");
+        }
+        EXPECT_EQ(stored(), "true " + std::to_string(x) + " " + std::to_string(y));
+
+        r = run_as_user(args, {"window", title, "60000", "at", std::to_string(x), std::to_string(y), "60000",
+                               "log", out, boot, "120000", "at", std::to_string(x), std::to_string(y), "1000",
+                               "move", "200", "90", "at", "200", "90", "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+
+        r = run_as_user(args, {"window", title, "60000", "at", "200", "90", "60000", "log", out, boot, "120000",
+                               "at", "200", "90", "1000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+        if (!wm) continue;
+
+        // Closed maximized: the next start opens maximized, and restored by its user the window
+        // is back where it was before.
+        std::string text = read(data_ / "window.json");
+        const std::size_t flag = text.find("\"maximized\": false");
+        ASSERT_NE(flag, std::string::npos) << text;
+        text.replace(flag, std::strlen("\"maximized\": false"), "\"maximized\": true");
+        std::ofstream(data_ / "window.json") << text;
+        r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000", "unmaximize", "60000",
+                               "at", "200", "90", "60000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(stored(), "true 200 90");
+    }
 }
 
 TEST_F(ProgramTest, HelpPrintsTheUsageLine) {

@@ -211,7 +211,7 @@ inline std::string quoted(const std::string& text) {
 }
 
 // A run of `command` with a private X server of its own, SDL's dummy audio driver and no step
-// script or Vulkan layer unless `env` names one, which the test may act on while it runs (see
+// script or Vulkan layer unless `env` names them, which the test may act on while it runs (see
 // run_under_x). The server picks a free display itself: xvfb-run's search for one raced
 // between runs started together, and a program then reached another run's server, was
 // refused ("Authorization required") and fell back to a window with no Vulkan surface.
@@ -239,9 +239,12 @@ public:
             for (const auto& kv : env) drop = drop || kv.first == name;
             if (!drop) envs.push_back(entry);
         }
-        envs.push_back("SDL_AUDIODRIVER=dummy");
-        bool display_given = false;
-        for (const auto& kv : env) display_given = display_given || kv.first == "DISPLAY";
+        bool display_given = false, audio_given = false;
+        for (const auto& kv : env) {
+            display_given = display_given || kv.first == "DISPLAY";
+            audio_given = audio_given || kv.first == "SDL_AUDIODRIVER";
+        }
+        if (!audio_given) envs.push_back("SDL_AUDIODRIVER=dummy");
         if (!display_given) envs.push_back("DISPLAY=" + server_.display());
         for (const auto& [name, value] : env) envs.push_back(name + "=" + value);
         std::vector<char*> cargs;

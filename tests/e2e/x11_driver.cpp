@@ -8,12 +8,21 @@
 //                            size) lies within TOL of (R, G, B) in every channel
 //   key NAME                 press and release the key of that X key name
 //   close                    ask the window to close, as a window manager's close button does
+//   wm MS                    wait for a window manager to run on the display
+//   at X Y MS                wait until the window's client area, shown (and framed, under a
+//                            window manager), has its top-left corner at (X, Y) on the screen
+//   where FILE MS            likewise for any place; writes "X Y" into FILE
+//   move X Y                 move the window so that its client area's top-left corner is at
+//                            (X, Y), as its user does: through the window manager when one runs
+//   unmaximize MS            wait until the window manager shows the window maximized, then
+//                            ask it to restore the window, as its user does
 //   grab FILE                save the window's pixels as a binary PPM
 //   sleep MS
 //
 // A step that times out says so on stderr and ends the run with status 2.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -143,6 +152,38 @@ int on_x_error(Display* d, XErrorEvent* e) {
     fail(std::string("X error: ") + text + " (request " + std::to_string(e->request_code) + ")");
 }
 
+// The window manager's check window (EWMH), 0 when none runs.
+Window window_manager() {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+        found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Whether the window is shown where its window manager (if any) put it: viewable and, under a
+// window manager, inside its frame. Its client area's top-left corner on the screen then.
+bool placed(int* x, int* y) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, target, &attributes) == 0) fail("the window is gone");
+    if (attributes.map_state != IsViewable) return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, target, &root, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    if (window_manager() != 0 && parent == root) return false;
+    Window child = 0;
+    return XTranslateCoordinates(display, target, root, 0, 0, x, y, &child) != 0;
+}
+
 bool wait_until(long ms, const auto& done) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -204,6 +245,81 @@ int main(int argc, char** argv) {
             send_key(next());
         } else if (step == "close") {
             close_window();
+        } else if (step == "wm") {
+            const long ms = std::atol(next());
+            if (!wait_until(ms, [&] { return window_manager() != 0; })) fail("no window manager");
+        } else if (step == "at" || step == "where") {
+            int want_x = 0, want_y = 0;
+            const char* file = nullptr;
+            if (step == "at") {
+                want_x = std::atoi(next());
+                want_y = std::atoi(next());
+            } else {
+                file = next();
+            }
+            const long ms = std::atol(next());
+            int x = 0, y = 0;
+            bool shown = false;
+            const bool ok = wait_until(ms, [&] {
+                shown = placed(&x, &y);
+                return shown && (file != nullptr || (x == want_x && y == want_y));
+            });
+            if (!ok && !shown) fail("the window was not shown in place");
+            if (!ok) fail("the window stayed at " + std::to_string(x) + "," + std::to_string(y));
+            if (file != nullptr) std::ofstream(file) << x << " " << y << "\n";
+        } else if (step == "move") {
+            const int x = std::atoi(next());
+            const int y = std::atoi(next());
+            if (window_manager() != 0) {
+                // As a pager or the user asks it (source 2), for the client area's corner (static
+                // gravity, 10), both coordinates given (bits 8 and 9).
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = target;
+                e.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = 10 | 1 << 8 | 1 << 9 | 2 << 12;
+                e.xclient.data.l[1] = x;
+                e.xclient.data.l[2] = y;
+                XSendEvent(display, DefaultRootWindow(display), False,
+                           SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            } else {
+                XMoveWindow(display, target, x, y);
+            }
+            XFlush(display);
+        } else if (step == "unmaximize") {
+            const long ms = std::atol(next());
+            const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+            const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+            const auto maximized = [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                int found = 0;
+                if (XGetWindowProperty(display, target, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    type == XA_ATOM && format == 32) {
+                    const auto* atoms = reinterpret_cast<unsigned long*>(data);
+                    for (unsigned long k = 0; k < count; ++k) found += atoms[k] == vertical || atoms[k] == horizontal;
+                }
+                if (data != nullptr) XFree(data);
+                return found == 2;
+            };
+            if (!wait_until(ms, maximized)) fail("the window was not shown maximized");
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = state;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 0;  // remove
+            e.xclient.data.l[1] = static_cast<long>(vertical);
+            e.xclient.data.l[2] = static_cast<long>(horizontal);
+            e.xclient.data.l[3] = 2;  // as the user asks it
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
+            XFlush(display);
         } else if (step == "grab") {
             const char* file = next();
             const Picture p = grab();

@@ -63,6 +63,29 @@ extern "C" int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* spec, int isc
     return g_default_info.result;
 }
 
+// SDL's list of output devices likewise: the real one unless a test gives a list (-1: SDL
+// lists none; a null entry: a device SDL has no name for).
+struct DeviceListStandIn {
+    bool active = false;
+    int count = 0;
+    std::vector<const char*> names;
+};
+DeviceListStandIn g_device_list;
+
+extern "C" int SDL_GetNumAudioDevices(int iscapture) {
+    using Count = int (*)(int);
+    static const auto real = reinterpret_cast<Count>(dlsym(RTLD_NEXT, "SDL_GetNumAudioDevices"));
+    return g_device_list.active && iscapture == 0 ? g_device_list.count : real(iscapture);
+}
+
+extern "C" const char* SDL_GetAudioDeviceName(int index, int iscapture) {
+    using Name = const char* (*)(int, int);
+    static const auto real = reinterpret_cast<Name>(dlsym(RTLD_NEXT, "SDL_GetAudioDeviceName"));
+    if (!g_device_list.active || iscapture != 0) return real(index, iscapture);
+    return index >= 0 && static_cast<size_t>(index) < g_device_list.names.size() ? g_device_list.names[size_t(index)]
+                                                                                  : nullptr;
+}
+
 // SDL_QueueAudio likewise: while a test records, every queued byte is kept as floats.
 struct QueuedAudioRecord {
     bool active = false;
@@ -236,22 +259,37 @@ TEST_F(AudioTest, OpensTheDefaultDeviceAt48kFloatStereo) {
 }
 
 // The log names the default output as SDL describes it; when SDL cannot say, any format it
-// wrote on the way is not shown.
-TEST_F(AudioTest, TheOpeningLineShowsTheDefaultOutputOnlyWhenSdlDescribesIt) {
+// wrote on the way is not shown. The opened device (the default) is told by its place in
+// SDL's list of outputs, found by the default's name; without that, the list's size alone.
+TEST_F(AudioTest, TheOpeningLineShowsTheDefaultOutputAndItsPlaceInTheList) {
     const struct {
         DefaultAudioInfoStandIn info;
+        DeviceListStandIn list;
         const char* shown;
     } cases[] = {
-        {{true, 0, "Speakers", 44100, 6}, "default output \"Speakers\" (44100 Hz, 6 ch), opened 48000 Hz 2 ch, "},
-        {{true, 0, nullptr, 32000, 1}, "default output \"?\" (32000 Hz, 1 ch), opened 48000 Hz 2 ch, "},
-        {{true, -1, nullptr, 22050, 4}, "default output \"?\" (0 Hz, 0 ch), opened 48000 Hz 2 ch, "},
+        {{true, 0, "Speakers", 44100, 6}, {true, 3, {"HDMI", nullptr, "Speakers"}},
+         "default output \"Speakers\" (44100 Hz, 6 ch), opened 48000 Hz 2 ch, output device 3 of 3\n"},
+        {{true, 0, "Speakers", 44100, 2}, {true, 2, {"Speakers", "HDMI"}},
+         "default output \"Speakers\" (44100 Hz, 2 ch), opened 48000 Hz 2 ch, output device 1 of 2\n"},
+        // A name past the count SDL gives is not looked at.
+        {{true, 0, "Speakers", 48000, 2}, {true, 1, {"HDMI", "Speakers"}},
+         "default output \"Speakers\" (48000 Hz, 2 ch), opened 48000 Hz 2 ch, "
+         "the default output (1 output device listed)\n"},
+        {{true, 0, nullptr, 32000, 1}, {true, 2, {"HDMI", "Speakers"}},
+         "default output \"?\" (32000 Hz, 1 ch), opened 48000 Hz 2 ch, the default output (2 output devices listed)\n"},
+        {{true, -1, nullptr, 22050, 4}, {true, 0, {}},
+         "default output \"?\" (0 Hz, 0 ch), opened 48000 Hz 2 ch, the default output (0 output devices listed)\n"},
+        {{true, 0, "Speakers", 44100, 2}, {true, -1, {"Speakers"}},
+         "default output \"Speakers\" (44100 Hz, 2 ch), opened 48000 Hz 2 ch, "
+         "the default output (SDL lists no output devices)\n"},
     };
     for (const auto& c : cases) {
         g_default_info = c.info;
+        g_device_list = c.list;
         const SDL_AudioDeviceID device = open_paused();
         g_default_info = {};
-        EXPECT_EQ(open_log, std::string("[bmk] audio: driver dummy, ") + c.shown + std::to_string(device) + " of " +
-                                std::to_string(SDL_GetNumAudioDevices(0)) + " output devices\n");
+        g_device_list = {};
+        EXPECT_EQ(open_log, std::string("[bmk] audio: driver dummy, ") + c.shown);
         SDL_CloseAudioDevice(device);
     }
 }
