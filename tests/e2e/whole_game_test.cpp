@@ -63,6 +63,23 @@ protected:
         fs::create_directories(captures_);
     }
 
+    // A run of the whole game's program on the data folder with `args`, played by the X11
+    // driver through `steps` (its own log in driver.txt); `end_command` is the shell's, run
+    // after the driver's last step and before the run is waited for. Status 99 where the
+    // driver failed.
+    e2e::RunResult drive(const std::string& args, const std::vector<std::string>& steps,
+                         const std::string& end_command = "", const char* timeout_signal = "TERM") {
+        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) + " " +
+                             args + " &\nbmk=$!\n" + e2e::quoted(BMK_X11_DRIVER_EXE);
+        for (const std::string& step : steps) script += " " + e2e::quoted(step);
+        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
+                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + end_command +
+                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
+        std::ofstream(dir_ / "user.sh") << script;
+        return e2e::run_under_x(dir_, {"timeout", "-s", timeout_signal, "600", "sh", (dir_ / "user.sh").string()},
+                                {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+    }
+
     // One unattended run of at most `frames` retraces with the step script `steps`, at
     // `speed` times real time; with `draw_only_near_captures` the renderer draws only in the
     // lead time of scheduled captures (one past the run's end: none).
@@ -452,16 +469,7 @@ TEST_F(WholeGameTest, AQuickSaveInTheSettingsWaitsAndALoadMeetingItSaysWhy) {
     };
     // A frame limit, and no step script: the player's notices are shown, and the run ends on
     // its own once the game has had its time.
-    std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
-                         " --frames 1200 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
-                         e2e::quoted(BMK_X11_DRIVER_EXE);
-    for (const std::string& step : steps) script += " " + e2e::quoted(step);
-    script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
-              "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\nwait $bmk\nstatus=$?\n"
-              "[ $driver -eq 0 ] || exit 99\nexit $status\n";
-    std::ofstream(dir_ / "user.sh") << script;
-    const e2e::RunResult r = e2e::run_under_x(dir_, {"timeout", "-s", "TERM", "600", "sh", (dir_ / "user.sh").string()},
-                                              {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+    const e2e::RunResult r = drive("--frames 1200 " + e2e::quoted(rom_.string()), steps);
     ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
     EXPECT_THAT(r.output, Not(HasSubstr("can't open")));
     const std::size_t waited = r.output.find(waits);
@@ -517,17 +525,7 @@ TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
         steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
         // A frame limit far past the run: the run ends by the signal, the closed window or the
         // menu.
-        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
-                             " --frames 100000 " + e2e::quoted(rom_.string()) + " &\nbmk=$!\n" +
-                             e2e::quoted(BMK_X11_DRIVER_EXE);
-        for (const std::string& step : steps) script += " " + e2e::quoted(step);
-        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
-                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + c.end_command +
-                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
-        std::ofstream(dir_ / "user.sh") << script;
-        const e2e::RunResult r = e2e::run_under_x(
-            dir_, {"timeout", "-s", "KILL", "600", "sh", (dir_ / "user.sh").string()},
-            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        const e2e::RunResult r = drive("--frames 100000 " + e2e::quoted(rom_.string()), steps, c.end_command, "KILL");
         ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
         const std::size_t waited = r.output.find(waits);
         const std::size_t quit = r.output.find(c.quit_line);
@@ -579,17 +577,7 @@ TEST_F(WholeGameTest, ALoadFromTheCommandLineNotMadeBeforeTheEndIsSaidSo) {
                                           "log",    out,                    "[bmk] ui: Vulkan backend ready",
                                           "120000"};
         steps.insert(steps.end(), c.end_steps.begin(), c.end_steps.end());
-        std::string script = e2e::quoted(BMK_WHOLE_GAME_EXE) + " --data-dir " + e2e::quoted(data_.string()) +
-                             " --load-state " + e2e::quoted(state.string()) + " &\nbmk=$!\n" +
-                             e2e::quoted(BMK_X11_DRIVER_EXE);
-        for (const std::string& step : steps) script += " " + e2e::quoted(step);
-        script += " 2> " + e2e::quoted((dir_ / "driver.txt").string()) +
-                  "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + c.end_command +
-                  "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
-        std::ofstream(dir_ / "user.sh") << script;
-        const e2e::RunResult r = e2e::run_under_x(
-            dir_, {"timeout", "-s", "KILL", "600", "sh", (dir_ / "user.sh").string()},
-            {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+        const e2e::RunResult r = drive("--load-state " + e2e::quoted(state.string()), steps, c.end_command, "KILL");
         EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
         EXPECT_THAT(r.output, HasSubstr(std::string(c.quit_line) + not_made)) << r.output;
         EXPECT_THAT(r.output, Not(HasSubstr("quitting once"))) << r.output;
