@@ -403,9 +403,7 @@ TEST_F(ProgramTest, AThreadTheSystemRefusesEndsTheStartWithItsCause) {
         {"Game Start Thre:2", "can't start the SP Task Thread: Resource temporarily unavailable"},
         {"Game Start Thre:4", "can't start the Timer Thread: Resource temporarily unavailable"},
     };
-    // An instrumented program has its sanitizer's library first otherwise.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     for (const auto& c : cases) {
         const RunResult r = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()},
                                 {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
@@ -875,7 +873,10 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
         std::vector<std::string> command = {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--load-state", missing};
         std::vector<std::pair<std::string, std::string>> env;
         if (c.box == Box::Forked) env = {{"PATH", "/nonexistent"}};
-        if (c.box == Box::InProcess) env = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB}, {"BMK_REFUSE_FORK", "1"}};
+        if (c.box == Box::InProcess) {
+            env = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB}, {"BMK_REFUSE_FORK", "1"},
+                   {"ASAN_OPTIONS", e2e::asan_options_for_preload()}};
+        }
         if (c.box == Box::Wrapped) command[0] = wrapper.string(), command.insert(command.begin(), "bash");
         e2e::ProgramRun run(dir_, command, env);
         ASSERT_EQ(run.error(), "");

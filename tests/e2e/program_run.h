@@ -27,6 +27,13 @@
 
 namespace e2e {
 
+// ASAN_OPTIONS for a run with a library put in with LD_PRELOAD: an instrumented program
+// otherwise wants its sanitizer's library first and ends at once.
+inline std::string asan_options_for_preload() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+}
+
 // The lines of a run's output that tell of a damaged display list met by the renderer (a
 // walk that found no end, left RDRAM or nested too deep, a range cut at RDRAM's end) or of a
 // crash. Such a run fails whatever else it shows: the picture of a list walked that way is

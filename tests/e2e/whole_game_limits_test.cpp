@@ -145,8 +145,7 @@ TEST_F(WholeGameLimitsTest, ASmallStackLimitOrASoftLimitItRaisesLetsTheGameRun) 
 // address space) is said as that, with the limit, not as a failure of the graphics drivers:
 // one line of the start-up's, status 1.
 TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDrivers) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     // The refusal comes from the library put in, under a soft limit on processes that is not
     // reached (a hard limit below it keeps the soft limit below it too).
     for (const char* refused : {"Gfx Thread:1:libstdc++", "Gfx Thread:3:libstdc++"}) {
@@ -170,8 +169,7 @@ TEST_F(WholeGameLimitsTest, AThreadTheSystemRefusesTheRendererIsNotBlamedOnTheDr
 // leaves the check off, said, and the run goes on. Each ended the program with an uncaught
 // exception.
 TEST_F(WholeGameLimitsTest, AStartUpThreadTheSystemRefusesIsSaidNotThrown) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     // The main thread's own threads, in order: the two log pumps, the switches' threads, the
     // mod manager's.
     const struct {
@@ -236,8 +234,7 @@ TEST_F(WholeGameLimitsTest, ADataLimitTheStartRunsShortUnderIsNamed) {
 // limit it is a failure of the drivers, as before, unless the driver said it ran out of
 // memory. The device is refused by refusing the driver its first thread.
 TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeNamesALimitOnMemoryOnlyWhereOneIsSet) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     const std::vector<std::pair<std::string, std::string>> refused = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
                                                                       {"BMK_REFUSE_THREAD", "Gfx Thread:1:lvp"},
                                                                       {"ASAN_OPTIONS", asan_options}};
@@ -276,8 +273,7 @@ TEST_F(WholeGameLimitsTest, ADeviceTheDriverCannotMakeNamesALimitOnMemoryOnlyWhe
 // the run waited for the renderer forever after "steps finished", deaf to SIGTERM. The end
 // now waits a while, says so, and goes on without it, with the status the run earned.
 TEST_F(WholeGameLimitsTest, ARendererStuckInItsDriverDoesNotHoldTheEndForever) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     e2e::ProgramRun program(dir_,
                             {BMK_WHOLE_GAME_EXE, "--data-dir", data_.string(), "--hidden", "--frames", "300",
                              rom_.string()},
@@ -368,8 +364,7 @@ struct Road {
 // warm-up's upload thread refused on the workload thread was never caught, each ending the
 // program in std::terminate.
 TEST_F(WholeGameLimitsTest, EveryThreadTheSystemRefusesEndsTheStartWithItsLineOrIsDoneWithout) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     const std::string limits = testkit::thread_limits_named();
     // A state to load: the game a second in.
     const fs::path state = dir_ / "start.bmkstate";

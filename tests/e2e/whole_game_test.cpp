@@ -229,8 +229,7 @@ TEST_F(WholeGameTest, AGameThreadTheSystemRefusesEndsTheStartWithItsCause) {
     // The Game Start Thread makes the Gfx, SP Task, VI and Timer Threads, the thread
     // cleaner and the save writer before the boot's first game thread.
     const char* const refused[] = {"Game Start Thre:7", "Game Thread 1:1"};
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const std::string asan_options = e2e::asan_options_for_preload();
     for (const char* which : refused) {
         SCOPED_TRACE(which);
         const fs::path script = data_ / "steps.txt";
