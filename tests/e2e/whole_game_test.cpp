@@ -80,6 +80,32 @@ protected:
                                 {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
     }
 
+    // Runs at once, each unattended on a data folder of its own (`data[i]`, which is also its
+    // capture folder) with the step script `steps` and `args` before the ROM.
+    std::vector<e2e::RunResult> runs_at_once(int count, const std::string& steps, const std::vector<std::string>& args,
+                                             std::vector<fs::path>& data) {
+        std::vector<e2e::RunResult> results(count);
+        data.assign(count, {});
+        std::vector<std::thread> runs;
+        for (int i = 0; i < count; ++i) {
+            const fs::path own = dir_ / ("run" + std::to_string(i));
+            data[i] = own / "data";
+            fs::create_directories(data[i]);
+            std::ofstream(data[i] / "steps.txt") << steps;
+            std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string()};
+            command.insert(command.end(), args.begin(), args.end());
+            command.push_back(rom_.string());
+            runs.emplace_back([&, i, own, command] {
+                results[i] = e2e::run_under_x(own, command,
+                                              {{"BMK_STEPS", (data[i] / "steps.txt").string()},
+                                               {"BMK_CAPTURE_DIR", data[i].string()},
+                                               {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+            });
+        }
+        for (auto& t : runs) t.join();
+        return results;
+    }
+
     // One unattended run of at most `frames` retraces with the step script `steps`, at
     // `speed` times real time; with `draw_only_near_captures` the renderer draws only in the
     // lead time of scheduled captures (one past the run's end: none).
@@ -904,23 +930,9 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
     std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
     constexpr int kRuns = 4;
-    std::vector<e2e::RunResult> results(kRuns);
-    std::vector<fs::path> data(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        const fs::path own = dir_ / ("run" + std::to_string(i));
-        data[i] = own / "data";
-        fs::create_directories(data[i]);
-        std::ofstream(data[i] / "steps.txt") << "WAIT 1200\nEXIT 0\n";
-        runs.emplace_back([&, i, own] {
-            results[i] = e2e::run_under_x(
-                own,
-                {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string(), "--hidden", "--frames", "1200", "--load-state",
-                 broken.string(), rom_.string()},
-                {{"BMK_STEPS", (data[i] / "steps.txt").string()}, {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
-        });
-    }
-    for (auto& t : runs) t.join();
+    std::vector<fs::path> data;
+    const std::vector<e2e::RunResult> results = runs_at_once(
+        kRuns, "WAIT 1200\nEXIT 0\n", {"--hidden", "--frames", "1200", "--load-state", broken.string()}, data);
     for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         const e2e::RunResult& r = results[i];
@@ -940,24 +952,9 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
 // reason said ("FAILED", status 3), in every run of two at once. Four at once here.
 TEST_F(WholeGameTest, AScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
     constexpr int kRuns = 4;
-    std::vector<e2e::RunResult> results(kRuns);
-    std::vector<fs::path> data(kRuns);
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        const fs::path own = dir_ / ("run" + std::to_string(i));
-        data[i] = own / "data";
-        fs::create_directories(data[i]);
-        std::ofstream(data[i] / "steps.txt") << "WAIT 2\nSCREENSHOT first\nEXIT 0\n";
-        runs.emplace_back([&, i, own] {
-            results[i] = e2e::run_under_x(own,
-                                          {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string(), "--hidden", "--frames",
-                                           "1200", rom_.string()},
-                                          {{"BMK_STEPS", (data[i] / "steps.txt").string()},
-                                           {"BMK_CAPTURE_DIR", data[i].string()},
-                                           {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
-        });
-    }
-    for (auto& t : runs) t.join();
+    std::vector<fs::path> data;
+    const std::vector<e2e::RunResult> results =
+        runs_at_once(kRuns, "WAIT 2\nSCREENSHOT first\nEXIT 0\n", {"--hidden", "--frames", "1200"}, data);
     for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         const e2e::RunResult& r = results[i];
