@@ -1,7 +1,7 @@
 // Program entry of "Brawlmark: Nativized".
 #include "app/program.h"
-#include "common/start_limits.h"
 #include "app/translated_game.h"
+#include "common/start_limits.h"
 #include "game/game_info.h"
 
 int main(int argc, char** argv) {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "window/exit_with_message.h"
+#include "audio/audio_output.h"
 #include "common/shell_services.h"
 #include "common/start_limits.h"
 #include "common/startup_options.h"
-#include "audio/audio_output.h"
 #include "dedara/game.h"
 #include "dedara/mods.h"
 #include "dedara/mods/manager.h"
@@ -47,6 +46,7 @@
 #include "settings/settings.h"
 #include "settings/window_geometry.h"
 #include "steps/step_runner.h"
+#include "window/exit_with_message.h"
 #include "window/window.h"
 
 namespace bmk {

@@ -14,11 +14,11 @@
 
 #include "common/activity_counters.h"
 #include "common/environment.h"
-#include "window/exit_with_message.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
 #include "dedara/context.h"
 #include "platform/limits.h"
+#include "window/exit_with_message.h"
 #include "window/window.h"
 
 namespace bmk {

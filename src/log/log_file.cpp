@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "window/exit_with_message.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
 #include "n64os/threads.h"
 #include "platform/thread.h"
+#include "window/exit_with_message.h"
 #include "window/window.h"
 
 namespace bmk {

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/audio_output.h"
 #include "common/activity_counters.h"
 #include "common/environment.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
-#include "audio/audio_output.h"
 #include "input/ports.h"
 #include "renderer/main_thread_work.h"
 #include "window/window.h"

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "window/exit_with_message.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
 #include "input/ports.h"
+#include "window/exit_with_message.h"
 #include "window/window_state.h"
 
 namespace bmk {

@@ -1,8 +1,8 @@
 // The program with the whole game's synthetic cartridge: the real start-up with the game's
 // translated code and boot entry, the cartridge's digest in place of the supported image's.
 #include "app/program.h"
-#include "common/start_limits.h"
 #include "app/translated_game.h"
+#include "common/start_limits.h"
 #include "translated/kept_registers.h"
 #include "whole_game.h"
 

@@ -2,8 +2,8 @@
 // entry does: audio tasks run the list at speed 1 and complete without output at speed 2.
 #include <gtest/gtest.h>
 
-#include "common/startup_options.h"
 #include "audio/audio_output.h"
+#include "common/startup_options.h"
 #include "microcode_fixture.h"
 #include "n64os/task.h"
 

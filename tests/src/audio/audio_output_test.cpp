@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../window/shell_test_support.h"
+#include "audio/audio_output.h"
 #include "common/activity_counters.h"
 #include "common/environment.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
-#include "audio/audio_output.h"
 #include "testkit/temp_dir.h"
 #include "window/window_state.h"
 

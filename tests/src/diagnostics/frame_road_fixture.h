@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "common/environment.h"
 #include "child_process.h"
+#include "common/environment.h"
 #include "diagnostics/frame_road.h"
 #include "diagnostics/game_clock.h"
 #include "diagnostics/screen_capture.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "diagnostics/crash_handler.h"
 #include "common/environment.h"
+#include "diagnostics/crash_handler.h"
 #include "diagnostics/report_writer.h"
 #include "platform/crash.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "common/environment.h"
 #include "child_process.h"
+#include "common/environment.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/game_clock.h"
 #include "diagnostics/hook_switches.h"

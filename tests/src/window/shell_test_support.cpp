@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio/audio_output.h"
 #include "common/activity_counters.h"
 #include "common/environment.h"
 #include "common/shell_services.h"
 #include "common/startup_options.h"
-#include "audio/audio_output.h"
 #include "dedara/paths.h"
 #include "input/ports.h"
 #include "window/window.h"
