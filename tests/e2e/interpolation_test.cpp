@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kGrabs = 40;
 constexpr int kGrabPeriodMs = 250;
 constexpr int kRunsPerRate = 5;
+constexpr int kSettleAfterGrabsMs = 4000;
 
 using e2e::quoted;
 using e2e::read_file;
@@ -104,6 +105,11 @@ protected:
             steps += " grab " + quoted((dir / ("grab" + std::to_string(i) + ".ppm")).string()) + " sleep " +
                      std::to_string(kGrabPeriodMs);
         }
+        // The status lines come every two seconds, so the first one after the picture and the
+        // last one before the end may each lie up to two seconds inside the run: keep the game
+        // running long enough after the grabs (however quick they were) that ten seconds lie
+        // between those two lines.
+        steps += " sleep " + std::to_string(kSettleAfterGrabsMs);
         const std::string script = "BMK_E2E_SCENE=moving " + quoted(BMK_SYNTHETIC_EXE) + " --data-dir " +
                                    quoted(data.string()) + " --frames 36000 " + quoted(rom.string()) +
                                    " &\nbmk=$!\n" + quoted(BMK_X11_DRIVER_EXE) + " " + steps + " 2> " +
