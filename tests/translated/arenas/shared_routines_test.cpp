@@ -217,6 +217,18 @@ TEST_F(PanoramaTest, HeadingScrollsThePanoramaAndOpensTheEnlargedSkyWindow) {
     }
     EXPECT_EQ(panorama(0.0f, -30.0f), panorama(0.0f, 330.0f));
     EXPECT_EQ(panorama(0.0f, -750.0f), panorama(0.0f, 330.0f));
+    // 360 and more is left as it is: 360 scrolls by 1440 mod 240 = 0, the level list; 560
+    // scrolls by 2240 mod 240 = 80 like 200 but lies outside the window, so each band is plain
+    // to c0 = 167 and from 166 on, and band 1 splits at 31.
+    EXPECT_EQ(panorama(0.0f, 360.0f), level_list());
+    const std::vector<uint32_t> past = panorama(0.0f, 560.0f);
+    EXPECT_EQ(list_length(), 608u);
+    EXPECT_EQ(std::vector<uint32_t>(past.begin() + 26, past.begin() + 38),
+              (std::vector<uint32_t>{0xF4000000, 0x0010C074, 0xE429C190, 0x010000A0, 0, 0x200, 0xE44FC190, 0x012980A0,
+                                     0, 0x200, 0xE7000000, 0}));
+    EXPECT_EQ(past[40], 0xE407C280u);  // band 1: 4 x 31 = 0x7C
+    EXPECT_EQ(past[70], 0xF4140000u);  // the strips load from texel column 80
+    EXPECT_EQ(past[71], 0x004FC01Cu);
 
     // The split column c of a band: band 1's c = c0 - 136 is 1 at heading 24.5 (h 98, c0 137),
     // a plain rectangle one column wide, and -1 at heading 24.75 (h 99, c0 135), none; at

@@ -1028,6 +1028,31 @@ TEST_F(MilestoneTest, Count3ThrowsTheFighterUpAndSpawnsTheConvergingBurst) {
     }
     EXPECT_EQ(filled, 10u);
     EXPECT_EQ(r32(kHitListEnd), 0x801BA0BAu) << "the set-up keeps its return address in hit_list_end";
+
+    // After the burst the count is read again from hit_count, as an unsigned halfword, and the
+    // later tests take that count; the earlier ones (50, 74) are not made again.
+    struct Row {
+        uint32_t hit_count, gp, camera, round;
+        std::vector<uint32_t> sounds;
+    };
+    const std::vector<Row> rows = {
+        {20, 0, 0, 0, {2327}},  {18, 0, 0x0600, 0, {}}, {656, 1, 0, 9, {}},
+        {50, 0, 0x0600, 0, {}}, {74, 0, 0, 0, {}},      {0x8002, 0, 0, 0, {}},  // 32770: not below 161
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.hit_count);
+        w16(kSequenceCount, r.hit_count);
+        w16(kFlashLevel, 0);
+        w16(kCameraShakeSequence, 0);
+        w32(kSoundRequestCount, 0);
+        w8(kRoundEndByte, 0);
+        count(3, r.gp);
+        EXPECT_EQ(ctx_.a2, static_cast<int32_t>(r.hit_count));
+        EXPECT_EQ(r16(kFlashLevel), 0x1F00u);
+        EXPECT_EQ(r16(kCameraShakeSequence), r.camera);
+        EXPECT_EQ(sounds(), r.sounds);
+        EXPECT_EQ(r8(kRoundEndByte), r.round);
+    }
 }
 
 // --- The burst handed to the effect pass -----------------------------------------------

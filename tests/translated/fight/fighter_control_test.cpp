@@ -13,6 +13,7 @@
 
 #include "fight_fixture.h"
 #include "testkit/byte_mutator.h"
+#include "testkit/ram_model.h"
 #include "testkit/thread_snapshot.h"
 #include "translated/ai/ai_ram.h"
 #include "translated/camera/camera_ram.h"
@@ -1119,6 +1120,36 @@ TEST_F(FighterControlTest, FieldResetsClearSharedWordsForEitherFighter) {
         EXPECT_EQ(r32(slot(n) + 228), 0x00005678u);
         EXPECT_EQ(r8(slot(n) + 219), 0u);
         EXPECT_EQ(r8(slot(n) + 164), 0u);
+        EXPECT_EQ(std::memcmp(&before, &ctx_, sizeof ctx_), 0);
+    }
+}
+
+// Clearing the motion fields writes its eight stores for the fighter in fp and nothing else:
+// not the other fighter, not either player record beyond fp - 388, not the words around
+// hold_owner, and no register.
+TEST_F(FighterControlTest, MotionFieldsClearOnlyTheirOwnStores) {
+    constexpr uint32_t kRecords = 0x801D32C0u, kRecordsBytes = 0x400;  // both player records, both fighters
+    constexpr uint32_t kGlobals = 0x801D9E00u, kGlobalsBytes = 0x200;
+    for (uint32_t n : {0u, 1u}) {
+        SCOPED_TRACE(n);
+        testkit::scribble(rdram_, kRecords, kRecordsBytes);
+        testkit::scribble(rdram_, kGlobals, kGlobalsBytes);
+        testkit::RamModel records = testkit::ram_model(rdram_, kRecords, kRecordsBytes);
+        testkit::RamModel globals = testkit::ram_model(rdram_, kGlobals, kGlobalsBytes);
+        const uint32_t f = 0x801D34C0u + 256 * n;
+        records.set8(f + 192, 0);
+        records.set8(f + 164, 0);
+        records.set32(f + 88, 0);
+        records.set16(f + 228, 0);
+        records.set32(f + 144, 0);
+        records.set32(f + 68, 0);
+        records.set32(f - 388, 0);
+        globals.set32(0x801D9EF4u, 0);
+        select(n);
+        const DedaraContext before = ctx_;
+        run(kClearMotionFields);
+        EXPECT_EQ(testkit::ram_differences(rdram_, records), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, globals), "");
         EXPECT_EQ(std::memcmp(&before, &ctx_, sizeof ctx_), 0);
     }
 }

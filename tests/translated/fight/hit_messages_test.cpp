@@ -263,6 +263,49 @@ TEST_F(HitMessageTest, IconsRiseShakeAndBlink) {
     }
 }
 
+// The player icon alone (attribute A = 2: image 65, no blinking icon) at each edge of its
+// window (ages 16 to 111), of its rise (table heights to age 41, 42 pixels from 42) and of its
+// shake (ages 88 to 111, the byte at 0x801C4170 + age - 16).
+TEST_F(HitMessageTest, PlayerIconAtTheEdgesOfItsWindowRiseAndShake) {
+    for (uint32_t i = 0; i < 26; ++i) w8(0x801C419Eu + i, 100 + i);  // age 16 + i: 99 + i pixels
+    for (uint32_t age = 88; age <= 111; ++age)
+        w8(0x801C4170u + age - 16, static_cast<uint8_t>(age % 2 == 0 ? age - 78 : 78 - static_cast<int32_t>(age)));
+    auto shake = [](uint32_t age) { return age % 2 == 0 ? static_cast<int32_t>(age) - 78 : 78 - static_cast<int32_t>(age); };
+    struct Row {
+        uint32_t side, age;
+        bool shown;
+        uint32_t y;
+        int32_t shake;
+    };
+    const Row rows[] = {
+        {kRight, 15, false, 0, 0},         {kRight, 16, true, 99 * 256, 0},  {kRight, 41, true, 124 * 256, 0},
+        {kRight, 42, true, 42 * 256, 0},   {kRight, 87, true, 42 * 256, 0},  {kRight, 88, true, 42 * 256, shake(88)},
+        {kRight, 89, true, 42 * 256, shake(89)}, {kRight, 111, true, 42 * 256, shake(111)},
+        {kRight, 112, false, 0, 0},        {kLeft, 16, true, 99 * 256, 0},   {kLeft, 87, true, 42 * 256, 0},
+        {kLeft, 88, true, 42 * 256, -shake(88)}, {kLeft, 111, true, 42 * 256, -shake(111)}, {kLeft, 112, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.side == kLeft ? "left " : "right ") << r.age);
+        start(kLeft, 0, 0, 0);
+        start(kRight, 0, 0, 0);
+        start(r.side, 3, 0, r.age, 2);
+        step();
+        std::vector<Glyph> icons;
+        for (const Glyph& g : glyphs()) {
+            EXPECT_NE(g.image, 64u);
+            EXPECT_FALSE(g.image >= 67 && g.image <= 69) << "no blinking icon without bit 0";
+            if (g.image == 65) icons.push_back(g);
+        }
+        if (!r.shown) {
+            EXPECT_TRUE(icons.empty());
+            continue;
+        }
+        const uint32_t c = r.side == kLeft ? 0x4000 : 0x10000;
+        const uint32_t x = c + static_cast<uint32_t>(r.shake * 256);
+        EXPECT_EQ(icons, (std::vector<Glyph>{{65, 0x1000, (x >> 1) & 0xFFFF, r.y}}));
+    }
+}
+
 TEST_F(HitMessageTest, LeftSideSitsLowerAndShakesTheOtherWay) {
     start(kRight, 5, 7, 100, 1);
     step();

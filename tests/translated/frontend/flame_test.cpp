@@ -117,12 +117,17 @@ TEST_F(FlameTest, HotCellRows) {
         const char* name;
         uint32_t cooling, r, c, h, r1, r2;
         uint32_t to_r, to_c, to_value;
+        bool burns = true;
     };
     const Row rows[] = {
         {"D 1: the heat rises whole", 1, 10, 5, 200, 1, 77, 9, 5, 200},
         {"D 12, up and left", 12, 10, 5, 200, 5, 12, 9, 4, 200},
         {"row 2, column 0, to the left: index 63", 12, 2, 0, 255, 2, 7, 0, 63, 251},
         {"column 63 to the right wraps to column 0", 12, 20, 63, 180, 0, 0, 20, 0, 180},
+        // 2h - 256 = 12 = D: not below D, so it burns; m = 5 takes ceil(5 / 2) = 3 off.
+        {"2h - 256 equal to D burns on", 12, 30, 7, 134, 1, 5, 29, 7, 131},
+        {"2h - 256 one below D goes cold", 13, 30, 7, 134, 1, 5, 0, 0, 0, false},
+        {"2h - 256 two below D goes cold", 12, 30, 7, 133, 1, 5, 0, 0, 0, false},
     };
     for (const auto& row : rows) {
         run(flame_effect_init);
@@ -131,11 +136,17 @@ TEST_F(FlameTest, HotCellRows) {
         random_calls_ = 0;
         script({row.r1, row.r2});
         run(flame_effect_step);
+        size_t warm = 0;
+        for (uint8_t v : field()) warm += v != 128;
+        if (!row.burns) {
+            EXPECT_EQ(random_calls_, 64) << row.name;  // only the seed row draws
+            EXPECT_EQ(heat(row.r, row.c), 128u) << row.name;
+            EXPECT_EQ(warm, 0u) << row.name;
+            continue;
+        }
         EXPECT_EQ(random_calls_, 2 + 64) << row.name;
         EXPECT_EQ(heat(row.to_r, row.to_c), row.to_value) << row.name;
         EXPECT_EQ(heat(row.r, row.c), row.h - 1) << row.name;
-        size_t warm = 0;
-        for (uint8_t v : field()) warm += v != 128;
         EXPECT_EQ(warm, 2u) << row.name;
     }
 }

@@ -222,5 +222,50 @@ TEST_F(PakProbeNewPaksTest, PortOneFailingLosesItsBitAndMessageWhilePortZeroStil
     EXPECT_EQ(g_asked, (std::vector<int>{1}));
 }
 
+// Called from elsewhere on a port whose bit is clear, the handler probes once: a Pak the probe
+// finds is handled (code 7 selects the full-Pak text), one it misses answers 1 with no text.
+TEST_F(PakProbeNewPaksTest, TheHandlersProbeFindsOrMissesThePakOnEachPort) {
+    for (uint32_t port = 0; port < 4; ++port) {
+        for (const bool found : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "port " << port << (found ? " found" : " missing"));
+            const uint32_t probes = fakes_.count(kContStartQuery);
+            for (Status& s : status_) s = {0, 0};
+            for (uint64_t& d : g_devices) d = 0;
+            if (found) {
+                status_[port] = {1, 0};
+                g_devices[port] = kPadWithPak;
+            }
+            g_asked.clear();
+            wr8(rdram_, kPakPresence, 0);
+            wr32(rdram_, kSaveMessage, 0x12345678u);
+            EXPECT_EQ(call(pak_error_handle, {7, port}), found ? 7 : 1);
+            EXPECT_EQ(rd32(rdram_, kSaveMessage), found ? 0x80295544u : 0x12345678u);
+            EXPECT_EQ(rd8(rdram_, kPakPresence), found ? 1u << port : 0u);
+            EXPECT_EQ(fakes_.count(kContStartQuery), probes + 1);
+            // Only a new Pak in port 0 or 1 is initialised.
+            EXPECT_EQ(g_asked, found && port < 2 ? std::vector<int>{static_cast<int>(port)} : std::vector<int>{});
+        }
+    }
+}
+
+// Code 2 clears the port's bit before its probe, so a Pak still in the port is new to the probe
+// and initialised again; the probe's 0 is the answer and the other port keeps its bit.
+TEST_F(PakProbeNewPaksTest, CodeTwoInitialisesAPakStillInItsPortAgain) {
+    for (uint32_t port = 0; port < 2; ++port) {
+        SCOPED_TRACE(testing::Message() << "port " << port);
+        for (Status& s : status_) s = {1, 0};
+        g_devices[0] = g_devices[1] = kPadWithPak;
+        g_asked.clear();
+        const uint32_t inits = fakes_.count(mainloop::callee::kControllerInit);
+        wr8(rdram_, kPakPresence, 0x0F);
+        wr32(rdram_, kSaveMessage, 0x12345678u);
+        EXPECT_EQ(call(pak_error_handle, {2, port}), 0);
+        EXPECT_EQ(g_asked, std::vector<int>{static_cast<int>(port)});
+        EXPECT_EQ(rd8(rdram_, kPakPresence), 0x0Fu);
+        EXPECT_EQ(fakes_.count(mainloop::callee::kControllerInit), inits + 1);
+        EXPECT_EQ(rd32(rdram_, kSaveMessage), 0x12345678u);
+    }
+}
+
 }  // namespace
 

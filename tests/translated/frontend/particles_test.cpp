@@ -226,6 +226,53 @@ TEST_F(ParticleEffectTest, AFullRingDrawsTwoCommandsAParticle) {
     EXPECT_EQ(rd32(rdram_, kCount), 256u);
 }
 
+// Every particle of a full ring, the last slot among them, moves by its own drift: its three
+// positions and its life change, nothing of its neighbours' and nothing past the array.
+TEST_F(ParticleEffectTest, EachDrawMovesOnlyItsOwnParticle) {
+    init();
+    constexpr uint32_t kBytes = 48 * 256, kPast = 48;
+    for (uint32_t s = 0; s < 256; ++s) {
+        for (uint32_t v = 0; v < 3; ++v) {
+            wr16(rdram_, particle(s) + 16 * v + 0, 1000 + 4 * s + v);
+            wr16(rdram_, particle(s) + 16 * v + 2, static_cast<uint32_t>(-1000 - 4 * static_cast<int32_t>(s) - v));
+            wr16(rdram_, particle(s) + 16 * v + 4, 7 * s);
+        }
+        wr8(rdram_, particle(s) + 15, 255);
+        wr8(rdram_, particle(s) + 16 + 12, s % 3);
+        wr8(rdram_, particle(s) + 16 + 13, static_cast<uint32_t>(static_cast<int32_t>(s % 5) - 1));
+    }
+    wr8(rdram_, particle(17) + 15, 63);  // 31 after the draw: retired where it is
+    wr8(rdram_, particle(18) + 15, 64);  // 32: lives on
+    for (uint32_t a = kArray + kBytes; a < kArray + kBytes + kPast; ++a) wr8(rdram_, a, 0xA5);
+    std::vector<uint8_t> want(kBytes + kPast);
+    for (uint32_t i = 0; i < want.size(); ++i) want[i] = static_cast<uint8_t>(rd8(rdram_, kArray + i));
+    auto put16 = [&](uint32_t off, int32_t v) {
+        want[off] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
+        want[off + 1] = static_cast<uint8_t>(v);
+    };
+    for (uint32_t s = 0; s < 256; ++s) {
+        const uint32_t o = 48 * s;
+        if (s == 17) {
+            want[o + 15] = 32;
+            continue;
+        }
+        want[o + 15] = s == 18 ? 32 : 223;
+        const int32_t dx = static_cast<int32_t>(s % 3), dy = static_cast<int32_t>(s % 5) - 1;
+        for (int32_t v = 0; v < 3; ++v) {
+            put16(o + 16 * v + 0, 1000 + 4 * static_cast<int32_t>(s) + v + dx);
+            put16(o + 16 * v + 2, -1000 - 4 * static_cast<int32_t>(s) - v + dy);
+        }
+    }
+    wr32(rdram_, kCount, 256);
+    wr32(rdram_, kOldest, 17);
+    draw();
+    EXPECT_EQ(list().size(), 2u + 2 * 256);
+    for (uint32_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(rd8(rdram_, kArray + i), want[i]) << "slot " << i / 48 << " byte " << i % 48;
+    EXPECT_EQ(rd32(rdram_, kCount), 255u);
+    EXPECT_EQ(rd32(rdram_, kOldest), 18u);
+}
+
 class GeometryTablesTest : public testkit::RdramTest {
 protected:
     static constexpr uint32_t kTable = 0x80290D68u;

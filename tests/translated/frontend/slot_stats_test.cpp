@@ -33,30 +33,40 @@ constexpr uint32_t kPool = 0x80310000u;
 constexpr uint32_t kChain = 0x80320000u;
 constexpr uint32_t kNameText = 0x80320100u;
 constexpr uint32_t kLabels = 0x80320200u;
+constexpr uint32_t kNameScale = 0x80292C44u;
 
 struct Drawn {
     std::string text;
-    float x, y;
-    uint32_t matrix;
+    float x, y, z, scale;
+    uint32_t matrix, cursor;
+    std::vector<uint32_t> rgba;  // the text rows' colour words; none for the name models
 };
 
 class SlotStatsTest : public testkit::RdramTest {
 protected:
     void SetUp() override {
         RdramTest::SetUp();
-        auto record = [this](uint8_t* rd, DedaraContext* ctx, int64_t used) {
+        auto record = [this](uint8_t* rd, DedaraContext* ctx, int64_t used, bool models) {
             Drawn d;
             for (uint32_t a = static_cast<uint32_t>(ctx->a2); rd8(rd, a) != 0 && d.text.size() < 16; ++a) {
                 d.text.push_back(static_cast<char>(rd8(rd, a)));
             }
+            const uint32_t sp = static_cast<uint32_t>(ctx->sp);
             d.x = as_float(ctx->a3);
-            d.y = std::bit_cast<float>(rd32(rd, static_cast<uint32_t>(ctx->sp) + 0x10));
+            d.y = std::bit_cast<float>(rd32(rd, sp + 0x10));
+            d.z = std::bit_cast<float>(rd32(rd, sp + 0x14));
+            if (!models) {
+                for (uint32_t k = 0; k < 4; ++k) d.rgba.push_back(rd32(rd, sp + 0x18 + 4 * k));
+            }
+            d.scale = std::bit_cast<float>(rd32(rd, sp + (models ? 0x18 : 0x28)));
             d.matrix = static_cast<uint32_t>(ctx->a1);
+            d.cursor = static_cast<uint32_t>(ctx->a0);
             drawn_.push_back(d);
             ctx->v0 = used;
         };
-        fakes_.add(kFeDrawTextModels, [record](uint8_t* rd, DedaraContext* ctx) { record(rd, ctx, 3); });
-        fakes_.add(kFeTextDraw3d, [record](uint8_t* rd, DedaraContext* ctx) { record(rd, ctx, 1); });
+        fakes_.add(kFeDrawTextModels, [record](uint8_t* rd, DedaraContext* ctx) { record(rd, ctx, 3, true); });
+        fakes_.add(kFeTextDraw3d, [record](uint8_t* rd, DedaraContext* ctx) { record(rd, ctx, 1, false); });
+        dedara::swc1(rdram_, static_cast<int32_t>(kNameScale), 1.375f);
         wr32(rdram_, kFeMatrixPool, kPool);
         wr32(rdram_, kFeMatrixCount, 2);
         // Character 7's name through its chain; five labels "L0" to "L4".
@@ -105,6 +115,15 @@ TEST_F(SlotStatsTest, ColumnsAndNumbers) {
         EXPECT_EQ(drawn_[0].text, "NAME");
         EXPECT_EQ(drawn_[0].x, 180.0f * column);
         EXPECT_EQ(drawn_[0].y, 220.0f);
+        EXPECT_EQ(drawn_[0].z, -400.0f);
+        EXPECT_EQ(drawn_[0].scale, 1.375f);
+        for (const Drawn& d : drawn_) EXPECT_EQ(d.cursor, kListWord);
+        for (uint32_t i = 1; i < 11; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(drawn_[i].z, -1200.0f);
+            EXPECT_EQ(drawn_[i].rgba, (std::vector<uint32_t>{255, 255, 255, 255}));
+            EXPECT_EQ(drawn_[i].scale, 0.75f);
+        }
         for (uint32_t i = 0; i < 5; ++i) {
             const Drawn& label = drawn_[1 + i];
             const Drawn& number = drawn_[6 + i];
