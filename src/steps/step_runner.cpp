@@ -430,7 +430,9 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         if (!width_ok(*address, decimal(ops[1]))) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
         const std::optional<StepValue> value = read_value(ops[2]);
         if (!value) return fail(s, not_a_value(ops[2]));
-        write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(value->bits()));
+        const std::optional<uint32_t> written = value_of_width(*value, static_cast<uint32_t>(decimal(ops[1])));
+        if (!written) return fail(s, too_wide(ops[2], ops[1]));
+        write_ram(rdram, *address, decimal(ops[1]), *written);
         return Outcome::Done;
     }
     if (c == "LOAD_RAM") return load_ram(s, rdram);

@@ -611,9 +611,10 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
 // checked label short, and the dump escaped the folder), a FIFO at a dump's name (it held the
 // program for good), a number with trailing text, a label too long for a file name, and a
 // script still waiting when the frame limit ends the run. A WAIT_RAM comparator other than
-// ==, != and & (it meant a mask test) and a screenshot label naming a sub-folder (it failed
-// when the picture was taken, with no reason) are refused at their line when the script is
-// read, and a script of the largest size, nested deep, is read and run.
+// ==, != and & (it meant a mask test), a value written wider than its width (it was cut to
+// it, status 0) and a screenshot label naming a sub-folder (it failed when the picture was
+// taken, with no reason) are refused at their line when the script is read, and a script of
+// the largest size, nested deep, is read and run.
 TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
     using namespace std::string_literals;
     const fs::path captures = data_ / "captures" / "run";
@@ -651,6 +652,8 @@ TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
         {"WAIT 2\nEXIT 65\n", 65, "[bmk] steps finished (exit code 65), quitting\n"},
         {"WAIT 2\nEXIT 255\n", 255, "[bmk] steps finished (exit code 255), quitting\n"},
         {"WAIT_RAM 80000000 8 > 0 2\nEXIT 0\n", 3, "[bmk] steps: line 1: WAIT_RAM comparator > is not ==, != or &\n"},
+        {"WAIT 2\nWRITE_RAM 807FFFF0 8 0x1FF\nEXIT 0\n", 3,
+         "[bmk] steps: line 2: WRITE_RAM value 0x1FF does not fit in 8 bits\n"},
         {"WAIT 2\nSCREENSHOT sub/x\nEXIT 0\n", 3,
          "[bmk] steps: line 2: SCREENSHOT label sub/x is no file name (a screenshot is one file in the capture "
          "folder)\n"},
