@@ -456,7 +456,7 @@ TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
     EXPECT_EQ(vis(1), "[bmk] step vi=4 t=0.00 line 1: WAIT_RAM 80000100 16 == 0xBEEF\n");
     dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0x7F);
     const std::string log = vis(3);
-    EXPECT_EQ(log, "[bmk] step FAIL line 2 (WAIT_RAM): timed out after 2 VIs (value 7F)\n");
+    EXPECT_EQ(log, "[bmk] step FAIL line 2 (WAIT_RAM): timed out after 2 VIs (value 0x7F)\n");
     EXPECT_EQ(steps_exit_code(), 3);
 
     run("WAIT_RAM 80000104 8 != 0x7F\n");
@@ -984,6 +984,14 @@ TEST_F(StepRunnerTest, AScriptStillWaitingWhenTheRunEndsFails) {
     };
     const Case cases[] = {
         {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", 3},
+        // A WAIT in the middle: the step after it, never begun, used to be named.
+        {"WAIT 2\nWAIT 100\nSCREENSHOT never\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 8\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 7\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 3 (WAIT_RAM): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 100\n", 10, "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
         {"WAIT 1\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 3,
          "[bmk] step FAIL line 2 (WAIT_RAM): still waiting when the run ended\n", 3},
         {"SAVE_STATE a.bmkstate 80000010 8 3\nEXIT 0\n", 3,
