@@ -45,6 +45,11 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     auto refuse = [&](std::string message) {
         if (refusal.empty()) refusal = std::move(message);
     };
+    // Decided from the words as they stand, before any is taken as a value: "--speed
+    // --frames 100" took --frames as the speed, and the box it showed waited for a click.
+    for (const std::string& a : args) {
+        if (a == "--frames" || a == "--hidden") cl.unattended = true;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_ended) {
@@ -58,7 +63,6 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
             options_ended = true;
             continue;
         }
-        if (a == "--frames") cl.frames_given = true;
         if (takes_value(a) && i + 1 >= args.size()) {
             refuse("Missing value for " + a);
             continue;
