@@ -100,7 +100,8 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     // A hidden window shows no launcher, and without a frame count only the launcher starts
     // the game: such a run waited, without a window or a line, until a signal ended it.
     if (refusal.empty() && cl.hidden && cl.frame_limit == 0 && !cl.help) {
-        refuse("--hidden needs --frames N: a hidden window shows no launcher to start the game from");
+        refuse("--hidden needs a frame count above 0 (--frames N): a hidden window shows no launcher to start the "
+               "game from");
     }
     if (!refusal.empty()) {
         error = refusal + kUsageLine;

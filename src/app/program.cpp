@@ -181,7 +181,10 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     set_startup_options(options);
     if (!parsed) exit_with_message(error);
     if (cl.help) {
-        std::printf("Brawlmark: Nativized %s%s\n", game::kVersionText, kUsageLine);
+        std::printf("Brawlmark: Nativized %s%s\n"
+                    "  --console  where standard output or standard error is closed, its lines go to the\n"
+                    "             terminal as well as to the log (logs/bmk.log in the data folder)\n",
+                    game::kVersionText, kUsageLine);
         std::exit(0);
     }
     // Where the software driver runs out of address space it crashes instead of failing.

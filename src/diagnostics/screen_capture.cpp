@@ -223,7 +223,8 @@ void init_capture_schedule() {
                      [](const CaptureItem& a, const CaptureItem& b) { return a.time < b.time; });
     g_capture.items.insert(g_capture.items.end(), items.begin(), items.end());
     update_next_time_locked();
-    std::fprintf(stderr, "[bmk] capture: %zu screenshots -> %s\n", items.size(), g_capture.folder.c_str());
+    std::fprintf(stderr, "[bmk] capture: %zu screenshot%s -> %s\n", items.size(), items.size() == 1 ? "" : "s",
+                 g_capture.folder.c_str());
 }
 
 void set_render_only_near_captures(bool on) {

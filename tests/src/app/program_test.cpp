@@ -41,6 +41,11 @@ namespace {
 constexpr const char* kUsage =
     "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
 
+// What --console does, in the help.
+constexpr const char* kConsoleHelp =
+    "  --console  where standard output or standard error is closed, its lines go to the\n"
+    "             terminal as well as to the log (logs/bmk.log in the data folder)\n";
+
 struct ProgramRun {
     int status = -1;
     std::string out;
@@ -86,7 +91,8 @@ TEST(ProgramTest, HelpPrintsTheUsageAndEndsWithStatusZero) {
             ::setenv("HOME", "/dev/null", 1);
         });
         EXPECT_EQ(run.status, 0) << args[1] << run.err;
-        EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n") << args[1];
+        EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n" + kConsoleHelp)
+            << args[1];
     }
 }
 
@@ -103,7 +109,8 @@ TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
 // argument used to go unseen, as did one taken as a value ("--speed --frames 100"), and the
 // box waited for a click. The first refusal is the one said.
 TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
-    const std::string hidden = "--hidden needs --frames N: a hidden window shows no launcher to start the game from";
+    const std::string hidden =
+        "--hidden needs a frame count above 0 (--frames N): a hidden window shows no launcher to start the game from";
     const struct {
         std::vector<std::string> args;
         std::string message;

@@ -138,6 +138,20 @@ protected:
     }
 };
 
+// The count said is a count of screenshots: one is one screenshot ("1 screenshots").
+TEST_F(ScreenCaptureTest, TheScheduleSaysItsCount) {
+    const struct {
+        const char* schedule;
+        const char* count;
+    } cases[] = {{"", "0 screenshots"}, {"nocolon", "0 screenshots"}, {"1:a", "1 screenshot"},
+                 {"1:a,,x", "1 screenshot"}, {"1:a,2:b", "2 screenshots"}};
+    for (const auto& c : cases) {
+        reset_screen_capture_for_tests();
+        EXPECT_EQ(init(c.schedule), "[bmk] capture: " + std::string(c.count) + " -> " + dir.path().string() + "\n")
+            << c.schedule;
+    }
+}
+
 TEST_F(ScreenCaptureTest, ScheduleIsParsedAndSorted) {
     const std::string folder = (dir.path() / "shots" / "deep").string();
     set_env("BMK_CAPTURE_DIR", folder);
@@ -331,7 +345,7 @@ TEST_F(ScreenCaptureTest, APictureIsWrittenWholeOrNotAtAll) {
 
 TEST_F(ScreenCaptureTest, RenderOnlyNearCapturesAtSpeedFour) {
     set_capture_source(&source);
-    EXPECT_EQ(init("20:shot", true), "[bmk] capture: 1 screenshots -> " + dir.path().string() +
+    EXPECT_EQ(init("20:shot", true), "[bmk] capture: 1 screenshot -> " + dir.path().string() +
                                          "\n[bmk] capture: rendering only 0.5s before each capture\n");
     const struct {
         double time;
