@@ -45,8 +45,9 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     auto refuse = [&](std::string message) {
         if (refusal.empty()) refusal = std::move(message);
     };
-    // Decided from the words as they stand, before any is taken as a value: "--speed
-    // --frames 100" took --frames as the speed, and the box it showed waited for a click.
+    // Whether the run is unattended follows from the words as they stand, before any is taken
+    // as a value: "--speed --frames 100" took --frames as the speed, and the box it showed
+    // waited for a click.
     for (const std::string& a : args) {
         if (a == "--frames" || a == "--hidden") cl.unattended = true;
     }
