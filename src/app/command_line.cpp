@@ -45,6 +45,12 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     auto refuse = [&](std::string message) {
         if (refusal.empty()) refusal = std::move(message);
     };
+    // Whether the run is unattended follows from the words as they stand, before any is taken
+    // as a value: "--speed --frames 100" took --frames as the speed, and the box it showed
+    // waited for a click.
+    for (const std::string& a : args) {
+        if (a == "--frames" || a == "--hidden") cl.unattended = true;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_ended) {
@@ -58,7 +64,6 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
             options_ended = true;
             continue;
         }
-        if (a == "--frames") cl.frames_given = true;
         if (takes_value(a) && i + 1 >= args.size()) {
             refuse("Missing value for " + a);
             continue;
@@ -96,7 +101,8 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
     // A hidden window shows no launcher, and without a frame count only the launcher starts
     // the game: such a run waited, without a window or a line, until a signal ended it.
     if (refusal.empty() && cl.hidden && cl.frame_limit == 0 && !cl.help) {
-        refuse("--hidden needs --frames N: a hidden window shows no launcher to start the game from");
+        refuse("--hidden needs a frame count above 0 (--frames N): a hidden window shows no launcher to start the "
+               "game from");
     }
     if (!refusal.empty()) {
         error = refusal + kUsageLine;

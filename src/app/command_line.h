@@ -18,9 +18,10 @@ struct CommandLine {
     bool hidden = false;
     bool console = false;
     bool help = false;
-    // --frames was given anywhere on the line, even with a value that was refused or none:
-    // the run is meant to be unattended, so its command-line error shows no message box.
-    bool frames_given = false;
+    // --frames or --hidden is a word of the line, wherever it stands (even as another
+    // option's value, after "--", or with a value that was refused or none): the run is meant
+    // to be unattended, so its command-line error shows no message box.
+    bool unattended = false;
     std::filesystem::path data_dir;    // absolute, or empty
     std::filesystem::path load_state;  // absolute, or empty
     std::string rom_path;

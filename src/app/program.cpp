@@ -174,14 +174,17 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     const CommandLine& cl = parsed ? *parsed : partial;
     options.mute = cl.mute;
     options.speed_multiplier = cl.speed_multiplier;
-    // A refused command line of a run meant to be unattended ends without a message box, and
-    // so does one that asked for no window (--hidden): a box would wait for a click there.
-    options.frame_limit = !parsed && (cl.frames_given || cl.hidden) && cl.frame_limit == 0 ? 1 : cl.frame_limit;
+    // A refused command line of a run meant to be unattended (a frame count, or no window)
+    // ends without a message box: a box would wait for a click there.
+    options.frame_limit = !parsed && cl.unattended && cl.frame_limit == 0 ? 1 : cl.frame_limit;
     options.hidden = cl.hidden;
     set_startup_options(options);
     if (!parsed) exit_with_message(error);
     if (cl.help) {
-        std::printf("Brawlmark: Nativized %s%s\n", game::kVersionText, kUsageLine);
+        std::printf("Brawlmark: Nativized %s%s\n"
+                    "  --console  where standard output or standard error is closed, its lines go to the\n"
+                    "             terminal as well as to the log (logs/bmk.log in the data folder)\n",
+                    game::kVersionText, kUsageLine);
         std::exit(0);
     }
     // Where the software driver runs out of address space it crashes instead of failing.

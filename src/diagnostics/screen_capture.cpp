@@ -39,7 +39,7 @@ struct CaptureState {
     std::atomic<double> next_time{kNever};
     std::atomic<bool> request_pending{false};
     std::atomic<bool> render_only{false};
-    // Since when a due capture has found no picture shown (VI Thread, under the mutex).
+    // Since when a due capture has found no picture shown (under the mutex).
     bool waiting_for_picture = false;
     std::chrono::steady_clock::time_point picture_wait_start;
 
@@ -128,6 +128,31 @@ bool capture_to_file(SDL_Window* window, const std::string& label, std::string& 
     return write_file(label + ".bmp", encode_bmp(image));
 }
 
+// Whether an item not taken yet is due at game time `now`.
+bool capture_due_locked(double now) {
+    return std::any_of(g_capture.items.begin(), g_capture.items.end(),
+                       [now](const CaptureItem& item) { return !item.taken && item.time <= now; });
+}
+
+// Whether a due capture may be taken as far as the picture goes. Before the renderer has
+// shown its first picture (the device's first frames take it a while) there is nothing to
+// take: the game goes on (held, it would hand over nothing more and no picture would come),
+// and the capture is taken once one is shown, or, past the catch-up limit, taken and failed
+// saying why. Every capture passes here, whether the game is held for it or not: asked by
+// the VI Thread before it holds the game, and by the main thread before it takes any.
+bool picture_to_take_locked() {
+    if (g_capture.source == nullptr || g_capture.source->picture_shown()) {
+        g_capture.waiting_for_picture = false;
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_capture.waiting_for_picture) {
+        g_capture.waiting_for_picture = true;
+        g_capture.picture_wait_start = now;
+    }
+    return now - g_capture.picture_wait_start >= kCatchUpLimit;
+}
+
 void update_next_time_locked() {
     double next = kNever;
     for (const CaptureItem& item : g_capture.items) {
@@ -198,7 +223,8 @@ void init_capture_schedule() {
                      [](const CaptureItem& a, const CaptureItem& b) { return a.time < b.time; });
     g_capture.items.insert(g_capture.items.end(), items.begin(), items.end());
     update_next_time_locked();
-    std::fprintf(stderr, "[bmk] capture: %zu screenshots -> %s\n", items.size(), g_capture.folder.c_str());
+    std::fprintf(stderr, "[bmk] capture: %zu screenshot%s -> %s\n", items.size(), items.size() == 1 ? "" : "s",
+                 g_capture.folder.c_str());
 }
 
 void set_render_only_near_captures(bool on) {
@@ -229,20 +255,9 @@ void wait_for_capture() {
         if (!g_capture.render_only.load(std::memory_order_relaxed)) return;
         if (diagnostic_game_time() < g_capture.next_time.load()) return;
     }
-    // Before the first picture is shown the game goes on: held, it would hand over nothing
-    // more and no picture would come (a screenshot in the first frames failed). The capture
-    // is taken once one is shown, or, past the catch-up limit, fails saying why.
     {
         std::lock_guard lock(g_capture.mutex);
-        if (g_capture.source != nullptr && !g_capture.source->picture_shown()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (!g_capture.waiting_for_picture) {
-                g_capture.waiting_for_picture = true;
-                g_capture.picture_wait_start = now;
-            }
-            if (now - g_capture.picture_wait_start < kCatchUpLimit) return;
-        }
-        g_capture.waiting_for_picture = false;
+        if (!picture_to_take_locked()) return;
     }
     std::this_thread::sleep_for(kVideoSettle);
     // The game is held now: the picture to take is the one of its last frames, once the
@@ -274,6 +289,9 @@ void capture_window(SDL_Window* window) {
         if (!g_capture.vi_waiting) return;
     }
     const double now = diagnostic_game_time();
+    // A held game has passed this already (a picture once shown stays): the VI Thread holds
+    // it only once there is one to take.
+    if (capture_due_locked(now) && !picture_to_take_locked()) return;
     for (size_t i = 0; i < g_capture.items.size(); ++i) {
         if (g_capture.items[i].taken || g_capture.items[i].time > now) continue;
         g_capture.items[i].taken = true;

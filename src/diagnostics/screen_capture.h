@@ -4,7 +4,8 @@
 // (BMK_CAPTURE_DIR, else "."). While a requested capture (or, in fast-forward runs, any
 // capture) is due, the VI Thread waits until the renderer has shown what the game handed
 // over and the main thread has taken it; fast-forward runs render only the half second
-// before each capture.
+// before each capture. A capture due before the renderer has shown its first picture is
+// taken once one is shown, whether the game is held for it or not.
 //
 // The picture comes from a capture source, which the renderer registers: it reads back
 // the last presented image.
@@ -36,8 +37,8 @@ public:
     // under the capture lock.
     virtual bool presented_up_to_date() { return true; }
     // Whether a picture has been shown at all (the device's first frames take it a while); a
-    // due capture lets the game go on until one has (a while at most). Called on the VI
-    // Thread, under the capture lock.
+    // due capture, held for or not, lets the game go on until one has (a while at most).
+    // Called on the VI Thread and on the main thread, under the capture lock.
     virtual bool picture_shown() { return true; }
 };
 

@@ -60,6 +60,7 @@ struct Runner {
     std::size_t next = 0;
     uint64_t vi = 0;
     uint64_t wait_end = 0;
+    std::size_t wait_step = 0;  // the WAIT that set wait_end
     uint64_t wait_ram_begin = 0;
     uint64_t done_vi = 0;
     bool request_issued = false;
@@ -304,7 +305,8 @@ Outcome wait_ram(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
     }
     if (vi - r.wait_ram_begin >= *timeout) {
         char msg[96];
-        std::snprintf(msg, sizeof msg, "timed out after %" PRIu64 " VIs (value %X)", *timeout, current);
+        // Hexadecimal, said so as the script's own values say it: "value 11" read as eleven.
+        std::snprintf(msg, sizeof msg, "timed out after %" PRIu64 " VIs (value 0x%X)", *timeout, current);
         r.wait_ram_begin = 0;
         return fail(s, msg);
     }
@@ -381,6 +383,7 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         const std::optional<uint64_t> vis = read_count(ops[0], 0, UINT64_MAX - vi);
         if (!vis) return fail(s, count_out_of_range(ops[0], UINT64_MAX - vi));
         r.wait_end = vi + *vis;
+        r.wait_step = r.next;
         return Outcome::Done;
     }
     if (c == "WAIT_RAM") return wait_ram(s, rdram, vi);
@@ -430,7 +433,9 @@ Outcome execute(const StepRecord& s, uint8_t* rdram, uint64_t vi) {
         if (!width_ok(*address, decimal(ops[1]))) return fail(s, "usage: WRITE_RAM <addr> <8|16|32> <value>");
         const std::optional<StepValue> value = read_value(ops[2]);
         if (!value) return fail(s, not_a_value(ops[2]));
-        write_ram(rdram, *address, decimal(ops[1]), static_cast<uint32_t>(value->bits()));
+        const std::optional<uint32_t> written = value_of_width(*value, static_cast<uint32_t>(decimal(ops[1])));
+        if (!written) return fail(s, too_wide(ops[2], ops[1]));
+        write_ram(rdram, *address, decimal(ops[1]), *written);
         return Outcome::Done;
     }
     if (c == "LOAD_RAM") return load_ram(s, rdram);
@@ -494,6 +499,7 @@ void clear_runner(Runner& r) {
     r.next = 0;
     r.vi = 0;
     r.wait_end = 0;
+    r.wait_step = 0;
     r.wait_ram_begin = 0;
     r.done_vi = 0;
     r.request_issued = false;
@@ -587,8 +593,11 @@ void apply_step_input(int port, uint16_t& buttons, float& x, float& y) {
 void end_step_script() {
     Runner& r = runner();
     if (r.steps.empty() || r.finished.load()) return;
-    // The step that was waiting: the next one, or the last when only its WAIT was left.
-    const StepRecord& s = r.steps[std::min(r.next, r.steps.size() - 1)];
+    // The step that was waiting: a WAIT whose end had not come (the index has already moved
+    // past it, to a step that never began), else the next one, or the last when the script's
+    // end was a VI away.
+    const std::size_t waiting = r.vi < r.wait_end ? r.wait_step : std::min(r.next, r.steps.size() - 1);
+    const StepRecord& s = r.steps[waiting];
     fail_line(s.line, s.command, "still waiting when the run ended");
 }
 

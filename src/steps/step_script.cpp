@@ -137,23 +137,28 @@ std::optional<uint32_t> value_of_width(const StepValue& value, uint32_t width) {
 
 namespace {
 
-// The refusal of a RAM condition's operands (WAIT_RAM with at least four, SAVE_STATE with
-// four), or "". Operands that are no numbers, and widths other than 8, 16 and 32, are left
-// to the step's own line when it runs.
-std::string condition_refused(const StepRecord& step) {
+// The refusal of the operands of a RAM value (a WAIT_RAM with at least four, a SAVE_STATE's
+// condition, a WRITE_RAM with three), or "". Operands that are no numbers, and widths other
+// than 8, 16 and 32, are left to the step's own line when it runs.
+std::string ram_value_refused(const StepRecord& step) {
     const bool wait = step.command == "WAIT_RAM";
-    if (wait ? step.operands.size() < 4 : step.command != "SAVE_STATE" || step.operands.size() != 4) return "";
-    const std::string& address = step.operands[wait ? 0 : 1];
-    const std::string& width = step.operands[wait ? 1 : 2];
-    const std::string& value = step.operands[3];
+    const bool write = step.command == "WRITE_RAM";
+    if (wait ? step.operands.size() < 4
+             : write ? step.operands.size() != 3 : step.command != "SAVE_STATE" || step.operands.size() != 4) {
+        return "";
+    }
+    const std::string& address = step.operands[wait || write ? 0 : 1];
+    const std::string& width = step.operands[wait || write ? 1 : 2];
+    const std::string& value = step.operands[write ? 2 : 3];
     // A save's condition at address 0 is no condition: the state was saved at once. RAM's
     // first byte is reached as 80000000, as every address is taken within console RAM.
-    if (!wait && read_address(address) == std::optional<uint32_t>{0}) {
+    if (!wait && !write && read_address(address) == std::optional<uint32_t>{0}) {
         return "SAVE_STATE address " + address + " is no condition (RAM byte 0 is 80000000)";
     }
     const std::optional<uint64_t> bits = read_count(width, 10, 32);
     if (!bits || (*bits != 8 && *bits != 16 && *bits != 32)) return "";
-    // A value wider than the width was cut to it, so the step held on another value.
+    // A value wider than the width was cut to it, so the step held on another value, or
+    // wrote another one.
     const std::optional<StepValue> v = read_value(value);
     if (v && !value_of_width(*v, static_cast<uint32_t>(*bits))) {
         return step.command + " value " + value + " does not fit in " + width + " bits";
@@ -221,7 +226,7 @@ ParsedScript parse_step_script(std::istream& in) {
             out.error = line_error(line, "WAIT_RAM comparator " + step.operands[2] + " is not ==, != or &");
             return out;
         }
-        if (const std::string refused = condition_refused(step); !refused.empty()) {
+        if (const std::string refused = ram_value_refused(step); !refused.empty()) {
             out.ok = false;
             out.error = line_error(line, refused);
             return out;

@@ -609,11 +609,14 @@ TEST_F(ProgramTest, LoadStateErrorsAreSaidOnce) {
 // read (EXIT 256 used to end the process with 0), and a step that would write outside the
 // capture folder fails the run as other failed steps do. So do a NUL in a line (it cut the
 // checked label short, and the dump escaped the folder), a FIFO at a dump's name (it held the
-// program for good), a number with trailing text, a label too long for a file name, and a
-// script still waiting when the frame limit ends the run. A WAIT_RAM comparator other than
-// ==, != and & (it meant a mask test) and a screenshot label naming a sub-folder (it failed
-// when the picture was taken, with no reason) are refused at their line when the script is
-// read, and a script of the largest size, nested deep, is read and run.
+// program for good), a number with trailing text, a label too long for a file name, a
+// WAIT_RAM that times out (its value said in hexadecimal with "0x", "value 11" read as
+// eleven), and a script still waiting when the frame limit ends the run (named by the step
+// that waited: a WAIT in the middle of the script used to name the step after it). A WAIT_RAM comparator other than
+// ==, != and & (it meant a mask test), a value written wider than its width (it was cut to
+// it, status 0) and a screenshot label naming a sub-folder (it failed when the picture was
+// taken, with no reason) are refused at their line when the script is read, and a script of
+// the largest size, nested deep, is read and run.
 TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
     using namespace std::string_literals;
     const fs::path captures = data_ / "captures" / "run";
@@ -648,9 +651,16 @@ TEST_F(ProgramTest, AStepScriptEndsTheProcessWithItsStatus) {
          "[bmk] step FAIL line 1 (DUMP_RAM): the label is too long (4500 bytes; a file name holds at most 255 with "
          "\".bin\")\n"},
         {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", "30"},
+        // The WAIT that was waiting, not the step after it that never began.
+        {"WAIT 30\nWAIT 6000\nSCREENSHOT never\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", "120"},
+        {"WAIT 2\nWRITE_RAM 807FFF00 8 0x11\nWAIT_RAM 807FFF00 8 == 0x12 2\nEXIT 0\n", 3,
+         "[bmk] step FAIL line 3 (WAIT_RAM): timed out after 2 VIs (value 0x11)\n"},
         {"WAIT 2\nEXIT 65\n", 65, "[bmk] steps finished (exit code 65), quitting\n"},
         {"WAIT 2\nEXIT 255\n", 255, "[bmk] steps finished (exit code 255), quitting\n"},
         {"WAIT_RAM 80000000 8 > 0 2\nEXIT 0\n", 3, "[bmk] steps: line 1: WAIT_RAM comparator > is not ==, != or &\n"},
+        {"WAIT 2\nWRITE_RAM 807FFFF0 8 0x1FF\nEXIT 0\n", 3,
+         "[bmk] steps: line 2: WRITE_RAM value 0x1FF does not fit in 8 bits\n"},
         {"WAIT 2\nSCREENSHOT sub/x\nEXIT 0\n", 3,
          "[bmk] steps: line 2: SCREENSHOT label sub/x is no file name (a screenshot is one file in the capture "
          "folder)\n"},

@@ -80,27 +80,39 @@ protected:
                                 {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
     }
 
+    // One of the runs started together: its step script, its words before the ROM and its
+    // environment beside the step script and the capture folder.
+    struct RunSpec {
+        std::string steps;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+    };
+
     // Runs at once, each unattended on a data folder of its own (`data[i]`, which is also its
     // capture folder) with the step script `steps` and `args` before the ROM.
     std::vector<e2e::RunResult> runs_at_once(int count, const std::string& steps, const std::vector<std::string>& args,
                                              std::vector<fs::path>& data) {
+        return runs_at_once(std::vector<RunSpec>(count, RunSpec{steps, args, {}}), data);
+    }
+    std::vector<e2e::RunResult> runs_at_once(const std::vector<RunSpec>& specs, std::vector<fs::path>& data) {
+        const std::size_t count = specs.size();
         std::vector<e2e::RunResult> results(count);
         data.assign(count, {});
         std::vector<std::thread> runs;
-        for (int i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const fs::path own = dir_ / ("run" + std::to_string(i));
             data[i] = own / "data";
             fs::create_directories(data[i]);
-            std::ofstream(data[i] / "steps.txt") << steps;
+            std::ofstream(data[i] / "steps.txt") << specs[i].steps;
             std::vector<std::string> command = {BMK_WHOLE_GAME_EXE, "--data-dir", data[i].string()};
-            command.insert(command.end(), args.begin(), args.end());
+            command.insert(command.end(), specs[i].args.begin(), specs[i].args.end());
             command.push_back(rom_.string());
-            runs.emplace_back([&, i, own, command] {
-                results[i] = e2e::run_under_x(own, command,
-                                              {{"BMK_STEPS", (data[i] / "steps.txt").string()},
-                                               {"BMK_CAPTURE_DIR", data[i].string()},
-                                               {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
-            });
+            std::vector<std::pair<std::string, std::string>> env = {
+                {"BMK_STEPS", (data[i] / "steps.txt").string()},
+                {"BMK_CAPTURE_DIR", data[i].string()},
+                {"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}};
+            env.insert(env.end(), specs[i].env.begin(), specs[i].env.end());
+            runs.emplace_back([&results, i, own, command, env] { results[i] = e2e::run_under_x(own, command, env); });
         }
         for (auto& t : runs) t.join();
         return results;
@@ -946,23 +958,55 @@ TEST_F(WholeGameTest, AFatalErrorOfTheGameEndsEveryRunWithItsLineAndStatusOne) {
     }
 }
 
-// A screenshot in the game's first frames, before the device has shown its first picture
-// (its pipelines take a while): the game goes on until a picture is shown, and the picture
-// is taken then. Held, the game handed over nothing more, and the capture failed with no
-// reason said ("FAILED", status 3), in every run of two at once. Four at once here.
+// A screenshot due in the game's first frames, before the device has shown its first picture
+// (its pipelines take a while), on every road a screenshot takes: scheduled or asked for by
+// a step, at the normal speed (where the game is not held for a scheduled one) and in
+// lockstep, in a hidden window and a shown one. The game goes on until a picture is shown,
+// and the picture is taken then; a later one is taken at its time. Held, the game handed
+// over nothing more and the step's capture failed with no reason said; at the normal speed
+// the scheduled one was taken at its time, before any picture, and failed ("no picture has
+// been shown yet"). All the roads at once.
 TEST_F(WholeGameTest, AScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
-    constexpr int kRuns = 4;
+    struct Row {
+        bool scheduled;
+        int speed;
+        bool hidden;
+    };
+    std::vector<Row> rows;
+    for (bool scheduled : {true, false}) {
+        for (int speed : {1, 2}) {
+            for (bool hidden : {true, false}) rows.push_back({scheduled, speed, hidden});
+        }
+    }
+    std::vector<RunSpec> specs;
+    for (const Row& row : rows) {
+        RunSpec spec;
+        spec.args = {"--frames", "1200", "--speed", std::to_string(row.speed)};
+        if (row.hidden) spec.args.push_back("--hidden");
+        if (row.scheduled) {
+            spec.steps = "WAIT 240\nEXIT 0\n";
+            spec.env = {{"BMK_CAPTURE", "0.05:early,3:later"}};
+        } else {
+            spec.steps = "WAIT 2\nSCREENSHOT early\nWAIT 178\nSCREENSHOT later\nEXIT 0\n";
+        }
+        specs.push_back(spec);
+    }
     std::vector<fs::path> data;
-    const std::vector<e2e::RunResult> results =
-        runs_at_once(kRuns, "WAIT 2\nSCREENSHOT first\nEXIT 0\n", {"--hidden", "--frames", "1200"}, data);
-    for (int i = 0; i < kRuns; ++i) {
-        SCOPED_TRACE("run " + std::to_string(i));
+    const std::vector<e2e::RunResult> results = runs_at_once(specs, data);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(std::string(row.scheduled ? "scheduled" : "step") + " at speed " + std::to_string(row.speed) +
+                     (row.hidden ? ", hidden" : ", shown"));
         const e2e::RunResult& r = results[i];
         EXPECT_EQ(r.status, 0) << e2e::outline(r) << r.output;
-        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] capture: first at [0-9.]+s \\(game frame [0-9]+\\)\n"));
+        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] capture: early at [0-9.]+s \\(game frame [0-9]+\\)\n"));
+        EXPECT_THAT(r.output, testing::ContainsRegex("\\[bmk\\] capture: later at [0-9.]+s \\(game frame [0-9]+\\)\n"));
         EXPECT_THAT(r.output, Not(HasSubstr("FAILED")));
-        const e2e::Picture shot = e2e::read_bmp(data[i] / "first.bmp");
-        EXPECT_FALSE(shot.empty());
+        EXPECT_THAT(r.output, Not(HasSubstr("can't take")));
+        for (const char* label : {"early.bmp", "later.bmp"}) {
+            const e2e::Picture shot = e2e::read_bmp(data[i] / label);
+            EXPECT_FALSE(shot.empty()) << label;
+        }
     }
 }
 

@@ -129,7 +129,7 @@ TEST(CommandLineTest, BadValuesAreRefused) {
         bmk::CommandLine partial;
         EXPECT_FALSE(parse_command_line(c.args, error, &partial)) << c.message;
         EXPECT_EQ(error, std::string(c.message) + kUsage);
-        EXPECT_EQ(partial.frames_given, c.args[0] == "--frames") << "a run meant to be unattended shows no box";
+        EXPECT_EQ(partial.unattended, c.args[0] == "--frames") << "a run meant to be unattended shows no box";
     }
 }
 

@@ -41,6 +41,11 @@ namespace {
 constexpr const char* kUsage =
     "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR] [--console] [--load-state FILE] [rom]";
 
+// What --console does, in the help.
+constexpr const char* kConsoleHelp =
+    "  --console  where standard output or standard error is closed, its lines go to the\n"
+    "             terminal as well as to the log (logs/bmk.log in the data folder)\n";
+
 struct ProgramRun {
     int status = -1;
     std::string out;
@@ -86,7 +91,8 @@ TEST(ProgramTest, HelpPrintsTheUsageAndEndsWithStatusZero) {
             ::setenv("HOME", "/dev/null", 1);
         });
         EXPECT_EQ(run.status, 0) << args[1] << run.err;
-        EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n") << args[1];
+        EXPECT_EQ(run.out, std::string("Brawlmark: Nativized ") + game::kVersionText + kUsage + "\n" + kConsoleHelp)
+            << args[1];
     }
 }
 
@@ -98,11 +104,13 @@ TEST(ProgramTest, ARefusedCommandLineOfAnUnattendedRunEndsWithItsMessage) {
 }
 
 // A refused command line shows its message in a box too, unless the run was meant to be
-// unattended: a frame count was given anywhere on the line, even one the line refused; or
-// it asked for no window. A --frames after the refused argument used to go unseen, and the
+// unattended: --frames or --hidden is a word anywhere on the line, even one taken as another
+// option's value, after "--", or with a value the line refused. A --frames after the refused
+// argument used to go unseen, as did one taken as a value ("--speed --frames 100"), and the
 // box waited for a click. The first refusal is the one said.
 TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
-    const std::string hidden = "--hidden needs --frames N: a hidden window shows no launcher to start the game from";
+    const std::string hidden =
+        "--hidden needs a frame count above 0 (--frames N): a hidden window shows no launcher to start the game from";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -122,13 +130,24 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
         {{"bmk", "--bogus", "--frames"}, "Unknown option: --bogus", false},  // its value missing at the end
         {{"bmk", "--speed", "x", "--frames"}, "Invalid value for --speed: x", false},
         {{"bmk", "--bogus", "--frames", "0"}, "Unknown option: --bogus", false},
-        // After "--" every argument is the ROM; an option's value is no option.
-        {{"bmk", "--bogus", "--", "--frames", "10"}, "Unknown option: --bogus", true},
-        {{"bmk", "--speed", "x", "--", "--frames"}, "Invalid value for --speed: x", true},
-        {{"bmk", "--bogus", "--data-dir", "--frames", "10"}, "Unknown option: --bogus", true},
-        {{"bmk", "--speed", "--frames", "10"}, "Invalid value for --speed: --frames", true},
-        {{"bmk", "--bogus", "--load-state", "--frames"}, "Unknown option: --bogus", true},
+        // After "--" every argument is the ROM, and an option's value is no option; the word
+        // still says the run is unattended.
+        {{"bmk", "--bogus", "--", "--frames", "10"}, "Unknown option: --bogus", false},
+        {{"bmk", "--speed", "x", "--", "--frames"}, "Invalid value for --speed: x", false},
+        {{"bmk", "--bogus", "--data-dir", "--frames", "10"}, "Unknown option: --bogus", false},
+        {{"bmk", "--speed", "--frames", "10"}, "Invalid value for --speed: --frames", false},
+        {{"bmk", "--speed", "--frames", "100", "rom.z64"}, "Invalid value for --speed: --frames", false},
+        {{"bmk", "--frames", "--speed", "2", "rom.z64"}, "Invalid value for --frames: --speed", false},
+        {{"bmk", "--bogus", "--load-state", "--frames"}, "Unknown option: --bogus", false},
+        {{"bmk", "--speed", "--hidden", "rom.z64"}, "Invalid value for --speed: --hidden", false},
+        {{"bmk", "--bogus", "--data-dir", "--hidden"}, "Unknown option: --bogus", false},
+        {{"bmk", "--bogus", "--", "--hidden"}, "Unknown option: --bogus", false},
+        // Words that only look like them are other words.
         {{"bmk", "--speed", "x", "--bogus"}, "Invalid value for --speed: x", true},
+        {{"bmk", "--speed", "--frame", "10"}, "Invalid value for --speed: --frame", true},
+        {{"bmk", "--bogus", "--frames=10"}, "Unknown option: --bogus", true},
+        {{"bmk", "--bogus", "--Hidden"}, "Unknown option: --bogus", true},
+        {{"bmk", "--bogus", "-hidden", "frames"}, "Unknown option: --bogus", true},
         // A hidden run without a frame count: nothing could start the game or end the run.
         {{"bmk", "--hidden"}, hidden, false},
         {{"bmk", "--hidden", "rom.z64"}, hidden, false},
@@ -136,7 +155,6 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
         {{"bmk", "--frames", "0", "--mute", "--hidden"}, hidden, false},
         {{"bmk", "--hidden", "--bogus"}, "Unknown option: --bogus", false},
         {{"bmk", "--bogus", "--hidden"}, "Unknown option: --bogus", false},
-        {{"bmk", "--bogus", "--", "--hidden"}, "Unknown option: --bogus", true},
     };
     for (const auto& c : cases) {
         // A start that got past its command line would end at its data folder.

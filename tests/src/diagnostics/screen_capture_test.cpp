@@ -44,9 +44,10 @@ public:
     std::mutex mutex;  // the picture while a renderer thread changes it
     std::atomic<bool> behind{false};
     std::atomic<int> asked{0};
+    std::atomic<bool> shown{true};
     bool read_presented_image(CapturedImage& out) override {
         ++reads;
-        if (!available) return false;
+        if (!available || !shown) return false;
         std::lock_guard lock(mutex);
         out = image;
         return true;
@@ -55,7 +56,6 @@ public:
         ++asked;
         return !behind.load();
     }
-    std::atomic<bool> shown{true};
     bool picture_shown() override { return shown.load(); }
 };
 
@@ -137,6 +137,20 @@ protected:
         return names;
     }
 };
+
+// The count said is a count of screenshots: one is one screenshot ("1 screenshots").
+TEST_F(ScreenCaptureTest, TheScheduleSaysItsCount) {
+    const struct {
+        const char* schedule;
+        const char* count;
+    } cases[] = {{"", "0 screenshots"}, {"nocolon", "0 screenshots"}, {"1:a", "1 screenshot"},
+                 {"1:a,,x", "1 screenshot"}, {"1:a,2:b", "2 screenshots"}};
+    for (const auto& c : cases) {
+        reset_screen_capture_for_tests();
+        EXPECT_EQ(init(c.schedule), "[bmk] capture: " + std::string(c.count) + " -> " + dir.path().string() + "\n")
+            << c.schedule;
+    }
+}
 
 TEST_F(ScreenCaptureTest, ScheduleIsParsedAndSorted) {
     const std::string folder = (dir.path() / "shots" / "deep").string();
@@ -331,7 +345,7 @@ TEST_F(ScreenCaptureTest, APictureIsWrittenWholeOrNotAtAll) {
 
 TEST_F(ScreenCaptureTest, RenderOnlyNearCapturesAtSpeedFour) {
     set_capture_source(&source);
-    EXPECT_EQ(init("20:shot", true), "[bmk] capture: 1 screenshots -> " + dir.path().string() +
+    EXPECT_EQ(init("20:shot", true), "[bmk] capture: 1 screenshot -> " + dir.path().string() +
                                          "\n[bmk] capture: rendering only 0.5s before each capture\n");
     const struct {
         double time;
@@ -505,48 +519,70 @@ TEST_F(ScreenCaptureTest, AStepScreenshotWaitsUntilTheRendererHasCaughtUp) {
     EXPECT_EQ(bytes, kTwoByTwoBmp);
 }
 
-// A screenshot asked for before the renderer has shown its first picture: the game goes on
-// (the VI Thread is not held, and no tick takes it) until a picture is shown, then it is
-// handed over and written. Held, the game handed over nothing more, no picture came and the
-// screenshot failed.
-TEST_F(ScreenCaptureTest, AStepScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
-    set_capture_source(&source);
-    init_capture_schedule();
-    source.shown = false;
-    testing::internal::CaptureStderr();
-    request_capture("first");
-    // Three retraces of the VI Thread while the main thread ticks, as in the program.
-    std::atomic<bool> retraced{false};
-    std::thread retraces([&] {
-        for (int vi = 0; vi < 3; ++vi) wait_for_capture();
-        retraced = true;
-    });
-    while (!retraced.load()) {
+// A screenshot due before the renderer has shown its first picture, on each road one takes
+// (scheduled at the normal speed, where the game is not held for it; scheduled in a
+// fast-forward run; asked for by a step): the game goes on (the VI Thread is not held, and
+// no tick takes it) until a picture is shown, then it is taken and written. Held, the game
+// handed over nothing more, no picture came and the screenshot failed; not held, the tick
+// took it at once and it failed.
+TEST_F(ScreenCaptureTest, AScreenshotBeforeTheFirstPictureIsTakenOnceOneIsShown) {
+    enum class Road { Scheduled, ScheduledFastForward, Step };
+    const struct {
+        const char* what;
+        Road road;
+    } roads[] = {{"step", Road::Step},  // first: before BMK_CAPTURE is set
+                 {"scheduled", Road::Scheduled},
+                 {"scheduled, fast-forward", Road::ScheduledFastForward}};
+    for (const auto& c : roads) {
+        SCOPED_TRACE(c.what);
+        reset_screen_capture_for_tests();
+        std::filesystem::remove(dir.path() / "first.bmp");
+        source.reads = 0;
+        set_capture_source(&source);
+        diagtest::g_game_time = 0.0;
+        if (c.road == Road::Step) {
+            init_capture_schedule();
+        } else {
+            init("0.01:first", c.road == Road::ScheduledFastForward);
+        }
+        source.shown = false;
+        testing::internal::CaptureStderr();
+        diagtest::g_game_time = 0.05;
+        if (c.road == Road::Step) request_capture("first");
+        // Three retraces of the VI Thread while the main thread ticks, as in the program.
+        std::atomic<bool> retraced{false};
+        std::thread retraces([&] {
+            for (int vi = 0; vi < 3; ++vi) wait_for_capture();
+            retraced = true;
+        });
+        while (!retraced.load()) {
+            capture_window(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        retraces.join();
         capture_window(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(capture_request_pending(), c.road == Road::Step);
+        EXPECT_TRUE(files().empty());
+        EXPECT_EQ(source.reads.load(), 0);
+        source.shown = true;
+        std::atomic<bool> released{false};
+        std::thread vi([&] {
+            wait_for_capture();
+            released = true;
+        });
+        for (int i = 0; i < 2000 && (!released.load() || files().empty()); ++i) {
+            capture_window(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        vi.join();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "[bmk] capture: first at 0.05s (game frame 0)\n");
+        EXPECT_FALSE(capture_request_pending());
+        EXPECT_EQ(source.reads.load(), 1);
+        std::ifstream file(dir.path() / "first.bmp", std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes, kTwoByTwoBmp);
     }
-    retraces.join();
-    EXPECT_TRUE(capture_request_pending());
-    EXPECT_TRUE(files().empty());
-    EXPECT_EQ(source.reads.load(), 0);
-    source.shown = true;
-    std::atomic<bool> released{false};
-    std::thread vi([&] {
-        wait_for_capture();
-        released = true;
-    });
-    while (!released.load()) {
-        capture_window(window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    vi.join();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[bmk] capture: first at "), std::string::npos) << log;
-    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
-    EXPECT_FALSE(capture_request_pending());
-    std::ifstream file(dir.path() / "first.bmp", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(bytes, kTwoByTwoBmp);
 }
 
 // The tick right after a hand-over, with nothing requested any more, takes nothing and leaves

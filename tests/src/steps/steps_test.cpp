@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,8 +121,9 @@ TEST(StepScriptTest, CountsAndStatusesOutOfRangeFailAtTheirLine) {
 }
 
 // A WAIT_RAM compares with ==, != or & (any other comparator used to mean a mask test, so
-// "=" and ">" waited for bits), a RAM condition's value fits in its width (from minus half
-// its range to its largest value) and a save's condition is at an address other than 0, and
+// "=" and ">" waited for bits), a RAM condition's value and a written one fit in their width
+// (from minus half its range to its largest value) and a save's condition is at an address
+// other than 0, and
 // a screenshot's label is one file name of the capture folder ("sub/x" used to fail only
 // when the picture was taken, with no reason): others are refused at their line when the
 // script is read. Steps with other operand counts are left to their usage line.
@@ -161,6 +163,10 @@ TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
         {"SAVE_STATE f 80000000 8 0x100\n", "[bmk] steps: line 1: SAVE_STATE value 0x100 does not fit in 8 bits\n"},
         {"SAVE_STATE f 80000000 16 0x12345\n", "[bmk] steps: line 1: SAVE_STATE value 0x12345 does not fit in 16 bits\n"},
         {"SAVE_STATE f 80000000 8 0xAB\nSAVE_STATE f 1 8 0xFF\nSAVE_STATE f 20000000 32 0xFFFFFFFF\nSAVE_STATE f\n", ""},
+        // A value written wider than its width was cut to it: 0x1FF wrote 0xFF, 70000 wrote 4464.
+        {"WAIT 1\nWRITE_RAM 807FFFF0 8 0x1FF\n", "[bmk] steps: line 2: WRITE_RAM value 0x1FF does not fit in 8 bits\n"},
+        {"WRITE_RAM 80000000 16 70000\n", "[bmk] steps: line 1: WRITE_RAM value 70000 does not fit in 16 bits\n"},
+        {"WRITE_RAM 0 8 0xFF\nWRITE_RAM 80000000 16 -1\nWRITE_RAM 80000000 32 0xFFFFFFFF\nWRITE_RAM 0 8 0x100 1\n", ""},
         // Operands that are no numbers, and other widths: the step's own line when it runs.
         {"WAIT_RAM 80000000 12 == 0x10000\nWAIT_RAM 80000000 8 == 0q\nWAIT_RAM 8000000z 8 == 255\n"
          "SAVE_STATE f 0z 8 0xFF\nSAVE_STATE f 0 8\nSAVE_STATE f 80000000 64 0x100\nSAVE_STATE f 0 8 1 2\n",
@@ -211,7 +217,7 @@ TEST(StepScriptTest, ComparatorsAndScreenshotLabelsAreCheckedAtTheirLine) {
         {"8", "0", true}, {"8", "-0", true}, {"8", "+255", true}, {"8", "+256", false},
     };
     for (const Value& v : values) {
-        for (const std::string command : {"WAIT_RAM", "SAVE_STATE"}) {
+        for (const std::string command : {"WAIT_RAM", "SAVE_STATE", "WRITE_RAM"}) {
             const std::string operands = std::string("80000000 ") + v.width + (command == "WAIT_RAM" ? " == " : " ") + v.value;
             const ParsedScript p = parse(command + (command == "SAVE_STATE" ? " f " : " ") + operands + "\n");
             const std::string error = "[bmk] steps: line 1: " + command + " value " + v.value + " does not fit in " +
@@ -359,6 +365,35 @@ TEST_F(StepRunnerTest, WriteRamIsBigEndianAtThePhysicalAddress) {
     EXPECT_EQ(byte(0x807FFFFF), 0xFF);
 }
 
+// A value written fits its width, as the script's reading checks: at each width's largest
+// value every byte is written; one past it, or wider still, the step fails at its line and
+// writes nothing (it was cut to the width: 0x1FF wrote 0xFF, 70000 wrote 4464).
+TEST_F(StepRunnerTest, WriteRamRefusesAValueWiderThanItsWidth) {
+    const struct {
+        const char* width;
+        const char* value;
+        bool fits;
+    } cases[] = {{"8", "0xFF", true},        {"8", "0x100", false},       {"8", "0x1FF", false},
+                 {"16", "65535", true},      {"16", "65536", false},      {"16", "70000", false},
+                 {"32", "0xFFFFFFFF", true}, {"32", "0x100000000", false}, {"32", "0x1FFFFFFFF", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " " + c.value);
+        std::memset(rdram_, 0, 0x100);
+        set_steps_for_tests({{1, "WRITE_RAM", {"80000010", c.width, c.value}}, {2, "EXIT", {"0"}}}, dir);
+        set_steps_rdram(rdram_);
+        const std::string log = vis(1);
+        const std::string refused =
+            "[bmk] step FAIL line 1 (WRITE_RAM): value " + std::string(c.value) + " does not fit in " + c.width + " bits\n";
+        EXPECT_EQ(log.find(refused) != std::string::npos, !c.fits) << log;
+        EXPECT_TRUE(steps_finished());
+        EXPECT_EQ(steps_exit_code(), c.fits ? 0 : 3);
+        const uint32_t bytes = c.fits ? static_cast<uint32_t>(std::atoi(c.width) / 8) : 0;
+        for (uint32_t a = 0x80000000u; a < 0x80000100u; ++a) {
+            EXPECT_EQ(byte(a), a >= 0x80000010u && a < 0x80000010u + bytes ? 0xFF : 0) << std::hex << a;
+        }
+    }
+}
+
 TEST_F(StepRunnerTest, UsageAndArgumentErrors) {
     struct Case {
         const char* script;
@@ -421,7 +456,7 @@ TEST_F(StepRunnerTest, WaitRamHoldsOrTimesOut) {
     EXPECT_EQ(vis(1), "[bmk] step vi=4 t=0.00 line 1: WAIT_RAM 80000100 16 == 0xBEEF\n");
     dedara::sb(rdram_, static_cast<int32_t>(0x80000104u), 0x7F);
     const std::string log = vis(3);
-    EXPECT_EQ(log, "[bmk] step FAIL line 2 (WAIT_RAM): timed out after 2 VIs (value 7F)\n");
+    EXPECT_EQ(log, "[bmk] step FAIL line 2 (WAIT_RAM): timed out after 2 VIs (value 0x7F)\n");
     EXPECT_EQ(steps_exit_code(), 3);
 
     run("WAIT_RAM 80000104 8 != 0x7F\n");
@@ -949,6 +984,14 @@ TEST_F(StepRunnerTest, AScriptStillWaitingWhenTheRunEndsFails) {
     };
     const Case cases[] = {
         {"WAIT 100000\n", 3, "[bmk] step FAIL line 1 (WAIT): still waiting when the run ended\n", 3},
+        // A WAIT in the middle: the step after it, never begun, used to be named.
+        {"WAIT 2\nWAIT 100\nSCREENSHOT never\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 8\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 7\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 10,
+         "[bmk] step FAIL line 3 (WAIT_RAM): still waiting when the run ended\n", 3},
+        {"WAIT 2\nWAIT 100\n", 10, "[bmk] step FAIL line 2 (WAIT): still waiting when the run ended\n", 3},
         {"WAIT 1\nWAIT_RAM 80000000 8 == 1 100000\nEXIT 0\n", 3,
          "[bmk] step FAIL line 2 (WAIT_RAM): still waiting when the run ended\n", 3},
         {"SAVE_STATE a.bmkstate 80000010 8 3\nEXIT 0\n", 3,
