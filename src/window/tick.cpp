@@ -169,8 +169,11 @@ void show_save_state_notice() {
     }
 }
 
+// None once the run is ending (a quit made, or one waiting for a save or load): a request
+// asked then was at best a wait longer, and at the end said not made.
 void run_auto_state() {
     const ShellServices& services = shell_services();
+    if (tick.quit_made || tick.quit_waits) return;
     if (tick.auto_state_period <= 0.0 || !services.is_game_started() || services.save_state_busy()) return;
     const double now = game_time_seconds();
     if (now - tick.last_auto_state_time < tick.auto_state_period) return;

@@ -557,6 +557,86 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
     EXPECT_EQ(recorder.saves.size(), 4u) << "no automatic save while a request is pending";
 }
 
+// Once a run is ending no automatic save is asked: not in the tick whose start made the quit,
+// not while the quit waits for a request, not after that request is made (every 0.05 s one
+// used to be asked after the quit, and the end said it was not made). A quit that comes at the
+// tick's end (the script's, the frame limit's) comes after that tick's save.
+TEST_F(WindowTest, NoAutomaticSaveIsAskedOnceTheRunIsEnding) {
+    g_fake_ticks = true;
+    g_ticks = 50000;
+    struct sigaction saved[3] = {};
+    const int signals[3] = {SIGHUP, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
+    install_termination_signals();
+    struct Way {
+        const char* what;
+        std::function<void()> ask;
+        bool at_the_ticks_end;
+    };
+    const Way ways[] = {
+        {"the window closed", [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }, false},
+        {"SIGTERM", [] { raise(SIGTERM); }, false},
+        {"SIGINT", [] { raise(SIGINT); }, false},
+        {"SIGHUP", [] { raise(SIGHUP); }, false},
+        {"the menus' quit", [] { menus::default_menu_environment().quit_game(); }, false},
+        {"the step script's end", [this] { recorder.steps_finished = true; }, true},
+        {"the frame limit", [] {
+             set_startup_options({.frame_limit = static_cast<uint32_t>(game_time_seconds() * 60.0) + 1});
+             count_game_vi();
+         }, true},
+    };
+    const std::string waiting = "save to /data/states/auto-1.bmkstate";
+    recorder.started = true;
+    for (const Way& way : ways) {
+        for (const bool request_waits : {false, true}) {
+            SCOPED_TRACE(std::string(way.what) + (request_waits ? ", a save waiting" : ""));
+            reset_tick_for_tests();
+            reset_termination_for_tests();
+            set_startup_options({});
+            set_environment_for_tests({{"BMK_AUTO_STATE", "0.05"}});
+            recorder.steps_finished = false;
+            recorder.waiting.clear();
+            recorder.busy = false;
+            recorder.quits = 0;
+            recorder.saves.clear();
+            run_game_seconds(0.1);
+            tick();
+            ASSERT_EQ(recorder.saves.size(), 1u) << "the timer runs";
+            recorder.saves.clear();
+            recorder.waiting = request_waits ? waiting : "";
+            recorder.busy = request_waits;
+            run_game_seconds(0.1);
+            testing::internal::CaptureStderr();
+            way.ask();
+            pump_host_events(0);
+            const std::string log = testing::internal::GetCapturedStderr();
+            // A quit at the tick's end comes after its save, when none was pending.
+            const std::size_t before = way.at_the_ticks_end && !request_waits ? 1 : 0;
+            EXPECT_EQ(recorder.saves.size(), before) << log;
+            EXPECT_EQ(recorder.quits, request_waits ? 0 : 1) << log;
+            // The request is made; game time goes on, and the quit comes.
+            for (int i = 0; i < 3; ++i) {
+                if (i == 1) {
+                    recorder.waiting.clear();
+                    recorder.busy = false;
+                }
+                run_game_seconds(0.1);
+                tick();
+            }
+            EXPECT_EQ(recorder.saves.size(), before);
+            EXPECT_EQ(recorder.quits, 1);
+        }
+    }
+    set_startup_options({});
+    reset_termination_for_tests();
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
+    g_fake_ticks = false;
+}
+
 // A period below one retrace, or one that is no number, would save on every tick: it
 // turns the timer off with one line. One just above a retrace saves every second VI.
 TEST_F(WindowTest, AutomaticSavePeriodsBelowOneRetraceAreOff) {
