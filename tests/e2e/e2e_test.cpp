@@ -1141,6 +1141,35 @@ TEST_F(UserRunTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     EXPECT_EQ(read(data_ / "general.json"), expected);
 }
 
+// F5 and F7 on the launcher, before the game runs, make no request: each says so with a line,
+// and a notice is drawn in the window's corner. (They did nothing and said nothing.)
+TEST_F(UserRunTest, QuickSavesAndLoadsOnTheLauncherSayTheGameMustRun) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string save_line = "[bmk] save state: quick save not made: the game has not started\n";
+    const std::string load_line = "[bmk] save state: quick load not made: the game has not started\n";
+    const std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "pixel", "0.02", "0.005", "44", "32", "12", "8", "120000",
+        "sleep", "500",
+        "key", "F5",
+        "log", out, save_line, "10000",
+        // The notice's box in the corner, left of its text.
+        "pixel", "0.015", "0.015", "18", "24", "34", "10", "10000",
+        "key", "F7",
+        "log", out, load_line, "10000",
+        "key", "Down", "key", "Down", "key", "Down", "key", "Down", "key", "Return",
+        "log", out, "[bmk] quit from the menu", "10000",
+    };
+    const RunResult r = run_as_user({"--data-dir", data_.string(), rom_.string()}, steps);
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "F5 and F7 on the launcher");
+    EXPECT_THAT(r.output, HasSubstr(save_line));
+    EXPECT_THAT(r.output, HasSubstr(load_line));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+    EXPECT_FALSE(fs::exists(data_ / "states" / "quicksave.bmkstate"));
+}
+
 // "--frames 0" sets no limit: the run is the user's, whose launcher starts the game with
 // Return and whose settings quit it; no frame count ends it.
 TEST_F(UserRunTest, AFrameCountOfZeroIsAUsersRun) {
