@@ -32,13 +32,27 @@ struct SaveCondition {
     uint32_t value = 0;
 };
 
+// What became of a save-state request, as its notice in the window says it (the message
+// says it whole, paths and all, for the log).
+enum class SaveStateOutcome : uint8_t {
+    Failed,       // not made, for a reason of no kind below
+    Made,         // saved or loaded
+    Busy,         // another request was pending
+    NoFile,       // the state to load is not there
+    Unusable,     // the state can't be read, or is not one this game can load
+    NoSafePoint,  // the game came to no point to save or load at in time
+    ModCode,      // mods with code are loaded
+    NotWritten,   // the file could not be written
+};
+
 // The outcome of the last save-state request; `counter` grows with every result.
 struct SaveStateResult {
     uint64_t counter = 0;
-    bool ok = false;
+    bool ok = false;  // `outcome` is Made
     bool was_load = false;
     bool quiet = false;
     std::string message;
+    SaveStateOutcome outcome = SaveStateOutcome::Failed;
 };
 
 // The VI registers of the last presented screen, as the statistics print them.

@@ -362,10 +362,13 @@ void draw_settings() {
     // 11-12. Hints.
     std::vector<MenuHint> hints;
     const bool binding = selected_row != nullptr && selected_row->kind == RowKind::Binding;
+    // Accept on a value row steps its value, as right does: the hint says it changes it (the
+    // menu reopens on the row it was left on, and an accept pressed blind changed a value).
+    const bool value = selected_row != nullptr && selected_row->kind == RowKind::Value && selected_row->on_change;
     if (state.capture.active) {
         hints.push_back({MenuGlyph::Back, "Cancel (Esc)"});
     } else {
-        hints.push_back({MenuGlyph::Accept, binding ? "Change" : "Select"});
+        hints.push_back({MenuGlyph::Accept, binding || value ? "Change" : "Select"});
         if (binding) hints.push_back({MenuGlyph::Clear, "Clear"});
         hints.push_back({MenuGlyph::PreviousTab, "Tabs"});
         hints.push_back({MenuGlyph::Back, state.settings_return_screen == MenuScreen::Launcher ? "Back" : "Resume"});

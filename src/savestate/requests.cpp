@@ -66,9 +66,11 @@ Requests& requests() {
 int64_t now_ns() { return requests().clock.load()(); }
 
 // Counts a result and logs its message. The mutex is held.
-void count_result_locked(Requests& r, bool ok, bool was_load, bool quiet, const std::string& message) {
+void count_result_locked(Requests& r, SaveStateOutcome outcome, bool was_load, bool quiet,
+                         const std::string& message) {
     r.result.counter += 1;
-    r.result.ok = ok;
+    r.result.ok = outcome == SaveStateOutcome::Made;
+    r.result.outcome = outcome;
     r.result.was_load = was_load;
     r.result.quiet = quiet;
     r.result.message = message;
@@ -90,13 +92,14 @@ uint64_t enqueue_locked(Requests& r, Request request) {
 
 // Finishes the request being served with a result; the next one is then served, its 10 s
 // counted from now. The mutex is held.
-void finish_locked(Requests& r, bool ok, bool was_load, const std::string& message) {
+void finish_locked(Requests& r, SaveStateOutcome outcome, bool was_load, const std::string& message) {
     bool quiet = false;
     if (!r.queue.empty()) {
         Request& done = r.queue.front();
         quiet = done.quiet && !was_load;
         if (done.kept) {
-            SaveStateResult kept{r.result.counter + 1, ok, was_load, quiet, message};
+            SaveStateResult kept{r.result.counter + 1, outcome == SaveStateOutcome::Made, was_load, quiet, message,
+                                 outcome};
             r.kept_results.emplace_back(done.ticket, std::move(kept));
         }
         r.queue.pop_front();
@@ -107,7 +110,7 @@ void finish_locked(Requests& r, bool ok, bool was_load, const std::string& messa
         r.queue.front().request_time = now_ns();
         r.kind.store(static_cast<int32_t>(r.queue.front().kind), std::memory_order_release);
     }
-    count_result_locked(r, ok, was_load, quiet, message);
+    count_result_locked(r, outcome, was_load, quiet, message);
     r.finished.notify_all();
 }
 
@@ -118,7 +121,7 @@ uint64_t request_save_state(const std::filesystem::path& path, const SaveConditi
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     if (!r.queue.empty() && when_busy == WhenBusy::Refuse) {
-        count_result_locked(r, false, false, quiet,
+        count_result_locked(r, SaveStateOutcome::Busy, false, quiet,
                             "save to " + path.string() + " not made: another request is pending");
         return 0;
     }
@@ -139,7 +142,10 @@ namespace {
 bool refuse_busy_load_locked(Requests& r, const std::filesystem::path& path, std::string* out) {
     if (r.queue.empty()) return false;
     if (out) *out = "busy";
-    else count_result_locked(r, false, true, false, "load from " + path.string() + " not made: another request is pending");
+    else {
+        count_result_locked(r, SaveStateOutcome::Busy, true, false,
+                            "load from " + path.string() + " not made: another request is pending");
+    }
     return true;
 }
 
@@ -158,10 +164,13 @@ bool request_load_state(const std::filesystem::path& path, std::string* out, uin
     if (!state) {
         // A caller that takes the reason reports it itself.
         if (!out) std::fprintf(stderr, "[bmk] save state: load failed: %s\n", error.c_str());
+        std::error_code ec;
+        const bool missing = std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
         {
             std::lock_guard lock(r.mutex);
             r.result.counter += 1;
             r.result.ok = false;
+            r.result.outcome = missing ? SaveStateOutcome::NoFile : SaveStateOutcome::Unusable;
             r.result.was_load = true;
             r.result.quiet = false;
             r.result.message = "load failed: " + error;
@@ -249,12 +258,12 @@ void end_save_state_requests(const std::string& why, std::chrono::milliseconds w
     std::fflush(stderr);
 }
 
-void finish_save_state_request(bool ok, bool was_load, const std::string& message) {
+void finish_save_state_request(SaveStateOutcome outcome, bool was_load, const std::string& message) {
     Requests& r = requests();
     std::lock_guard lock(r.mutex);
     // Past the end only the request being made is finished: the others were said not made.
     if (r.ended && (r.queue.empty() || !r.queue.front().taken)) return;
-    finish_locked(r, ok, was_load, message);
+    finish_locked(r, outcome, was_load, message);
 }
 
 RequestKind pending_request_kind() {
@@ -279,7 +288,8 @@ bool refuse_pending_request(const std::string& reason) {
     r.last_refusal = reason;
     if (r.ended || r.queue.empty() || now_ns() - r.queue.front().request_time <= kSafePointLimitNs) return false;
     const bool load = r.queue.front().kind == RequestKind::Load;
-    finish_locked(r, false, load, std::string(load ? "load" : "save") + " failed: no safe point (" + reason + ")");
+    finish_locked(r, SaveStateOutcome::NoSafePoint, load,
+                  std::string(load ? "load" : "save") + " failed: no safe point (" + reason + ")");
     return true;
 }
 

@@ -60,8 +60,9 @@ std::string untaken_request_pending();
 // lost without a word.
 void end_save_state_requests(const std::string& why, std::chrono::milliseconds wait = std::chrono::seconds(10));
 // Ends the request the safe point serves with a result, logs its message and drains the
-// log pipes; the next queued request is then the pending one.
-void finish_save_state_request(bool ok, bool was_load, const std::string& message);
+// log pipes; the next queued request is then the pending one. The result is ok when the
+// outcome is Made.
+void finish_save_state_request(SaveStateOutcome outcome, bool was_load, const std::string& message);
 
 // --- the safe point's side ---------------------------------------------------------------
 

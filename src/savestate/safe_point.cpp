@@ -134,10 +134,10 @@ void save(uint8_t* rdram, const n64os::UltraThreadContext* self, const std::file
     // The message names the file that failed, which may be the ".bak" copy or a folder.
     std::string failure;
     if (!write_state_file(path, *state, &failure)) {
-        finish_save_state_request(false, false, "couldn't write " + failure);
+        finish_save_state_request(SaveStateOutcome::NotWritten, false, "couldn't write " + failure);
         return;
     }
-    finish_save_state_request(true, false,
+    finish_save_state_request(SaveStateOutcome::Made, false,
                               "saved " + path.string() + " (" + std::to_string(state->threads.size()) + " threads, " +
                                   std::to_string(ms_since(start)) + " ms)");
 }
@@ -158,12 +158,12 @@ bool reached_its_blocking_call(const n64os::UltraThreadContext* c) {
 void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& request, Clock::time_point start) {
     const State& state = *request.state;
     if (state.idle_thread != self->thread) {
-        finish_save_state_request(false, true, "load failed: the state's idle thread differs");
+        finish_save_state_request(SaveStateOutcome::Unusable, true, "load failed: the state's idle thread differs");
         return;
     }
     // The code sections may have changed since the file was read.
     if (const std::string error = check_state_against_runtime(state); !error.empty()) {
-        finish_save_state_request(false, true, "load failed: " + error);
+        finish_save_state_request(SaveStateOutcome::Unusable, true, "load failed: " + error);
         return;
     }
     if (!n64os::park_other_threads(rdram)) dedara::abort_save_state("a game thread didn't end");
@@ -206,7 +206,7 @@ void load(uint8_t* rdram, n64os::UltraThreadContext* self, const TakenRequest& r
         std::this_thread::sleep_for(kReentryPoll);
     }
     dedara::resume_in_progress.store(0);
-    finish_save_state_request(true, true,
+    finish_save_state_request(SaveStateOutcome::Made, true,
                               "loaded " + request.path.string() + " (" + std::to_string(ms_since(start)) + " ms)");
 }
 
@@ -249,7 +249,7 @@ void save_state_safe_point(uint8_t* rdram) {
     // replayed.
     if (dedara::mods::mod_code_loaded()) {
         const bool load = kind == RequestKind::Load;
-        finish_save_state_request(false, load,
+        finish_save_state_request(SaveStateOutcome::ModCode, load,
                                   std::string(load ? "load" : "save") + " failed: mods with code are loaded");
         return;
     }

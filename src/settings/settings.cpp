@@ -112,7 +112,8 @@ bool choice_offered(Section section, const std::string& key, uint32_t value) {
 void register_graphics_options() {
     Config& g = graphics_section();
     g.add_enum_option("resolution", "Resolution",
-                      "Original: 240p. Original2x: 480p. Auto: largest integer multiple of 240p that fits the window.",
+                      "Original: 240p. Original2x: 480p. Auto: the smallest multiple of 240p at least as tall as the "
+                      "window, scaled down to fit it.",
                       {{0, "Original", "Original (240p)"}, {1, "Original2x", "Original 2x (480p)"}, {2, "Auto", "Auto (fit window)"}},
                       0);
     g.add_number_option("downsampling", "Downsampling",

@@ -42,15 +42,45 @@ struct TickState {
 
 TickState tick;  // main thread only
 
+// A notice is drawn on one line in the window's corner: it says what happened in a few words
+// that fit the smallest window, where the log line says it whole, with the file's path.
+std::string save_state_notice(const SaveStateResult& result) {
+    const bool load = result.was_load;
+    if (result.ok) return load ? "State loaded" : "State saved";
+    switch (result.outcome) {
+        case SaveStateOutcome::Busy: return load ? "Save state: busy, not loaded" : "Save state: busy, not saved";
+        case SaveStateOutcome::NoFile:
+            if (load) return "Save state: no state to load";
+            break;
+        case SaveStateOutcome::Unusable:
+            if (load) return "Save state: can't load that state";
+            break;
+        case SaveStateOutcome::NoSafePoint:
+            return load ? "Save state: timed out, not loaded" : "Save state: timed out, not saved";
+        case SaveStateOutcome::ModCode: return "Save state: not with code mods";
+        case SaveStateOutcome::NotWritten: return "Save state: can't write the file";
+        case SaveStateOutcome::Made:
+        case SaveStateOutcome::Failed: break;
+    }
+    return load ? "Save state: not loaded" : "Save state: not saved";
+}
+
 // A quick save or load asked for while the game is paused is made only once it resumes (the
 // game's threads wait, and no safe point comes): the press says so, with its line and its
 // notice, rather than seem to do nothing.
 void say_if_waiting(const std::string& request) {
     const ShellServices& services = shell_services();
     if (!services.game_paused()) return;
-    const std::string message = request + " waits: the game is paused";
-    std::fprintf(stderr, "[bmk] save state: %s\n", message.c_str());
-    if (!services.steps_loaded()) services.show_toast("Save state: " + message, false);
+    std::fprintf(stderr, "[bmk] save state: %s waits: the game is paused\n", request.c_str());
+    if (!services.steps_loaded()) services.show_toast("Save state: waits until you resume", false);
+}
+
+// Before the game runs (on the launcher) there is no state to save or to load into: the
+// press says so rather than do nothing.
+void say_not_started(bool load) {
+    const ShellServices& services = shell_services();
+    std::fprintf(stderr, "[bmk] save state: quick %s not made: the game has not started\n", load ? "load" : "save");
+    if (!services.steps_loaded()) services.show_toast("Save state: start the game first", false);
 }
 
 void make_the_quit() {
@@ -137,12 +167,14 @@ void handle_event(const SDL_Event& event) {
             const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             if ((key == SDLK_RETURN && alt) || key == SDLK_F11) {
                 services.toggle_fullscreen();
-            } else if (key == SDLK_F5 && services.is_game_started()) {
+            } else if ((key == SDLK_F5 || key == SDLK_F7) && !services.is_game_started()) {
+                say_not_started(key == SDLK_F7);
+            } else if (key == SDLK_F5) {
                 // A press while another request is pending makes no quick save: the request
                 // says so with a line and a failed result, which the notice below shows.
                 const std::filesystem::path path = services.quicksave_path();
                 if (services.request_save_state(path, SaveCondition{}, false)) say_if_waiting("save to " + path.string());
-            } else if (key == SDLK_F7 && services.is_game_started()) {
+            } else if (key == SDLK_F7) {
                 // Likewise for a load, and for a quick save that cannot be read.
                 const std::filesystem::path path = services.quicksave_path();
                 if (services.request_load_state(path)) say_if_waiting("load from " + path.string());
@@ -162,15 +194,14 @@ void show_save_state_notice() {
     if (result.counter == tick.last_result_seen || services.steps_loaded()) return;
     tick.last_result_seen = result.counter;
     if (result.ok && result.quiet) return;
-    if (result.ok) {
-        services.show_toast(result.was_load ? "State loaded" : "State saved", false);
-    } else {
-        services.show_toast("Save state: " + result.message, true);
-    }
+    services.show_toast(save_state_notice(result), !result.ok);
 }
 
+// None once the run is ending (a quit made, or one waiting for a save or load): a request
+// asked then was at best a wait longer, and at the end said not made.
 void run_auto_state() {
     const ShellServices& services = shell_services();
+    if (tick.quit_made || tick.quit_waits) return;
     if (tick.auto_state_period <= 0.0 || !services.is_game_started() || services.save_state_busy()) return;
     const double now = game_time_seconds();
     if (now - tick.last_auto_state_time < tick.auto_state_period) return;

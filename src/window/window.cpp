@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -174,8 +175,18 @@ void settle_window_placement() {
     int x = 0, y = 0;
     SDL_GetWindowPosition(the_window, &x, &y);
     if (x != placement.x + left || y != placement.y + top) return;
-    SDL_SetWindowPosition(the_window, placement.x, placement.y);
     placement.pending = false;
+    // The frame stays on its screen: a client area saved at the screen's edge (the window
+    // moved there without a frame, or a window.json written by hand) would put the title
+    // bar above it, out of the user's reach. The frame then goes to that edge.
+    int to_x = placement.x, to_y = placement.y;
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(the_window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &screen) == 0) {
+        to_x = std::max(to_x, screen.x + left);
+        to_y = std::max(to_y, screen.y + top);
+    }
+    if (to_x != x || to_y != y) SDL_SetWindowPosition(the_window, to_x, to_y);
 }
 
 SDL_Window* main_window() { return the_window; }

@@ -1151,6 +1151,35 @@ TEST_F(UserRunTest, TheLauncherStartsTheGameAndTheSettingsPauseIt) {
     EXPECT_EQ(read(data_ / "general.json"), expected);
 }
 
+// F5 and F7 on the launcher, before the game runs, make no request: each says so with a line,
+// and a notice is drawn in the window's corner. (They did nothing and said nothing.)
+TEST_F(UserRunTest, QuickSavesAndLoadsOnTheLauncherSayTheGameMustRun) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string save_line = "[bmk] save state: quick save not made: the game has not started\n";
+    const std::string load_line = "[bmk] save state: quick load not made: the game has not started\n";
+    const std::vector<std::string> steps = {
+        "window", "Brawlmark: Nativized", "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "pixel", "0.02", "0.005", "44", "32", "12", "8", "120000",
+        "sleep", "500",
+        "key", "F5",
+        "log", out, save_line, "10000",
+        // The notice's box in the corner, left of its text.
+        "pixel", "0.015", "0.015", "18", "24", "34", "10", "10000",
+        "key", "F7",
+        "log", out, load_line, "10000",
+        "key", "Down", "key", "Down", "key", "Down", "key", "Down", "key", "Return",
+        "log", out, "[bmk] quit from the menu", "10000",
+    };
+    const RunResult r = run_as_user({"--data-dir", data_.string(), rom_.string()}, steps);
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "F5 and F7 on the launcher");
+    EXPECT_THAT(r.output, HasSubstr(save_line));
+    EXPECT_THAT(r.output, HasSubstr(load_line));
+    EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+    EXPECT_FALSE(fs::exists(data_ / "states" / "quicksave.bmkstate"));
+}
+
 // "--frames 0" sets no limit: the run is the user's, whose launcher starts the game with
 // Return and whose settings quit it; no frame count ends it.
 TEST_F(UserRunTest, AFrameCountOfZeroIsAUsersRun) {
@@ -1213,11 +1242,12 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
 // The window opens where it was closed, start after start, with a window manager that
 // frames it (openbox, which puts a new window's frame at the position asked for) and without
 // one: the first start centres it; the second opens it there, and the user moves it; the
-// third opens it where it was moved, and (under openbox) a fourth, closed maximized before,
-// opens maximized and comes back there when its user restores it. Each place is seen from
-// outside (the client area's corner on the screen, once the window is shown in its frame) and
-// read back from window.json. Under openbox the window used to open lower by its title bar at
-// every start.
+// third opens it where it was moved; one kept at the screen's corner opens with its frame in
+// that corner, start after start; and (under openbox) one closed maximized opens maximized and
+// comes back where it was when its user restores it. Each place is seen from outside (the
+// client area's corner on the screen, once the window is shown in its frame, or the frame's)
+// and read back from window.json. Under openbox the window used to open lower by its title bar
+// at every start, and one kept at the corner opened with its title bar above the screen.
 TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
     ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
     const std::string out = (dir_ / "output.txt").string();
@@ -1263,11 +1293,43 @@ TEST_F(UserRunTest, TheWindowOpensWhereItWasClosed) {
                                "at", "200", "90", "1000", "close"});
         ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
         EXPECT_EQ(stored(), "true 200 90");
+
+        // Kept at the screen's corner (as a window moved there without a frame is): the frame
+        // opens there, its title bar on the screen, and the next start opens it at the same place.
+        std::string text = read(data_ / "window.json");
+        for (const char* member : {"\"x\": 200", "\"y\": 90"}) {
+            const std::size_t at = text.find(member);
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at, std::strlen(member), std::string(member, 5) + "0");
+        }
+        std::ofstream(data_ / "window.json") << text;
+        ASSERT_EQ(stored(), "true 0 0");
+        const fs::path frame = dir_ / "frame.txt";
+        r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000", "sleep", "1000",
+                               "frame", frame.string(), "30000", "where", where.string(), "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(read(frame), "0 0\n");
+        std::istringstream corner_place(read(where));
+        ASSERT_TRUE(corner_place >> x >> y) << read(where);
+        if (wm) {
+            EXPECT_GT(y, 0) << "the client area lies below the title bar";
+        } else {
+            EXPECT_EQ(std::to_string(x) + " " + std::to_string(y), "0 0");
+        }
+        EXPECT_EQ(stored(), "true " + std::to_string(x) + " " + std::to_string(y));
+        r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000", "sleep", "1000",
+                               "frame", frame.string(), "30000", "at", std::to_string(x), std::to_string(y), "1000",
+                               "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        EXPECT_EQ(read(frame), "0 0\n");
         if (!wm) continue;
 
         // Closed maximized: the next start opens maximized, and restored by its user the window
         // is back where it was before.
-        std::string text = read(data_ / "window.json");
+        r = run_as_user(args, {"window", title, "60000", "log", out, boot, "120000", "move", "200", "90",
+                               "at", "200", "90", "30000", "close"});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        text = read(data_ / "window.json");
         const std::size_t flag = text.find("\"maximized\": false");
         ASSERT_NE(flag, std::string::npos) << text;
         text.replace(flag, std::strlen("\"maximized\": false"), "\"maximized\": true");

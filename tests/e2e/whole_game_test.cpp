@@ -76,8 +76,10 @@ protected:
                   "\ndriver=$?\nif [ $driver -ne 0 ]; then kill $bmk; fi\n" + end_command +
                   "wait $bmk\nstatus=$?\n[ $driver -eq 0 ] || exit 99\nexit $status\n";
         std::ofstream(dir_ / "user.sh") << script;
+        std::vector<std::pair<std::string, std::string>> env = {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}};
+        env.insert(env.end(), env_.begin(), env_.end());
         return e2e::run_under_x(dir_, {"timeout", "-s", timeout_signal, "600", "sh", (dir_ / "user.sh").string()},
-                                {{"MESA_SHADER_CACHE_DIR", BMK_E2E_SHADER_CACHE}});
+                                env);
     }
 
     // One of the runs started together: its step script, its words before the ROM and its
@@ -582,6 +584,39 @@ TEST_F(WholeGameTest, AQuickSaveWaitingUnderTheSettingsIsMadeBeforeTheEnd) {
                 << r.output;
         }
         EXPECT_EQ(fs::exists(quicksave), made || !c.may_end_unmade);
+    }
+}
+
+// With automatic saves every 0.05 s, a run ended by a signal or by closing the window asks
+// for none once its quit has begun: the end says of none that it was not made (an automatic
+// save asked in the tick of the quit, or once the save the quit waited for was made, was said
+// "not made: the run ended first" at the end of about half the runs).
+TEST_F(WholeGameTest, AutomaticSavesStopOnceTheRunIsEnding) {
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string auto_saved = "[bmk] save state: saved " + (data_ / "states" / "auto-2.bmkstate").string() + " (";
+    env_ = {{"BMK_AUTO_STATE", "0.05"}};
+    const struct {
+        const char* what;
+        std::vector<std::string> end_steps;
+        const char* end_command;
+    } ways[] = {
+        {"SIGTERM", {}, "kill -TERM $bmk\n"},
+        {"the window closed", {"close"}, ""},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
+            fs::remove_all(data_ / "states");
+            std::vector<std::string> steps = {"window", "Brawlmark: Nativized", "60000",
+                                              "log", out, "[bmk] loaded seg1 at ", "120000",
+                                              "log", out, auto_saved, "60000"};
+            steps.insert(steps.end(), way.end_steps.begin(), way.end_steps.end());
+            const e2e::RunResult r = drive("--frames 100000 " + e2e::quoted(rom_.string()), steps, way.end_command, "KILL");
+            ASSERT_EQ(r.status, 0) << e2e::outline(r) << r.output << "\n" << e2e::read_file(dir_ / "driver.txt");
+            EXPECT_THAT(r.output, HasSubstr(auto_saved));
+            EXPECT_THAT(r.output, Not(HasSubstr(" not made"))) << r.output;
+            EXPECT_THAT(r.output, Not(HasSubstr(" not finished"))) << r.output;
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 //   at X Y MS                wait until the window's client area, shown (and framed, under a
 //                            window manager), has its top-left corner at (X, Y) on the screen
 //   where FILE MS            likewise for any place; writes "X Y" into FILE
+//   frame FILE MS            likewise; writes the top-left corner of the window's frame (the
+//                            window itself without a window manager) as "X Y" into FILE
 //   move X Y                 move the window so that its client area's top-left corner is at
 //                            (X, Y), as its user does: through the window manager when one runs
 //   unmaximize MS            wait until the window manager shows the window maximized, then
@@ -184,6 +186,25 @@ bool placed(int* x, int* y) {
     return XTranslateCoordinates(display, target, root, 0, 0, x, y, &child) != 0;
 }
 
+// The top-left corner on the screen of the window's frame: its ancestor that is a child of
+// the root (the window itself when no window manager frames it).
+bool frame_corner(int* x, int* y) {
+    Window w = target;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == root) break;
+        w = parent;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, w, &attributes) == 0) return false;
+    *x = attributes.x;
+    *y = attributes.y;
+    return true;
+}
+
 bool wait_until(long ms, const auto& done) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -248,7 +269,7 @@ int main(int argc, char** argv) {
         } else if (step == "wm") {
             const long ms = std::atol(next());
             if (!wait_until(ms, [&] { return window_manager() != 0; })) fail("no window manager");
-        } else if (step == "at" || step == "where") {
+        } else if (step == "at" || step == "where" || step == "frame") {
             int want_x = 0, want_y = 0;
             const char* file = nullptr;
             if (step == "at") {
@@ -266,6 +287,7 @@ int main(int argc, char** argv) {
             });
             if (!ok && !shown) fail("the window was not shown in place");
             if (!ok) fail("the window stayed at " + std::to_string(x) + "," + std::to_string(y));
+            if (step == "frame" && !frame_corner(&x, &y)) fail("the window's frame was not found");
             if (file != nullptr) std::ofstream(file) << x << " " << y << "\n";
         } else if (step == "move") {
             const int x = std::atoi(next());

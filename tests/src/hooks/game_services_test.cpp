@@ -118,7 +118,7 @@ TEST_F(GameServicesTest, ShellServicesReachSaveStatesAndSteps) {
     EXPECT_EQ(condition.value, 7u);
     EXPECT_EQ(bmk::savestate::take_pending_request().path, std::filesystem::path("/data/states/a.bmkstate"));
     testing::internal::CaptureStderr();
-    bmk::savestate::finish_save_state_request(true, false, "saved");
+    bmk::savestate::finish_save_state_request(bmk::SaveStateOutcome::Made, false, "saved");
     testing::internal::GetCapturedStderr();
     const bmk::SaveStateResult saved = services.save_state_last_result();
     EXPECT_TRUE(saved.ok);

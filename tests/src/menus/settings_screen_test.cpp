@@ -463,9 +463,16 @@ TEST_F(SettingsHintTest, TheWindowIsCentredAndOnlyTheScreenMovesInIt) {
     EXPECT_EQ(size.y, 940.0f);
 }
 
+// Accept's hint says what it does on the row: "Change" on a value row, whose value it steps
+// (it said "Select" there), and on a binding row, whose slot it captures; "Select" on an
+// action row.
 TEST_F(SettingsHintTest, TheHintsFollowTheRowTheCaptureAndWhereTheScreenWasOpened) {
     // A value row over the game.
     EXPECT_EQ(hint_text(kCapText), "EnterQEEsc");
+    EXPECT_EQ(hint_text(kHintLabel), "ChangeTabsResume");
+    // The quit row, an action.
+    selection() = int32_t(build_rows(0).size()) - 1;
+    frame();
     EXPECT_EQ(hint_text(kHintLabel), "SelectTabsResume");
     // A binding row, opened from the launcher.
     menu_state().settings_return_screen = MenuScreen::Launcher;
@@ -507,8 +514,8 @@ TEST_F(SettingsHintTest, ControllerStylesShowTheirButtonsOnTheHintLine) {
 
 TEST_F(SettingsHintTest, ClickedHintsActAtOnce) {
     menu_state().glyph_style = GlyphStyle::Keyboard;
-    const std::vector<Hint> value_hints = {{{"Enter"}, "Select"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
-    // "Select" on the first General row steps it: the Controller Pak of port 1 goes off.
+    const std::vector<Hint> value_hints = {{{"Enter"}, "Change"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
+    // "Change" on the first General row steps it: the Controller Pak of port 1 goes off.
     ASSERT_TRUE(config::controller_pak_enabled(0));
     click(hint_middle(value_hints, 0));
     EXPECT_FALSE(config::controller_pak_enabled(0));
@@ -542,7 +549,7 @@ TEST_F(SettingsHintTest, ClickedHintsActAtOnce) {
 // disarmed and the new tab's selection is brought into view.
 TEST_F(SettingsHintTest, TheTabsHintDisarmsTheQuitRowLikeEveryTabChange) {
     menu_state().glyph_style = GlyphStyle::Keyboard;
-    const std::vector<Hint> value_hints = {{{"Enter"}, "Select"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
+    const std::vector<Hint> value_hints = {{{"Enter"}, "Change"}, {{"Q", "E"}, "Tabs"}, {{"Esc"}, "Resume"}};
     quit_armed() = true;
     menu_state().scroll_to_selection = false;
     click(hint_middle(value_hints, 1));

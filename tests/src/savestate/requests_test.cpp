@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@ namespace {
 
 using namespace bmk::savestate;
 using bmk::SaveCondition;
+using bmk::SaveStateOutcome;
 using bmk::SaveStateResult;
 
 int64_t g_now = 0;
@@ -75,6 +77,7 @@ TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.was_load);
     EXPECT_EQ(r.message, "save to " + (dir / "other.bmkstate").string() + " not made: another request is pending");
+    EXPECT_EQ(r.outcome, SaveStateOutcome::Busy);
 
     const uint64_t queued = request_save_state(dir / "step.bmkstate", SaveCondition{0x80002000u, 8, 7}, false,
                                                WhenBusy::Queue);
@@ -88,7 +91,7 @@ TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
     EXPECT_EQ(save_state_last_result().counter, 1u);
 
     testing::internal::CaptureStderr();
-    finish_save_state_request(true, false, "saved x");
+    finish_save_state_request(SaveStateOutcome::Made, false, "saved x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: saved x\n");
     r = save_state_last_result();
     EXPECT_EQ(r.counter, 2u);
@@ -96,6 +99,7 @@ TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
     EXPECT_FALSE(r.was_load);
     EXPECT_FALSE(r.quiet);
     EXPECT_EQ(r.message, "saved x");
+    EXPECT_EQ(r.outcome, SaveStateOutcome::Made);
     EXPECT_FALSE(take_request_result(first)) << "a hotkey's result is not kept";
     EXPECT_FALSE(take_request_result(queued));
     // Now the queued one is served, with its own path and condition.
@@ -106,7 +110,7 @@ TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
     EXPECT_EQ(pending_save_condition().value, 7u);
 
     testing::internal::CaptureStderr();
-    finish_save_state_request(false, false, "couldn't write step.bmkstate");
+    finish_save_state_request(SaveStateOutcome::NotWritten, false, "couldn't write step.bmkstate");
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(save_state_busy());
     EXPECT_EQ(pending_request_kind(), RequestKind::None);
@@ -116,6 +120,7 @@ TEST_F(RequestsTest, ASaveThatMeetsAPendingRequestIsRefusedWithALineOrQueued) {
     EXPECT_FALSE(own->ok);
     EXPECT_FALSE(own->was_load);
     EXPECT_EQ(own->message, "couldn't write step.bmkstate");
+    EXPECT_EQ(own->outcome, SaveStateOutcome::NotWritten);
     EXPECT_FALSE(take_request_result(queued)) << "taken once";
 }
 
@@ -126,7 +131,7 @@ TEST_F(RequestsTest, AQueuedRequestsTimeCountsFromItsTurn) {
     const uint64_t queued = request_save_state(dir / "step.bmkstate", SaveCondition{}, false, WhenBusy::Queue);
     g_now += 9'000'000'000;
     testing::internal::CaptureStderr();
-    finish_save_state_request(true, false, "saved");
+    finish_save_state_request(SaveStateOutcome::Made, false, "saved");
     g_now += 10'000'000'000;  // 19 s after it came, exactly 10 s after its turn
     EXPECT_FALSE(refuse_pending_request("messages are pending"));
     EXPECT_TRUE(save_state_busy());
@@ -142,11 +147,11 @@ TEST_F(RequestsTest, AQueuedRequestsTimeCountsFromItsTurn) {
 TEST_F(RequestsTest, QuietOnlyForSaves) {
     request_save_state(dir / "auto-0.bmkstate", SaveCondition{}, true);
     testing::internal::CaptureStderr();
-    finish_save_state_request(true, false, "saved");
+    finish_save_state_request(SaveStateOutcome::Made, false, "saved");
     EXPECT_TRUE(save_state_last_result().quiet);
     // The quiet flag does not outlive its request.
     request_save_state(dir / "auto-1.bmkstate", SaveCondition{}, false);
-    finish_save_state_request(false, false, "couldn't write");
+    finish_save_state_request(SaveStateOutcome::NotWritten, false, "couldn't write");
     EXPECT_FALSE(save_state_last_result().quiet);
     testing::internal::GetCapturedStderr();
 }
@@ -164,11 +169,27 @@ TEST_F(RequestsTest, LoadOfAMissingFileCountsAFailedLoad) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.was_load);
     EXPECT_EQ(r.message, "load failed: " + error);
+    EXPECT_EQ(r.outcome, SaveStateOutcome::NoFile);
     EXPECT_FALSE(save_state_busy());
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(request_load_state(quicksave_path()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] save state: load failed: " + error + "\n");
+
+    // A file that is there but is no state, and a folder where the file would be, are no
+    // missing state.
+    std::filesystem::create_directories(quicksave_path().parent_path());
+    std::ofstream(quicksave_path()) << "not a state";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(request_load_state(quicksave_path()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(save_state_last_result().outcome, SaveStateOutcome::Unusable);
+    std::filesystem::remove(quicksave_path());
+    std::filesystem::create_directory(quicksave_path());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(request_load_state(quicksave_path()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(save_state_last_result().outcome, SaveStateOutcome::Unusable);
 }
 
 // A load asked for while a request is pending is not made, whatever its file holds (the
@@ -198,6 +219,7 @@ TEST_F(RequestsTest, LoadWhileASaveIsPendingIsBusy) {
         EXPECT_TRUE(r.was_load);
         EXPECT_FALSE(r.quiet);
         EXPECT_EQ(r.message, message);
+        EXPECT_EQ(r.outcome, SaveStateOutcome::Busy);
     }
     EXPECT_EQ(pending_request_kind(), RequestKind::Save);
     EXPECT_EQ(take_pending_request().path, quicksave_path());
@@ -220,11 +242,11 @@ TEST_F(RequestsTest, LoadIsQueuedWithItsParsedState) {
     EXPECT_EQ(ticket, 0u);
     // A load that asked for its ticket gets its own result kept.
     testing::internal::CaptureStderr();
-    finish_save_state_request(true, true, "loaded a");
+    finish_save_state_request(SaveStateOutcome::Made, true, "loaded a");
     EXPECT_FALSE(take_request_result(1));
     ASSERT_TRUE(request_load_state(path, &out, &ticket));
     EXPECT_NE(ticket, 0u);
-    finish_save_state_request(true, true, "loaded again");
+    finish_save_state_request(SaveStateOutcome::Made, true, "loaded again");
     testing::internal::GetCapturedStderr();
     const std::optional<SaveStateResult> own = take_request_result(ticket);
     ASSERT_TRUE(own);
@@ -276,7 +298,7 @@ TEST_F(RequestsTest, TheEndWaitsForTheRequestBeingMadeAndSaysWhatWasNotMade) {
         std::thread maker([&] {
             if (!c.finished_after_the_end_began) return;
             while (pending_request_kind() != RequestKind::None) std::this_thread::yield();
-            finish_save_state_request(true, false, "saved " + quicksave);
+            finish_save_state_request(SaveStateOutcome::Made, false, "saved " + quicksave);
         });
         end_save_state_requests("the wait for it was ended by SIGTERM",
                                 c.finished_after_the_end_began ? std::chrono::milliseconds(60000)
@@ -287,7 +309,9 @@ TEST_F(RequestsTest, TheEndWaitsForTheRequestBeingMadeAndSaysWhatWasNotMade) {
         EXPECT_EQ(pending_request_kind(), RequestKind::None);
         EXPECT_EQ(take_pending_request().kind, RequestKind::None);
         EXPECT_FALSE(refuse_pending_request("messages are pending"));
-        if (!c.taken) finish_save_state_request(false, false, "save failed: mods with code are loaded");
+        if (!c.taken) {
+            finish_save_state_request(SaveStateOutcome::ModCode, false, "save failed: mods with code are loaded");
+        }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
         EXPECT_EQ(save_state_last_result().counter, c.finished_after_the_end_began ? 1u : 0u);
     }
@@ -365,6 +389,7 @@ TEST_F(RequestsTest, AnUnmetConditionRestartsTheClock) {
     EXPECT_TRUE(refuse_pending_request("messages are pending"));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(save_state_last_result().message, "load failed: no safe point (messages are pending)");
+    EXPECT_EQ(save_state_last_result().outcome, SaveStateOutcome::NoSafePoint);
     EXPECT_TRUE(save_state_last_result().was_load);
     EXPECT_FALSE(take_pending_request().state);  // the parsed file is released
 }

@@ -44,6 +44,7 @@ namespace {
 
 using namespace bmk::savestate;
 using bmk::SaveCondition;
+using bmk::SaveStateOutcome;
 using bmk::SaveStateResult;
 
 // --- the game --------------------------------------------------------------------------
@@ -335,6 +336,7 @@ TEST_F(SafePointTest, AStateThatCannotBeWrittenIsAFailedSave) {
     EXPECT_FALSE(r.was_load);
     EXPECT_EQ(r.message, "couldn't write " + (dir / "taken" / "quicksave.bmkstate").string() + ": the folder " +
                              (dir / "taken").string() + " could not be made (Not a directory)");
+    EXPECT_EQ(r.outcome, SaveStateOutcome::NotWritten);
 }
 
 TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
@@ -346,6 +348,7 @@ TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     const SaveStateResult saved_result = save(path);
     ASSERT_TRUE(saved_result.ok) << saved_result.message;
     EXPECT_EQ(saved_result.message.rfind("saved " + path.string() + " (2 threads, ", 0), 0u) << saved_result.message;
+    EXPECT_EQ(saved_result.outcome, SaveStateOutcome::Made);
     const std::shared_ptr<State> state = read(path);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->idle_thread, idle);
@@ -365,6 +368,7 @@ TEST_F(SafePointTest, RestoredThreadsContinueWhereTheyWereSaved) {
     ASSERT_TRUE(loaded.ok) << loaded.message;
     EXPECT_TRUE(loaded.was_load);
     EXPECT_EQ(loaded.message.rfind("loaded " + path.string() + " (", 0), 0u) << loaded.message;
+    EXPECT_EQ(loaded.outcome, SaveStateOutcome::Made);
     ASSERT_TRUE(quiet());
 
     // RAM is the captured RAM, but for the host side of the two re-created threads.
@@ -592,6 +596,7 @@ TEST_F(SafePointRefusalTest, ATooDeepChainIsRefused) {
     const SaveStateResult r = refused_save();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "save failed: no safe point (thread 8's call chain can't be saved)");
+    EXPECT_EQ(r.outcome, SaveStateOutcome::NoSafePoint);
     EXPECT_FALSE(std::filesystem::exists(dir / "refused.bmkstate"));
 }
 
@@ -708,6 +713,7 @@ TEST_F(SafePointTest, ALoadWithAnotherIdleThreadChangesNothing) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.was_load);
     EXPECT_EQ(r.message, "load failed: the state's idle thread differs");
+    EXPECT_EQ(r.outcome, SaveStateOutcome::Unusable);
     send(qa, 9, kACount, 1);  // the running game goes on
     EXPECT_EQ(word(kASum), 9u);
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "dedara/paths.h"
+#include "prism/queues/workload_queue.h"
+#include "renderer/prism_context.h"
 #include "rhi_testing/vulkan_env.h"
 #include "settings/settings.h"
 #include "settings/window_geometry.h"
@@ -96,6 +98,34 @@ protected:
     int applies_ = 0;
     int pak_updates_ = 0;
 };
+
+// "Auto" resolution's help says what the renderer does with it: the picture is drawn at the
+// smallest multiple of its 240 lines that is at least as tall as the window, and scaled down
+// to it (a 750 px window draws 960 lines). It said "largest ... that fits the window".
+TEST_F(SettingsTest, TheAutoResolutionsHelpSaysWhatIsRendered) {
+    write("graphics.json", R"({"resolution": "Auto"})");
+    start();
+    std::string help;
+    for (const auto& o : graphics_section().get_config_schema().options) {
+        if (o.id == "resolution") help = o.description;
+    }
+    EXPECT_THAT(help, testing::EndsWith(" Auto: the smallest multiple of 240p at least as tall as the window, scaled "
+                                        "down to fit it."));
+    n64os::renderer::GraphicsConfig settings;
+    settings.resolution = applied_.resolution;
+    Prism::RenderUserConfig config;
+    bmk::renderer::map_graphics_config(settings, config, true);
+    const struct {
+        uint32_t window_height;
+        float lines;
+    } heights[] = {{200, 240}, {240, 240}, {241, 480}, {480, 480}, {720, 720}, {721, 960}, {750, 960}, {1080, 1200}};
+    for (const auto& h : heights) {
+        SCOPED_TRACE(h.window_height);
+        const Prism::WorkloadParams params =
+            Prism::computeWorkloadParams(config, {320, 240, h.window_height * 4 / 3, h.window_height, 0});
+        EXPECT_EQ(params.resolutionScale[1] * 240.0f, h.lines);
+    }
+}
 
 TEST_F(SettingsTest, FirstStartWritesTheDefaults) {
     const std::string log = start();
@@ -680,8 +710,8 @@ TEST_F(SettingsTest, TheSectionsHoldTheirOptionsInOrder) {
     const std::vector<std::string> graphics = describe_section(graphics_section());
     ASSERT_EQ(graphics.size(), 9u);
     EXPECT_EQ(graphics[0],
-              "resolution|Resolution|Original: 240p. Original2x: 480p. Auto: largest integer multiple of 240p that fits "
-              "the window.|shown|enum 0=Original/Original (240p) 1=Original2x/Original 2x (480p) 2=Auto/Auto (fit "
+              "resolution|Resolution|Original: 240p. Original2x: 480p. Auto: the smallest multiple of 240p at least as "
+              "tall as the window, scaled down to fit it.|shown|enum 0=Original/Original (240p) 1=Original2x/Original 2x (480p) 2=Auto/Auto (fit "
               "window) default 0 type 1");
     EXPECT_EQ(graphics[1],
               "downsampling|Downsampling|Renders at N times the resolution and scales down (supersampling). "

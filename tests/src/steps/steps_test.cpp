@@ -905,7 +905,7 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     vis(2);
     EXPECT_EQ(byte(0x80000000), 0);
     testing::internal::CaptureStderr();
-    savestate::finish_save_state_request(true, false, "saved");
+    savestate::finish_save_state_request(bmk::SaveStateOutcome::Made, false, "saved");
     testing::internal::GetCapturedStderr();
     vis(1);
     EXPECT_EQ(byte(0x80000000), 1);
@@ -916,14 +916,14 @@ TEST_F(StepRunnerTest, SaveStateWaitsForItsResult) {
     EXPECT_EQ(savestate::pending_save_condition().width, 16u);
     EXPECT_EQ(savestate::pending_save_condition().value, 0xFFFEu);
     testing::internal::CaptureStderr();
-    savestate::finish_save_state_request(true, false, "saved");
+    savestate::finish_save_state_request(bmk::SaveStateOutcome::Made, false, "saved");
     testing::internal::GetCapturedStderr();
 
     // A failed save fails the step with the result's message.
     run("SAVE_STATE b.bmkstate\n");
     vis(1);
     testing::internal::CaptureStderr();
-    savestate::finish_save_state_request(false, false, "couldn't write b.bmkstate");
+    savestate::finish_save_state_request(bmk::SaveStateOutcome::NotWritten, false, "couldn't write b.bmkstate");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write b.bmkstate\n");
 }
@@ -937,7 +937,7 @@ TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingWaitsForItsOwnResult) {
     EXPECT_EQ(vis(2), "[bmk] step vi=1 t=0.00 line 1: SAVE_STATE mine.bmkstate\n");
     EXPECT_EQ(savestate::take_pending_request().path, dir / "other.bmkstate");
     testing::internal::CaptureStderr();
-    savestate::finish_save_state_request(true, false, "saved other");
+    savestate::finish_save_state_request(bmk::SaveStateOutcome::Made, false, "saved other");
     std::string error;
     EXPECT_FALSE(savestate::request_load_state(dir / "missing.bmkstate", &error));
     testing::internal::GetCapturedStderr();
@@ -948,7 +948,7 @@ TEST_F(StepRunnerTest, ASaveIssuedWhileAnotherIsPendingWaitsForItsOwnResult) {
     ASSERT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
     EXPECT_EQ(savestate::take_pending_request().path, dir / "mine.bmkstate");
     testing::internal::CaptureStderr();
-    savestate::finish_save_state_request(false, false, "couldn't write mine.bmkstate");
+    savestate::finish_save_state_request(bmk::SaveStateOutcome::NotWritten, false, "couldn't write mine.bmkstate");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(vis(1), "[bmk] step FAIL line 1 (SAVE_STATE): couldn't write mine.bmkstate\n");
     EXPECT_EQ(steps_exit_code(), 3);

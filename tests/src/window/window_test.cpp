@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <fcntl.h>
 #include <atomic>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <functional>
 
 #include <random>
+#include <set>
 #include <thread>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -26,7 +29,9 @@
 #include "common/startup_options.h"
 #include "input/ports.h"
 #include "log/log_file.h"
+#include "menus/binding_capture.h"
 #include "menus/menu_layer.h"
+#include "menus/render_hooks.h"
 #include "renderer/main_thread_work.h"
 #include "savestate/requests.h"
 #include "shell_test_support.h"
@@ -189,13 +194,23 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     push_key(SDLK_RETURN);
     push_key(SDLK_a, KMOD_LALT);  // Alt with another key: nothing
     push_key(SDLK_RETURN, KMOD_RALT);
-    push_key(SDLK_F5);  // before the game starts: nothing
+    push_key(SDLK_F5);  // before the game starts (on the launcher): no request, a line and a notice
     push_key(SDLK_F7);
-    tick();
+    EXPECT_EQ(tick(), "[bmk] save state: quick save not made: the game has not started\n"
+                      "[bmk] save state: quick load not made: the game has not started\n");
     EXPECT_EQ(recorder.toggles, 3);
     EXPECT_TRUE(recorder.saves.empty());
     EXPECT_TRUE(recorder.loads.empty());
+    EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: start the game first", false},
+                                                                         {"Save state: start the game first", false}}));
     EXPECT_EQ(recorder.menu_events, 7) << "the menus see every event";
+    recorder.toasts.clear();
+    recorder.steps_loaded = true;  // a step script's run: the line alone
+    push_key(SDLK_F5);
+    push_key(SDLK_F5, KMOD_NONE, true);
+    EXPECT_EQ(tick(), "[bmk] save state: quick save not made: the game has not started\n");
+    EXPECT_TRUE(recorder.toasts.empty());
+    recorder.steps_loaded = false;
 
     recorder.started = true;
     push_key(SDLK_F5);
@@ -207,8 +222,9 @@ TEST_F(WindowTest, HotkeysToggleFullScreenAndQueueQuickSaves) {
     EXPECT_EQ(recorder.saves, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
     EXPECT_EQ(recorder.loads, std::vector<std::string>{"/data/states/quicksave.bmkstate"});
     EXPECT_EQ(recorder.toggles, 3);
-    EXPECT_EQ(recorder.drives, 2);
-    EXPECT_EQ(recorder.captures, 2);
+    EXPECT_TRUE(recorder.toasts.empty());
+    EXPECT_EQ(recorder.drives, 3);
+    EXPECT_EQ(recorder.captures, 3);
 }
 
 TEST_F(WindowTest, ControllersPluggedInReachTheirPortsThroughTheTick) {
@@ -423,19 +439,42 @@ TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
     g_fake_ticks = false;
 }
 
+// A result becomes a notice in a few words; the log line has said it whole. A quiet request
+// is silent only when it worked.
 TEST_F(WindowTest, SaveStateNotices) {
+    using O = SaveStateOutcome;
     struct Case {
         SaveStateResult result;
         std::vector<std::pair<std::string, bool>> toasts;
     };
+    const std::string path = "/data/states/quicksave.bmkstate";
     const Case cases[] = {
-        {{1, true, false, false, ""}, {{"State saved", false}}},
-        {{2, true, true, false, ""}, {{"State loaded", false}}},
-        {{3, false, true, false, "load failed: bad magic"}, {{"Save state: load failed: bad magic", true}}},
-        // A quiet request is silent only when it worked.
-        {{4, false, false, true, "save failed: no safe point"}, {{"Save state: save failed: no safe point", true}}},
-        {{5, true, false, true, ""}, {}},
-        {{5, false, false, false, "seen already"}, {}},
+        {{1, true, false, false, "saved " + path + " (4 threads, 9 ms)", O::Made}, {{"State saved", false}}},
+        {{2, true, true, false, "loaded " + path + " (9 ms)", O::Made}, {{"State loaded", false}}},
+        {{3, false, true, false, "load failed: not a save state", O::Unusable},
+         {{"Save state: can't load that state", true}}},
+        {{4, false, false, true, "save failed: no safe point (messages are pending)", O::NoSafePoint},
+         {{"Save state: timed out, not saved", true}}},
+        {{5, true, false, true, "saved " + path, O::Made}, {}},
+        {{5, false, false, false, "seen already", O::Busy}, {}},
+        {{6, false, true, false, "load failed: can't open " + path + " (No such file or directory)", O::NoFile},
+         {{"Save state: no state to load", true}}},
+        {{7, false, false, false, "save to " + path + " not made: another request is pending", O::Busy},
+         {{"Save state: busy, not saved", true}}},
+        {{8, false, true, false, "load from " + path + " not made: another request is pending", O::Busy},
+         {{"Save state: busy, not loaded", true}}},
+        {{9, false, true, false, "load failed: no safe point (messages are pending)", O::NoSafePoint},
+         {{"Save state: timed out, not loaded", true}}},
+        {{10, false, false, false, "save failed: mods with code are loaded", O::ModCode},
+         {{"Save state: not with code mods", true}}},
+        {{11, false, true, false, "load failed: mods with code are loaded", O::ModCode},
+         {{"Save state: not with code mods", true}}},
+        {{12, false, false, false, "couldn't write " + path + " (No space left on device)", O::NotWritten},
+         {{"Save state: can't write the file", true}}},
+        // An outcome that a load alone can have, said of a save, and one of no kind.
+        {{13, false, false, false, "save failed", O::NoFile}, {{"Save state: not saved", true}}},
+        {{14, false, false, false, "save failed", O::Unusable}, {{"Save state: not saved", true}}},
+        {{15, false, true, false, "load failed", O::Failed}, {{"Save state: not loaded", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.counter);
@@ -445,10 +484,93 @@ TEST_F(WindowTest, SaveStateNotices) {
         EXPECT_EQ(recorder.toasts, c.toasts);
     }
     recorder.steps_loaded = true;
-    recorder.result = {9, true, false, false, ""};
+    recorder.result = {20, true, false, false, "", O::Made};
     recorder.toasts.clear();
     tick();
     EXPECT_TRUE(recorder.toasts.empty()) << "step scripts run without notices";
+}
+
+// Every notice the tick shows fits the smallest window the program opens (320 x 320, the
+// least size window.json keeps), drawn by the menus as they draw it there: each result of
+// every kind, saved and loaded, and each press of F5 and F7 that says something of its own.
+// The notices were whole log lines, the file's path in them, cut at the window's edge.
+TEST_F(WindowTest, EveryNoticeFitsTheSmallestWindow) {
+    menus::reset_menus_for_tests();
+    SDL_Window* window = SDL_CreateWindow("notices", 0, 0, 320, 320, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    int64_t now = 1'000'000'000'000;
+    menus::MenuEnvironment env;
+    env.now_ns = [&now] { return now; };
+    env.is_game_started = [this] { return recorder.started; };
+    env.quit_game = [] {};
+    env.set_game_paused = [](bool) {};
+    env.set_menu_open_for_input = [](bool) {};
+    env.pause_when_unfocused_enabled = [] { return false; };
+    menus::set_menu_environment(env);
+    testing::internal::CaptureStderr();
+    const bool ready = menus::init_menus(window, nullptr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ready);
+    ASSERT_NE(menus::menu_state().font_regular, menus::menu_state().font_black) << "DejaVu Sans is missing";
+    menus::set_menu_render_ready_for_tests(true);
+    ShellServices services = recorder.services();
+    services.show_toast = [](const std::string& text, bool error) { menus::show_toast(text, error); };
+    set_shell_services(std::move(services));
+
+    std::vector<std::function<void()>> ways;
+    uint64_t counter = 0;
+    using O = SaveStateOutcome;
+    for (const O outcome : {O::Failed, O::Made, O::Busy, O::NoFile, O::Unusable, O::NoSafePoint, O::ModCode,
+                            O::NotWritten}) {
+        for (const bool load : {false, true}) {
+            ways.push_back([&, outcome, load] {
+                recorder.started = true;
+                recorder.result = {++counter, outcome == O::Made, load, false,
+                                   "load from /a/very/long/path/to/the/data/folder/states/quicksave.bmkstate", outcome};
+            });
+        }
+    }
+    for (const SDL_Keycode key : {SDLK_F5, SDLK_F7}) {
+        ways.push_back([&, key] {  // under the settings
+            recorder.started = true;
+            recorder.paused = true;
+            push_key(key);
+        });
+        ways.push_back([&, key] {  // on the launcher
+            recorder.started = false;
+            recorder.paused = false;
+            push_key(key);
+        });
+    }
+    std::set<std::string> seen;
+    for (const auto& way : ways) {
+        menus::menu_state().toast_text.clear();
+        way();
+        tick();
+        const std::string text = menus::menu_state().toast_text;
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(text.empty());
+        seen.insert(text);
+        for (int frame = 0; frame < 2; ++frame) {
+            now += 10'000'000;
+            testing::internal::CaptureStderr();
+            menus::drive_menus();
+            testing::internal::GetCapturedStderr();
+        }
+        std::lock_guard lock(menus::get_menus_mutex());
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(menus::menus_context());
+        EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.x, 320.0f);
+        const ImGuiWindow* toast = ImGui::FindWindowByName("##toast");
+        ASSERT_NE(toast, nullptr);
+        EXPECT_GT(toast->Pos.x, 0.0f);
+        EXPECT_LE(toast->Pos.x + toast->Size.x, 320.0f);
+        ImGui::SetCurrentContext(previous);
+    }
+    EXPECT_GE(seen.size(), 14u) << "the notices differ";
+    menus::set_menu_render_ready_for_tests(false);
+    menus::reset_menus_for_tests();
+    SDL_DestroyWindow(window);
 }
 
 // F5 and F7 and the requests as they are: a press while a request is pending makes no quick
@@ -480,23 +602,25 @@ TEST_F(WindowTest, QuickSavesAndLoadsMetByAPendingRequestAreSaidWithANotice) {
     const struct {
         SDL_Keycode key;
         std::string message;
+        std::string notice;
     } presses[] = {
-        {SDLK_F5, "save to " + quicksave + " not made: another request is pending"},
-        {SDLK_F7, "load from " + quicksave + " not made: another request is pending"},
+        {SDLK_F5, "save to " + quicksave + " not made: another request is pending", "Save state: busy, not saved"},
+        {SDLK_F7, "load from " + quicksave + " not made: another request is pending", "Save state: busy, not loaded"},
     };
     for (const auto& press : presses) {
         SCOPED_TRACE(press.message);
         recorder.toasts.clear();
         push_key(press.key);
         EXPECT_EQ(tick(), "[bmk] save state: " + press.message + "\n");
-        EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + press.message, true}}));
+        EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{press.notice, true}}));
     }
     EXPECT_EQ(savestate::take_pending_request().path, data_folder / "states" / "quicksave.bmkstate");
     EXPECT_EQ(savestate::pending_request_kind(), savestate::RequestKind::Save);
 }
 
 // A quick save or load asked for while the game is paused under the settings waits until it
-// resumes: the press says so, with a line and a notice. One not queued says only why not.
+// resumes: the press says so, with a line and a notice (the line with the file's path, the
+// notice in words that fit). One not queued says only why not.
 TEST_F(WindowTest, QuickSavesAndLoadsWhileTheGameIsPausedSayTheyWait) {
     recorder.started = true;
     recorder.paused = true;
@@ -512,7 +636,8 @@ TEST_F(WindowTest, QuickSavesAndLoadsWhileTheGameIsPausedSayTheyWait) {
         recorder.toasts.clear();
         push_key(press.key);
         EXPECT_EQ(tick(), "[bmk] save state: " + press.message + "\n");
-        EXPECT_EQ(recorder.toasts, (std::vector<std::pair<std::string, bool>>{{"Save state: " + press.message, false}}));
+        EXPECT_EQ(recorder.toasts,
+                  (std::vector<std::pair<std::string, bool>>{{"Save state: waits until you resume", false}}));
     }
     EXPECT_EQ(recorder.saves.size(), 1u);
     EXPECT_EQ(recorder.loads.size(), 1u);
@@ -555,6 +680,86 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
     run_game_seconds(31);
     tick();
     EXPECT_EQ(recorder.saves.size(), 4u) << "no automatic save while a request is pending";
+}
+
+// Once a run is ending no automatic save is asked: not in the tick whose start made the quit,
+// not while the quit waits for a request, not after that request is made (every 0.05 s one
+// used to be asked after the quit, and the end said it was not made). A quit that comes at the
+// tick's end (the script's, the frame limit's) comes after that tick's save.
+TEST_F(WindowTest, NoAutomaticSaveIsAskedOnceTheRunIsEnding) {
+    g_fake_ticks = true;
+    g_ticks = 50000;
+    struct sigaction saved[3] = {};
+    const int signals[3] = {SIGHUP, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
+    install_termination_signals();
+    struct Way {
+        const char* what;
+        std::function<void()> ask;
+        bool at_the_ticks_end;
+    };
+    const Way ways[] = {
+        {"the window closed", [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }, false},
+        {"SIGTERM", [] { raise(SIGTERM); }, false},
+        {"SIGINT", [] { raise(SIGINT); }, false},
+        {"SIGHUP", [] { raise(SIGHUP); }, false},
+        {"the menus' quit", [] { menus::default_menu_environment().quit_game(); }, false},
+        {"the step script's end", [this] { recorder.steps_finished = true; }, true},
+        {"the frame limit", [] {
+             set_startup_options({.frame_limit = static_cast<uint32_t>(game_time_seconds() * 60.0) + 1});
+             count_game_vi();
+         }, true},
+    };
+    const std::string waiting = "save to /data/states/auto-1.bmkstate";
+    recorder.started = true;
+    for (const Way& way : ways) {
+        for (const bool request_waits : {false, true}) {
+            SCOPED_TRACE(std::string(way.what) + (request_waits ? ", a save waiting" : ""));
+            reset_tick_for_tests();
+            reset_termination_for_tests();
+            set_startup_options({});
+            set_environment_for_tests({{"BMK_AUTO_STATE", "0.05"}});
+            recorder.steps_finished = false;
+            recorder.waiting.clear();
+            recorder.busy = false;
+            recorder.quits = 0;
+            recorder.saves.clear();
+            run_game_seconds(0.1);
+            tick();
+            ASSERT_EQ(recorder.saves.size(), 1u) << "the timer runs";
+            recorder.saves.clear();
+            recorder.waiting = request_waits ? waiting : "";
+            recorder.busy = request_waits;
+            run_game_seconds(0.1);
+            testing::internal::CaptureStderr();
+            way.ask();
+            pump_host_events(0);
+            const std::string log = testing::internal::GetCapturedStderr();
+            // A quit at the tick's end comes after its save, when none was pending.
+            const std::size_t before = way.at_the_ticks_end && !request_waits ? 1 : 0;
+            EXPECT_EQ(recorder.saves.size(), before) << log;
+            EXPECT_EQ(recorder.quits, request_waits ? 0 : 1) << log;
+            // The request is made; game time goes on, and the quit comes.
+            for (int i = 0; i < 3; ++i) {
+                if (i == 1) {
+                    recorder.waiting.clear();
+                    recorder.busy = false;
+                }
+                run_game_seconds(0.1);
+                tick();
+            }
+            EXPECT_EQ(recorder.saves.size(), before);
+            EXPECT_EQ(recorder.quits, 1);
+        }
+    }
+    set_startup_options({});
+    reset_termination_for_tests();
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
+    g_fake_ticks = false;
 }
 
 // A period below one retrace, or one that is no number, would save on every tick: it
