@@ -23,9 +23,33 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// The leading decimal number of the text; 0 when there is none.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading decimal number of the text (sign, digits, a fraction, an exponent); 0 when
+// there is none. Only decimal notation counts: strtod alone would also take "0x10", "nan"
+// and "inf".
 double number(std::string_view text) {
-    const std::string copy(text);
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const size_t begin = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    size_t digits = 0;
+    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (exponent < text.size() && is_digit(text[exponent])) {
+            at = exponent;
+            while (at < text.size() && is_digit(text[at])) ++at;
+        }
+    }
+    // Plain decimal from here on; a number too large for a double reads as infinity.
+    const std::string copy(text.substr(begin, at - begin));
     return std::strtod(copy.c_str(), nullptr);
 }
 
