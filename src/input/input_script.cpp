@@ -1,8 +1,9 @@
 #include "input/input_script.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "common/environment.h"
 
 namespace bmk {
 namespace {
@@ -23,35 +24,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The leading decimal number of the text (sign, digits, a fraction, an exponent); 0 when
-// there is none. Only decimal notation counts: strtod alone would also take "0x10", "nan"
-// and "inf".
-double number(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    const size_t begin = at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    size_t digits = 0;
-    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        while (at < text.size() && is_digit(text[at])) ++at, ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        size_t exponent = at + 1;
-        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-        if (exponent < text.size() && is_digit(text[exponent])) {
-            at = exponent;
-            while (at < text.size() && is_digit(text[at])) ++at;
-        }
-    }
-    // Plain decimal from here on; a number too large for a double reads as infinity.
-    const std::string copy(text.substr(begin, at - begin));
-    return std::strtod(copy.c_str(), nullptr);
-}
+// Start, duration and stick values: decimal numbers only, anything else 0.
+double number(std::string_view text) { return leading_decimal_number(text); }
 
 struct ButtonName {
     const char* name;
