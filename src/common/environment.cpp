@@ -15,6 +15,31 @@ std::optional<EnvironmentTable> injected;  // guarded by env_mutex
 
 }  // namespace
 
+double leading_decimal_number(std::string_view text) {
+    const auto digit = [&text](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const size_t begin = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    size_t digits = 0;
+    for (; digit(at); ++at) ++digits;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; digit(at); ++at) ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (digit(exponent)) {
+            at = exponent;
+            while (digit(at)) ++at;
+        }
+    }
+    // Plain decimal from here on; a number too large for a double reads as infinity.
+    const std::string copy(text.substr(begin, at - begin));
+    return std::strtod(copy.c_str(), nullptr);
+}
+
 std::optional<std::string> env_switch(std::string_view name) {
     std::lock_guard lock(env_mutex);
     if (injected) {

@@ -23,6 +23,11 @@ int open_switch_output_file(std::string_view name, const std::string& path);
 // The same as a stdio stream for writing, or null.
 std::FILE* open_switch_output_stream(std::string_view name, const std::string& path);
 
+// The leading decimal number of a switch's text (blanks, a sign, digits with a fraction and
+// an exponent); 0 where the text does not start with one. Hexadecimal, "nan" and "inf", which
+// strtod would take, are no decimal number.
+double leading_decimal_number(std::string_view text);
+
 // Tests: read switches from `table` instead of the process environment, until reset.
 void set_environment_for_tests(EnvironmentTable table);
 void reset_environment_for_tests();

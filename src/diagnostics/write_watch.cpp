@@ -142,7 +142,7 @@ void init_write_watch(uint8_t* rdram) {
         if (const size_t comma = text->find(','); comma != std::string::npos) {
             hits = std::atoi(text->c_str() + comma + 1);
             if (const size_t second = text->find(',', comma + 1); second != std::string::npos) {
-                start = std::atof(text->c_str() + second + 1);
+                start = leading_decimal_number(std::string_view(*text).substr(second + 1));
             }
         }
         // Only RAM of the direct window is watched: any other address would protect host

@@ -1,8 +1,9 @@
 #include "input/input_script.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "common/environment.h"
 
 namespace bmk {
 namespace {
@@ -23,11 +24,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// The leading decimal number of the text; 0 when there is none.
-double number(std::string_view text) {
-    const std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
-}
+// Start, duration and stick values: decimal numbers only, anything else 0.
+double number(std::string_view text) { return leading_decimal_number(text); }
 
 struct ButtonName {
     const char* name;

@@ -149,6 +149,39 @@ TEST(JumpTableTest, AbsolutePatterns) {
     }
 }
 
+// A table ends at its first word outside the function: the function's first word is in it,
+// the word just before it and the function's end are not.
+TEST(JumpTableTest, TheTableEndsAtTheFirstWordOutsideTheFunction) {
+    constexpr uint32_t kStart = 0x80100000u;
+    constexpr uint32_t kEnd = kStart + 0x2C;  // 11 words; the table follows at once
+    const struct {
+        std::vector<uint32_t> words;
+        std::vector<uint32_t> entries;
+    } rows[] = {
+        {{kStart + 0x1C, kEnd, kStart + 0x24}, {kStart + 0x1C}},
+        {{kStart, kEnd - 4, kEnd, kStart + 0x24}, {kStart, kEnd - 4}},
+        {{kStart + 0x1C, kStart - 4, kStart + 0x24}, {kStart + 0x1C}},
+        {{kStart + 0x24, kEnd + 4, kStart + 0x1C}, {kStart + 0x24}},
+    };
+    for (const auto& row : rows) {
+        MipsModule m;
+        const uint16_t s = m.add_section(kStart);
+        MipsAssembler a(kStart);
+        a.lui(t0, 0x8010).addiu(t0, t0, 0x2C).sll(t1, a0, 2).addu(t0, t0, t1);
+        a.lw(t0, 0, t0).jr(t0).nop();
+        a.label("c0").jr(ra).nop();
+        a.label("c1").jr(ra).nop();
+        m.add_function(s, a, "bounded");
+        ASSERT_EQ(a.address_of("c0"), kStart + 0x1C);
+        m.add_data(s, row.words);
+        std::vector<JumpTableInfo> tables;
+        ASSERT_TRUE(analyze(m, 0, tables));
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0].table_address, kEnd);
+        EXPECT_EQ(tables[0].entries, row.entries) << std::hex << row.words[1];
+    }
+}
+
 // The table register goes to the stack frame at `offset` and comes back.
 MipsModule spilled_module(int16_t offset) {
     MipsModule m;

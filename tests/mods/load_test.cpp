@@ -514,6 +514,36 @@ TEST_F(LoadAllModsTest, CustomGameModeLoadsOnlyWhenSelected) {
     EXPECT_NE(lines.find("Loading mod mode\n"), std::string::npos);
 }
 
+// A ROM patch that fails leaves no mod counted as loaded: a later load that no longer
+// activates a mod does not find it there as a dependency.
+TEST_F(LoadAllModsTest, AFailedRomPatchLeavesNoModCountedAsLoaded) {
+    testkit::write_zip_package(data_.mods() / "d_patch.dmod",
+                               {ManifestBuilder().set("id", "patch").entry(), {"patch.bps", "BPS1 broken"}});
+    testkit::write_zip_package(data_.mods() / "e_mode.dmod",
+                               {ManifestBuilder().set("id", "mode").set("custom_gamemode", true).entry()});
+    testkit::write_zip_package(data_.mods() / "f_needs_mode.dmod",
+                               {ManifestBuilder().set("id", "needs_mode").set("dependencies", {"mode"}).entry()});
+    scan();
+    testing::internal::CaptureStdout();
+    const std::vector<ModLoadErrorDetails> failed = load_all_mods(manager_, game_, "mode", rdram_, kLoadAddress, used_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].mod_id, "patch");
+    EXPECT_EQ(failed[0].status, ModLoadStatus::FailedToLoadPatch);
+    EXPECT_TRUE(manager_.loaded_index_by_id.empty());
+    EXPECT_EQ(manager_.running_game_index, -1);
+    expect_game_untouched();
+
+    // Without the patch and outside its game mode, "mode" is not active: its dependent fails.
+    manager_.enabled_mod_ids.erase("patch");
+    const std::vector<ModLoadErrorDetails> errors = load();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].mod_id, "needs_mode");
+    EXPECT_EQ(errors[0].status, ModLoadStatus::MissingDependency);
+    EXPECT_EQ(errors[0].error_param, "mode");
+    expect_game_untouched();
+}
+
 // A mod enabled only because an enabled mod needs it loads with it.
 TEST_F(LoadAllModsTest, AModEnabledByItsDependentLoadsToo) {
     scan();

@@ -290,7 +290,9 @@ TEST(OpenFlags, APathThatChangesBeforeItIsOpenedIsRefusedByWhatWasOpened) {
         t_before_open = nullptr;
         EXPECT_EQ(fd, -1);
         EXPECT_EQ(why, row.why);
-        if (row.error >= 0) EXPECT_EQ(error, row.error);
+        if (row.error >= 0) {
+            EXPECT_EQ(error, row.error);
+        }
         EXPECT_EQ(open_descriptors(), before);
     }
     std::filesystem::remove_all(dir);

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <limits>
 #include <random>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "files_fixture.h"
 #include "testkit/big_stack.h"
@@ -791,11 +791,23 @@ TEST(BackupWriter, TheCleanerRemovesOnlyTheWritersOwnLeftoversAndSaysEach) {
     EXPECT_EQ(slurp(dir / "general.json.bak"), "old");
 }
 
+// The writers' form: "general.json", ".bak" or nothing, ".temp." and six lower-case hex digits.
+bool has_writers_form(std::string_view name) {
+    constexpr std::string_view kBase = "general.json", kBak = ".bak", kTemp = ".temp.";
+    if (!name.starts_with(kBase)) return false;
+    name.remove_prefix(kBase.size());
+    if (name.starts_with(kBak)) name.remove_prefix(kBak.size());
+    if (!name.starts_with(kTemp)) return false;
+    name.remove_prefix(kTemp.size());
+    return name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 // Seeded names near the writers' form (a character changed, added or taken away), of
-// each kind: the cleaner takes exactly those that a model of the form (a pattern) and
-// the kind say are a writer's leftovers, and leaves every other one as it was.
+// each kind: the cleaner takes exactly those that a model of the form and the
+// kind say are a writer's leftovers, and leaves every other one as it was.
 TEST(BackupWriter, TheCleanerTakesOnlyWhatTheFormAndKindSayOverMutatedNames) {
-    const std::regex form(R"(general\.json(\.bak)?\.temp\.[0-9a-f]{6})");
     const std::string bases[] = {"general.json.temp.0a1b2c", "general.json.bak.temp.9f8e7d"};
     const char kAlphabet[] = "0123456789abcdefABCDEFxyz.-_ \t\x01\x7f\xc3";
     std::mt19937 rng(20261229);
@@ -840,7 +852,7 @@ TEST(BackupWriter, TheCleanerTakesOnlyWhatTheFormAndKindSayOverMutatedNames) {
     int removed = 0;
     for (const Planted& p : planted) {
         SCOPED_TRACE(p.name + " of kind " + std::to_string(p.kind));
-        const bool taken = std::regex_match(p.name, form) && (p.kind == 0 || p.kind == 1);
+        const bool taken = has_writers_form(p.name) && (p.kind == 0 || p.kind == 1);
         const fs::path path = dir / p.name;
         const fs::file_status status = fs::symlink_status(path);
         if (taken) {

@@ -515,7 +515,9 @@ TEST_F(ConfigTest, JsonStreamsAreReadWholeUpToTheSizeLimit) {
         std::ifstream large(dir_ / "large.json");
         out = json();
         EXPECT_EQ(read_json_file(large, out), read) << size;
-        if (read) EXPECT_EQ(out, json(7)) << size;
+        if (read) {
+            EXPECT_EQ(out, json(7)) << size;
+        }
     }
 }
 

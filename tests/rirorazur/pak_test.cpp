@@ -153,7 +153,9 @@ TEST_F(PakTest, PreparingAPortMakesItsHeaderOnPortsZeroToThreeOnly) {
         const fs::path folder = dir_ / "saves" / ("controllerpak_port" + std::to_string(c.port + 1));
         EXPECT_EQ(dedara::pak_prepare_port(c.port), c.made) << c.port;
         EXPECT_EQ(fs::exists(folder), c.made) << c.port;
-        if (c.made) EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), std::string(512, '\0')) << c.port;
+        if (c.made) {
+            EXPECT_EQ(slurp(folder / "controllerpak_header.bin"), std::string(512, '\0')) << c.port;
+        }
     }
     // A header that is there already is kept as it is, and the port is ready.
     const fs::path header = dir_ / "saves" / "controllerpak_port1" / "controllerpak_header.bin";

@@ -188,7 +188,7 @@ TEST_F(AdpcmTest, StartingStates) {
 
 // The frame whose nine bytes start at DMEM address d, as they are there.
 Frame frame_in_dmem(uint32_t d, uint8_t (*db)(uint32_t)) {
-    Frame f{db(d) >> 4u, db(d) & 0xFu, {}};
+    Frame f{static_cast<uint32_t>(db(d) >> 4u), db(d) & 0xFu, {}};
     for (uint32_t k = 0; k < 8; ++k) {
         const uint32_t b = db(d + 1 + k);
         f.nibbles[2 * k] = static_cast<int32_t>(b >> 4) - ((b & 0x80u) ? 16 : 0);

@@ -2,7 +2,6 @@
 // the opcode byte, the handler table and the failure report.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "microcode_fixture.h"
@@ -190,8 +189,13 @@ TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "RSP ucode 2 exited unexpectedly. exit_reason: 3\n");
 
-        std::smatch line;
-        ASSERT_TRUE(std::regex_search(out, line, std::regex(R"(\[rsp/aspMain:([0-9]+)\])")));
+        // The place the jump came from: "[rsp/aspMain:" and its decimal digits, then "]".
+        const std::string from = "[rsp/aspMain:";
+        const size_t at = out.find(from);
+        ASSERT_NE(at, std::string::npos) << out;
+        const size_t digits = out.find_first_not_of("0123456789", at + from.size());
+        ASSERT_TRUE(digits != std::string::npos && digits > at + from.size() && out[digits] == ']') << out;
+        const std::string place = out.substr(at + from.size(), digits - at - from.size());
         char expected[1024];
         std::snprintf(expected, sizeof expected,
                       "Unhandled jump target 0x%04X in microcode aspMain, coming from [rsp/aspMain:%s]\n"
@@ -203,7 +207,7 @@ TEST_F(FrameTest, AnUnhandledJumpTargetEndsTheTaskWithARegisterDump) {
                       "r21 = 00000000 r22 = 00000000 r23 = 00000000\n"
                       "               r24 = 80100010 r25 = 00000008 r26 = 00000008 r27 = 00000390 r28 = %08X "
                       "r29 = CAFEF00D r30 = 00000000 r31 = 00001178\n",
-                      c.target, line[1].str().c_str(), c.target, (c.opcode << 24) | 0x00051234u);
+                      c.target, place.c_str(), c.target, (c.opcode << 24) | 0x00051234u);
         EXPECT_EQ(out, expected);
         // The first command ran, the third did not.
         EXPECT_EQ(db(0x600), 0);
@@ -233,10 +237,18 @@ TEST_F(FrameTest, TheReturnPointsAfterTheFinalStateStores) {
         {AudioOp::save, 0, 0, 0x100, 0x1280, false},
         {AudioOp::load_table, 0, 0x40, 0x100, 0x12BC, false},
     };
-    auto dumped = [&](const std::string& out, const char* reg) {
-        std::smatch m;
-        const bool found = std::regex_search(out, m, std::regex(std::string(reg) + R"( += ([0-9A-F]{8}))"));
-        return found ? m[1].str() : std::string("none");
+    // The value the register dump gives `reg`: the name, blanks, "= " and eight upper-case
+    // hexadecimal digits.
+    auto dumped = [&](const std::string& out, const std::string& reg) {
+        for (size_t at = out.find(reg); at != std::string::npos; at = out.find(reg, at + 1)) {
+            size_t k = at + reg.size();
+            if (k >= out.size() || out[k] != ' ') continue;
+            while (k < out.size() && out[k] == ' ') ++k;
+            if (out.compare(k, 2, "= ") != 0 || k + 10 > out.size()) continue;
+            const std::string value = out.substr(k + 2, 8);
+            if (value.find_first_not_of("0123456789ABCDEF") == std::string::npos) return value;
+        }
+        return std::string("none");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.return_point);

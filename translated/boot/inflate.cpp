@@ -696,8 +696,11 @@ done:
 // the block's codes up to its end; s0-s3 hold the arguments. Frame of 96 bytes: s0-s7 and
 // fp at sp+0x24..0x47, ra at sp+0x5C.
 void decode_codes(uint8_t* rdram, DedaraContext* ctx) {
-    Stream st;
-    uint32_t tl, td, bl, bd, work_lo, work_hi, op, value, len, dist;
+    // Set before the prologue, whose resume jumps pass every later statement. No saved chain
+    // can hold this routine (its one call, mem_copy, makes no OS call); should one claim
+    // to, the decoder's state is at least a defined one.
+    Stream st{};
+    uint32_t tl = 0, td = 0, bl = 0, bd = 0, work_lo = 0, work_hi = 0, op = 0, value = 0, len = 0, dist = 0;
     DEDARA_PROLOGUE(0x80000FA0, 0x80000FA2);
     ctx->sp -= 96;
     for (int r = 0; r < 8; ++r) sw(rdram, ctx->sp + 0x24 + 4 * r, ctx->gpr[16 + r]);

@@ -85,8 +85,8 @@ struct Op {
 constexpr uint32_t kMaxOps = 4096;  // a long move list in the full view, with room to spare
 struct Ops {
     Op op[kMaxOps];
-    uint32_t count;
-    bool ended;  // the fight ends: nothing after it runs
+    uint32_t count = 0;
+    bool ended = false;  // the fight ends: nothing after it runs
 };
 
 void push(Ops& ops, Call call, uint32_t a, uint32_t b) {
@@ -552,12 +552,11 @@ void move_list(uint8_t* rdram, Ops& ops, uint32_t first_state) {
 }  // namespace
 
 void screen_messages(uint8_t* rdram, DedaraContext* ctx) {
+    // Before the prologue, whose resume jumps pass every later statement.
+    Ops ops;
+    uint32_t ops_index = 0;
     DEDARA_PROLOGUE(0x801C27C4, 0x801C27C6, 0x801C27CE, 0x801C27D6, 0x801C27DE, 0x801C27E6, 0x801C27EE,
                     0x801C27F6);
-    Ops ops;
-    uint32_t ops_index;
-    ops.count = 0;
-    ops.ended = false;
     if (rd8(rdram, kFightState) == kMoveListState) {
         ctx->t7 = kMoveListEntry;
         DEDARA_CALL(0x801C27C6, 0x801C3C1C, move_list_display);
@@ -595,11 +594,10 @@ void screen_messages(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void lesson_menu_step(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x801C2660, 0x801C2662, 0x801C266A, 0x801C2672, 0x801C267A);
+    // Before the prologue, whose resume jumps pass every later statement.
     Ops ops;
-    uint32_t ops_index;
-    ops.count = 0;
-    ops.ended = false;
+    uint32_t ops_index = 0;
+    DEDARA_PROLOGUE(0x801C2660, 0x801C2662, 0x801C266A, 0x801C2672, 0x801C267A);
     lesson_menu(rdram, ops);
     // The frame's calls, in order.
     for (ops_index = 0; ops_index < ops.count; ++ops_index) {
@@ -626,11 +624,10 @@ void lesson_menu_step(uint8_t* rdram, DedaraContext* ctx) {
 void empty_stub_801C2658(uint8_t* rdram, DedaraContext* ctx) { DEDARA_PROLOGUE(0x801C2658); }
 
 void move_list_display(uint8_t* rdram, DedaraContext* ctx) {
-    DEDARA_PROLOGUE(0x801C3C1C, 0x801C3C1E, 0x801C3C26);
+    // Before the prologue, whose resume jumps pass every later statement.
     Ops ops;
-    uint32_t ops_index;
-    ops.count = 0;
-    ops.ended = false;
+    uint32_t ops_index = 0;
+    DEDARA_PROLOGUE(0x801C3C1C, 0x801C3C1E, 0x801C3C26);
     move_list(rdram, ops, u32(ctx->t7));
     // The frame's calls, in order.
     for (ops_index = 0; ops_index < ops.count; ++ops_index) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -370,16 +371,14 @@ TEST(PresetApplication, EachBitCopiesExactlyTheWordsOfItsField) {
         {16},     {},
     };
     auto words = [](const MaterialAttributes& a) {
-        std::array<uint32_t, 27> w;
-        std::memcpy(w.data(), &a, sizeof(a));
-        return w;
+        return std::bit_cast<std::array<uint32_t, 27>>(a);
     };
     auto fill = [](MaterialAttributes& a, uint32_t base) {
         std::array<uint32_t, 27> w;
         for (uint32_t k = 0; k < 27; k++) {
             w[k] = base + (k << 16);  // finite floats, a different one in every word
         }
-        std::memcpy(&a, w.data(), sizeof(a));
+        a = std::bit_cast<MaterialAttributes>(w);
     };
     auto check = [&](uint32_t bits, const char* what) {
         PresetMaterial material;

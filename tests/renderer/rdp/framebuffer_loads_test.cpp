@@ -222,7 +222,7 @@ TEST_F(FramebufferLoadsTest, LoadsFromAFramebufferTrackTheirTmemWords) {
     Prism::Framebuffer* fb = state->framebufferStore.find(kColor);
     ASSERT_NE(fb, nullptr);
     fb->maxHeight = 21;
-    for (const auto [row, drawn] : {std::pair<uint16_t, bool>{20, true}, std::pair<uint16_t, bool>{21, false}}) {
+    for (const auto& [row, drawn] : {std::pair<uint16_t, bool>{20, true}, std::pair<uint16_t, bool>{21, false}}) {
         rdp().loadTLUT(1, 0, uint16_t(row << 2), 15 << 2, uint16_t(row << 2));
         ASSERT_FALSE(state->framebufferStore.tmemLoads.empty());
         EXPECT_EQ(state->framebufferStore.tmemLoads.back().start, 256u) << row;

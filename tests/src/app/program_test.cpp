@@ -415,7 +415,9 @@ TEST(ProgramTest, AStartThatReachesTheRuntimeSaysItsSpeedAndModeAndHandsItTheInp
                   std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find("[bmk] speed:") != std::string::npos, c.speed_line != nullptr) << run.err;
-        if (c.speed_line) EXPECT_NE(run.err.find(c.speed_line), std::string::npos) << run.err;
+        if (c.speed_line) {
+            EXPECT_NE(run.err.find(c.speed_line), std::string::npos) << run.err;
+        }
         EXPECT_NE(run.err.find(c.ftz_line), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("<speed " + std::string(c.speed) + " rdram 1 devices 200000001 200000001 1 200000001>\n"),
                   std::string::npos)

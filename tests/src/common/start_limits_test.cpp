@@ -1,16 +1,19 @@
 // The data limit at the start: a soft limit below the figure is raised to the hard one. Once
 // the graphics device is known: checked only where the device keeps its memory in the
 // process's own (the software driver); a soft limit below the figure is raised to the hard
-// one, and a hard limit below it is refused with its line.
+// one, and a hard limit below it is refused with its line. And the stack of the threads made
+// after the start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "common/start_limits.h"
 
@@ -86,6 +89,32 @@ TEST(DataLimit, ASoftLimitBelowTheFigureIsRaisedAtTheStart) {
                            }),
                   0);
     }
+}
+
+// Threads made without a stack size of their own (std::thread, the driver's, SDL's) get
+// one of 8 MiB after the start, whatever the stack limit was when the process began (the
+// size such threads take from it is fixed then; a start under `ulimit -s 64` gave 64 KiB).
+TEST(StackLimit, ThreadsMadeAfterTheStartGetAStackOfTheirOwn) {
+    const rlimit data = data_limit();
+    EXPECT_EQ(in_child(data.rlim_cur, data.rlim_max, "0",
+                       [] {
+                           pthread_attr_t small;
+                           if (pthread_attr_init(&small) != 0 || pthread_attr_setstacksize(&small, 64 << 10) != 0 ||
+                               pthread_setattr_default_np(&small) != 0) {
+                               return false;
+                           }
+                           pthread_attr_destroy(&small);
+                           bmk::prepare_main_thread();
+                           std::size_t size = 0;
+                           std::thread([&size] {
+                               pthread_attr_t attr;
+                               if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+                               pthread_attr_getstacksize(&attr, &size);
+                               pthread_attr_destroy(&attr);
+                           }).join();
+                           return size >= (std::size_t{8} << 20);
+                       }),
+              0);
 }
 
 }  // namespace

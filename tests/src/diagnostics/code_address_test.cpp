@@ -501,7 +501,9 @@ TEST_F(CodeAddressElfTest, ModulePathsOfUpTo511CharactersAreRead) {
         EXPECT_STREQ(where.symbol, length == 511 ? "alpha" : "");
         EXPECT_EQ(where.symbol_offset, length == 511 ? 1u : 0u);
         // A path that does not fit is not opened at all: the resolver maps nothing of it.
-        if (length == 512) EXPECT_EQ(mappings_of_file(), mapped_before);
+        if (length == 512) {
+            EXPECT_EQ(mappings_of_file(), mapped_before);
+        }
     }
 }
 

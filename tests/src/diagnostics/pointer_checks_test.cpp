@@ -432,7 +432,9 @@ TEST_F(PointerCheckTest, TheRamImageIsWrittenByNoLinkAndWaitsOnNoFifo) {
         } else {
             EXPECT_EQ(said, "[bmk]   RDRAM not saved to " + image.string() + ": " + c.reason + "\n");
             EXPECT_EQ(std::filesystem::symlink_status(image).type(), c.left);
-            if (c.at == At::ReadOnly) EXPECT_EQ(diagtest::read_file(image), "kept");
+            if (c.at == At::ReadOnly) {
+                EXPECT_EQ(diagtest::read_file(image), "kept");
+            }
         }
         // Nothing half-written left beside it.
         std::size_t entries = 0;
@@ -504,7 +506,9 @@ TEST_F(PointerCheckTest, PollingReportsAPointerThatWentBad) {
         set_word(kDisplayListPointer, h.head);
         const std::string said = poll();
         EXPECT_EQ(said.rfind("[bmk] pointer check t=", 0) == 0, h.reported) << std::hex << h.head << "\n" << said;
-        if (!h.reported) EXPECT_EQ(said, "") << std::hex << h.head;
+        if (!h.reported) {
+            EXPECT_EQ(said, "") << std::hex << h.head;
+        }
     }
     reset_pointer_checks_for_tests();
     set_word(kDisplayListPointer, kBase);

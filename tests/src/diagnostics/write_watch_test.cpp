@@ -123,6 +123,41 @@ TEST_F(WriteWatchTest, TheReportTimeIsRoundedToHundredths) {
     EXPECT_EQ(times, "12.35 3.07 1.00 ") << r.stderr_text;
 }
 
+// The start time is the decimal number after the second comma: a text that is no decimal
+// number starts the watch at 0, one that is starts it there.
+TEST_F(WriteWatchTest, TheStartTimeIsADecimalNumber) {
+    const struct {
+        const char* text;
+        const char* times;  // of the writes at 0.5, 2 and 20 s that are reported
+    } rows[] = {
+        {"80000400,5,0x10", "0.50 2.00 20.00 "},
+        {"80000400,5,nan", "0.50 2.00 20.00 "},
+        {"80000400,5,inf", "0.50 2.00 20.00 "},
+        {"80000400,5,1e1", "20.00 "},
+        {"80000400,5,1.5", "2.00 20.00 "},
+        {"80000400,5,2", "2.00 20.00 "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
+            start_child({{"BMK_WRITE_WATCH", row.text}});
+            for (double t : {0.5, 2.0, 20.0}) {
+                g_time = t;
+                store32(rdram, 0x80000400, 1);
+            }
+            reset_write_watch_for_tests();
+            _exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.stderr_text;
+        std::string times;
+        for (size_t at = r.stderr_text.find("write watch t="); at != std::string::npos;
+             at = r.stderr_text.find("write watch t=", at + 1)) {
+            times += r.stderr_text.substr(at + 14, r.stderr_text.find(':', at) - at - 14) + " ";
+        }
+        EXPECT_EQ(times, row.times) << r.stderr_text;
+    }
+}
+
 TEST_F(WriteWatchTest, UnalignedAddressCoversItsWord) {
     const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
         start_child({{"BMK_WRITE_WATCH", "80000402"}});

@@ -127,6 +127,53 @@ TEST(InputScript, BadTextIsLoggedAndIgnored) {
     EXPECT_DOUBLE_EQ(events[0].end, 0.0);
 }
 
+// Start, duration and stick values are read as decimal numbers; any other notation that a C
+// number reader would take (hexadecimal, "nan", "inf") reads as 0 up to where the decimal
+// text ends.
+TEST(InputScript, NumbersAreDecimal) {
+    const struct {
+        const char* text;
+        double start;
+        double end;
+        float x;
+    } cases[] = {
+        {"0x10:A", 0.0, 0.15, 0.0f},        // the "0" in front of the x only
+        {"nan:A", 0.0, 0.15, 0.0f},
+        {"NAN:A", 0.0, 0.15, 0.0f},
+        {"inf:A", 0.0, 0.15, 0.0f},
+        {"-infinity:A", 0.0, 0.15, 0.0f},
+        {"2.5:A", 2.5, 2.65, 0.0f},
+        {".5:A", 0.5, 0.65, 0.0f},
+        {"5.:A", 5.0, 5.15, 0.0f},
+        {"-1:A", -1.0, -0.85, 0.0f},
+        {"+2:A", 2.0, 2.15, 0.0f},
+        {" 3:A", 3.0, 3.15, 0.0f},
+        {"1e1:A", 10.0, 10.15, 0.0f},
+        {"25E-1:A", 2.5, 2.65, 0.0f},
+        {"1e:A", 1.0, 1.15, 0.0f},          // no exponent digits: the number ends before the e
+        {"1e+:A", 1.0, 1.15, 0.0f},
+        {"1.5s:A", 1.5, 1.65, 0.0f},
+        {".:A", 0.0, 0.15, 0.0f},
+        {"-:A", 0.0, 0.15, 0.0f},
+        {"e5:A", 0.0, 0.15, 0.0f},
+        {"1:A:0x10", 1.0, 1.0, 0.0f},       // duration 0
+        {"1:A:nan", 1.0, 1.0, 0.0f},
+        {"1:A:2.25", 1.0, 3.25, 0.0f},
+        {"1:X=nan", 1.0, 1.15, 0.0f},
+        {"1:X=0x1", 1.0, 1.15, 0.0f},
+        {"1:X=-inf", 1.0, 1.15, 0.0f},
+        {"1:X=-.75", 1.0, 1.15, -0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto events = parse(c.text);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_DOUBLE_EQ(events[0].start, c.start);
+        EXPECT_DOUBLE_EQ(events[0].end, c.end);
+        EXPECT_EQ(events[0].x, c.x);
+    }
+}
+
 // Seeded damage to a script using every field: the events that come out name a port of
 // the four and only buttons the console has, and nothing else is logged than events and
 // unknown buttons.

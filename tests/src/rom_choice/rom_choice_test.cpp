@@ -199,7 +199,7 @@ void explain_without_standard_input(const fs::path& p) {
 TEST_F(RomChoiceTest, WithoutStandardInputTheReasonIsStillRead) {
     const fs::path empty = file("empty.z64", {});
     EXPECT_EXIT(explain_without_standard_input(empty), testing::ExitedWithCode(0),
-                "<Could not open that file.\n\nIt is empty\.\\|0>\n");
+                "<Could not open that file\\.\n\nIt is empty\\.\\|0>\n");
 }
 
 // A build made without the digests has nothing to compare an image with: every image of

@@ -293,7 +293,9 @@ TEST_F(RequestsTest, TheEndWaitsForTheRequestBeingMadeAndSaysWhatWasNotMade) {
             ticket = request_save_state(quicksave_path(), SaveCondition{}, false,
                                         c.kept ? WhenBusy::Queue : WhenBusy::Refuse);
         }
-        if (c.taken) ASSERT_NE(take_pending_request().kind, RequestKind::None);
+        if (c.taken) {
+            ASSERT_NE(take_pending_request().kind, RequestKind::None);
+        }
         testing::internal::CaptureStderr();
         std::thread maker([&] {
             if (!c.finished_after_the_end_began) return;

@@ -695,7 +695,9 @@ TEST_F(SafePointRefusalTest, AConditionReadsItsWidthAtThePhysicalAddress) {
         request_save_state(dir / "cond.bmkstate", c.condition, true);
         for (int pass = 0; pass < 3 && save_state_last_result().counter == before; ++pass) pass_safe_point();
         EXPECT_EQ(save_state_last_result().counter != before, c.holds);
-        if (c.holds) EXPECT_TRUE(save_state_last_result().ok) << save_state_last_result().message;
+        if (c.holds) {
+            EXPECT_TRUE(save_state_last_result().ok) << save_state_last_result().message;
+        }
         reset_save_state_requests_for_tests();
         set_request_clock_for_tests(&request_now);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -37,7 +38,7 @@ void set_word_at(std::vector<uint8_t>& f, std::size_t offset, uint32_t v) {
 
 // The file as a writer without the digest trailer left it.
 std::vector<uint8_t> without_trailer(std::vector<uint8_t> f) {
-    f.resize(f.size() - 16);
+    f.erase(f.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(f.size(), 16)), f.end());
     return f;
 }
 

@@ -118,8 +118,12 @@ TEST_F(TerminationTest, ASignalClosesTheBoxesOfTheThreadsThatWaitOnThem) {
         });
         waiter.join();
         EXPECT_EQ(ended_by, c.ended_by);
-        if (c.own_group) EXPECT_EQ(helper_ended_by, SIGKILL);
-        if (c.earlier) EXPECT_EQ(earlier_ended_by, 0) << "a process from before the box was ended";
+        if (c.own_group) {
+            EXPECT_EQ(helper_ended_by, SIGKILL);
+        }
+        if (c.earlier) {
+            EXPECT_EQ(earlier_ended_by, 0) << "a process from before the box was ended";
+        }
         EXPECT_TRUE(came);
         EXPECT_EQ(take_termination_signal(), c.signal);
     }

@@ -78,7 +78,9 @@ protected:
         const bool pressed = r32(kPadBits) != 0xDEADBEEFu;
         if (pressed) {
             EXPECT_EQ(r16(kPadBits + 8), 0u);
-            if (entry != kPressWord) EXPECT_NE(r32(kPadBits), 0x5A5A5A5Au) << "pressed a word it never loaded";
+            if (entry != kPressWord) {
+                EXPECT_NE(r32(kPadBits), 0x5A5A5A5Au) << "pressed a word it never loaded";
+            }
         }
         EXPECT_EQ(ctx_.sp, static_cast<int32_t>(kStack));
         std::size_t exits = 0;

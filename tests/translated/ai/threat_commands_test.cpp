@@ -148,7 +148,9 @@ TEST_F(ThreatTest, LeadKindsCallTheHealthLeadWithTheirReturnAddress) {
         run(entry);
         const auto calls = fakes_.calls_to(bmk::translated::ai_callee::kCpuAiHealthLead);
         ASSERT_EQ(calls.size(), entry == kCondFlagClear ? 0u : 1u);
-        if (!calls.empty()) EXPECT_EQ(static_cast<uint32_t>(calls[0].ra), 0x801C1942u);
+        if (!calls.empty()) {
+            EXPECT_EQ(static_cast<uint32_t>(calls[0].ra), 0x801C1942u);
+        }
         EXPECT_EQ(fakes_.count(kNextCommand), entry == kCondBehind ? 0u : 1u);
     }
 }

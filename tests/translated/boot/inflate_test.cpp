@@ -707,7 +707,9 @@ TEST_F(InflateTest, OutputOutsideOrAtTheEndOfTheWritableRam) {
         EXPECT_EQ(n, c.kept);
         EXPECT_EQ(refused, c.kept < 3);
         const std::string abc = "abc";
-        if (c.kept > 0) EXPECT_EQ(read(c.dst, c.kept), std::vector<uint8_t>(abc.begin(), abc.begin() + c.kept));
+        if (c.kept > 0) {
+            EXPECT_EQ(read(c.dst, c.kept), std::vector<uint8_t>(abc.begin(), abc.begin() + c.kept));
+        }
     }
 }
 

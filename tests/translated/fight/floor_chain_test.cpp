@@ -216,7 +216,9 @@ TEST_F(FloorChainTest, WithoutPullsOrPushesEveryPassAcceleratesByMinusTheWeight)
             EXPECT_EQ(rf(rec(k) + 4), 0.0f) << k;    // 3 - 0.5 - 1 - 1.5
             EXPECT_EQ(rf(rec(k) + 36), 0.0f) << k;   // both fighters in the air
         }
-        if (rest == 1.0f) EXPECT_GT(rf(rec(0) + 12), -1.5f);  // the anchor pulls the end up
+        if (rest == 1.0f) {
+            EXPECT_GT(rf(rec(0) + 12), -1.5f);  // the anchor pulls the end up
+        }
         for (int k : {-5, -1, 40, 44}) {
             EXPECT_EQ(rf(rec(k) + 4), 3.0f) << k;
             EXPECT_EQ(rf(rec(k) + 12), 0.0f) << k;

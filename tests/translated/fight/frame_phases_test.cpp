@@ -153,7 +153,9 @@ TEST_F(DrawOrderTest, FightersAreBroughtIntoTheFirstSeventeen) {
         EXPECT_EQ(at(15), 0u) << r.near;
         EXPECT_EQ(at(r.far), 17u) << r.near;
         EXPECT_EQ(at(r.near_to), 1u) << r.near;
-        if (r.near_to != r.near) EXPECT_EQ(at(r.near), r.near_from_object) << r.near;
+        if (r.near_to != r.near) {
+            EXPECT_EQ(at(r.near), r.near_from_object) << r.near;
+        }
     }
     // A fighter only at the last position still decides the swap flag.
     for (uint32_t p = 0; p < 40; ++p) list[p] = static_cast<uint8_t>(2 + p);

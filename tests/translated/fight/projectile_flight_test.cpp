@@ -106,8 +106,9 @@ TEST_F(ProjectileFlightTest, SteeringRows) {
         // The direction call sees its call site's return address (0x801B2F3E + 8); the
         // steer gives back the one it was called with (0x801B317A + 8).
         EXPECT_EQ(fakes_.count(kPlanar), r.distance >= 16384 ? 1u : 0u);
-        if (fakes_.count(kPlanar) != 0)
+        if (fakes_.count(kPlanar) != 0) {
             EXPECT_EQ(fakes_.calls_to(kPlanar)[0].regs.ra, static_cast<int32_t>(0x801B2F46u));
+        }
         EXPECT_EQ(fakes_.calls_to(kTravel)[0].regs.ra, static_cast<int32_t>(0x801B3182u));
     }
 }
@@ -160,8 +161,9 @@ TEST_F(ProjectileFlightTest, ClosingPhaseByCharacter) {
         frame();
         EXPECT_EQ(fakes_.count(kScriptRun), (c == 3 || c == 4 || c == 10) ? 1u : 0u);
         // The script run keeps its return address: the call site's (0x801B3182) + 8.
-        if (fakes_.count(kScriptRun) != 0)
+        if (fakes_.count(kScriptRun) != 0) {
             EXPECT_EQ(fakes_.calls_to(kScriptRun)[0].regs.ra, static_cast<int32_t>(0x801B318Au));
+        }
         ASSERT_EQ(fakes_.calls_to(kDrawOrderMove).size(), 1u);
         EXPECT_EQ(fakes_.calls_to(kDrawOrderMove)[0].regs.t8, 1);
         EXPECT_EQ(fakes_.calls_to(kDrawOrderMove)[0].regs.gp, 2);

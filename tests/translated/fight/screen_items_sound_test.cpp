@@ -87,7 +87,9 @@ TEST_F(ScreenItemTest, ElevenRequestsKeepTheFirstTen) {
             EXPECT_EQ(ctx_.at, 0) << "a dropped request leaves at = 0";
         }
         for (int r = 2; r < 32; ++r) {
-            if (r != 3) EXPECT_EQ(ctx_.gpr[r], before.gpr[r]) << "register " << r;
+            if (r != 3) {
+                EXPECT_EQ(ctx_.gpr[r], before.gpr[r]) << "register " << r;
+            }
         }
         if (i == 9) {
             EXPECT_EQ(r32(0x8004A124u), 309u) << "the tenth at 0x8004A124";

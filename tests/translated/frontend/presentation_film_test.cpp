@@ -175,7 +175,9 @@ TEST_F(PresentationFilmTest, EntryImageScaledMirroredAndRestored) {
         presentation_image_draw(rdram_, testkit::ContextBuilder(rdram_, kStack).arg(0, kListWord).arg(1, 10).arg(2, 99));
         EXPECT_TRUE(emitted().empty());  // nothing of its own, whether drawn or not
         EXPECT_EQ(fakes_.count(kTexrectTileDraw), p.drawn ? 1u : 0u);
-        if (!p.drawn) EXPECT_TRUE(fakes_.calls().empty());  // no image: nothing at all
+        if (!p.drawn) {
+            EXPECT_TRUE(fakes_.calls().empty());  // no image: nothing at all
+        }
     }
     wr32(rdram_, record(), 0);
     wr32(rdram_, record() + 8, 0);

@@ -233,7 +233,9 @@ TEST_F(SaveCommandsTest, EachMessageRunsItsCommandWithItsArguments) {
             // The stop and the load take no arguments.
             const bool no_args = r == frontend::kSaveThreadStop || r == frontend::kSaveCmdLoad;
             calls.push_back({r, no_args ? 0 : ctx->a0, r == mainloop::callee::kSoundPlay ? ctx->a1 : 0});
-            if (r == mainloop::callee::kSoundPlay) EXPECT_EQ(static_cast<uint32_t>(ctx->a2), 0x8004A12Cu);
+            if (r == mainloop::callee::kSoundPlay) {
+                EXPECT_EQ(static_cast<uint32_t>(ctx->a2), 0x8004A12Cu);
+            }
         });
     }
     fakes_.add(frontend::kPakNoteDelete, [&calls](uint8_t*, DedaraContext* ctx) {

@@ -463,7 +463,9 @@ TEST_P(LeavePrepareTest, MatchOptionsFromTheMaps) {
         const bool in_group = (a >= kSettingsMatchKind && a < kSettingsMatchKind + 5) ||
                               (a >= kSettingsSwitchesA && a < kSettingsSwitchesA + 10) ||
                               (a >= kSettingsSwitchesB && a < kSettingsSwitchesB + 11);
-        if (!in_group) EXPECT_EQ(rd8(rdram_, a), 0xEEu) << std::hex << a;
+        if (!in_group) {
+            EXPECT_EQ(rd8(rdram_, a), 0xEEu) << std::hex << a;
+        }
     }
 }
 

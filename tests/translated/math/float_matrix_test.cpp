@@ -334,7 +334,6 @@ TEST_F(ProductTest, WritesOnlyTheResultAndItsOwnFrame) {
     testkit::RamModel around = testkit::ram_model(rdram_, kR - 64, 192);
     const testkit::RamModel operands = testkit::ram_model(rdram_, kA, 0x200);
     const testkit::RamModel frame = testkit::caller_frame(rdram_, kSp, 0, 64);
-    Mat want{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float t = 0.0f;

@@ -378,7 +378,9 @@ TEST_F(StreamUnpackTest, ABoxWiderThanItsStrideWritesInsideTheImages) {
         run_in_box(testkit::stream_frame_encode(trees, 0, 0, w, {{}, {}, {{static_cast<int32_t>(column), 0x11, {1, 2, 3}}}}),
                    kSpanTable, 0, 0, 0);
         expect_inside();
-        if (column == 15) EXPECT_NE(level(2, 15), 0u);  // the last texel of the row is kept
+        if (column == 15) {
+            EXPECT_NE(level(2, 15), 0u);  // the last texel of the row is kept
+        }
     }
 }
 

@@ -123,6 +123,10 @@ std::vector<ModLoadErrorDetails> load_all_mods(ModManager& manager, const GameRe
         return {make_load_error_details(game.mod_game_id, ModLoadStatus::InvalidGame, "")};
     }
     const std::size_t game_index = game_it->second;
+    // Loaded code counts as loaded even when it replaced no game function: a second load
+    // would place code over it and open and link again while the events and function
+    // lookups of the first load still point into it, and an unload afterwards would put
+    // back lookups that name code already released.
     if (!manager.patched_functions.empty() || mod_code_loaded()) {
         std::printf("Mods already loaded!\n");
         std::fflush(stdout);
@@ -163,7 +167,9 @@ std::vector<ModLoadErrorDetails> load_all_mods(ModManager& manager, const GameRe
     }
     if (!errors.empty()) return stop();
 
-    // 8: the ROM patch.
+    // 8: the ROM patch. A patch that can't be applied undoes the activation like any other
+    // failed stage: the mods it counted as loaded would otherwise stay so, and a later load
+    // would find a dependency there that it never activated.
     if (rom_patch_mod) {
         const std::string& id = rom_patch_mod->manifest.mod_id;
         bool found = false;
