@@ -217,6 +217,72 @@ TEST_F(EnvMixerTest, AnUpdateDueBeforeThePullActsAtOnce) {
     EXPECT_EQ(h(kEnv + kEnvPanPos), 6);
 }
 
+// A volume, pan or send update while a ramp runs estimates each side's level from its own
+// start level and rate (start x rate ^ (samples / 8), by whole groups of 8); a level that
+// comes out 0 becomes 1. A complete ramp takes the targets. The stage record is modelled
+// whole.
+TEST_F(EnvMixerTest, AnUpdateDuringARampEstimatesEachSideWithItsOwnRate) {
+    struct Row {
+        uint32_t type;
+        uint32_t data0, data1;  // the words at +0x0C and +0x10
+        uint32_t ramp_pos, ramp_len;
+        uint32_t left_int, left_frac, right_int, right_frac;
+        uint32_t want_left, want_right;
+    };
+    // Start levels 100 (left) and 1000 (right).
+    const Row rows[] = {
+        {kUpdatePan, 5, 0, 16, 64, 2, 0, 0, 0x8000, 400, 250},          // x2 and x0.5, twice
+        {kUpdatePan, 5, 0, 23, 64, 0, 0x8000, 2, 0, 25, 4000},          // 23 samples: two groups
+        {kUpdateVolume, 0x4000, 32, 16, 64, 2, 0, 0, 0x8000, 400, 250},
+        {kUpdateFxMix, 10, 0, 16, 64, 2, 0, 0, 0x8000, 400, 250},
+        {kUpdatePan, 5, 0, 7, 64, 2, 0, 0, 0x8000, 100, 1000},          // under one group
+        {kUpdatePan, 5, 0, 160, 200, 1, 0, 0, 0x8000, 100, 1},          // 1000 / 2^20 is 0
+        // Complete (64 of 64): level 0x4000 with gains 32767 - 256 x 3 and 32767 - 256 x 124.
+        {kUpdatePan, 5, 0, 64, 64, 2, 0, 0, 0x8000, (0x4000 * 31999) >> 15, (0x4000 * 1023) >> 15},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << " at " << row.ramp_pos);
+        set_h(kEnv + kEnvPanPos, 3);
+        set_h(kEnv + kEnvLevel, 0x4000);
+        set_h(kEnv + kEnvCurLeft, 100);
+        set_h(kEnv + kEnvCurRight, 1000);
+        set_h(kEnv + kEnvDryGain, 0x111);
+        set_h(kEnv + kEnvWetGain, 0x222);
+        set_h(kEnv + kEnvRateIntLeft, row.left_int);
+        set_h(kEnv + kEnvRateFracLeft, row.left_frac);
+        set_h(kEnv + kEnvRateIntRight, row.right_int);
+        set_h(kEnv + kEnvRateFracRight, row.right_frac);
+        set_h(kEnv + kEnvTargetLeft, 0x333);
+        set_h(kEnv + kEnvTargetRight, 0x444);
+        set_w(kEnv + kEnvRampPos, row.ramp_pos);
+        set_w(kEnv + kEnvRampLen, row.ramp_len);
+        set_w(kEnv + kEnvResendVolumes, 0);
+        update(0, 100, row.type, {row.data0, row.data1});
+        testkit::RamModel want = testkit::ram_model(rdram_, kEnv, 0x4C);
+        want.set16(kEnv + kEnvCurLeft, row.want_left);
+        want.set16(kEnv + kEnvCurRight, row.want_right);
+        if (row.ramp_pos >= row.ramp_len) {
+            want.set16(kEnv + kEnvTargetLeft, row.want_left);
+            want.set16(kEnv + kEnvTargetRight, row.want_right);
+        }
+        want.set32(kEnv + kEnvResendVolumes, 1);
+        want.set32(kEnv + kEnvUpdateHead, 0);
+        want.set32(kEnv + kEnvUpdateTail, 0);
+        if (row.type == kUpdatePan) want.set16(kEnv + kEnvPanPos, 5);
+        if (row.type == kUpdateVolume) {
+            want.set16(kEnv + kEnvLevel, 0x2000);  // 0x4000 squared, shifted by 15
+            want.set32(kEnv + kEnvRampPos, 0);
+            want.set32(kEnv + kEnvRampLen, 32);
+        }
+        if (row.type == kUpdateFxMix) {
+            want.set16(kEnv + kEnvDryGain, 32767 - 256 * 10);
+            want.set16(kEnv + kEnvWetGain, 32767 - 256 * 117);
+        }
+        EXPECT_TRUE(pull(env_mixer_pull, kEnv, 0, 0, 100).empty());
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    }
+}
+
 TEST_F(EnvMixerTest, AQueueWithoutEndStopsTheProgram) {
     const uint32_t u = update(0, 0, kUpdatePan, {5});
     set_w(u + kUpdateNext, u);
