@@ -92,7 +92,9 @@ DECL_RE = re.compile(
 DECLARATOR_RE = re.compile(r"(k\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)")
 # A constant defined as another constant: `constexpr uint32_t kB = kA;` (kA maybe qualified).
 ALIAS_RE = re.compile(r"\bconstexpr\s+(?:std::)?(?:u?int(?:32|64)_t|unsigned|int|long)\s+(k\w+)\s*=\s*((?:\w+::)*k\w+)\s*;")
-REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*[^,]+?,\s*([\w:]+)\s*\)")
+REGISTER_RE = re.compile(r"\bDEDARA_REGISTER\s*\(\s*(\w+)\s*,\s*([^,]+?)\s*,\s*([^,]+?)\s*,\s*([\w:]+)\s*\)")
+# A registered size that is a number, or an end minus a start (`kRoutineEnd - 0x8002BA70u`).
+SIZE_RE = re.compile(r"^\s*([\w:]+)\s*(?:-\s*([\w:]+)\s*)?$")
 ROUTINE_RE = re.compile(
     r"^[ \t]*(?:static\s+)?void\s+(\w+)\s*\(\s*uint8_t\s*\*\s*rdram\s*,\s*DedaraContext\s*\*\s*ctx\s*(,[^)]*)?\)\s*\{",
     re.M)
@@ -234,6 +236,21 @@ def parse_int(token, constants):
         if values and len(values) == 1:
             return next(iter(values))
         return None
+
+
+def registered_size(token, constants):
+    """The size of a registration when it is given (a number, or an end minus a start);
+    None for the size to the next entry and for anything else."""
+    m = SIZE_RE.match(token)
+    if not m:
+        return None
+    first = parse_int(m.group(1), constants)
+    if first is None:
+        return None
+    if m.group(2) is None:
+        return first
+    start = parse_int(m.group(2), constants)
+    return None if start is None else first - start
 
 
 def match_brace(text, open_at):
@@ -444,15 +461,19 @@ class Checker:
             self.constants[name].add(value)
             self.const_defs.append((name, value, where))
         self.registered = []  # (name, address, section, where)
+        self.registered_end = {}  # (name, address) -> the end its registered size gives
         area_sections = defaultdict(set)  # area -> sections its routines are registered in
         for src in self.sources:
             for m in REGISTER_RE.finditer(src.text):
                 address = parse_int(m.group(2), self.constants)
-                name = m.group(3).split("::")[-1]
+                name = m.group(4).split("::")[-1]
                 if address is None:
                     self.fault(src.where(m.start()), f"registration of {name}: address {m.group(2)} is not a number")
                     continue
                 self.registered.append((name, address, m.group(1), src.where(m.start())))
+                size = registered_size(m.group(3), self.constants)
+                if size:
+                    self.registered_end[(name, address)] = address + size
                 area_sections[area_of(src.rel)].add(m.group(1))
         # A constant belongs to the section of its area's routines when they all lie in one.
         self.area_section = {area: next(iter(owners)) for area, owners in area_sections.items() if len(owners) == 1}
@@ -661,6 +682,13 @@ class Checker:
             i += 1
         if i < len(starts):
             end = starts[i]
+        # An entry registered with its size (an entry that runs to its routine's end)
+        # reaches as far as that size says.
+        sized_end = self.registered_end.get((name, own))
+        for entry_name in self.forwarded_by.get(name, ()):
+            sized_end = sized_end or self.registered_end.get((entry_name, own))
+        if sized_end is not None:
+            end = sized_end
         k = 0
         for v, w in used:
             lane = v & 3

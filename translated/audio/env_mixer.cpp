@@ -439,9 +439,16 @@ void finish_pull(uint8_t* rdram, DedaraContext* ctx) {
 
 }  // namespace
 
+// The loop head: gives back the update just acted on, then takes the next one due or ends
+// the pull with the closing sub-frame. The closing sub-frame is the pull's last call
+// (0x80040EC4); 0x80040E98, the call before it in the routine, names no call that this
+// translation makes: every other call of the pull has its instruction's address, and the
+// hand-overs between the entries are jumps in the game's code (ids of their own). States
+// written before the closing sub-frame had its address recorded it as 0x80040A7E.
 void env_mixer_pull_next(uint8_t* rdram, DedaraContext* ctx) {
+    dedara::resume_former_call_site(0x80040A7E, 0x80040EC4);
     DEDARA_PROLOGUE(0x80040A4C, 0x80040A88, 0x80040A4E, 0x80040A56, 0x80040A5E, 0x80040A66, 0x80040A6E, 0x80040A76,
-                    0x80040A7E);
+                    0x80040EC4);
     if (close_update(rdram, ctx)) {
         DEDARA_CALL(0x80040A88, 0x80039A98, param_free);
     }
@@ -455,7 +462,7 @@ void env_mixer_pull_next(uint8_t* rdram, DedaraContext* ctx) {
         case UpdateCase::other: DEDARA_CALL(0x80040A76, 0x80040E28, env_mixer_pull_other); return;
     }
     subframe_args(rdram, ctx, frs(rdram, ctx, kRemaining));
-    DEDARA_CALL(0x80040A7E, 0x80040694, env_mixer_subframe);
+    DEDARA_CALL(0x80040EC4, 0x80040694, env_mixer_subframe);
     subframe_done(rdram, ctx);
     finish_pull(rdram, ctx);
 }
@@ -625,13 +632,15 @@ DEDARA_REGISTER(kSectionResident, 0x800403E4, dedara::kSizeToNext, env_mixer_par
 DEDARA_REGISTER(kSectionResident, 0x800404C4, dedara::kSizeToNext, env_ramp_rate);
 DEDARA_REGISTER(kSectionResident, 0x80040694, dedara::kSizeToNext, env_mixer_subframe);
 DEDARA_REGISTER(kSectionResident, 0x8004092C, dedara::kSizeToNext, env_ramp_level);
-DEDARA_REGISTER(kSectionResident, 0x800409DC, dedara::kSizeToNext, env_mixer_pull);
-DEDARA_REGISTER(kSectionResident, 0x80040A4C, dedara::kSizeToNext, env_mixer_pull_next);
-DEDARA_REGISTER(kSectionResident, 0x80040A90, dedara::kSizeToNext, env_mixer_pull_start_params);
-DEDARA_REGISTER(kSectionResident, 0x80040BD0, dedara::kSizeToNext, env_mixer_pull_levels);
-DEDARA_REGISTER(kSectionResident, 0x80040D74, dedara::kSizeToNext, env_mixer_pull_start);
-DEDARA_REGISTER(kSectionResident, 0x80040DC8, dedara::kSizeToNext, env_mixer_pull_stop);
-DEDARA_REGISTER(kSectionResident, 0x80040E08, dedara::kSizeToNext, env_mixer_pull_free);
-DEDARA_REGISTER(kSectionResident, 0x80040E28, dedara::kSizeToNext, env_mixer_pull_other);
+// Each entry of the pull runs to the routine's end.
+constexpr uint32_t kEnvMixerPullEnd = 0x80040F24u;
+DEDARA_REGISTER(kSectionResident, 0x800409DC, kEnvMixerPullEnd - 0x800409DCu, env_mixer_pull);
+DEDARA_REGISTER(kSectionResident, 0x80040A4C, kEnvMixerPullEnd - 0x80040A4Cu, env_mixer_pull_next);
+DEDARA_REGISTER(kSectionResident, 0x80040A90, kEnvMixerPullEnd - 0x80040A90u, env_mixer_pull_start_params);
+DEDARA_REGISTER(kSectionResident, 0x80040BD0, kEnvMixerPullEnd - 0x80040BD0u, env_mixer_pull_levels);
+DEDARA_REGISTER(kSectionResident, 0x80040D74, kEnvMixerPullEnd - 0x80040D74u, env_mixer_pull_start);
+DEDARA_REGISTER(kSectionResident, 0x80040DC8, kEnvMixerPullEnd - 0x80040DC8u, env_mixer_pull_stop);
+DEDARA_REGISTER(kSectionResident, 0x80040E08, kEnvMixerPullEnd - 0x80040E08u, env_mixer_pull_free);
+DEDARA_REGISTER(kSectionResident, 0x80040E28, kEnvMixerPullEnd - 0x80040E28u, env_mixer_pull_other);
 
 }  // namespace bmk::translated

@@ -350,16 +350,36 @@ done:
 void sprite_table_lookup(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001D824, 0); }
 
 // Case labels of the kind switch: each sets its kind's limit and goes on at the join.
-void func_8001DC1C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC1C, 34960); }
-void func_8001DC28(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC28, 7744); }
-void func_8001DC34(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC34, 1920); }
-void func_8001DC40(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC40, 1920); }
-void func_8001DC4C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC4C, 24960); }
-void func_8001DC58(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC58, 6144); }
-void func_8001DC64(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC64, 32400); }
-void func_8001DC70(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC70, 13320); }
-void func_8001DC7C(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC7C, 256); }
-void func_8001DC88(uint8_t* rdram, DedaraContext* ctx) { sprite_table_lookup_from(rdram, ctx, 0x8001DC88, 4608); }
+void func_8001DC1C(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC1C, kind_limit(0));
+}
+void func_8001DC28(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC28, kind_limit(2));
+}
+void func_8001DC34(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC34, kind_limit(3));
+}
+void func_8001DC40(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC40, kind_limit(4));
+}
+void func_8001DC4C(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC4C, kind_limit(5));
+}
+void func_8001DC58(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC58, kind_limit(6));
+}
+void func_8001DC64(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC64, kind_limit(10));
+}
+void func_8001DC70(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC70, kind_limit(9));
+}
+void func_8001DC7C(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC7C, kind_limit(11));
+}
+void func_8001DC88(uint8_t* rdram, DedaraContext* ctx) {
+    sprite_table_lookup_from(rdram, ctx, 0x8001DC88, kind_limit(12));
+}
 // The join itself: the limit the frame holds.
 void func_8001DC90(uint8_t* rdram, DedaraContext* ctx) {
     sprite_table_lookup_from(rdram, ctx, 0x8001DC90, dedara::lwu(rdram, ctx->sp + kLimitSlot));

@@ -135,7 +135,14 @@ void make_frame(uint8_t* rdram, DedaraContext* ctx) {
 }
 
 void leave_frame(uint8_t* rdram, DedaraContext* ctx) {
-    wr32(rdram, fw(rdram, ctx, kArgDlPointer), fw(rdram, ctx, kLocalDlPointer));
+    const uint32_t local = fw(rdram, ctx, kLocalDlPointer);
+    const uint32_t caller = fw(rdram, ctx, kArgDlPointer);
+    // The walk's four registers go back to their homes, where the next start finds them.
+    fset(rdram, ctx, kHomeS7, u32(ctx->s7));
+    fsetb(rdram, ctx, kHomeS5, u32(ctx->s5) & 0xFFu);
+    fsetb(rdram, ctx, kHomeS3, u32(ctx->s3) & 0xFFu);
+    fset(rdram, ctx, kHomeS2, u32(ctx->s2));
+    wr32(rdram, caller, local);
     ctx->ra = dedara::lw(rdram, ctx->sp + kSaveRa);
     ctx->fpr[20].u64 = static_cast<uint64_t>(dedara::ld(rdram, ctx->sp + kSaveF20));
     for (int i = 0; i < 8; ++i) ctx->gpr[16 + i] = dedara::lw(rdram, ctx->sp + kSaveS0 + 4 * i);
@@ -184,11 +191,15 @@ void pass_setup(uint8_t* rdram, DedaraContext* ctx) {
     }
 }
 
-void walk_registers(DedaraContext* ctx) {
+void walk_registers(uint8_t* rdram, DedaraContext* ctx) {
     dedara::fpr_s(ctx, 20) = kScissorScale;
+    ctx->fp = kLastPosition;
     ctx->s4 = reg(kImageSlotIndex);
     ctx->s6 = ctx->sp + kLocalDlPointer;
-    ctx->fp = kLastPosition;
+    ctx->s7 = dedara::lw(rdram, ctx->sp + kHomeS7);
+    ctx->s5 = fb(rdram, ctx, kHomeS5);
+    ctx->s3 = fb(rdram, ctx, kHomeS3);
+    ctx->s2 = dedara::lw(rdram, ctx->sp + kHomeS2);
 }
 
 // --- Walk ----------------------------------------------------------------------------------
@@ -541,7 +552,7 @@ void sprite_object_draw_from(uint8_t* rdram, DedaraContext* ctx, uint32_t own) {
     make_frame(rdram, ctx);
     DEDARA_CALL(0x80021BDC, sprites_vram::kSpriteObjectPlace, sprite_object_place);
     pass_setup(rdram, ctx);
-    walk_registers(ctx);
+    walk_registers(rdram, ctx);
 
 loop_head:
     switch (position_head(rdram, ctx)) {

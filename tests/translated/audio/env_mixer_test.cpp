@@ -1,8 +1,11 @@
 // The envelope mixer: sub-frames cut at the updates' sample times with the volume set,
 // start, stop and free updates, the ramp helpers and the register contracts.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "dedara/registry.h"
 
 #include "stage_fixture.h"
 
@@ -90,7 +93,8 @@ TEST_F(EnvMixerTest, SubFramesAtUpdateTimesWithTheVolumeSet) {
 
 // A thread abandoned inside the last sub-frame's source pull and re-entered along its call
 // chain (the pull, its loop head and case entries, the sub-frame) ends as an uninterrupted
-// pull does.
+// pull does; so does the same chain as a state written before the closing sub-frame had
+// its instruction's address recorded it.
 TEST_F(EnvMixerTest, APullResumedInsideItsLastSubFrame) {
     const uint32_t pitch = std::bit_cast<uint32_t>(1.0f);
     update(0, 100, kUpdateStartParams, {pitch, 0x4000u << 16 | 32u << 8 | 10u, 0, kWaveRecord});
@@ -118,26 +122,50 @@ TEST_F(EnvMixerTest, APullResumedInsideItsLastSubFrame) {
     testkit::ContextBuilder b(rdram_);
     b.arg(0, kEnv).arg(1, 0).arg(2, 64).arg(3, 100).arg(4, kList);
     EXPECT_THROW(env_mixer_pull(rdram_, b), Abandoned);
-    EXPECT_EQ(snap.chain.depth, 7u);
-    EXPECT_EQ(snap.chain.entries[0].call_site, 0x800409DEu);
-    EXPECT_EQ(snap.chain.entries[6].call_site, 0x800406D0u);
+    // The pull's call of its loop head, the start's and the volume update's hand-overs,
+    // the closing sub-frame and its source pull.
+    std::vector<uint32_t> sites;
+    for (uint32_t i = 0; i < snap.chain.depth; ++i) sites.push_back(snap.chain.entries[i].call_site);
+    EXPECT_EQ(sites, (std::vector<uint32_t>{0x800409DEu, 0x80040A4Eu, 0x80040A92u, 0x80040A56u, 0x80040BD2u,
+                                            0x80040EC4u, 0x800406D0u}));
+    const std::vector<uint8_t> abandoned(rdram_, rdram_ + kBytes);
 
-    dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
-    std::memset(&r, 0, sizeof r);
-    for (uint32_t i = 0; i < snap.chain.depth; ++i) r.entries[i] = snap.chain.entries[i];
-    r.count = snap.chain.depth;
-    snap.ctx.odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&snap.ctx) + 260);
-    dedara::resume_in_progress.store(1);
-    env_mixer_pull(rdram_, &snap.ctx);
-    dedara::resume_in_progress.store(0);
-    EXPECT_EQ(r.count, 0u);
-    EXPECT_EQ(static_cast<uint32_t>(snap.ctx.sp), testkit::kDefaultStack);
-    EXPECT_EQ(snap.ctx.v0, R(kList + 4 * static_cast<uint32_t>(want.size())));
-    EXPECT_EQ(words(kList, kList + 4 * static_cast<uint32_t>(want.size())), want);
-    // Game RAM outside the abandoned host frames' reach is as the uninterrupted pull left it.
-    EXPECT_TRUE(std::equal(after.begin(), after.begin() + (testkit::kDefaultStack & 0x7FFFFFu) - 0x400, rdram_));
-    EXPECT_TRUE(std::equal(after.begin() + (testkit::kDefaultStack & 0x7FFFFFu), after.end(),
-                           rdram_ + (testkit::kDefaultStack & 0x7FFFFFu)));
+    for (const uint32_t closing : {0x80040EC4u, 0x80040A7Eu}) {
+        SCOPED_TRACE(closing);
+        std::memcpy(rdram_, abandoned.data(), kBytes);
+        dedara::ResumeRecord& r = dedara::game_thread_locals.resume;
+        std::memset(&r, 0, sizeof r);
+        for (uint32_t i = 0; i < snap.chain.depth; ++i) r.entries[i] = snap.chain.entries[i];
+        r.entries[5].call_site = closing;
+        r.count = snap.chain.depth;
+        DedaraContext ctx = snap.ctx;
+        ctx.odd_float_base = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&ctx) + 260);
+        dedara::resume_in_progress.store(1);
+        env_mixer_pull(rdram_, &ctx);
+        dedara::resume_in_progress.store(0);
+        EXPECT_EQ(r.count, 0u);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.sp), testkit::kDefaultStack);
+        EXPECT_EQ(ctx.v0, R(kList + 4 * static_cast<uint32_t>(want.size())));
+        EXPECT_EQ(words(kList, kList + 4 * static_cast<uint32_t>(want.size())), want);
+        // Game RAM outside the abandoned host frames' reach is as the uninterrupted pull left it.
+        EXPECT_TRUE(std::equal(after.begin(), after.begin() + (testkit::kDefaultStack & 0x7FFFFFu) - 0x400, rdram_));
+        EXPECT_TRUE(std::equal(after.begin() + (testkit::kDefaultStack & 0x7FFFFFu), after.end(),
+                               rdram_ + (testkit::kDefaultStack & 0x7FFFFFu)));
+    }
+}
+
+// The pull and each of its entries are registered with the size to the routine's end.
+TEST_F(EnvMixerTest, EveryEntryOfThePullIsRegisteredToTheRoutinesEnd) {
+    const std::vector<uint32_t> entries = {0x800409DC, 0x80040A4C, 0x80040A90, 0x80040BD0,
+                                           0x80040D74, 0x80040DC8, 0x80040E08, 0x80040E28};
+    std::size_t found = 0;
+    for (const auto& f : dedara::registered_functions()) {
+        if (f.vram < 0x800409DCu || f.vram >= 0x80040F24u) continue;
+        ++found;
+        EXPECT_NE(std::find(entries.begin(), entries.end(), f.vram), entries.end()) << std::hex << f.vram;
+        EXPECT_EQ(f.rom_size, 0x80040F24u - f.vram) << std::hex << f.vram;
+    }
+    EXPECT_EQ(found, entries.size());
 }
 
 TEST_F(EnvMixerTest, StartStopAndFree) {
@@ -187,6 +215,72 @@ TEST_F(EnvMixerTest, AnUpdateDueBeforeThePullActsAtOnce) {
               (std::vector<uint32_t>{0x08000014u, 0x0454000Cu, 0x08080594u, 0x06D40814u}));
     EXPECT_EQ(pulled(), (std::vector<int64_t>{10, 6}));
     EXPECT_EQ(h(kEnv + kEnvPanPos), 6);
+}
+
+// A volume, pan or send update while a ramp runs estimates each side's level from its own
+// start level and rate (start x rate ^ (samples / 8), by whole groups of 8); a level that
+// comes out 0 becomes 1. A complete ramp takes the targets. The stage record is modelled
+// whole.
+TEST_F(EnvMixerTest, AnUpdateDuringARampEstimatesEachSideWithItsOwnRate) {
+    struct Row {
+        uint32_t type;
+        uint32_t data0, data1;  // the words at +0x0C and +0x10
+        uint32_t ramp_pos, ramp_len;
+        uint32_t left_int, left_frac, right_int, right_frac;
+        uint32_t want_left, want_right;
+    };
+    // Start levels 100 (left) and 1000 (right).
+    const Row rows[] = {
+        {kUpdatePan, 5, 0, 16, 64, 2, 0, 0, 0x8000, 400, 250},          // x2 and x0.5, twice
+        {kUpdatePan, 5, 0, 23, 64, 0, 0x8000, 2, 0, 25, 4000},          // 23 samples: two groups
+        {kUpdateVolume, 0x4000, 32, 16, 64, 2, 0, 0, 0x8000, 400, 250},
+        {kUpdateFxMix, 10, 0, 16, 64, 2, 0, 0, 0x8000, 400, 250},
+        {kUpdatePan, 5, 0, 7, 64, 2, 0, 0, 0x8000, 100, 1000},          // under one group
+        {kUpdatePan, 5, 0, 160, 200, 1, 0, 0, 0x8000, 100, 1},          // 1000 / 2^20 is 0
+        // Complete (64 of 64): level 0x4000 with gains 32767 - 256 x 3 and 32767 - 256 x 124.
+        {kUpdatePan, 5, 0, 64, 64, 2, 0, 0, 0x8000, (0x4000 * 31999) >> 15, (0x4000 * 1023) >> 15},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << " at " << row.ramp_pos);
+        set_h(kEnv + kEnvPanPos, 3);
+        set_h(kEnv + kEnvLevel, 0x4000);
+        set_h(kEnv + kEnvCurLeft, 100);
+        set_h(kEnv + kEnvCurRight, 1000);
+        set_h(kEnv + kEnvDryGain, 0x111);
+        set_h(kEnv + kEnvWetGain, 0x222);
+        set_h(kEnv + kEnvRateIntLeft, row.left_int);
+        set_h(kEnv + kEnvRateFracLeft, row.left_frac);
+        set_h(kEnv + kEnvRateIntRight, row.right_int);
+        set_h(kEnv + kEnvRateFracRight, row.right_frac);
+        set_h(kEnv + kEnvTargetLeft, 0x333);
+        set_h(kEnv + kEnvTargetRight, 0x444);
+        set_w(kEnv + kEnvRampPos, row.ramp_pos);
+        set_w(kEnv + kEnvRampLen, row.ramp_len);
+        set_w(kEnv + kEnvResendVolumes, 0);
+        update(0, 100, row.type, {row.data0, row.data1});
+        testkit::RamModel want = testkit::ram_model(rdram_, kEnv, 0x4C);
+        want.set16(kEnv + kEnvCurLeft, row.want_left);
+        want.set16(kEnv + kEnvCurRight, row.want_right);
+        if (row.ramp_pos >= row.ramp_len) {
+            want.set16(kEnv + kEnvTargetLeft, row.want_left);
+            want.set16(kEnv + kEnvTargetRight, row.want_right);
+        }
+        want.set32(kEnv + kEnvResendVolumes, 1);
+        want.set32(kEnv + kEnvUpdateHead, 0);
+        want.set32(kEnv + kEnvUpdateTail, 0);
+        if (row.type == kUpdatePan) want.set16(kEnv + kEnvPanPos, 5);
+        if (row.type == kUpdateVolume) {
+            want.set16(kEnv + kEnvLevel, 0x2000);  // 0x4000 squared, shifted by 15
+            want.set32(kEnv + kEnvRampPos, 0);
+            want.set32(kEnv + kEnvRampLen, 32);
+        }
+        if (row.type == kUpdateFxMix) {
+            want.set16(kEnv + kEnvDryGain, 32767 - 256 * 10);
+            want.set16(kEnv + kEnvWetGain, 32767 - 256 * 117);
+        }
+        EXPECT_TRUE(pull(env_mixer_pull, kEnv, 0, 0, 100).empty());
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    }
 }
 
 TEST_F(EnvMixerTest, AQueueWithoutEndStopsTheProgram) {

@@ -286,6 +286,24 @@ class CheckNamesTest(unittest.TestCase):
         self.assertEqual(run(with_file("translated/area/more.cpp", body("0x80006100"))), [])
         self.assertFault(with_file("translated/area/more.cpp", body("0x80006104")), "outside the routine")
 
+    def test_an_entry_registered_to_its_routines_end_reaches_that_far(self):
+        def text(site, size="0x80006100u - 0x80006000u"):
+            return ("void s(uint8_t* rdram, DedaraContext* ctx) {\n"
+                    f"    DEDARA_PROLOGUE(0x80006000, {site});\n    DEDARA_CALL_VRAM({site}, 0x80001000);\n}}\n"
+                    "void s_case(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80006040);\n}\n"
+                    "void t(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80006200);\n}\n"
+                    f"DEDARA_REGISTER(kSectionResident, 0x80006000, {size}, s);\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80006040, 0x80006100u - 0x80006040u, s_case);\n"
+                    "DEDARA_REGISTER(kSectionResident, 0x80006200, dedara::kSizeToNext, t);\n")
+
+        self.assertEqual(run(with_file("translated/area/more.cpp", text("0x800060C4"))), [])
+        self.assertEqual(run(with_file("translated/area/more.cpp", text("0x80006100"))), [])
+        self.assertFault(with_file("translated/area/more.cpp", text("0x80006104")), "outside the routine")
+        # Without its size the entry ends where the next one begins.
+        self.assertFault(with_file("translated/area/more.cpp", text("0x800060C4", "dedara::kSizeToNext")),
+                         "outside the routine")
+        self.assertEqual(run(with_file("translated/area/more.cpp", text("0x80006020", "0x100"))), [])
+
     def test_an_overlay_of_another_section_does_not_end_a_routine(self):
         text = ("void u(uint8_t* rdram, DedaraContext* ctx) {\n    DEDARA_PROLOGUE(0x80007000, 0x80007080);\n"
                 "    DEDARA_CALL_VRAM(0x80007080, 0x80001000);\n}\n"

@@ -146,9 +146,28 @@ TEST_F(FrameLookupTest, BufferLimitsOfTheKinds) {
         {11, 15, 16, false},  // 24 x 16 = 384
         {0, 180, 190, true},  // 184 x 190 = 34960
         {0, 183, 190, false},
+        {0, 7, 2185, false},   // 16 x 2186 = 34976
         {2, 79, 88, true},    // 88 x 88 = 7744
         {2, 79, 89, false},
-        {10, 171, 180, true},  // 180 x 180 = 32400
+        {10, 171, 180, true},  // 176 x 180 = 31680
+        {10, 351, 89, true},   // 360 x 90 = 32400
+        {10, 8095, 3, false},  // 8104 x 4 = 32416
+        // The smallest padded sizes past a limit are 16 bytes on (an even row count times a
+        // multiple of 8); 13320 is no such size: 13312 is the largest that fits.
+        {3, 71, 23, true},     // 80 x 24 = 1920
+        {3, 79, 21, false},    // 88 x 22 = 1936
+        {4, 71, 23, true},
+        {4, 79, 21, false},
+        {5, 311, 77, true},    // 320 x 78 = 24960
+        {5, 47, 445, false},   // 56 x 446 = 24976
+        {6, 183, 31, true},    // 192 x 32 = 6144
+        {6, 271, 21, false},   // 280 x 22 = 6160
+        {7, 183, 31, true},
+        {7, 271, 21, false},
+        {8, 183, 31, true},
+        {8, 271, 21, false},
+        {9, 247, 51, true},    // 256 x 52 = 13312
+        {9, 383, 33, false},   // 392 x 34 = 13328
         {13, 180, 190, true},  // kinds without a buffer of their own take the largest
         {13, 183, 190, false},
         {12, 63, 64, true},    // 64 x 72 = 4608
@@ -314,30 +333,47 @@ namespace {
 TEST_F(FrameLookupTest, CaseLabelsRunTheSizeCheckWithTheirLimit) {
     struct Label {
         dedara::Func* fn;
-        uint16_t width, height;  // a frame just past the label's limit
+        uint16_t width, height;  // a frame at the label's limit, then one just past it
+        uint16_t past_width, past_height;
     };
     const Label labels[] = {
-        {&func_8001DC7C, 15, 16},  // kind 11's label, 256 bytes: 24 x 16 = 384
-        {&func_8001DC88, 63, 65},  // kind 12's label, 4608 bytes: 72 x 66 = 4752
+        {&func_8001DC1C, 175, 189, 0, 0},      // kind 0: 184 x 190 = 34960 (a larger one the main entry stops)
+        {&func_8001DC28, 167, 43, 767, 9},     // kind 2: 176 x 44 = 7744, 776 x 10 = 7760
+        {&func_8001DC34, 71, 23, 79, 21},      // kind 3: 80 x 24 = 1920, 88 x 22 = 1936
+        {&func_8001DC40, 71, 23, 79, 21},      // kind 4
+        {&func_8001DC4C, 311, 77, 47, 445},    // kind 5: 320 x 78 = 24960, 56 x 446 = 24976
+        {&func_8001DC58, 183, 31, 271, 21},    // kinds 6 to 8: 192 x 32 = 6144, 280 x 22 = 6160
+        {&func_8001DC64, 351, 89, 8095, 3},    // kind 10: 360 x 90 = 32400, 8104 x 4 = 32416
+        {&func_8001DC70, 247, 51, 383, 33},    // kind 9: 256 x 52 = 13312, 392 x 34 = 13328
+        {&func_8001DC7C, 23, 7, 15, 16},       // kind 11: 32 x 8 = 256, 24 x 16 = 384
+        {&func_8001DC88, 135, 31, 63, 65},     // kind 12: 144 x 32 = 4608, 72 x 66 = 4752
     };
     for (const Label& l : labels) {
-        SCOPED_TRACE(testing::Message() << l.width << "x" << l.height);
-        fakes.clear_calls();
-        plant_set(kSetArea, 0x100, {{0x10, l.width, l.height}});
-        set_entry(20, 0, kSetArea, 0);
-        int64_t frame_sp = 0, after_sp = 0;
-        fakes.add(kStreamUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
-            if (frame_sp != 0) return;
-            frame_sp = ctx->sp;
-            DedaraContext copy = *ctx;
-            l.fn(rdram, &copy);
-            after_sp = copy.sp;
-        });
-        lookup(2, 20, 1, 0);
-        EXPECT_EQ(frame_sp, static_cast<int32_t>(testkit::kDefaultStack) - 88);
-        EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
-        EXPECT_EQ(fakes.count(kStreamUnpack), 1u);
-        for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) EXPECT_EQ(rs16(seg(2, field)), 16);
+        for (const bool past : {false, true}) {
+            if (past && l.past_width == 0) continue;
+            const uint16_t width = past ? l.past_width : l.width, height = past ? l.past_height : l.height;
+            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            fakes.clear_calls();
+            plant_set(kSetArea, 0x100, {{0x10, width, height}});
+            set_entry(20, 0, kSetArea, 0);
+            w32(seg(2, 12), 0);  // the four size fields, +12 to +18
+            w32(seg(2, 16), 0);
+            int64_t frame_sp = 0, after_sp = 0;
+            fakes.add(kStreamUnpack, [&](uint8_t* rdram, DedaraContext* ctx) {
+                if (frame_sp != 0) return;
+                frame_sp = ctx->sp;
+                DedaraContext copy = *ctx;
+                l.fn(rdram, &copy);
+                after_sp = copy.sp;
+            });
+            lookup(2, 20, 1, 0);  // sprite kind 0: the frame fits the main entry's limit
+            EXPECT_EQ(frame_sp, static_cast<int32_t>(testkit::kDefaultStack) - 88);
+            EXPECT_EQ(after_sp, static_cast<int32_t>(testkit::kDefaultStack));
+            EXPECT_EQ(fakes.count(kStreamUnpack), past ? 1u : 2u);
+            for (uint32_t field : {kSegWidth, kSegHeight, kSegWidth2, kSegHeight2}) {
+                EXPECT_EQ(rs16(seg(2, field)), past ? 16 : 0);
+            }
+        }
     }
 }
 

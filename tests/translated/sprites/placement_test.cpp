@@ -118,6 +118,48 @@ TEST_F(SpritePlacementTest, ScreenListKeepsSevenObjectsAndTheLastPlaced) {
     EXPECT_EQ(r32(entry(1, 0) + 4), (0x100 * 10) >> 4);
 }
 
+// n objects of owner 0 and none of owner 1, with both lists scribbled: entries 0 to 6 take
+// the first seven, entry 7 the last one placed once there are eight or more, the count
+// stops at 8, and nothing else changes (owner 1's list, which follows entry 7, neither;
+// nor the three bytes after each entry's flag).
+TEST_F(SpritePlacementTest, AFullListOverwritesItsLastEntryAndNothingBehindIt) {
+    for (uint32_t n : {7u, 8u, 9u, 10u}) {  // rising, so each row's objects include the last row's
+        SCOPED_TRACE(n);
+        testkit::Fakes fakes;
+        std::vector<uint32_t> placed;
+        // Object k: x word 0x100 (k + 1) + 0xF, y word 0x80000000 + 16 k, facing bit 7 = k odd.
+        fakes.add(kPlaceInScene, [&](uint8_t*, DedaraContext* ctx) {
+            const uint32_t obj = static_cast<uint32_t>(ctx->a0);
+            const uint32_t k = static_cast<uint32_t>(placed.size());
+            placed.push_back(obj);
+            w32(obj + 0x68, 0x100 * (k + 1) + 0xF);
+            w32(obj + 0x6C, 0x80000000u + 16 * k);
+        });
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t obj = kFightObject + 256 * (3 + k);
+            w8(obj, 31);
+            w8(obj + 0xB4, 0);
+            w8(obj + 0x24, k % 2 ? 0x80 : 0x7F);
+        }
+        testkit::scribble(rdram_, 0x8004F1C0u, 0xC4);
+        testkit::RamModel want = testkit::ram_model(rdram_, 0x8004F1C0u, 0xC4);
+        auto put = [&](uint32_t i, uint32_t k) {
+            const uint32_t e = 0x8004F1C0u + 12 * i;
+            want.set32(e, 0x10 * (k + 1));
+            want.set32(e + 4, 0x08000000u + k);
+            want.set8(e + 8, k % 2);
+        };
+        for (uint32_t i = 0; i < n && i < 7; ++i) put(i, i);
+        if (n >= 8) put(7, n - 1);
+        want.set8(0x8004F280u, n < 8 ? n : 8);
+        want.set8(0x8004F281u, 0);
+        testkit::ContextBuilder ctx(rdram_, kStack);
+        sprite_object_place(rdram_, ctx);
+        EXPECT_EQ(placed.size(), n);
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+    }
+}
+
 // The walk covers the 40 slots from 0x801D34C0 and not the 256 bytes after the last one.
 TEST_F(SpritePlacementTest, ScreenListWalksTheFortySlotsAndNoMore) {
     constexpr uint32_t kFirstSlot = 0x801D34C0u;

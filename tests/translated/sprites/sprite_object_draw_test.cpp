@@ -3,6 +3,7 @@
 // later entries, the buffer's end, a state saved at a blocking call; and the draw colour.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <random>
 #include <vector>
@@ -199,6 +200,34 @@ TEST_F(SpriteObjectDrawTest, PassWithoutCasesAppendsSetupSyncsAndFighters) {
     EXPECT_EQ(static_cast<uint32_t>(ctx->ra), 0x80010CA8u);
     EXPECT_EQ(ctx->fpr[20].u64, 0x1122334455667788ull);
     EXPECT_EQ(static_cast<uint32_t>(ctx->sp), kTestStack);
+}
+
+// The start takes s7, s5, s3 and s2 from their homes (words at 0x154 and 0x158, bytes at
+// 0x164 and 0x162), so a pass that places nothing leaves there what it found.
+TEST_F(SpriteObjectDrawTest, TheWalksFourRegistersComeFromTheirHomesAndGoBack) {
+    auto ctx = context();
+    ctx.arg(0, dr::kDisplayListPointer);
+    for (int i = 0; i < 8; ++i) ctx->gpr[16 + i] = 0x100 + i;
+    fakes.add(kPlace, [](uint8_t* rdram, DedaraContext* c) {
+        dedara::sw(rdram, c->sp + 0x154, 0x81234567u);
+        dedara::sb(rdram, c->sp + 0x164, 0x56);
+        dedara::sb(rdram, c->sp + 0x162, 0x01);
+        dedara::sw(rdram, c->sp + 0x158, 0x99u);
+        dedara::sb(rdram, c->sp + 0x165, 0x77);  // the bytes beside them are not the homes
+        dedara::sb(rdram, c->sp + 0x163, 0x66);
+    });
+    std::vector<std::array<int64_t, 4>> seen;
+    on_special = [&](DedaraContext* c) { seen.push_back({c->s7, c->s5, c->s3, c->s2}); };
+    sprite_object_draw(rdram_, ctx);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& regs : seen) {
+        EXPECT_EQ(regs, (std::array<int64_t, 4>{static_cast<int32_t>(0x81234567u), 0x56, 0x01, 0x99}));
+    }
+    EXPECT_EQ(r32(kPassSp + 0x154), 0x81234567u);
+    EXPECT_EQ(r32(kPassSp + 0x158), 0x99u);
+    EXPECT_EQ(r8(kPassSp + 0x164), 0x56u);
+    EXPECT_EQ(r8(kPassSp + 0x162), 0x01u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ctx->gpr[16 + i], 0x100 + i);
 }
 
 struct EntryCheck {
@@ -530,12 +559,38 @@ protected:
     }
 };
 
-TEST_F(SpriteObjectEntryTest, LoopStepAtPositionZeroOnlyStoresThePointerAndReturns) {
-    auto ctx = walk_state(0, buffer_start(0) + 0x48);
-    func_80023638(rdram_, ctx);
-    EXPECT_EQ(pointer(), buffer_start(0) + 0x48);
-    expect_epilogue(ctx);
-    EXPECT_TRUE(fakes.calls().empty());
+// At position 0 the loop step ends the pass: s7, the low byte of s5, the low byte of s3 and
+// s2 go to their homes at frame 0x154, 0x164, 0x162 and 0x158, the pointer goes back to the
+// caller's word, and nothing else is written.
+TEST_F(SpriteObjectEntryTest, LoopStepAtPositionZeroStoresTheHomesAndThePointerAndReturns) {
+    struct Row {
+        int64_t s7, s5, s3, s2;
+        uint32_t home_s7, home_s5, home_s3, home_s2;
+    };
+    for (const Row& row : {Row{0x1234, 0x56, 0x01, 0x99, 0x1234u, 0x56u, 0x01u, 0x99u},
+                           Row{-2, 0x7F56, 0x3A01, 0x80000099, 0xFFFFFFFEu, 0x56u, 0x01u, 0x80000099u}}) {
+        SCOPED_TRACE(row.s7);
+        fakes.clear_calls();
+        testkit::scribble(rdram_, kPassSp, 416);
+        auto ctx = walk_state(0, buffer_start(0) + 0x48);
+        ctx->s7 = row.s7;
+        ctx->s5 = row.s5;
+        ctx->s3 = row.s3;
+        ctx->s2 = row.s2;
+        testkit::RamModel want = testkit::ram_model(rdram_, kPassSp, 416 + 4);
+        want.set32(kPassSp + 0x154, row.home_s7);
+        want.set8(kPassSp + 0x164, row.home_s5);
+        want.set8(kPassSp + 0x162, row.home_s3);
+        want.set32(kPassSp + 0x158, row.home_s2);
+        testkit::RamModel list = testkit::ram_model(rdram_, buffer_start(0), kBufferSize);
+        w32(dr::kDisplayListPointer, 0x5A5A5A5Au);
+        func_80023638(rdram_, ctx);
+        EXPECT_EQ(testkit::ram_differences(rdram_, want), "");
+        EXPECT_EQ(testkit::ram_differences(rdram_, list), "");
+        EXPECT_EQ(pointer(), buffer_start(0) + 0x48);
+        expect_epilogue(ctx);
+        EXPECT_TRUE(fakes.calls().empty());
+    }
 }
 
 TEST_F(SpriteObjectEntryTest, LoopHeadAt39GivesTheMainEntrysList) {

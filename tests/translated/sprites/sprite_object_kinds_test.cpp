@@ -375,11 +375,14 @@ TEST_F(SpriteKindsTest, Kind18TableWordStopsSlots0To3WithoutAMark) {
     EXPECT_EQ(drawn(), (std::vector<Cmd>{{0xFA000100u, 0}, {0xFB000000u, 0}, blit_marker(25), kTexConv}));
 }
 
+// Frame slots 4 and 5 draw in black (primary and environment colour 0, after the scissor)
+// without the colour routine; slots 0 to 3 draw in the object's colour.
 TEST_F(SpriteKindsTest, Kind18ColoursScissorsAndBlitArguments) {
     w8(kMatchSetup, 0);
     struct Row {
         uint32_t shift, left, right;
         std::vector<Cmd> before, after;
+        uint32_t frame_slot = 0;
     };
     const std::vector<Row> rows = {
         {0, 40, 0, {{0xED0A0000u, 0x005003C0u}}, {{0xED000000u, 0x005003C0u}}},
@@ -388,20 +391,31 @@ TEST_F(SpriteKindsTest, Kind18ColoursScissorsAndBlitArguments) {
         {1, 40, 200, {{0xED0A0000u, 0x00640780u}}, {{0xED000000u, 0x00A00780u}}},
         {0, 0, 100, {{0xED000000u, 0x001903C0u}}, {{0xED000000u, 0x005003C0u}}},
         {0, 0, 0, {}, {}},
+        {0, 40, 0, {{0xED0A0000u, 0x005003C0u}}, {{0xED000000u, 0x005003C0u}}, 3},
+        {0, 40, 0, {{0xED0A0000u, 0x005003C0u}}, {{0xED000000u, 0x005003C0u}}, 4},
+        {0, 40, 0, {{0xED0A0000u, 0x005003C0u}}, {{0xED000000u, 0x005003C0u}}, 5},
+        {0, 0, 0, {}, {}, 5},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.left * 1000 + row.right + 100000 * row.shift);
+        SCOPED_TRACE(row.left * 1000 + row.right + 100000 * row.shift + 1000000 * row.frame_slot);
         w8(kViewContext, row.shift);
+        slot_of[1] = row.frame_slot;
         plant(30, {.character = 1, .x = -17, .y = 31, .flags = 0x80, .colour = 3, .fade = 1,
                    .clip_right = row.right, .clip_left = row.left});
         rerun();
-        EXPECT_EQ(drawn(), cat({colour_cmds(3, 1), row.before, {blit_marker(2)}, {kTexConv}, row.after}));
+        const bool black = row.frame_slot >= 4;
+        // Side 0: entry 2 for frame slot 0, 16 + 2 x slot for the others.
+        const uint32_t image = row.frame_slot == 0 ? 2 : 16 + 2 * row.frame_slot;
+        EXPECT_EQ(drawn(), cat({black ? std::vector<Cmd>{} : colour_cmds(3, 1), row.before,
+                                black ? std::vector<Cmd>{kBlackPrim, kBlackEnv} : std::vector<Cmd>{},
+                                {blit_marker(image)}, {kTexConv}, row.after}));
         ASSERT_EQ(blits.size(), 1u);
         EXPECT_EQ(blits[0].x, -1);
         EXPECT_EQ(blits[0].y, 1);
         EXPECT_EQ(blits[0].mirror_x, 1u);
         EXPECT_EQ(blits[0].mirror_y, 0u);
         EXPECT_EQ(blits[0].mode, 0u);
+        EXPECT_EQ(blits[0].slot_index, image);
     }
 }
 

@@ -97,6 +97,22 @@ inline void call_push(uint32_t site, uint32_t target) {
 }
 inline void call_pop() { game_thread_locals.resume.depth -= 1; }
 
+// A call site that a state written by an earlier build recorded under another id: while
+// such a state resumes, the frame about to be re-entered finds `site` where the state has
+// `former` (and `site` + 1 for `former` + 1, the point just after the call). Called as a
+// routine's first statement, before its prologue; otherwise it does nothing.
+inline void resume_former_call_site(uint32_t former, uint32_t site) {
+    if (resume_in_progress.load(std::memory_order_relaxed) == 0) return;
+    ResumeRecord& r = game_thread_locals.resume;
+    if (r.cursor >= r.count || r.cursor >= kMaxCallSites) return;
+    uint32_t& id = r.entries[r.cursor].call_site;
+    if (id == former) {
+        id = site;
+    } else if (id == former + 1u) {
+        id = site + 1u;
+    }
+}
+
 }  // namespace dedara
 
 // Clears `armed` and returns the saved target sign-extended. Each source file that
