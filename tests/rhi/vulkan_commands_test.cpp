@@ -1148,9 +1148,10 @@ VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, siz
     return VK_NOT_READY;
 }
 
-// A command pool, command buffer, begun recording, shader module or query read-back the
-// driver refuses is said so with the driver's code; what was refused holds no handle, and a
-// refused read-back keeps the results there were.
+// A command pool, command buffer, begun recording, shader module, compute pipeline or query
+// read-back the driver refuses is said so with the driver's code; a refused list holds no
+// handle, a refused shader or pipeline reaches the caller as none, and a refused read-back
+// keeps the results there were.
 TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateCommandPool = &refusePool;
@@ -1186,7 +1187,7 @@ TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) 
     testing::internal::CaptureStderr();
     auto shader = device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateShaderModule failed with error code 0xC4650720.\n");
-    EXPECT_EQ(static_cast<const VulkanShader*>(shader.get())->vk, VkShaderModule(VK_NULL_HANDLE));
+    EXPECT_EQ(shader, nullptr);
     device->fn = saved;
 
     const rhi_testing::ShaderCode computeCode = rhi_testing::computeScaleShader();
@@ -1200,7 +1201,7 @@ TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) 
     testing::internal::CaptureStderr();
     auto computePipeline = device->createComputePipeline(computeDesc);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateComputePipelines failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<const VulkanComputePipeline*>(computePipeline.get())->vk, VkPipeline(VK_NULL_HANDLE));
+    EXPECT_EQ(computePipeline, nullptr);
     device->fn = saved;
 
     auto pool = device->createQueryPool(2);

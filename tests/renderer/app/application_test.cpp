@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +344,60 @@ TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
         if (c.result == Result::NoCompatibleDevice) {
             EXPECT_NE(application->renderInterface, nullptr);
         }
+    }
+}
+
+// What the device is made to refuse at set-up: the full-screen pipelines (no vertex input),
+// or the raster ones (the ubershader's, with their vertex input), and the driver's own.
+PFN_vkCreateGraphicsPipelines gDriverPipelines = nullptr;
+std::atomic<bool> gRefuseRaster{false};
+VkResult VKAPI_CALL refuseSomePipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                        const VkGraphicsPipelineCreateInfo* infos, const VkAllocationCallbacks* callbacks,
+                                        VkPipeline* pipelines) {
+    const bool raster = infos[0].pVertexInputState->vertexAttributeDescriptionCount != 0;
+    if (raster == gRefuseRaster.load()) {
+        pipelines[0] = VK_NULL_HANDLE;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gDriverPipelines(device, cache, count, infos, callbacks, pipelines);
+}
+void refusePipelinesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gDriverPipelines = vulkan->fn.vkCreateGraphicsPipelines;
+    vulkan->fn.vkCreateGraphicsPipelines = &refuseSomePipelines;
+}
+
+// A pipeline of the start that the device refuses ends the set-up with a line naming it (the
+// shell says it as a failed start), after the driver's own line; nothing that was refused is
+// drawn with.
+TEST_F(ApplicationTest, ARefusedStartUpPipelineEndsTheSetUpWithItsLine) {
+    struct Case {
+        bool refuseRaster;
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "the graphics device refused the composePS pipeline"},
+        {true, "the graphics device refused the raster pipeline 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        gRefuseRaster = c.refuseRaster;
+        Prism::setRenderHooks(&refusePipelinesAtInit, nullptr, nullptr);
+        auto application = makeApp();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::string what;
+        try {
+            application->setup(42);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(what, c.said);
+        EXPECT_NE(err.find("vkCreateGraphicsPipelines failed with error code 0xFFFFFFFE.\n"), std::string::npos);
+        application.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
     }
 }
 
