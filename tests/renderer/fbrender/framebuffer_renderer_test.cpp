@@ -840,6 +840,46 @@ TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     EXPECT_EQ(countOf(log->calls, "setGraphicsDescriptorSet"), 2u * 4u + 6u);
     EXPECT_TRUE(colorTarget->modified);
     EXPECT_TRUE(depthTarget->modified);
+
+    // Only Z mode 3 (both bits) reads depth; Z modes 0 to 2 keep writing it, and a depth
+    // update leaves read-only depth again. Each row is one group of draws: the framebuffer is
+    // set once at the start and once per switch, each switch with its barrier.
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> otherModeL;
+        uint32_t switches;
+    };
+    const Row rows[] = {
+        {"Z mode 3", {0xC00}, 1},
+        {"Z mode 3 with depth update", {0xC20}, 1},
+        {"Z mode 1 with depth update", {0x420}, 0},
+        {"Z mode 2 with depth update", {0x820}, 0},
+        {"Z mode 1", {0x400}, 0},
+        {"Z mode 2", {0x800}, 0},
+        {"Z mode 3 twice", {0xC00, 0xC00}, 1},
+        {"Z mode 3, then Z mode 1 with depth update", {0xC00, 0x420}, 2},
+        {"Z mode 3, then Z mode 2 with depth update", {0xC00, 0x820}, 2},
+        {"Z mode 3, then Z mode 1 without depth update", {0xC00, 0x400}, 1},
+        {"depth update twice", {0x20, 0x20}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = std::make_unique<FramebufferRenderer>(worker.get(), library.get());
+        prism_test::plantFrame(*workload);
+        setWorldViewport(2048);
+        prism_test::addPair(*workload);
+        prism_test::addProjection(*workload, 1, 0);
+        for (uint32_t i = 0; i < row.otherModeL.size(); i++) {
+            draw(i).shaderDesc.otherModeL = row.otherModeL[i];
+        }
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ClearLogCommandList* rowLog = logCommands();
+        renderer->recordFramebuffer(worker.get(), 0);
+        EXPECT_EQ(countOf(rowLog->calls, "setFramebuffer"), 1u + row.switches);
+        EXPECT_EQ(countOf(rowLog->calls, "barriers"), 1u + row.switches);
+        EXPECT_EQ(countOf(rowLog->calls, "drawIndexedInstanced"), row.otherModeL.size());
+    }
 }
 
 TEST_F(FramebufferRendererTest, NoiseRangesDrawnThreeOrTwoTimes) {
