@@ -1061,9 +1061,10 @@ VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
     return VK_SUCCESS;
 }
 
-// A fence, semaphore or query pool the driver refuses says so with the driver's code and holds
-// no handle (so none is destroyed later); a query pool without one has no results to fetch. A
-// wait the driver refuses says so and does not reset the fence; one it answers does.
+// A fence, semaphore or query pool the driver refuses says so with the driver's code; the
+// refused fence and query pool reach the caller as none, the semaphore holds no handle (so
+// none is destroyed later). A wait the driver refuses says so and does not reset the fence;
+// one it answers does.
 TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateFence = &refuseFence;
@@ -1083,10 +1084,9 @@ TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandl
     EXPECT_EQ(fenceSaid, "vkCreateFence failed with error code 0xFFFFFFFF.\n");
     EXPECT_EQ(semaphoreSaid, "vkCreateSemaphore failed with error code 0xFFFFFFFE.\n");
     EXPECT_EQ(poolSaid, "vkCreateQueryPool failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<const VulkanCommandFence*>(refusedFence.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(refusedFence, nullptr);
     EXPECT_EQ(static_cast<const VulkanCommandSemaphore*>(refusedSemaphore.get())->vk, VK_NULL_HANDLE);
-    EXPECT_EQ(static_cast<const VulkanQueryPool*>(refusedPool.get())->vk, VK_NULL_HANDLE);
-    EXPECT_EQ(refusedPool->getCount(), 0u);
+    EXPECT_EQ(refusedPool, nullptr);
 
     // Made by the driver: nothing said, a handle, and one result a query.
     testing::internal::CaptureStderr();
@@ -1149,27 +1149,22 @@ VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, siz
 }
 
 // A command pool, command buffer, begun recording, shader module, compute pipeline or query
-// read-back the driver refuses is said so with the driver's code; a refused list holds no
-// handle, a refused shader or pipeline reaches the caller as none, and a refused read-back
-// keeps the results there were.
+// read-back the driver refuses is said so with the driver's code; a refused list, shader or
+// pipeline reaches the caller as none, and a refused read-back keeps the results there were.
 TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateCommandPool = &refusePool;
     testing::internal::CaptureStderr();
     auto withoutPool = queue->createCommandList();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateCommandPool failed with error code 0xFFFFFFFF.\n");
-    const auto* noPool = static_cast<const VulkanCommandList*>(withoutPool.get());
-    EXPECT_EQ(noPool->commandPool, VkCommandPool(VK_NULL_HANDLE));
-    EXPECT_EQ(noPool->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    EXPECT_EQ(withoutPool, nullptr);
     device->fn = saved;
 
     device->fn.vkAllocateCommandBuffers = &refuseCommandBuffer;
     testing::internal::CaptureStderr();
     auto withoutBuffer = queue->createCommandList();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateCommandBuffers failed with error code 0xFFFFFFFE.\n");
-    const auto* noBuffer = static_cast<const VulkanCommandList*>(withoutBuffer.get());
-    EXPECT_NE(noBuffer->commandPool, VkCommandPool(VK_NULL_HANDLE));
-    EXPECT_EQ(noBuffer->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    EXPECT_EQ(withoutBuffer, nullptr);  // its pool went with it
     device->fn = saved;
 
     device->fn.vkBeginCommandBuffer = &refuseBegin;

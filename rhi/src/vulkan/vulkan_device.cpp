@@ -641,12 +641,12 @@ void VulkanDevice::release() {
 
 namespace {
 
-// The shaders, samplers, layouts and pipelines that the device refused reach the caller as
-// no object: one with a null handle would be bound as if it had been made. The failure was
-// reported by the object's constructor.
+// The shaders, samplers, layouts, pipelines, fences, query pools and memory pools that the
+// device refused reach the caller as no object: one with a null handle would be bound or
+// used as if it had been made. The failure was reported by the object's constructor.
 template <typename Interface, typename Made>
 std::unique_ptr<Interface> madeOrNull(std::unique_ptr<Made> object) {
-    if (object->vk == VK_NULL_HANDLE) {
+    if (!object->vk) {
         return nullptr;
     }
     return object;
@@ -698,7 +698,7 @@ std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStr
 }
 
 std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
-    return std::make_unique<VulkanPool>(this, desc);
+    return madeOrNull<RenderPool>(std::make_unique<VulkanPool>(this, desc));
 }
 
 std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
@@ -706,7 +706,7 @@ std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const R
 }
 
 std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
-    return std::make_unique<VulkanCommandFence>(this);
+    return madeOrNull<RenderCommandFence>(std::make_unique<VulkanCommandFence>(this));
 }
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
@@ -718,7 +718,7 @@ std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderF
 }
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
-    return std::make_unique<VulkanQueryPool>(this, queryCount);
+    return madeOrNull<RenderQueryPool>(std::make_unique<VulkanQueryPool>(this, queryCount));
 }
 
 const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const {
