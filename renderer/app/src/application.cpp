@@ -379,7 +379,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     // The ubershader's pipelines, built while the rest was set up, draw every key that has
     // no specialised shader yet: without one of them the game cannot be drawn.
     if (RasterUbershader* ubershader = shaderCache->getUbershader()) {
-        ubershader->waitForPipelines();
+        // The workers are joined by the first frame; here they only need to have tried.
+        ubershader->waitForCreation();
         if (const char* missing = ubershader->missingPipeline()) {
             throw std::runtime_error(std::string("the graphics device refused ") + missing);
         }

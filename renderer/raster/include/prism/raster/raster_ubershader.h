@@ -70,9 +70,9 @@ struct RasterUbershader {
     // Joins the workers once and releases the shaders; later calls return at once.
     void waitForPipelines();
 
-    // After waitForPipelines: the name of the first pipeline (or of the shaders or layout
-    // under them) that the device did not make, or null when every one the format carries
-    // exists.
+    // After waitForPipelines or waitForCreation: the name of the first pipeline that the
+    // device did not make (with the shaders or layout under them refused, the first of all),
+    // or null when every one the format carries exists.
     const char* missingPipeline() const;
 
     // Returns once the workers have tried every pipeline (a failed one stays null). Unlike
