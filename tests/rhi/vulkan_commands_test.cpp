@@ -1061,9 +1061,10 @@ VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
     return VK_SUCCESS;
 }
 
-// A fence, semaphore or query pool the driver refuses says so with the driver's code and holds
-// no handle (so none is destroyed later); a query pool without one has no results to fetch. A
-// wait the driver refuses says so and does not reset the fence; one it answers does.
+// A fence, semaphore or query pool the driver refuses says so with the driver's code; the
+// refused fence and query pool reach the caller as none, the semaphore holds no handle (so
+// none is destroyed later). A wait the driver refuses says so and does not reset the fence;
+// one it answers does.
 TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateFence = &refuseFence;
@@ -1083,10 +1084,9 @@ TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandl
     EXPECT_EQ(fenceSaid, "vkCreateFence failed with error code 0xFFFFFFFF.\n");
     EXPECT_EQ(semaphoreSaid, "vkCreateSemaphore failed with error code 0xFFFFFFFE.\n");
     EXPECT_EQ(poolSaid, "vkCreateQueryPool failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<const VulkanCommandFence*>(refusedFence.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(refusedFence, nullptr);
     EXPECT_EQ(static_cast<const VulkanCommandSemaphore*>(refusedSemaphore.get())->vk, VK_NULL_HANDLE);
-    EXPECT_EQ(static_cast<const VulkanQueryPool*>(refusedPool.get())->vk, VK_NULL_HANDLE);
-    EXPECT_EQ(refusedPool->getCount(), 0u);
+    EXPECT_EQ(refusedPool, nullptr);
 
     // Made by the driver: nothing said, a handle, and one result a query.
     testing::internal::CaptureStderr();
@@ -1148,27 +1148,23 @@ VkResult VKAPI_CALL refuseResults(VkDevice, VkQueryPool, uint32_t, uint32_t, siz
     return VK_NOT_READY;
 }
 
-// A command pool, command buffer, begun recording, shader module or query read-back the
-// driver refuses is said so with the driver's code; what was refused holds no handle, and a
-// refused read-back keeps the results there were.
+// A command pool, command buffer, begun recording, shader module, compute pipeline or query
+// read-back the driver refuses is said so with the driver's code; a refused list, shader or
+// pipeline reaches the caller as none, and a refused read-back keeps the results there were.
 TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateCommandPool = &refusePool;
     testing::internal::CaptureStderr();
     auto withoutPool = queue->createCommandList();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateCommandPool failed with error code 0xFFFFFFFF.\n");
-    const auto* noPool = static_cast<const VulkanCommandList*>(withoutPool.get());
-    EXPECT_EQ(noPool->commandPool, VkCommandPool(VK_NULL_HANDLE));
-    EXPECT_EQ(noPool->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    EXPECT_EQ(withoutPool, nullptr);
     device->fn = saved;
 
     device->fn.vkAllocateCommandBuffers = &refuseCommandBuffer;
     testing::internal::CaptureStderr();
     auto withoutBuffer = queue->createCommandList();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateCommandBuffers failed with error code 0xFFFFFFFE.\n");
-    const auto* noBuffer = static_cast<const VulkanCommandList*>(withoutBuffer.get());
-    EXPECT_NE(noBuffer->commandPool, VkCommandPool(VK_NULL_HANDLE));
-    EXPECT_EQ(noBuffer->vk, VkCommandBuffer(VK_NULL_HANDLE));
+    EXPECT_EQ(withoutBuffer, nullptr);  // its pool went with it
     device->fn = saved;
 
     device->fn.vkBeginCommandBuffer = &refuseBegin;
@@ -1186,7 +1182,7 @@ TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) 
     testing::internal::CaptureStderr();
     auto shader = device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateShaderModule failed with error code 0xC4650720.\n");
-    EXPECT_EQ(static_cast<const VulkanShader*>(shader.get())->vk, VkShaderModule(VK_NULL_HANDLE));
+    EXPECT_EQ(shader, nullptr);
     device->fn = saved;
 
     const rhi_testing::ShaderCode computeCode = rhi_testing::computeScaleShader();
@@ -1200,7 +1196,7 @@ TEST_F(VulkanDeviceTest, RefusedPoolsBuffersRecordingsShadersAndReadBacksSaySo) 
     testing::internal::CaptureStderr();
     auto computePipeline = device->createComputePipeline(computeDesc);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateComputePipelines failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<const VulkanComputePipeline*>(computePipeline.get())->vk, VkPipeline(VK_NULL_HANDLE));
+    EXPECT_EQ(computePipeline, nullptr);
     device->fn = saved;
 
     auto pool = device->createQueryPool(2);

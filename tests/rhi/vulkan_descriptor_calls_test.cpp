@@ -440,13 +440,13 @@ TEST_F(VulkanDescriptorCallsTest, RefusedSetLayoutsAndPoolsSaySo) {
     EXPECT_TRUE(calls.writes.empty());
 }
 
-// A pipeline layout the driver refuses says so and has no handle.
+// A pipeline layout the driver refuses says so and reaches the caller as no layout.
 TEST_F(VulkanDescriptorCallsTest, APipelineLayoutTheDriverRefusesSaysSo) {
     device->fn.vkCreatePipelineLayout = &refusePipelineLayout;
     testing::internal::CaptureStderr();
     auto layout = device->createPipelineLayout(RenderPipelineLayoutDesc{});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreatePipelineLayout failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<VulkanPipelineLayout*>(layout.get())->vk, VkPipelineLayout(VK_NULL_HANDLE));
+    EXPECT_EQ(layout, nullptr);
 }
 
 

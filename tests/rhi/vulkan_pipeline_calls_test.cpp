@@ -375,7 +375,16 @@ VkResult VKAPI_CALL refusePass(VkDevice, const VkRenderPassCreateInfo*, const Vk
     return VK_ERROR_OUT_OF_HOST_MEMORY;
 }
 
-// A render pass the driver refuses is said once, and no pipeline is asked for without it.
+VkResult VKAPI_CALL refusePipelines(VkDevice, VkPipelineCache, uint32_t, const VkGraphicsPipelineCreateInfo*,
+                                    const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    pipelineCalls.pipelines.emplace_back();
+    pipelines[0] = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+// A render pass the driver refuses is said once, and no pipeline is asked for without it; a
+// pipeline the driver refuses is said with its code. Either way the caller gets no pipeline
+// (one with a null handle would be bound as if made), and one made is handed out.
 TEST_F(VulkanPipelineCallsTest, ARefusedRenderPassIsSaidAndMakesNoPipeline) {
     RenderGraphicsPipelineDesc plain;
     plain.pipelineLayout = layout.get();
@@ -387,6 +396,26 @@ TEST_F(VulkanPipelineCallsTest, ARefusedRenderPassIsSaidAndMakesNoPipeline) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRenderPass failed with error code 0xFFFFFFFF.\n");
     device->fn.vkCreateRenderPass = &catchPass;
     EXPECT_TRUE(pipelineCalls.pipelines.empty());
+    EXPECT_EQ(pipeline, nullptr);
+
+    device->fn.vkCreateGraphicsPipelines = &refusePipelines;
+    testing::internal::CaptureStderr();
+    auto refused = device->createGraphicsPipeline(plain);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vkCreateGraphicsPipelines failed with error code 0xFFFFFFFE.\n");
+    device->fn.vkCreateGraphicsPipelines = &catchPipelines;
+    EXPECT_EQ(pipelineCalls.pipelines.size(), 1u);
+    EXPECT_EQ(refused, nullptr);
+
+    auto made = device->createGraphicsPipeline(plain);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<const VulkanGraphicsPipeline*>(made.get())->vk, kFakePipeline);
+
+    // Without a layout (one the device refused) the driver is not asked at all.
+    RenderGraphicsPipelineDesc noLayout = plain;
+    noLayout.pipelineLayout = nullptr;
+    EXPECT_EQ(device->createGraphicsPipeline(noLayout), nullptr);
+    EXPECT_EQ(pipelineCalls.pipelines.size(), 2u);
 }
 
 // Each stencil operation is its Vulkan one (one less than its value); a value outside the

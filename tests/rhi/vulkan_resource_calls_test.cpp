@@ -392,8 +392,7 @@ TEST_F(VulkanResourceCallsTest, SamplersAskForEveryFieldOfTheirDescription) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateSampler failed with error code 0xFFFFFFFF.\n");
         ASSERT_EQ(resourceCalls.samplers.size(), 1u);
         EXPECT_EQ(resourceCalls.samplers[0].compareOp, ops[value]) << value;
-        EXPECT_EQ(static_cast<const VulkanSampler*>(sampler.get())->vk, VK_NULL_HANDLE);
-        sampler.reset();
+        EXPECT_EQ(sampler, nullptr);  // refused: no sampler to bind
         EXPECT_EQ(nullDestroys.count, 0);
     }
     resourceCalls.refuse = false;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -280,6 +281,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, usesHardwareResolve);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling.toRender());
+    if (!shaderLibrary->refused.empty()) {
+        throw std::runtime_error("the graphics device refused " + shaderLibrary->refused);
+    }
 
     // 19. Shader cache.
     const ApplicationThreadCounts counts = applicationThreadCounts(threadsAvailable);
@@ -371,6 +375,16 @@ Application::SetupResult Application::setup(uint32_t threadId) {
 
     // 26. The raw RDP command table.
     rdpCommandTable(displayListDriver->registry);
+
+    // The ubershader's pipelines, built while the rest was set up, draw every key that has
+    // no specialised shader yet: without one of them the game cannot be drawn.
+    if (RasterUbershader* ubershader = shaderCache->getUbershader()) {
+        // The workers are joined by the first frame; here they only need to have tried.
+        ubershader->waitForCreation();
+        if (const char* missing = ubershader->missingPipeline()) {
+            throw std::runtime_error(std::string("the graphics device refused ") + missing);
+        }
+    }
     return SetupResult::Success;
 }
 

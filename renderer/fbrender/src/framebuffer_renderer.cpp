@@ -774,14 +774,18 @@ void FramebufferRenderer::recordEntryGroup(CommandWorker* worker, Pass& pass, Fr
             };
             drawRange();
             if ((e.drawFlags & kDrawNoise) != 0) {
+                // A noise pipeline the device did not make draws no noise.
+                const auto drawWith = [&](const rhi::RenderPipeline* noisePipeline) {
+                    if (noisePipeline != nullptr) {
+                        list->setPipeline(noisePipeline);
+                        drawRange();
+                    }
+                };
                 if ((e.drawFlags & kDrawNoiseSubOnly) != 0) {
-                    list->setPipeline(ditherNoiseSubOnlyPipeline);
-                    drawRange();
+                    drawWith(ditherNoiseSubOnlyPipeline);
                 } else {
-                    list->setPipeline(ditherNoiseAddPipeline);
-                    drawRange();
-                    list->setPipeline(ditherNoiseSubPipeline);
-                    drawRange();
+                    drawWith(ditherNoiseAddPipeline);
+                    drawWith(ditherNoiseSubPipeline);
                 }
                 lastPipeline = nullptr;
             }

@@ -8,8 +8,10 @@
 #include "prism/raster/raster_shader.h"
 #include "prism/raster/raster_ubershader.h"
 #include "prism/raster/specialized_shader_cache.h"
+#include "prism/textures/rdp_color.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -19,28 +21,8 @@ namespace {
 
 constexpr uint16_t kNoOrigin = 2048;
 
-void unpackRGBA8(uint32_t c, float out[4]) {
-    out[0] = float((c >> 24) & 0xFF) / 255.0f;
-    out[1] = float((c >> 16) & 0xFF) / 255.0f;
-    out[2] = float((c >> 8) & 0xFF) / 255.0f;
-    out[3] = float(c & 0xFF) / 255.0f;
-}
-
-void unpackRGBA5551(uint32_t c, float out[4]) {
-    const auto widen = [](uint32_t v) { return float((v << 3) | (v >> 2)) / 255.0f; };
-    out[0] = widen((c >> 11) & 0x1F);
-    out[1] = widen((c >> 6) & 0x1F);
-    out[2] = widen((c >> 1) & 0x1F);
-    out[3] = (c & 1) ? 1.0f : 0.0f;
-}
-
-float unpackDepth16(uint32_t c) {
-    const int32_t e = int32_t((c >> 13) & 0x7);
-    const int32_t m = int32_t((c >> 2) & 0x7FF);
-    const int32_t shift = std::max(6 - e, 0);
-    const int32_t value = (m << shift) - (0x40000 >> e) + 0x40000;
-    return float(value) / 262143.0f;
-}
+// The four channels of a converted colour into a clear's colour.
+void setClearColor(const std::array<float, 4>& color, float out[4]) { std::copy(color.begin(), color.end(), out); }
 
 bool isFillCycle(uint32_t otherModeHigh) { return ((otherModeHigh >> 20) & 0x3) == 0x3; }
 
@@ -276,15 +258,15 @@ void FramebufferRenderer::addFramebufferPair(const PassParameters& params) {
                 entry.type = PassEntryType::Clear;
                 entry.clear = ClearPayload{};
                 if (highlight != 0) {
-                    unpackRGBA8(highlight, entry.clear.color);
+                    setClearColor(unpackRGBA8(highlight), entry.clear.color);
                 } else if (hasColor) {
                     if (pair.colorSiz == 3) {
-                        unpackRGBA8(dc.fillColor, entry.clear.color);
+                        setClearColor(unpackRGBA8(dc.fillColor), entry.clear.color);
                     } else {
-                        unpackRGBA5551(dc.fillColor & 0xFFFF, entry.clear.color);
+                        setClearColor(unpackRGBA5551(dc.fillColor & 0xFFFF), entry.clear.color);
                     }
                 } else {
-                    entry.clear.color[0] = unpackDepth16(dc.fillColor & 0xFFFF);
+                    entry.clear.color[0] = decodeDepth16(dc.fillColor & 0xFFFF);
                 }
                 const bool outside = dc.rect.ulx > area.ulx || dc.rect.lrx < area.lrx;
                 const ScaledRect r = scaleRectangle(dc.rect, params.resolutionScale, params.nativeWidth,

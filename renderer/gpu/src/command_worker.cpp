@@ -1,5 +1,8 @@
 #include "prism/gpu/command_worker.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace Prism {
 
 CommandWorker::CommandWorker(rhi::RenderDevice* device, const std::string& name,
@@ -8,6 +11,12 @@ CommandWorker::CommandWorker(rhi::RenderDevice* device, const std::string& name,
     commandQueue = device->createCommandQueue(commandListType);
     commandList = commandQueue->createCommandList();
     commandFence = device->createCommandFence();
+    // A worker records and waits with both: without either nothing of it can run.
+    if (commandList == nullptr || commandFence == nullptr) {
+        throw std::runtime_error("the graphics device refused the " +
+                                 std::string(commandList == nullptr ? "command list" : "fence") + " of \"" + name +
+                                 "\"");
+    }
 }
 
 CommandWorker::~CommandWorker() {

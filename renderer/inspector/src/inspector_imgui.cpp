@@ -120,15 +120,20 @@ void InspectorImGui::initVulkan(uint32_t framesInFlight) {
     info.ImageCount = imageCount;
     info.CheckVkResultFn = checkImGuiVulkanResult;
     vulkanBound = ImGui_ImplVulkan_Init(&info, vulkan->renderPass);
-    if (vulkanBound) {
-        uploadFonts();
+    if (vulkanBound && !uploadFonts()) {
+        // Without its font texture the back end draws nothing that exists.
+        ImGui_ImplVulkan_Shutdown();
+        vulkanBound = false;
     }
 }
 
-void InspectorImGui::uploadFonts() {
+bool InspectorImGui::uploadFonts() {
     auto* vkSwapChain = static_cast<rhi::VulkanSwapChain*>(swapChain);
     std::unique_ptr<rhi::RenderCommandList> commandList = vkSwapChain->commandQueue->createCommandList();
     std::unique_ptr<rhi::RenderCommandFence> fence = device->createCommandFence();
+    if (commandList == nullptr || fence == nullptr) {
+        return false;  // the device refused them and said so
+    }
     commandList->begin();
     ImGui_ImplVulkan_CreateFontsTexture(static_cast<rhi::VulkanCommandList*>(commandList.get())->vk);
     commandList->end();
@@ -136,6 +141,7 @@ void InspectorImGui::uploadFonts() {
     vkSwapChain->commandQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     vkSwapChain->commandQueue->waitForCommandFence(fence.get());
     ImGui_ImplVulkan_DestroyFontUploadObjects();
+    return true;
 }
 
 void InspectorImGui::releaseVulkanResources() {

@@ -19,6 +19,9 @@ std::unique_ptr<rhi::RenderPipeline> createDitherNoisePipeline(rhi::RenderDevice
                                                                const Multisampling& multisampling, bool usesHDR,
                                                                rhi::RenderBlendOperation colorOperation) {
     using namespace rhi;
+    if (pixelShader == nullptr) {
+        return nullptr;  // the device refused the shader and said so
+    }
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout;
     desc.vertexShader = vertexShader;
@@ -70,6 +73,7 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
         pipelinesReady = 1;
         return;
     }
+    carried = true;
     const bool multisampled = multisampling.sampleCount >= 2;
     const bool compact = !device->getCapabilities().descriptorIndexing;
     const RasterShaderBlobs& blobs = rasterShaderBlobs();
@@ -105,6 +109,12 @@ RasterUbershader::RasterUbershader(rhi::RenderDevice* device, rhi::RenderShaderF
     layoutBuilder.end();
     layoutBuilder.layoutDesc.allowInputLayout = true;
     pipelineLayout = layoutBuilder.create(device);
+    if (pipelineLayout == nullptr) {
+        vertexShader.reset();
+        pixelShader.reset();
+        pipelinesReady = 1;
+        return;
+    }
 
     const uint32_t listCount = std::clamp(workerCount, 1u, kMaxWorkers);
     jobLists.resize(listCount);
@@ -199,6 +209,30 @@ void RasterUbershader::waitForPipelines() {
     vertexShader.reset();
     pixelShader.reset();
     pipelinesReady = 1;
+}
+
+const char* RasterUbershader::missingPipeline() const {
+    if (!carried) {
+        return nullptr;
+    }
+    static const char* const kNames[kPipelineCount] = {
+        "the raster pipeline 0", "the raster pipeline 1", "the raster pipeline 2", "the raster pipeline 3",
+        "the raster pipeline 4", "the raster pipeline 5", "the raster pipeline 6", "the raster pipeline 7"};
+    for (uint32_t i = 0; i < kPipelineCount; i++) {
+        if (pipelines[i] == nullptr) {
+            return kNames[i];
+        }
+    }
+    if (ditherNoiseAddPipeline == nullptr) {
+        return "the dither noise add pipeline";
+    }
+    if (ditherNoiseSubPipeline == nullptr) {
+        return "the dither noise subtract pipeline";
+    }
+    if (ditherNoiseSubOnlyPipeline == nullptr) {
+        return "the dither noise subtract-only pipeline";
+    }
+    return nullptr;
 }
 
 RasterUbershader::~RasterUbershader() {

@@ -31,10 +31,13 @@ rhi::RenderSamplerDesc SamplerSet::describe(uint32_t index, rhi::RenderFilter fi
     return desc;
 }
 
-void SamplerSet::setup(rhi::RenderDevice* device, rhi::RenderFilter filter) {
+bool SamplerSet::setup(rhi::RenderDevice* device, rhi::RenderFilter filter) {
+    bool made = true;
     for (uint32_t i = 0; i < kCount; i++) {
         samplers[i] = device->createSampler(describe(i, filter));
+        made = made && samplers[i] != nullptr;
     }
+    return made;
 }
 
 }  // namespace Prism

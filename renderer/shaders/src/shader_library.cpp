@@ -92,8 +92,15 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     FixedPipelineBuilder build(renderInterface, device, "common");
     build.createVertexShader();
 
-    nearestSamplers.setup(device, RenderFilter::NEAREST);
-    linearSamplers.setup(device, RenderFilter::LINEAR);
+    const bool nearestMade = nearestSamplers.setup(device, RenderFilter::NEAREST);
+    const bool linearMade = linearSamplers.setup(device, RenderFilter::LINEAR);
+    if (!nearestMade || !linearMade) {
+        // The descriptor sets hold the samplers: nothing is built without them.
+        if (refused.empty()) {
+            refused = nearestMade ? "the linear samplers" : "the nearest samplers";
+        }
+        return;
+    }
 
     {
         BicubicScalingDescriptorSet set;
@@ -211,6 +218,9 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
         build.graphics(videoInterfacePixelScaling, linearLayout, "videoInterfacePixelScalingPS", desc);
     }
     build.releaseVertexShader();
+    if (refused.empty()) {
+        refused = build.refused();
+    }
 }
 
 }  // namespace Prism

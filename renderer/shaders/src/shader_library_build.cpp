@@ -17,7 +17,7 @@ FixedPipelineBuilder::FixedPipelineBuilder(RenderInterface* renderInterface, Ren
     }
 }
 
-std::unique_ptr<RenderShader> FixedPipelineBuilder::shader(const char* name, const char* entryPoint) const {
+std::unique_ptr<RenderShader> FixedPipelineBuilder::shader(const char* name, const char* entryPoint) {
     if (format_ != RenderShaderFormat::SPIRV) {
         return nullptr;
     }
@@ -25,7 +25,11 @@ std::unique_ptr<RenderShader> FixedPipelineBuilder::shader(const char* name, con
     if (blob == nullptr) {
         return nullptr;
     }
-    return device_->createShader(blob->data, blob->size, entryPoint, format_);
+    std::unique_ptr<RenderShader> made = device_->createShader(blob->data, blob->size, entryPoint, format_);
+    if (made == nullptr) {
+        noteRefused(std::string("the ") + name + " shader");
+    }
+    return made;
 }
 
 void FixedPipelineBuilder::createVertexShader() {
@@ -33,31 +37,43 @@ void FixedPipelineBuilder::createVertexShader() {
 }
 
 void FixedPipelineBuilder::compute(PipelineEntry& entry, const PipelineLayoutBuilder& layout,
-                                   const char* shaderName) const {
+                                   const char* shaderName) {
     std::unique_ptr<RenderShader> computeShader = shader(shaderName, "CSMain");
     if (computeShader == nullptr) {
         return;
     }
     entry.pipelineLayout = layout.create(device_);
-    RenderComputePipelineDesc desc;
-    desc.pipelineLayout = entry.pipelineLayout.get();
-    desc.computeShader = computeShader.get();
-    entry.pipeline = device_->createComputePipeline(desc);
+    entry.pipeline.reset();
+    if (entry.pipelineLayout != nullptr) {
+        RenderComputePipelineDesc desc;
+        desc.pipelineLayout = entry.pipelineLayout.get();
+        desc.computeShader = computeShader.get();
+        entry.pipeline = device_->createComputePipeline(desc);
+    }
+    if (entry.pipeline == nullptr) {
+        noteRefused(std::string("the ") + shaderName + " pipeline");
+    }
 }
 
 void FixedPipelineBuilder::graphics(PipelineEntry& entry, const PipelineLayoutBuilder& layout,
                                     const char* shaderName, const GraphicsPipelineDesc& desc,
-                                    const RenderPipelineLayout* pipelineLayout) const {
+                                    const RenderPipelineLayout* pipelineLayout) {
     std::unique_ptr<RenderShader> pixelShader = shader(shaderName, "PSMain");
     if (pixelShader == nullptr || vertexShader_ == nullptr) {
         return;
     }
     entry.pipelineLayout = layout.create(device_);
+    entry.pipeline.reset();
     GraphicsPipelineDesc pipelineDesc = desc;
     pipelineDesc.pipelineLayout = pipelineLayout != nullptr ? pipelineLayout : entry.pipelineLayout.get();
     pipelineDesc.vertexShader = vertexShader_.get();
     pipelineDesc.pixelShader = pixelShader.get();
-    entry.pipeline = device_->createGraphicsPipeline(pipelineDesc);
+    if (pipelineDesc.pipelineLayout != nullptr) {
+        entry.pipeline = device_->createGraphicsPipeline(pipelineDesc);
+    }
+    if (entry.pipeline == nullptr) {
+        noteRefused(std::string("the ") + shaderName + " pipeline");
+    }
 }
 
 GraphicsPipelineDesc FixedPipelineBuilder::fullScreenDesc(RenderFormat format) {

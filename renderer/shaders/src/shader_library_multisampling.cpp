@@ -113,6 +113,9 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
                        ("renderTargetResolvePS" + countSuffix).c_str(), singleSample);
     }
     build.releaseVertexShader();
+    if (refused.empty()) {
+        refused = build.refused();
+    }
 }
 
 }  // namespace Prism

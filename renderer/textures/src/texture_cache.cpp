@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace Prism {
@@ -52,6 +54,14 @@ TextureCache::TextureCache(CommandWorker* directWorker, CommandWorker* copyWorke
     poolDesc.useLinearAlgorithm = true;
     poolDesc.allowOnlyBuffers = true;
     uploadBufferPool = directWorker->device->createPool(poolDesc);
+    // The loader records, waits and allocates its uploads with these: without one of them no
+    // texture can be loaded.
+    if (loaderCommandList == nullptr || loaderCommandFence == nullptr || uploadBufferPool == nullptr) {
+        throw std::runtime_error(std::string("the graphics device refused the texture loader's ") +
+                                 (loaderCommandList == nullptr    ? "command list"
+                                  : loaderCommandFence == nullptr ? "fence"
+                                                                  : "upload memory pool"));
+    }
 
     // A thread the system refuses ends the construction with its error: the threads already
     // started are stopped and joined first, as no destructor runs for a constructor that

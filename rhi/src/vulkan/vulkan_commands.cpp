@@ -733,7 +733,12 @@ VulkanCommandQueue::~VulkanCommandQueue() {
 }
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
-    return std::make_unique<VulkanCommandList>(this);
+    // A pool or command buffer the device refused (and that was reported) makes no list.
+    auto list = std::make_unique<VulkanCommandList>(this);
+    if (list->vk == VK_NULL_HANDLE) {
+        return nullptr;
+    }
+    return list;
 }
 
 std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {

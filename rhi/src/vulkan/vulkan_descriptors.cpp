@@ -310,6 +310,12 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
         descriptorSetLayouts.push_back(setLayout);
         setLayoutHandles.push_back(setLayout->vk);
     }
+    // A set layout the device refused (and reported) leaves the pipeline layout unmade.
+    for (VkDescriptorSetLayout handle : setLayoutHandles) {
+        if (handle == VK_NULL_HANDLE) {
+            return;
+        }
+    }
 
     VkPipelineLayoutCreateInfo layoutInfo = {};
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;

@@ -639,30 +639,45 @@ void VulkanDevice::release() {
     queueFamilies.clear();
 }
 
+namespace {
+
+// The shaders, samplers, layouts, pipelines, fences, query pools and memory pools that the
+// device refused reach the caller as no object: one with a null handle would be bound or
+// used as if it had been made. The failure was reported by the object's constructor.
+template <typename Interface, typename Made>
+std::unique_ptr<Interface> madeOrNull(std::unique_ptr<Made> object) {
+    if (!object->vk) {
+        return nullptr;
+    }
+    return object;
+}
+
+}  // namespace
+
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
     return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
                                                          RenderShaderFormat format) {
-    return std::make_unique<VulkanShader>(this, data, size, entryPointName, format);
+    return madeOrNull<RenderShader>(std::make_unique<VulkanShader>(this, data, size, entryPointName, format));
 }
 
 std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
-    return std::make_unique<VulkanSampler>(this, desc);
+    return madeOrNull<RenderSampler>(std::make_unique<VulkanSampler>(this, desc));
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
-    return std::make_unique<VulkanComputePipeline>(this, desc);
+    return madeOrNull<RenderPipeline>(std::make_unique<VulkanComputePipeline>(this, desc));
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
-    return std::make_unique<VulkanGraphicsPipeline>(this, desc);
+    return madeOrNull<RenderPipeline>(std::make_unique<VulkanGraphicsPipeline>(this, desc));
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                                        const RenderPipeline* previousPipeline) {
-    return std::make_unique<VulkanRaytracingPipeline>(this, desc, previousPipeline);
+    return madeOrNull<RenderPipeline>(std::make_unique<VulkanRaytracingPipeline>(this, desc, previousPipeline));
 }
 
 std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
@@ -683,15 +698,15 @@ std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStr
 }
 
 std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
-    return std::make_unique<VulkanPool>(this, desc);
+    return madeOrNull<RenderPool>(std::make_unique<VulkanPool>(this, desc));
 }
 
 std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
-    return std::make_unique<VulkanPipelineLayout>(this, desc);
+    return madeOrNull<RenderPipelineLayout>(std::make_unique<VulkanPipelineLayout>(this, desc));
 }
 
 std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
-    return std::make_unique<VulkanCommandFence>(this);
+    return madeOrNull<RenderCommandFence>(std::make_unique<VulkanCommandFence>(this));
 }
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
@@ -703,7 +718,7 @@ std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderF
 }
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
-    return std::make_unique<VulkanQueryPool>(this, queryCount);
+    return madeOrNull<RenderQueryPool>(std::make_unique<VulkanQueryPool>(this, queryCount));
 }
 
 const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const {

@@ -155,6 +155,10 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* device, const RenderC
 
     const auto* shader = static_cast<const VulkanShader*>(desc.computeShader);
     const auto* layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout);
+    // Without its shader or layout (one the device refused) there is nothing to build.
+    if (shader == nullptr || layout == nullptr) {
+        return;
+    }
 
     VkComputePipelineCreateInfo pipelineInfo = {};
     pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
@@ -259,6 +263,10 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     thread_local std::vector<VkPipelineColorBlendAttachmentState> blendAttachments;
     thread_local std::vector<VkDynamicState> dynamicStates;
     thread_local std::vector<VkFormat> renderTargetFormats;
+    // Without a layout (one the device refused) there is nothing to build.
+    if (desc.pipelineLayout == nullptr) {
+        return;
+    }
     stages.clear();
     vertexBindings.clear();
     vertexAttributes.clear();

@@ -10,6 +10,7 @@
 #include "prism/gbi/gbi.h"
 #include "prism/inspector/inspector_imgui.h"
 #include "prism/presets/preset_library.h"
+#include "prism/raster/raster_shader_blobs.h"
 #include "prism/rdp/rdp.h"
 #include "prism/textures/texture_cache.h"
 #include "rhi/vulkan.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,6 +346,83 @@ TEST_F(ApplicationTest, SetupFailuresAnswerTheirResultAndMessage) {
             EXPECT_NE(application->renderInterface, nullptr);
         }
     }
+}
+
+// What the device is made to refuse at set-up: the full-screen pipelines (no vertex input),
+// the raster ones (the ubershader's, with their vertex input), or the shader module of the
+// ubershader's vertex shader; and the driver's own functions.
+PFN_vkCreateGraphicsPipelines gDriverPipelines = nullptr;
+PFN_vkCreateShaderModule gDriverModules = nullptr;
+std::atomic<bool> gRefuseRaster{false};
+std::atomic<bool> gRefuseUbershaderModule{false};
+VkResult VKAPI_CALL refuseSomePipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                        const VkGraphicsPipelineCreateInfo* infos, const VkAllocationCallbacks* callbacks,
+                                        VkPipeline* pipelines) {
+    const bool raster = infos[0].pVertexInputState->vertexAttributeDescriptionCount != 0;
+    if (!gRefuseUbershaderModule.load() && raster == gRefuseRaster.load()) {
+        pipelines[0] = VK_NULL_HANDLE;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gDriverPipelines(device, cache, count, infos, callbacks, pipelines);
+}
+VkResult VKAPI_CALL refuseUbershaderModule(VkDevice device, const VkShaderModuleCreateInfo* info,
+                                           const VkAllocationCallbacks* callbacks, VkShaderModule* module) {
+    const Prism::RasterShaderBlob& vertex = Prism::rasterShaderBlobs().ubershaderVertex;
+    if (gRefuseUbershaderModule.load() && info->codeSize == vertex.size &&
+        std::memcmp(info->pCode, vertex.data, vertex.size) == 0) {
+        *module = VK_NULL_HANDLE;
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return gDriverModules(device, info, callbacks, module);
+}
+void refusePipelinesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gDriverPipelines = vulkan->fn.vkCreateGraphicsPipelines;
+    gDriverModules = vulkan->fn.vkCreateShaderModule;
+    vulkan->fn.vkCreateGraphicsPipelines = &refuseSomePipelines;
+    vulkan->fn.vkCreateShaderModule = &refuseUbershaderModule;
+}
+
+// A pipeline of the start that the device refuses ends the set-up with a line naming it (the
+// shell says it as a failed start), after the driver's own line; nothing that was refused is
+// drawn with.
+TEST_F(ApplicationTest, ARefusedStartUpPipelineEndsTheSetUpWithItsLine) {
+    struct Case {
+        bool refuseRaster;
+        bool refuseModule;
+        const char* said;
+        const char* driverSaid;
+    };
+    const Case cases[] = {
+        {false, false, "the graphics device refused the composePS pipeline",
+         "vkCreateGraphicsPipelines failed with error code 0xFFFFFFFE.\n"},
+        {true, false, "the graphics device refused the raster pipeline 0",
+         "vkCreateGraphicsPipelines failed with error code 0xFFFFFFFE.\n"},
+        {false, true, "the graphics device refused the raster pipeline 0",
+         "vkCreateShaderModule failed with error code 0xFFFFFFFF.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        gRefuseRaster = c.refuseRaster;
+        gRefuseUbershaderModule = c.refuseModule;
+        Prism::setRenderHooks(&refusePipelinesAtInit, nullptr, nullptr);
+        auto application = makeApp();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::string what;
+        try {
+            application->setup(42);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(what, c.said);
+        EXPECT_NE(err.find(c.driverSaid), std::string::npos) << err;
+        application.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+    }
+    gRefuseUbershaderModule = false;
 }
 
 // With the configuration file on, set-up reads "prism.json" from the data folder and writes

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -183,11 +184,17 @@ protected:
         workload->viewportOrigins[0] = origin;
     }
 
-    // Replaces the worker's list with a logging one; draws without a pipeline get a
-    // stand-in, so that they are recorded.
+    // Replaces the worker's list with a logging one; draws and noise without a pipeline get
+    // a stand-in, so that they are recorded.
     ClearLogCommandList* logCommands() {
         if (renderer->rasterPipelineLayout == nullptr) {
             renderer->rasterPipelineLayout = &fakeLayout;
+        }
+        for (const rhi::RenderPipeline** noise : {&renderer->ditherNoiseAddPipeline, &renderer->ditherNoiseSubPipeline,
+                                                   &renderer->ditherNoiseSubOnlyPipeline}) {
+            if (*noise == nullptr) {
+                *noise = &fakePipeline;
+            }
         }
         for (FramebufferRenderer::PassEntry& e : renderer->entries) {
             const bool isDraw = e.type == Type::RasterDraw || e.type == Type::ScreenDraw || e.type == Type::RectDraw;
@@ -203,8 +210,8 @@ protected:
 
     // The planted quad: a fill to green (RGBA5551), then two triangles from (4, 4) to
     // (12, 12) in the primitive colour, drawn with the ubershader onto the 16 x 16 target.
-    void plantQuadWorkload() {
-        shaderCache = std::make_unique<SpecializedShaderCache>(0, 1);
+    void plantQuadWorkload(uint32_t compileThreads = 0) {
+        shaderCache = std::make_unique<SpecializedShaderCache>(compileThreads, 1);
         shaderCache->setupUbershader(device.get(), rhi::RenderShaderFormat::SPIRV, *library, Multisampling());
         shaderCache->getUbershader()->waitForPipelines();
 
@@ -241,7 +248,7 @@ protected:
 
     // One frame of the planted workload in a workload's calling order, executed and waited
     // for; the texture-cache state is the one the test left in the renderer.
-    void renderPlantedFrame() {
+    void renderPlantedFrame(bool ubershadersOnly = true) {
         BufferUploadThread drawDataThread(device.get());
         workload->uploadDrawData(worker.get(), &drawDataThread);
         std::vector<BufferUploadThread::Upload> tileUploads(1);
@@ -260,7 +267,7 @@ protected:
         p.scaledHeight = kTargetSize;
         p.resolutionScale[0] = p.resolutionScale[1] = 1.0f;
         p.targetAspectRatio = p.gameAspectRatio;
-        p.ubershadersOnly = true;
+        p.ubershadersOnly = ubershadersOnly;
         renderer->addFramebufferPair(p);
 
         worker->commandList->begin();
@@ -833,6 +840,46 @@ TEST_F(FramebufferRendererTest, ZModeThreeSwitchesToReadOnlyDepth) {
     EXPECT_EQ(countOf(log->calls, "setGraphicsDescriptorSet"), 2u * 4u + 6u);
     EXPECT_TRUE(colorTarget->modified);
     EXPECT_TRUE(depthTarget->modified);
+
+    // Only Z mode 3 (both bits) reads depth; Z modes 0 to 2 keep writing it, and a depth
+    // update leaves read-only depth again. Each row is one group of draws: the framebuffer is
+    // set once at the start and once per switch, each switch with its barrier.
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> otherModeL;
+        uint32_t switches;
+    };
+    const Row rows[] = {
+        {"Z mode 3", {0xC00}, 1},
+        {"Z mode 3 with depth update", {0xC20}, 1},
+        {"Z mode 1 with depth update", {0x420}, 0},
+        {"Z mode 2 with depth update", {0x820}, 0},
+        {"Z mode 1", {0x400}, 0},
+        {"Z mode 2", {0x800}, 0},
+        {"Z mode 3 twice", {0xC00, 0xC00}, 1},
+        {"Z mode 3, then Z mode 1 with depth update", {0xC00, 0x420}, 2},
+        {"Z mode 3, then Z mode 2 with depth update", {0xC00, 0x820}, 2},
+        {"Z mode 3, then Z mode 1 without depth update", {0xC00, 0x400}, 1},
+        {"depth update twice", {0x20, 0x20}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer = std::make_unique<FramebufferRenderer>(worker.get(), library.get());
+        prism_test::plantFrame(*workload);
+        setWorldViewport(2048);
+        prism_test::addPair(*workload);
+        prism_test::addProjection(*workload, 1, 0);
+        for (uint32_t i = 0; i < row.otherModeL.size(); i++) {
+            draw(i).shaderDesc.otherModeL = row.otherModeL[i];
+        }
+        startFrame();
+        renderer->addFramebufferPair(wideParameters());
+        ClearLogCommandList* rowLog = logCommands();
+        renderer->recordFramebuffer(worker.get(), 0);
+        EXPECT_EQ(countOf(rowLog->calls, "setFramebuffer"), 1u + row.switches);
+        EXPECT_EQ(countOf(rowLog->calls, "barriers"), 1u + row.switches);
+        EXPECT_EQ(countOf(rowLog->calls, "drawIndexedInstanced"), row.otherModeL.size());
+    }
 }
 
 TEST_F(FramebufferRendererTest, NoiseRangesDrawnThreeOrTwoTimes) {
@@ -855,6 +902,14 @@ TEST_F(FramebufferRendererTest, NoiseRangesDrawnThreeOrTwoTimes) {
         ClearLogCommandList* log = logCommands();
         renderer->recordFramebuffer(worker.get(), 0);
         EXPECT_EQ(countOf(log->calls, "drawInstanced"), (negative ? 2u : 3u) + 1u) << negative;
+
+        // Without the subtracting noise pipelines (the device did not make them) the range
+        // is drawn without that noise, and nothing is bound that does not exist.
+        renderer->ditherNoiseSubPipeline = nullptr;
+        renderer->ditherNoiseSubOnlyPipeline = nullptr;
+        log->calls.clear();
+        renderer->recordFramebuffer(worker.get(), 0);
+        EXPECT_EQ(countOf(log->calls, "drawInstanced"), (negative ? 1u : 2u) + 1u) << negative;
     }
 }
 
@@ -1529,6 +1584,110 @@ TEST_F(FramebufferRendererTest, PlantedWorkloadRendersAndReadsBack) {
                 EXPECT_EQ(pixel, 0xFF00FF00u) << x << "," << y;
             }
         }
+    }
+}
+
+std::atomic<int> gRefusedCreates{0};
+
+VkResult VKAPI_CALL refuseGraphicsPipelines(VkDevice, VkPipelineCache, uint32_t count,
+                                            const VkGraphicsPipelineCreateInfo*, const VkAllocationCallbacks*,
+                                            VkPipeline* pipelines) {
+    gRefusedCreates++;
+    for (uint32_t i = 0; i < count; i++) {
+        pipelines[i] = VK_NULL_HANDLE;
+    }
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+VkResult VKAPI_CALL refuseShaderModule(VkDevice, const VkShaderModuleCreateInfo*, const VkAllocationCallbacks*,
+                                       VkShaderModule* module) {
+    gRefusedCreates++;
+    *module = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// The planted quad's key compiled on the cache's thread while the device refuses its
+// pipeline or its shader modules: the key gets no specialised shader and is drawn by the
+// ubershader, the picture is the same, the validation layer sees nothing bound that was not
+// made, and the device is asked again only after the cache is cleared. With the device
+// answering, the same key is drawn by its own shader.
+TEST_F(FramebufferRendererTest, AKeyWhosePipelineTheDeviceRefusesIsDrawnByTheUbershader) {
+    struct Case {
+        const char* what;
+        bool refusePipeline;
+        int callsPerCompile;  // of the refused function for one try of the key
+        const char* said;
+    };
+    const Case cases[] = {
+        {"pipeline refused", true, 1, "vkCreateGraphicsPipelines failed with error code 0xFFFFFFFE.\n"},
+        {"shader modules refused", false, 2, "vkCreateShaderModule failed with error code 0xFFFFFFFF.\n"},
+        {"nothing refused", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renderer = std::make_unique<FramebufferRenderer>(worker.get(), library.get());
+        workload = std::make_unique<Workload>();
+        prism_test::plantFrame(*workload);
+        plantQuadWorkload(1);
+        const auto& sd = workload->shaderDescriptions[1];
+        const RenderParams key{sd.combine0, sd.combine1, sd.otherModeL, sd.otherModeH, sd.renderFlags};
+        const rhi::VulkanDeviceFunctions saved = device->fn;
+        gRefusedCreates = 0;
+        if (c.said != nullptr) {
+            if (c.refusePipeline) {
+                device->fn.vkCreateGraphicsPipelines = &refuseGraphicsPipelines;
+            } else {
+                device->fn.vkCreateShaderModule = &refuseShaderModule;
+            }
+        }
+        // One try of the key on the compile thread, waited for.
+        const auto compile = [&] {
+            shaderCache->submit(key);
+            for (bool queued = true; queued;) {
+                std::lock_guard lock(shaderCache->queueMutex);
+                queued = !shaderCache->compileQueue.empty();
+            }
+            shaderCache->waitForIdle();
+        };
+        testing::internal::CaptureStderr();
+        compile();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gRefusedCreates.load(), c.callsPerCompile);
+        if (c.said != nullptr) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(shaderCache->getShader(key), nullptr);
+            EXPECT_EQ(shaderCache->shaderCount(), 0u);
+            // Still requested: submitting it again asks the device for nothing.
+            compile();
+            EXPECT_EQ(gRefusedCreates.load(), c.callsPerCompile);
+        } else {
+            ASSERT_NE(shaderCache->getShader(key), nullptr);
+        }
+
+        renderPlantedFrame(false);
+        ASSERT_EQ(renderer->entries.size(), 2u);
+        const rhi::RenderPipeline* expected = c.said != nullptr
+                                                  ? shaderCache->getUbershader()->getPipeline(false, false, false)
+                                                  : shaderCache->getShader(key)->pipeline.get();
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(renderer->entries[1].draw.pipeline, expected);
+        const std::vector<uint32_t> pixels = readTexture<uint32_t>(colorTarget->texture.get(), kTargetSize,
+                                                                   kTargetSize, rhi::RenderFormat::R8G8B8A8_UNORM);
+        EXPECT_EQ(pixels[8 * kTargetSize + 8] & 0x00FFFFFFu, 0x0000FFu);  // inside the quad
+        EXPECT_EQ(pixels[1 * kTargetSize + 1], 0xFF00FF00u);               // outside it
+
+        if (c.said != nullptr) {
+            // After a clear the key is tried once more.
+            shaderCache->clear();
+            testing::internal::CaptureStderr();
+            compile();
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(gRefusedCreates.load(), 2 * c.callsPerCompile);
+            EXPECT_EQ(shaderCache->getShader(key), nullptr);
+        }
+        device->fn = saved;
+        renderer.reset();
+        shaderCache.reset();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,60 @@ TEST_F(CommandWorkerTest, DestructionReleasesTheFenceThenTheListThenTheQueue) {
         worker.reset();
     }
     EXPECT_EQ(ends, (std::vector<std::string>{"fence", "list", "queue"}));
+}
+
+}  // namespace
+
+namespace {
+
+VkResult VKAPI_CALL refuseCommandPool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+                                      VkCommandPool* pool) {
+    *pool = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseFence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*, VkFence* fence) {
+    *fence = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+// A worker whose command list or fence the device refuses is not made: its construction (part
+// of the renderer's start) fails naming what and whose, after the driver's own line.
+TEST_F(CommandWorkerTest, ARefusedListOrFenceEndsTheConstructionWithItsName) {
+    struct Case {
+        bool refuseList;
+        const char* said;
+        const char* driverSaid;
+    };
+    const Case cases[] = {
+        {true, "the graphics device refused the command list of \"Texture Copy\"",
+         "vkCreateCommandPool failed with error code 0xFFFFFFFF.\n"},
+        {false, "the graphics device refused the fence of \"Texture Copy\"",
+         "vkCreateFence failed with error code 0xFFFFFFFE.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const rhi::VulkanDeviceFunctions saved = device->fn;
+        if (c.refuseList) {
+            device->fn.vkCreateCommandPool = &refuseCommandPool;
+        } else {
+            device->fn.vkCreateFence = &refuseFence;
+        }
+        std::string what;
+        testing::internal::CaptureStderr();
+        try {
+            Prism::CommandWorker worker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        const std::string driverSaid = testing::internal::GetCapturedStderr();
+        device->fn = saved;
+        EXPECT_EQ(what, c.said);
+        EXPECT_EQ(driverSaid, c.driverSaid);
+    }
+    // Answered, the same worker is made.
+    Prism::CommandWorker worker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    EXPECT_NE(worker.commandList, nullptr);
+    EXPECT_NE(worker.commandFence, nullptr);
 }
 
 }  // namespace

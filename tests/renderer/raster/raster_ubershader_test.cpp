@@ -136,10 +136,20 @@ TEST_F(RasterUbershaderTest, DestroyedRightAfterConstructionWaitsForItsWorkers) 
     }
 }
 
+// A device that makes a placeholder pipeline layout and nothing else: the ubershader builds
+// nothing without its layout.
+struct LayoutMakingDevice : prism_test::FakeRenderDevice {
+    struct Layout : rhi::RenderPipelineLayout {};
+    bool refuseLayout = false;
+    std::unique_ptr<rhi::RenderPipelineLayout> createPipelineLayout(const rhi::RenderPipelineLayoutDesc&) override {
+        return refuseLayout ? nullptr : std::make_unique<Layout>();
+    }
+};
+
 // A device whose pipelines on the constructing thread fail by throwing (the dither-noise
 // ones), while its workers' pipelines take a while: counts the workers' calls and how many
 // are still inside the device.
-struct ThrowingDevice : prism_test::FakeRenderDevice {
+struct ThrowingDevice : LayoutMakingDevice {
     struct Shader : rhi::RenderShader {};
     std::thread::id constructing = std::this_thread::get_id();
     std::atomic<int> workerPipelines{0};
@@ -179,7 +189,7 @@ TEST(RasterUbershaderFailure, AFailureAfterTheWorkersStartedJoinsThem) {
 
 // A device that refuses one stage's shader (by its entry point) and counts the pipelines
 // asked of it.
-struct RefusingDevice : prism_test::FakeRenderDevice {
+struct RefusingDevice : LayoutMakingDevice {
     struct Shader : rhi::RenderShader {};
     std::string refused;
     int pipelines = 0;
@@ -194,11 +204,13 @@ struct RefusingDevice : prism_test::FakeRenderDevice {
     }
 };
 
-// Without either stage's shader nothing is built, and the ubershader is ready and empty.
+// Without either stage's shader, or without the layout, nothing is built, and the ubershader
+// is ready, empty and says that its first pipeline is missing.
 TEST(RasterUbershaderFailure, ARefusedShaderOfEitherStageBuildsNothing) {
-    for (const char* entry : {"VSMain", "PSMain"}) {
+    for (const char* entry : {"VSMain", "PSMain", "layout"}) {
         RefusingDevice device;
         device.refused = entry;
+        device.refuseLayout = std::string(entry) == "layout";
         ShaderLibrary library(false, false);
         RasterUbershader ubershader(&device, RenderShaderFormat::SPIRV, Multisampling(), library, 2);
         ubershader.waitForPipelines();
@@ -207,7 +219,15 @@ TEST(RasterUbershaderFailure, ARefusedShaderOfEitherStageBuildsNothing) {
         EXPECT_EQ(ubershader.pipelineLayout, nullptr) << entry;
         EXPECT_TRUE(ubershader.workers.empty()) << entry;
         EXPECT_EQ(device.pipelines, 0) << entry;
+        ASSERT_NE(ubershader.missingPipeline(), nullptr) << entry;
+        EXPECT_STREQ(ubershader.missingPipeline(), "the raster pipeline 0") << entry;
     }
+    // A format the program carries no shaders for misses nothing.
+    RefusingDevice device;
+    ShaderLibrary library(false, false);
+    RasterUbershader empty(&device, RenderShaderFormat::DXIL, Multisampling(), library, 2);
+    empty.waitForPipelines();
+    EXPECT_EQ(empty.missingPipeline(), nullptr);
 }
 
 TEST_F(RasterUbershaderTest, MultisampledPipelines) {
@@ -224,7 +244,7 @@ TEST_F(RasterUbershaderTest, MultisampledPipelines) {
 }
 
 // A device that creates placeholder shaders and records which module each one came from.
-struct ShaderRecordingDevice : prism_test::FakeRenderDevice {
+struct ShaderRecordingDevice : LayoutMakingDevice {
     struct Shader : rhi::RenderShader {};
     std::mutex mutex;
     std::vector<std::pair<const void*, std::string>> shaders;
@@ -397,7 +417,7 @@ TEST(RasterShaderModules, ARefusedShaderOfEitherStageAsksForNoPipeline) {
 
 // A device that keeps each pipeline description made on the constructing thread (the
 // dither-noise ones) with the pipeline it returned.
-struct PipelineRecordingDevice : prism_test::FakeRenderDevice {
+struct PipelineRecordingDevice : LayoutMakingDevice {
     struct Shader : rhi::RenderShader {};
     struct Pipeline : rhi::RenderPipeline {
         void setName(const std::string&) override {}

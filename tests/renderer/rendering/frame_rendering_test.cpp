@@ -1182,6 +1182,62 @@ TEST_F(FrameRenderingTest, RenderToRamSizesAPairsTargetsByItsDepthTargetToo) {
     EXPECT_EQ(other->height, 240u);
 }
 
+// A target resized a second time within the frame, by a tile copy, takes its pair's depth
+// target with it: the depth image Z, 240 rows drawn, is then cleared as a colour image of 16
+// rows over a depth image of its own, and a later pair loads a texture from Z. The copy
+// grows Z's colour target to Z's 240 rows, and the depth target under it grows to match
+// (a framebuffer's attachments are one size).
+TEST_F(FrameRenderingTest, RenderToRamGrowsADepthTargetWithItsColourTargetAgain) {
+    constexpr uint32_t kPrimitiveW0 = 0xFCFFFFFF;  // G_CC_PRIMITIVE
+    constexpr uint32_t kPrimitiveW1 = 0xFFFDF6FB;
+    constexpr uint32_t kZ = 0x340000;
+    constexpr uint32_t kClearDepth = 0x3C0000;
+    constexpr uint32_t kDepthModes = (1u << 2) | (1u << 4) | (1u << 5);  // z source primitive, compare, update
+    gbi->emulator.renderToRAM = true;
+    gbi->emulator.copyWithGPU = true;
+    gbi->emulator.postBlendNoise = false;
+    rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, false);
+    DisplayListBuilder list(GbiFamily::F3D);
+    const auto depthDrawn = [&](DisplayListBuilder& l, uint32_t rows) -> DisplayListBuilder& {
+        return l.pipeSync()
+            .otherModes(3u << 6, kDepthModes)
+            .combine(kPrimitiveW0, kPrimitiveW1)
+            .rdp(0x2E, 0, 0x4000u << 16)
+            .primColor(0, 0, 0xFF0000FF)
+            .texRect(0, 0, 32 << 2, rows << 2, 0, 0, 0, 1024, 1024)
+            .pipeSync();
+    };
+    // Drawn with Z as its depth image: 240 rows.
+    depthDrawn(drawKit(list, kColorImage, 320, 240, 0x0001), 240);
+    // Z as the colour image, 16 rows, over a depth image of its own.
+    depthDrawn(drawKit(list, kZ, 320, 16, 0xFFFC).depthImage(kClearDepth), 16);
+    // A texture from Z's first rows, into the first image.
+    list.colorImage(0, 2, 320, kColorImage)
+        .depthImage(kZ)
+        .pipeSync()
+        .otherModes(0x000000, 0)
+        .combine(kDecalW0, kDecalW1)
+        .textureImage(0, 2, 320, kZ)
+        .tile(7, 0, 2, 10, 0)
+        .loadTile(7, 0, 0, 39 << 2, 7 << 2)
+        .tile(0, 0, 2, 10, 0)
+        .tileSize(0, 0, 0, 39 << 2, 7 << 2)
+        .texRect(0, 0, 40 << 2, 8 << 2, 0, 0, 0, 1024, 1024)
+        .fullSync()
+        .end();
+    gbi->run(list);
+    ASSERT_EQ(rig.game->framesRenderedToRAM, 1u);
+    Prism::RenderTargetStore& targets = gbi->state->renderTargetStore;
+    const Prism::RenderTarget* zColor = targets.get(Prism::RenderTargetKey(kZ, 320, 2, Prism::RenderTarget::kColorKind));
+    const Prism::RenderTarget* clearDepth =
+        targets.get(Prism::RenderTargetKey(kClearDepth, 320, 2, Prism::RenderTarget::kDepthKind));
+    ASSERT_NE(zColor, nullptr);
+    ASSERT_NE(clearDepth, nullptr);
+    EXPECT_EQ(zColor->height, 240u);
+    EXPECT_EQ(clearDepth->width, zColor->width);
+    EXPECT_EQ(clearDepth->height, zColor->height);
+}
+
 // A pair gets a depth target when it compares depth alone or writes it alone; a pair that
 // does neither gets none.
 TEST_F(FrameRenderingTest, APairThatComparesOrWritesDepthAloneGetsADepthTarget) {

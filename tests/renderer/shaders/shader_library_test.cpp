@@ -309,7 +309,8 @@ TEST_F(ShaderLibrarySetupTest, TheIdleDispatchRuns) {
 }
 
 // A device that makes stand-ins and keeps the description of every graphics pipeline, with
-// the embedded shader its pixel shader came from; it can refuse pixel shaders.
+// the embedded shader its pixel shader came from; it can refuse pixel or vertex shaders,
+// samplers, layouts, and the compute pipelines.
 struct PipelineRecordingDevice : FakeRenderDevice {
     struct Shader : RenderShader {
         const void* data;
@@ -319,8 +320,12 @@ struct PipelineRecordingDevice : FakeRenderDevice {
         void setName(const std::string&) override {}
         RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
     };
+    struct Sampler : RenderSampler {};
     bool refusePixelShaders = false;
     bool refuseVertexShaders = false;
+    bool refuseSamplers = false;
+    bool refuseLayouts = false;
+    bool refuseComputePipelines = false;
     std::vector<std::pair<const void*, GraphicsPipelineDesc>> graphics;
 
     std::unique_ptr<RenderShader> createShader(const void* data, uint64_t, const char* entry,
@@ -331,15 +336,18 @@ struct PipelineRecordingDevice : FakeRenderDevice {
         }
         return std::make_unique<Shader>(data);
     }
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc&) override {
+        return refuseSamplers ? nullptr : std::make_unique<Sampler>();
+    }
     std::vector<rhi::RenderPushConstantRange> pushConstants;  // of every layout, in creation order
 
     std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {
         pushConstants.insert(pushConstants.end(), desc.pushConstantRanges,
                              desc.pushConstantRanges + desc.pushConstantRangesCount);
-        return std::make_unique<RenderPipelineLayout>();
+        return refuseLayouts ? nullptr : std::make_unique<RenderPipelineLayout>();
     }
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc&) override {
-        return std::make_unique<Pipeline>();
+        return refuseComputePipelines ? nullptr : std::make_unique<Pipeline>();
     }
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const GraphicsPipelineDesc& desc) override {
         graphics.emplace_back(desc.pixelShader != nullptr ? static_cast<const Shader*>(desc.pixelShader)->data
@@ -535,6 +543,49 @@ TEST(ShaderLibraryPipelines, NoGraphicsPipelineWithoutItsPixelShader) {
             EXPECT_EQ((library.*member).pipelineLayout, nullptr);
         }
         EXPECT_NE(library.idle.pipeline, nullptr);  // compute pipelines need neither
+        // The first refusal is kept for the start-up to say.
+        EXPECT_EQ(library.refused, pixel ? "the composePS shader" : "the fullScreenVS shader");
+    }
+}
+
+// What the device refuses leaves its entry without a pipeline and is named, the first of
+// them only: refused samplers stop the step before any set is built on them.
+TEST(ShaderLibraryPipelines, TheFirstRefusalIsNamedAndItsEntryHasNoPipeline) {
+    FormatInterface spirv(RenderShaderFormat::SPIRV);
+    {
+        PipelineRecordingDevice device;
+        device.refuseSamplers = true;
+        ShaderLibrary library(false, false);
+        library.setupCommonShaders(&spirv, &device);
+        EXPECT_EQ(library.refused, "the nearest samplers");
+        EXPECT_TRUE(device.graphics.empty());
+        EXPECT_EQ(library.idle.pipeline, nullptr);
+    }
+    {
+        PipelineRecordingDevice device;
+        device.refuseLayouts = true;
+        ShaderLibrary library(false, false);
+        setUpBothSteps(library, spirv, device);
+        EXPECT_EQ(library.refused, "the bicubicScalingCS pipeline");
+        EXPECT_TRUE(device.graphics.empty());  // none asked for without its layout
+        for (const auto& [name, member] : ShaderLibrary::entryNames()) {
+            EXPECT_EQ((library.*member).pipeline, nullptr) << name;
+        }
+    }
+    {
+        PipelineRecordingDevice device;
+        device.refuseComputePipelines = true;
+        ShaderLibrary library(false, false);
+        setUpBothSteps(library, spirv, device);
+        EXPECT_EQ(library.refused, "the bicubicScalingCS pipeline");
+        EXPECT_EQ(library.idle.pipeline, nullptr);
+        EXPECT_NE(library.compose.pipeline, nullptr);
+    }
+    {
+        PipelineRecordingDevice device;  // nothing refused
+        ShaderLibrary library(false, false);
+        setUpBothSteps(library, spirv, device);
+        EXPECT_EQ(library.refused, "");
     }
 }
 

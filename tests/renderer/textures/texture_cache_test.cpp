@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,51 @@ bool mayLowerNice() {
     std::thread probe([&] { lowered = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), own - 1) == 0; });
     probe.join();
     return lowered;
+}
+
+VkResult VKAPI_CALL refuseLoaderPool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+                                     VkCommandPool* pool) {
+    *pool = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+VkResult VKAPI_CALL refuseLoaderFence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*,
+                                      VkFence* fence) {
+    *fence = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+// A texture cache whose loader the device refuses its command list or fence is not made (the
+// renderer's start ends with the line), and no thread of it is left running.
+TEST_F(TextureCacheTest, ARefusedLoaderListOrFenceEndsTheConstructionWithItsName) {
+    cache.reset();
+    struct Case {
+        bool refuseList;
+        const char* said;
+    };
+    const Case cases[] = {
+        {true, "the graphics device refused the texture loader's command list"},
+        {false, "the graphics device refused the texture loader's fence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const rhi::VulkanDeviceFunctions saved = device->fn;
+        if (c.refuseList) {
+            device->fn.vkCreateCommandPool = &refuseLoaderPool;
+        } else {
+            device->fn.vkCreateFence = &refuseLoaderFence;
+        }
+        std::string what;
+        testing::internal::CaptureStderr();
+        try {
+            Prism::TextureCache refused(directWorker.get(), copyWorker.get(), 1, library.get());
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStderr();
+        device->fn = saved;
+        EXPECT_EQ(what, c.said);
+        EXPECT_TRUE(testkit::nice_values_of_threads("Prism Stream").empty());
+    }
 }
 
 // The stream workers run at nice 2; in a process started above that, without the right to

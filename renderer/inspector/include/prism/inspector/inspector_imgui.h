@@ -93,7 +93,8 @@ public:
 
 private:
     void initVulkan(uint32_t framesInFlight);
-    void uploadFonts();
+    // False when the device refused the command list or fence of the upload.
+    bool uploadFonts();
     void releaseVulkanResources();
 
     std::unique_ptr<VulkanResources> vulkan;

@@ -39,6 +39,9 @@ struct RasterUbershader {
     std::vector<std::thread> workers;
     std::unique_ptr<rhi::RenderShader> vertexShader;
     std::unique_ptr<rhi::RenderShader> pixelShader;
+    // True for the shader format whose shaders the program carries: its pipelines are all
+    // expected to exist.
+    bool carried = false;
 
     // Builds the layout, the dither-noise pipelines and the shaders, and starts the workers
     // (at least one, at most eight job lists); returns while they create the pipelines. A
@@ -66,6 +69,11 @@ struct RasterUbershader {
 
     // Joins the workers once and releases the shaders; later calls return at once.
     void waitForPipelines();
+
+    // After waitForPipelines or waitForCreation: the name of the first pipeline that the
+    // device did not make (with the shaders or layout under them refused, the first of all),
+    // or null when every one the format carries exists.
+    const char* missingPipeline() const;
 
     // Returns once the workers have tried every pipeline (a failed one stays null). Unlike
     // waitForPipelines it may be called from any thread, also while another one joins.

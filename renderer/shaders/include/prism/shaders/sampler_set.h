@@ -30,8 +30,9 @@ struct SamplerSet {
     // linear set, nearest without it for the nearest set.
     static rhi::RenderSamplerDesc describe(uint32_t index, rhi::RenderFilter filter);
 
-    // Creates the ten samplers (replacing earlier ones).
-    void setup(rhi::RenderDevice* device, rhi::RenderFilter filter);
+    // Creates the ten samplers (replacing earlier ones); false when the device refused one
+    // (that one stays null).
+    bool setup(rhi::RenderDevice* device, rhi::RenderFilter filter);
 
     const rhi::RenderSampler* get(uint32_t index) const { return samplers[index].get(); }
     const rhi::RenderSampler* border() const { return samplers[Border].get(); }

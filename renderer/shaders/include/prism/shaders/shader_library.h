@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace Prism {
 
@@ -66,6 +67,10 @@ struct ShaderLibrary {
     PipelineEntry videoInterfaceLinear;
     PipelineEntry videoInterfaceNearest;
     PipelineEntry videoInterfacePixelScaling;
+
+    // What the device refused first in the set-ups so far ("the composePS pipeline", "the
+    // linear samplers"), empty while everything was made. A refused entry's pipeline is null.
+    std::string refused;
 
     static constexpr size_t kEntryCount = 36;
     struct EntryName {
