@@ -979,7 +979,9 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
             if (std::find(inherited.begin(), inherited.end(), pid) == inherited.end()) box.push_back(pid);
         }
         EXPECT_EQ(box.empty(), c.drawn == Drawn::InProcess) << box.size() << " processes of the box";
-        if (c.drawn == Drawn::ZenityWrapper) EXPECT_EQ(box.size(), 2u) << "the wrapper and the real zenity";
+        if (c.drawn == Drawn::ZenityWrapper) {
+            EXPECT_EQ(box.size(), 2u) << "the wrapper and the real zenity";
+        }
         run.signal(c.signal);
         const RunResult r = run.wait(std::chrono::seconds(30));
         EXPECT_EQ(r.status, status) << e2e::outline(r) << r.output;
