@@ -9,11 +9,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "common/startup_options.h"
+#include "diagnostics/crash_handler.h"
+#include "log/log_file.h"
+#include "platform/crash.h"
+#include "testkit/sanitizer.h"
+#include "testkit/temp_dir.h"
+#include "window/exit_with_message.h"
 #include "window/window.h"
+
+extern std::atomic<int> g_box_signal;
 
 namespace bmk {
 namespace {
@@ -205,6 +215,47 @@ TEST_F(TerminationTest, ABoxWithNoProcessOfItsOwnEndsTheRunByItsEnding) {
     EXPECT_EQ(kill(pid, 0), 0) << "the child from before the box was ended";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// Every box of the program, drawn in this process (which no signal closes), ends the run on
+// a signal with the end it has once its box is closed: the start's box and the runtime's
+// error box (the renderer's start-up) with the failed start's 1, a crash's box by the
+// crash's signal, the box of memory the system refused with its 1. The runtime's box and the
+// crash's passed no ending: the run went on until SIGKILL, or ended a crash as a quit.
+TEST_F(TerminationTest, EveryBoxDrawnInThisProcessEndsTheRunOnASignalByItsEnding) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    testkit::TempDir data;
+    const auto in_box = [&](int signal, const std::function<void()>& show) {
+        set_startup_options({});  // an interactive run
+        ::setenv("DISPLAY", ":0", 1);
+        diagnostics::install_crash_handler(data.path());
+        diagnostics::set_crash_message_box(nullptr);
+        g_box_signal = signal;
+        alarm(20);  // a box that held its run
+        show();
+        std::_Exit(7);
+    };
+    const std::function<void()> start = [] { exit_with_message("start-up failed: a test"); };
+    const std::function<void()> runtime = [] { show_error_box("An error has been encountered on startup: a test"); };
+    const std::function<void()> crash = [] {
+        volatile int* volatile target = nullptr;
+        *target = 0;
+    };
+    const std::function<void()> refused_memory = [] {
+        platform::FaultInfo fault;
+        fault.signal = SIGABRT;
+        fault.uncaught_exception = true;
+        fault.out_of_memory = true;
+        diagnostics::crash_filter(fault);
+    };
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const std::string said = std::string("\\[bmk\\] ") + termination_signal_name(signal) + " received, quitting\n$";
+        SCOPED_TRACE(termination_signal_name(signal));
+        EXPECT_EXIT(in_box(signal, start), testing::ExitedWithCode(1), said);
+        EXPECT_EXIT(in_box(signal, runtime), testing::ExitedWithCode(1), said);
+        EXPECT_EXIT(in_box(signal, crash), testing::KilledBySignal(SIGSEGV), said);
+        EXPECT_EXIT(in_box(signal, refused_memory), testing::ExitedWithCode(1), said);
+    }
 }
 
 // A box that would come up after a termination signal is not shown.

@@ -40,11 +40,18 @@
 // SDL_ShowSimpleMessageBox is taken from the SDL library at run time; this definition stands
 // in for it while a test asks, and writes what it was asked to show to stderr instead of
 // waiting for a click on a display the tests don't have.
+// With g_box_signal set, the box stands for one SDL draws in this process, which no signal
+// closes: it sends itself that signal and then holds its thread.
 std::atomic<bool> g_record_message_boxes{false};
+std::atomic<int> g_box_signal{0};
 
 extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message, SDL_Window* window) {
     using Show = int (*)(Uint32, const char*, const char*, SDL_Window*);
     static const auto real = reinterpret_cast<Show>(dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"));
+    if (const int signal = g_box_signal.load(); signal != 0) {
+        raise(signal);
+        for (;;) pause();
+    }
     if (!g_record_message_boxes.load()) return real(flags, title, message, window);
     std::fprintf(stderr, "<box flags=%u window=%s>%s|%s\n", unsigned(flags), window ? "set" : "none", title, message);
     return 0;
