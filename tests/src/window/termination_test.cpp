@@ -223,7 +223,6 @@ TEST_F(TerminationTest, ABoxWithNoProcessOfItsOwnEndsTheRunByItsEnding) {
 // crash's signal, the box of memory the system refused with its 1. The runtime's box and the
 // crash's passed no ending: the run went on until SIGKILL, or ended a crash as a quit.
 TEST_F(TerminationTest, EveryBoxDrawnInThisProcessEndsTheRunOnASignalByItsEnding) {
-    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
     testkit::TempDir data;
     const auto in_box = [&](int signal, const std::function<void()>& show) {
         set_startup_options({});  // an interactive run
@@ -253,7 +252,10 @@ TEST_F(TerminationTest, EveryBoxDrawnInThisProcessEndsTheRunOnASignalByItsEnding
         SCOPED_TRACE(termination_signal_name(signal));
         EXPECT_EXIT(in_box(signal, start), testing::ExitedWithCode(1), said);
         EXPECT_EXIT(in_box(signal, runtime), testing::ExitedWithCode(1), said);
-        EXPECT_EXIT(in_box(signal, crash), testing::KilledBySignal(SIGSEGV), said);
+        // A sanitizer takes the signal of a crash made on purpose for its own report.
+        if (!testkit::kSanitizerBuild) {
+            EXPECT_EXIT(in_box(signal, crash), testing::KilledBySignal(SIGSEGV), said);
+        }
         EXPECT_EXIT(in_box(signal, refused_memory), testing::ExitedWithCode(1), said);
     }
 }
