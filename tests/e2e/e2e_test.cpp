@@ -846,10 +846,11 @@ std::vector<pid_t> descendants_of(pid_t pid) {
 // once its box is closed, however SDL draws it: the start's own box (an interactive run whose
 // --load-state file is missing) and the renderer's start-up box (its first thread refused)
 // with the failed start's 1, a crash's box with the crash's own end (SIGSEGV, 139). The box
-// goes, the signal's line is said and reaches the log. Whichever box SDL shows: zenity (where
-// SDL takes it: for a box without a window), the fork of the program it draws its own box in
-// (no zenity on PATH), that box in the program's own process when the system refuses it a
-// process, or a `zenity` on PATH that is a wrapper of the real one. The box drawn in the
+// goes, the signal's line is said and reaches the log. Whichever box SDL shows: the fork of
+// the program it draws its own box in, that box in the program's own process when the system
+// refuses it a process, zenity (which SDL takes where its own box can't reach an X display:
+// only the start's box comes before the game's window needs one), or a `zenity` on PATH
+// that is a wrapper of the real one. The box drawn in the
 // program's own process held the renderer's start until SIGKILL, and ended a crash as a
 // quit, status 0; the real zenity under a wrapper stayed on screen. Processes the program
 // inherited at exec are not the box's and run on, however many: a wrapper's `tee` that the
