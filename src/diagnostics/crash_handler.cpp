@@ -161,10 +161,19 @@ const char* error_text(int error) {
     return text ? text : "unknown error";
 }
 
-void show_with_sdl(const char* title, const char* text) {
+// A termination signal closes the box, and the process then ends as it would once its user
+// closed it, the signal said (a box drawn in this process, which no signal closes, is ended
+// so from the signal's handler: the main thread's tick ended the run as a quit, status 0).
+void show_box(const char* title, const char* text, BoxEnding ending) {
+    if (CrashMessageBoxFn show = g_crash.message_box.load()) {
+        show(title, text);
+        return;
+    }
     if (!g_crash.display_available) return;
-    // A termination signal closes it; the process then ends as a crash does.
-    show_message_box(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    if (show_message_box(SDL_MESSAGEBOX_ERROR, title, text, nullptr, ending)) {
+        say_termination_signal();
+        if (LogDrainFn drain = g_crash.drain.load()) drain();
+    }
 }
 
 void print_frames(ReportWriter& out, const uintptr_t* pcs, size_t count) {
@@ -336,10 +345,7 @@ namespace {
         err.text("[bmk] ").text(g_crash.box_text).ch('\n');
     }
     if (LogDrainFn drain = g_crash.drain.load()) drain();
-    if (g_crash.interactive.load() == 1) {
-        CrashMessageBoxFn show = g_crash.message_box.load();
-        (show ? show : show_with_sdl)(kTitle, g_crash.box_text);
-    }
+    if (g_crash.interactive.load() == 1) show_box(kTitle, g_crash.box_text, BoxEnding::exit_status(1));
     ::_exit(1);
 }
 
@@ -397,8 +403,7 @@ void crash_filter(const platform::FaultInfo& fault) {
                 append_text(g_crash.box_text, sizeof g_crash.box_text, error_text(file_error));
             }
         }
-        CrashMessageBoxFn show = g_crash.message_box.load();
-        (show ? show : show_with_sdl)(kTitle, g_crash.box_text);
+        show_box(kTitle, g_crash.box_text, BoxEnding::crash_signal(fault.signal));
     }
     g_crash_resolver.release();
 }

@@ -518,8 +518,13 @@ void show_error_box(const char* text) {
     shell_services().dump_trace_ring(stderr);
     // A termination signal closes the box and stays noted: the main thread's next tick says
     // it and quits by the road every quit takes. (The box quit by itself, past a quick save
-    // still waiting, which was then dropped.)
-    if (!unattended_run()) show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window());
+    // still waiting, which was then dropped.) A box drawn in this process, which no signal
+    // closes, holds its thread (the renderer's, in its start, with the main thread waiting
+    // on it): the run then ends on the signal with status 1, that of the start that fails
+    // after nearly every such error.
+    if (!unattended_run()) {
+        show_message_box(SDL_MESSAGEBOX_ERROR, kProductName, text, main_window(), BoxEnding::exit_status(1));
+    }
 }
 
 }  // namespace bmk

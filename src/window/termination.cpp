@@ -5,25 +5,36 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
+#include "log/log_file.h"
+#include "platform/crash.h"
 #include "window/window.h"
 
 namespace bmk {
 namespace {
 
-// The termination signals noted and not yet taken, counted by kind (SIGHUP, SIGINT,
-// SIGTERM): two that come between two ticks are two quits, the second ending the first's
-// wait. One slot for the last signal counted them as one.
+// The termination signals noted and not yet taken, in the order they came: two bits each
+// (1 SIGHUP, 2 SIGINT, 3 SIGTERM), the first in the lowest two, at most 32. Two that come
+// between two ticks are two quits, the second ending the first's wait, and each is named in
+// its turn (counts by kind named them in a fixed order). One that comes while 32 wait is only
+// known to have come.
 constexpr int kNotedSignals[3] = {SIGHUP, SIGINT, SIGTERM};
-std::atomic<unsigned> noted_counts[3];
-static_assert(std::atomic<unsigned>::is_always_lock_free);
+constexpr int kQueuedSignals = 32;
+std::atomic<uint64_t> noted_queue{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 std::atomic<bool> termination_came{false};  // stays set once a termination signal came
 
 // The threads that wait on a message box or dialog. SDL shows its message boxes through a
@@ -36,36 +47,59 @@ std::atomic<bool> termination_came{false};  // stays set once a termination sign
 // that a wrapper's log runs through, a job it left running), and ending every child ended
 // them too.
 constexpr int kBoxThreadSlots = 8;
-constexpr int kKeptChildren = 128;
+constexpr int kKeptChildren = 128;  // kept in the slot; a longer list in a mapping of its own
 struct BoxThread {
     std::atomic<bool> claimed{false};
     std::atomic<pid_t> tid{0};     // set once the fields below are filled; 0 when free
     std::atomic<int> readers{0};   // handlers that look at the slot
     pid_t process = 0;             // the process that listed the thread (a forked box has the slots too)
-    void (*end_run)(int) = nullptr;
-    int before_count = 0;          // -1: more children than the slot keeps
-    pid_t before[kKeptChildren] = {};
+    bool has_ending = false;
+    BoxEnding ending = BoxEnding::exit_status(1);
+    int before_count = 0;          // -1: the children from before could not be kept
+    pid_t* before = nullptr;       // kept, or the mapping below
+    pid_t kept[kKeptChildren] = {};
+    std::size_t mapped_bytes = 0;
 };
 BoxThread box_threads[kBoxThreadSlots];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-// Calls `each` with every child process of the thread `tid` of this process, as
-// /proc/self/task/<tid>/children lists them. Async-signal-safe: open, read and close, and
+// `number` in decimal after `at`; answers the end. Async-signal-safe.
+char* put_number(char* at, long number) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 20);
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+// "/proc/<pid>/task", with "/<tid>/children" when `tid` is given.
+void task_path(char* path, pid_t pid, pid_t tid) {
+    char* at = path;
+    for (const char* part = "/proc/"; *part != '\0'; ++part) *at++ = *part;
+    at = put_number(at, pid);
+    for (const char* part = "/task"; *part != '\0'; ++part) *at++ = *part;
+    if (tid > 0) {
+        *at++ = '/';
+        at = put_number(at, tid);
+        for (const char* part = "/children"; *part != '\0'; ++part) *at++ = *part;
+    }
+    *at = '\0';
+}
+
+// Calls `each` with every child process of the thread `tid` of the process `pid`, as
+// /proc/<pid>/task/<tid>/children lists them. Async-signal-safe: open, read and close, and
 // no formatting of the library's.
 template <typename Each>
-void for_each_child(pid_t tid, Each each) {
-    char path[64] = "/proc/self/task/";
-    std::size_t at = 16;
-    char digits[16];
-    int count = 0;
-    for (pid_t rest = tid; rest > 0 && count < 15; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
-    while (count > 0) path[at++] = digits[--count];
-    for (const char* tail = "/children"; *tail != '\0'; ++tail) path[at++] = *tail;
-    path[at] = '\0';
+void for_each_child(pid_t pid, pid_t tid, Each each) {
+    char path[96];
+    task_path(path, pid, tid);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     char text[256];
-    pid_t pid = 0;
+    pid_t child = 0;
     for (;;) {
         const ssize_t n = ::read(fd, text, sizeof text);
         if (n < 0 && errno == EINTR) continue;
@@ -73,10 +107,10 @@ void for_each_child(pid_t tid, Each each) {
         for (ssize_t i = 0; i < (n > 0 ? n : 1); ++i) {
             const char c = n > 0 ? text[i] : ' ';
             if (c >= '0' && c <= '9') {
-                pid = pid * 10 + (c - '0');
+                child = child * 10 + (c - '0');
             } else {
-                if (pid > 0) each(pid);
-                pid = 0;
+                if (child > 0) each(child);
+                child = 0;
             }
         }
         if (n <= 0) break;
@@ -84,21 +118,98 @@ void for_each_child(pid_t tid, Each each) {
     ::close(fd);
 }
 
+// Calls `each` with every thread of the process `pid`, read from /proc/<pid>/task with the
+// system call itself (the library's directory reading allocates). Async-signal-safe.
+template <typename Each>
+void for_each_task(pid_t pid, Each each) {
+    char path[96];
+    task_path(path, pid, 0);
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) char entries[1024];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            const char* name = entries + at + 19;
+            pid_t task = 0;
+            for (; *name >= '0' && *name <= '9'; ++name) task = task * 10 + (*name - '0');
+            if (*name == '\0' && task > 0) each(task);
+            if (length == 0) break;
+            at += length;
+        }
+    }
+    ::close(fd);
+}
+
+// Whether the process has stopped or ended, by the state in /proc/<pid>/stat.
+bool stopped_or_gone(pid_t pid) {
+    char path[64];
+    char* at = path;
+    for (const char* part = "/proc/"; *part != '\0'; ++part) *at++ = *part;
+    at = put_number(at, pid);
+    for (const char* part = "/stat"; *part != '\0'; ++part) *at++ = *part;
+    *at = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return true;
+    // The state follows the last ')' (the name may hold any character).
+    ssize_t close_paren = -1;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (text[i] == ')') close_paren = i;
+    }
+    if (close_paren < 0 || close_paren + 2 >= n) return true;
+    const char state = text[close_paren + 2];
+    return state == 'T' || state == 't' || state == 'Z' || state == 'X' || state == 'x';
+}
+
+// Ends `pid` and every process below it: a box's program that is a wrapper (SDL's zenity
+// found on PATH may be a script that starts the real one) leaves its dialog on screen when
+// only the wrapper is ended, as the dialog is in this program's process group. Each is
+// stopped before its children are read, so that it makes none after the read, and is killed
+// after them (the children of one killed first would be handed to init, out of reach). A
+// process that leads a group of its own takes its group with it. Async-signal-safe.
+constexpr int kTreeDepth = 12;
+void end_process_tree(pid_t pid, int depth) {
+    if (::kill(pid, SIGSTOP) == 0) {
+        // A stop takes effect once the process next runs: at most about 50 ms are waited.
+        const timespec pause{0, 1000000};
+        for (int i = 0; i < 50 && !stopped_or_gone(pid); ++i) ::nanosleep(&pause, nullptr);
+    }
+    if (depth < kTreeDepth) {
+        for_each_task(pid, [&](pid_t task) {
+            for_each_child(pid, task, [&](pid_t child) { end_process_tree(child, depth + 1); });
+        });
+    }
+    if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 // Ends the processes made for the box of the thread `tid` since it listed itself: its
-// children that the slot did not keep, and the process group of each that leads one of its
-// own (a dialog program started that way, with the helpers it forked; getpgid is a plain
-// system call). SIGKILL, since a forked box inherits this program's handlers and would
-// only note a SIGTERM. Answers how many it ended; none when the slot could not keep the
-// children from before, which then can't be told apart. Async-signal-safe.
+// children that the slot did not keep, each with the processes below it and the process group
+// of one that leads its own (a dialog program started that way, with the helpers it forked;
+// getpgid is a plain system call). SIGKILL, since a forked box inherits this program's
+// handlers and would only note a SIGTERM. Answers how many it ended; none when the slot could
+// not keep the children from before, which then can't be told apart. Async-signal-safe.
 int end_box_processes(const BoxThread& slot, pid_t tid) {
     if (slot.before_count < 0) return 0;
     int ended = 0;
-    for_each_child(tid, [&](pid_t child) {
+    for_each_child(::getpid(), tid, [&](pid_t child) {
         for (int i = 0; i < slot.before_count; ++i) {
             if (slot.before[i] == child) return;
         }
-        if (::getpgid(child) == child) ::kill(-child, SIGKILL);
-        if (::kill(child, SIGKILL) == 0) ++ended;
+        end_process_tree(child, 0);
+        ++ended;
     });
     return ended;
 }
@@ -114,8 +225,8 @@ void close_boxes() {
             // when the system refuses it a process) and holds its thread until its user
             // closes it: its owner ends the run from here, once, unless the thread took the
             // signal itself first (its box came down and it says the signal).
-            if (end_box_processes(slot, tid) == 0 && slot.end_run != nullptr && !run_ending.exchange(true)) {
-                if (const int signal = take_termination_signal(); signal != 0) slot.end_run(signal);
+            if (end_box_processes(slot, tid) == 0 && slot.has_ending && !run_ending.exchange(true)) {
+                if (const int signal = take_termination_signal(); signal != 0) slot.ending.end_run(signal);
                 run_ending.store(false);
             }
         }
@@ -125,8 +236,16 @@ void close_boxes() {
 
 void note_signal(int signal) {
     const int saved_errno = errno;
+    uint64_t code = 0;
     for (int kind = 0; kind < 3; ++kind) {
-        if (kNotedSignals[kind] == signal) noted_counts[kind].fetch_add(1);
+        if (kNotedSignals[kind] == signal) code = static_cast<uint64_t>(kind + 1);
+    }
+    uint64_t queue = noted_queue.load();
+    for (;;) {
+        int length = 0;
+        while (length < kQueuedSignals && ((queue >> (2 * length)) & 3) != 0) ++length;
+        if (code == 0 || length == kQueuedSignals) break;
+        if (noted_queue.compare_exchange_weak(queue, queue | code << (2 * length))) break;
     }
     termination_came.store(true);
     close_boxes();
@@ -161,26 +280,44 @@ void install_termination_signals() {
 }
 
 int take_termination_signal() {
-    for (int kind = 0; kind < 3; ++kind) {
-        unsigned count = noted_counts[kind].load();
-        while (count > 0 && !noted_counts[kind].compare_exchange_weak(count, count - 1)) {
-        }
-        if (count > 0) return kNotedSignals[kind];
+    uint64_t queue = noted_queue.load();
+    while (queue != 0 && !noted_queue.compare_exchange_weak(queue, queue >> 2)) {
     }
-    return 0;
+    return queue == 0 ? 0 : kNotedSignals[(queue & 3) - 1];
 }
 
 bool termination_signal_came() { return termination_came.load(); }
 
 void reset_termination_for_tests() {
-    for (std::atomic<unsigned>& count : noted_counts) count.store(0);
+    noted_queue.store(0);
     termination_came.store(false);
 }
 
 int say_termination_signal() {
     const int signal = take_termination_signal();
-    if (signal != 0) std::fprintf(stderr, "[bmk] %s received, quitting\n", termination_signal_name(signal));
+    if (signal != 0) write_termination_line(signal);
     return signal;
+}
+
+void write_termination_line(int signal) {
+    char line[64];
+    std::size_t length = 0;
+    for (const char* part : {"[bmk] ", termination_signal_name(signal), " received, quitting\n"}) {
+        for (; *part != '\0' && length < sizeof line; ++part) line[length++] = *part;
+    }
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t n = ::write(STDERR_FILENO, line + written, length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void BoxEnding::end_run(int termination_signal) const {
+    write_termination_line(termination_signal);
+    wait_for_log_pumps();
+    if (signal_ != 0) platform::end_process_by_signal(signal_);
+    ::_exit(status_);
 }
 
 const char* termination_signal_name(int signal) {
@@ -192,22 +329,45 @@ const char* termination_signal_name(int signal) {
     }
 }
 
-BoxClosedByTermination::BoxClosedByTermination(void (*end_run)(int signal)) {
+BoxClosedByTermination::BoxClosedByTermination() { list(nullptr); }
+
+BoxClosedByTermination::BoxClosedByTermination(BoxEnding ending) { list(&ending); }
+
+void BoxClosedByTermination::list(const BoxEnding* ending) {
     const pid_t self = ::gettid();
     for (BoxThread& slot : box_threads) {
         bool expected = false;
         if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
         slot.process = ::getpid();
-        slot.end_run = end_run;
+        slot.has_ending = ending != nullptr;
+        if (ending != nullptr) slot.ending = *ending;
+        // Every child from before is kept, however many the process inherited: a list cut
+        // short could not tell the box's process from them, and the box outlived the run.
+        // Only this thread makes its own children, so the list can only shrink between the
+        // count and the copy. (A mapping, not the heap: a crash's box is listed in its
+        // handler.)
         int count = 0;
-        for_each_child(self, [&](pid_t child) {
-            if (count >= 0 && count < kKeptChildren) {
-                slot.before[count++] = child;
+        for_each_child(slot.process, self, [&](pid_t) { ++count; });
+        slot.before = slot.kept;
+        int capacity = kKeptChildren;
+        if (count > kKeptChildren) {
+            const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(pid_t);
+            void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapping != MAP_FAILED) {
+                slot.before = static_cast<pid_t*>(mapping);
+                slot.mapped_bytes = bytes;
+                capacity = count;
+            }
+        }
+        int kept = 0;
+        for_each_child(slot.process, self, [&](pid_t child) {
+            if (kept >= 0 && kept < capacity) {
+                slot.before[kept++] = child;
             } else {
-                count = -1;
+                kept = -1;
             }
         });
-        slot.before_count = count;
+        slot.before_count = kept;
         slot.tid.store(self);
         slot_ = static_cast<int>(&slot - box_threads);
         break;
@@ -220,16 +380,55 @@ BoxClosedByTermination::~BoxClosedByTermination() {
     slot.tid.store(0);
     // A handler on another thread may still read the slot's children.
     while (slot.readers.load() != 0) sched_yield();
+    if (slot.mapped_bytes != 0) ::munmap(slot.before, slot.mapped_bytes);
+    slot.before = nullptr;
+    slot.mapped_bytes = 0;
     slot.claimed.store(false);
 }
 
-bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent,
-                      void (*end_run)(int signal)) {
-    BoxClosedByTermination box(end_run);
+void wrap_box_text(const char* text, char* out, int columns) {
+    int column = 0;           // characters on the line so far
+    std::ptrdiff_t space = -1;  // the line's last space
+    std::size_t i = 0;
+    for (; text[i] != '\0'; ++i) {
+        const char c = text[i];
+        out[i] = c;
+        if (c == '\n') {
+            column = 0;
+            space = -1;
+            continue;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+        if (c != ' ' && column + 1 > columns && space >= 0) {
+            out[space] = '\n';
+            column = 0;
+            for (std::size_t j = static_cast<std::size_t>(space) + 1; j < i; ++j) {
+                if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++column;
+            }
+            space = -1;
+        }
+        if (c == ' ') space = static_cast<std::ptrdiff_t>(i);
+        ++column;
+    }
+    out[i] = '\0';
+}
+
+bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent, BoxEnding ending) {
+    BoxClosedByTermination box(ending);
     // After the thread is listed: a signal from here on closes the box, one before it
     // leaves the box unshown.
     if (termination_signal_came()) return true;
-    SDL_ShowSimpleMessageBox(flags, title, text, parent);
+    // The wrapped text on the stack (a crash's box is shown from its handler, which may not
+    // allocate); a longer one, which no crash box has, on the heap.
+    char shown[8192];
+    std::string longer;
+    char* wrapped = shown;
+    if (const std::size_t length = std::strlen(text); length >= sizeof shown) {
+        longer.resize(length);
+        wrapped = longer.data();
+    }
+    wrap_box_text(text, wrapped, kBoxColumns);
+    SDL_ShowSimpleMessageBox(flags, title, wrapped, parent);
     return termination_signal_came();
 }
 

@@ -45,43 +45,83 @@ std::string quit_wait_ended_by();
 // message box or dialog that is up is closed (see BoxClosedByTermination). SDL is told to
 // leave these signals alone. Called once, first thing in the program's entry.
 void install_termination_signals();
-// One termination signal noted and not yet taken; 0 for none. Each signal is taken once:
-// two SIGTERMs are taken by two calls.
+// One termination signal noted and not yet taken, the first that came; 0 for none. Each
+// signal is taken once and in the order they came: SIGTERM then SIGHUP are taken by two
+// calls, SIGTERM first. Async-signal-safe.
 int take_termination_signal();
 // "SIGHUP", "SIGINT" or "SIGTERM".
 const char* termination_signal_name(int signal);
 // Takes the noted termination signal and writes its line ("[bmk] SIGTERM received,
 // quitting"); returns it, 0 (and no line) when none was noted. The caller then quits.
+// Async-signal-safe.
 int say_termination_signal();
+// Writes the line of `signal` ("[bmk] SIGTERM received, quitting") with write(2).
+// Async-signal-safe.
+void write_termination_line(int signal);
 // Whether a termination signal came in this run (it stays so once taken).
 bool termination_signal_came();
 // Forgets the noted signal and that one came (tests).
 void reset_termination_for_tests();
 
+// How a run ends on a termination signal that comes while its message box is drawn in this
+// process (SDL does so when the system refuses it a process), which no signal can close and
+// which holds its thread until its user closes it: from the handler, with the signal's line
+// ("[bmk] SIGTERM received, quitting") and the log copied out, and with the end the run takes
+// once that box is closed: an exit status (1 for a start that failed), or for a crash its
+// signal, by which the process then ends as the crash does.
+class BoxEnding {
+public:
+    static constexpr BoxEnding exit_status(int status) { return BoxEnding(status, 0); }
+    static constexpr BoxEnding crash_signal(int signal) { return BoxEnding(0, signal); }
+    int status() const { return status_; }
+    int signal() const { return signal_; }
+    // Ends the process so, `termination_signal` naming the signal that came.
+    // Async-signal-safe.
+    [[noreturn]] void end_run(int termination_signal) const;
+
+private:
+    constexpr BoxEnding(int status, int signal) : status_(status), signal_(signal) {}
+    int status_;
+    int signal_;
+};
+
 // While one lives, a termination signal closes the message box or dialog that the thread
 // that made it waits for: such boxes run as child processes of that thread (SDL's message
 // boxes, the file dialog), and the signal ends the ones it started after this was made,
-// with the process group of each that leads its own. Processes the thread had before (at
-// exec the main thread inherits the wrapper's, such as a `tee` its log runs through) are
-// left alone. A box with no process to end is drawn in this process (SDL does so when the
-// system refuses it one): `end_run`, when given, then ends the run from the handler, with
-// the signal; it must be async-signal-safe and not return. At most 8 threads at a time;
-// past that a box is shown as before, closed only by its user.
+// with the processes below each (a dialog program that is a wrapper starts the real one) and
+// the process group of each that leads its own. Processes the thread had before (at exec the
+// main thread inherits the wrapper's, such as a `tee` its log runs through, however many) are
+// left alone. A box with no process to end is drawn in this process: with an `ending`, the
+// handler then ends the run by it. At most 8 threads at a time; past that a box is shown as
+// before, closed only by its user.
 class BoxClosedByTermination {
 public:
-    explicit BoxClosedByTermination(void (*end_run)(int signal) = nullptr);
+    // For a dialog that is always a process of its own (it is not shown without one).
+    BoxClosedByTermination();
+    explicit BoxClosedByTermination(BoxEnding ending);
     ~BoxClosedByTermination();
     BoxClosedByTermination(const BoxClosedByTermination&) = delete;
     BoxClosedByTermination& operator=(const BoxClosedByTermination&) = delete;
 
 private:
+    void list(const BoxEnding* ending);
     int slot_ = -1;
 };
 // SDL's simple message box, closed by a termination signal that comes while it is up and
-// not shown when one came before. True when a termination signal came (the caller then
-// says it and quits as its path allows). `end_run` as for BoxClosedByTermination.
-bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent,
-                      void (*end_run)(int signal) = nullptr);
+// not shown when one came before; a box drawn in this process ends the run on the signal by
+// `ending`. The text is wrapped at word boundaries to lines of at most kBoxColumns
+// characters (see wrap_box_text). True when a termination signal came (the caller then says
+// it and quits as its path allows).
+bool show_message_box(uint32_t flags, const char* title, const char* text, SDL_Window* parent, BoxEnding ending);
+
+// A box's lines are at most this many characters: an unwrapped line was as wide as its text,
+// wider than the screen for a long one (a box 1433 pixels wide, cut on a 1280 one).
+inline constexpr int kBoxColumns = 80;
+// `text` with its lines wrapped into `out`: a space where a line would pass `columns`
+// characters (UTF-8 sequences count as one) becomes a line break; the text's own line breaks
+// are kept; a word longer than a line stays whole on a line of its own. The result is as
+// long as `text`: `out` has room for strlen(text) + 1. Allocates nothing.
+void wrap_box_text(const char* text, char* out, int columns);
 
 // The main window (null before create_main_window).
 SDL_Window* main_window();

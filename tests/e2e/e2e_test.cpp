@@ -843,91 +843,181 @@ int windows_titled(const std::string& display_name, const char* title) {
     return count;
 }
 
-// A start that fails with a message box up (an interactive run whose --load-state file is
-// missing) ends on SIGTERM, SIGHUP or SIGINT as it would once its box was closed: the box
-// goes, the signal's line is said, the status is the failed start's 1, and the log holds
-// both lines. (The signals were noted and never acted on while the box was up: the program
-// waited for its box until SIGKILL.) Whichever box SDL shows: zenity, the fork of the
-// program it draws its own box in (no zenity on PATH), or that box in the program's own
-// process when the system refuses it a process (which the box outlived). The box is found
-// by its window on the run's X server. Processes the program inherited at exec are not the
-// box's and run on: a wrapper's `tee` that the log runs through (killed with the box, it
-// took the signal's line with it) and a job the wrapper left running.
+// The processes below `pid`: its threads' children, theirs, and so on.
+std::vector<pid_t> descendants_of(pid_t pid) {
+    std::vector<pid_t> found = children_of(pid);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const pid_t below : children_of(found[i])) found.push_back(below);
+    }
+    return found;
+}
+
+// Every message box ends the run on SIGTERM, SIGHUP or SIGINT with the status the run has
+// once its box is closed, however SDL draws it: the start's own box (an interactive run whose
+// --load-state file is missing) and the renderer's start-up box (its first thread refused)
+// with the failed start's 1, a crash's box with the crash's own end (SIGSEGV, 139). The box
+// goes, the signal's line is said and reaches the log. Whichever box SDL shows: the fork of
+// the program it draws its own box in, that box in the program's own process when the system
+// refuses it a process, zenity (which SDL takes where its own box can't reach an X display:
+// only the start's box comes before the game's window needs one), or a `zenity` on PATH
+// that is a wrapper of the real one. The box drawn in the
+// program's own process held the renderer's start until SIGKILL, and ended a crash as a
+// quit, status 0; the real zenity under a wrapper stayed on screen. Processes the program
+// inherited at exec are not the box's and run on, however many: a wrapper's `tee` that the
+// log runs through (killed with the box, it took the signal's line with it), a job the
+// wrapper left running, 130 jobs (past 128 the box's process outlived the program). The box
+// is found by its window on the run's X server.
 TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
     const std::string missing = (dir_ / "nonexistent.bmkstate").string();
     const std::string cant_load = "Can't load " + missing + ": ";
-    const fs::path wrapper = dir_ / "wrapper.sh";
-    const fs::path piped_log = dir_ / "run.log";
     const fs::path wrapper_pids = dir_ / "wrapper-pids";
-    std::ofstream(wrapper) << "sleep 120 &\necho $! > " << e2e::quoted(wrapper_pids.string()) << "\n"
-                           << "exec > >(exec tee " << e2e::quoted(piped_log.string()) << ") 2>&1\n"
-                           << "echo $! >> " << e2e::quoted(wrapper_pids.string()) << "\n"
-                           << "exec " << e2e::quoted(BMK_SYNTHETIC_EXE) << " \"$@\"\n";
-    enum class Box { Shown, Forked, InProcess, Wrapped };
+    const fs::path piped_log = dir_ / "run.log";
+    const fs::path tee_wrapper = dir_ / "tee-wrapper.sh";
+    std::ofstream(tee_wrapper) << "sleep 120 &\necho $! > " << e2e::quoted(wrapper_pids.string()) << "\n"
+                               << "exec > >(exec tee " << e2e::quoted(piped_log.string()) << ") 2>&1\n"
+                               << "echo $! >> " << e2e::quoted(wrapper_pids.string()) << "\n"
+                               << "exec \"$@\"\n";
+    const fs::path jobs_wrapper = dir_ / "jobs-wrapper.sh";
+    std::ofstream(jobs_wrapper) << "for i in $(seq 130); do sleep 120 & echo $! >> "
+                                << e2e::quoted(wrapper_pids.string()) << "; done\nexec \"$@\"\n";
+    // SDL shows its box through zenity when its own can't reach the display (under a Wayland
+    // session with no X server): the program is given a display that is not there, and the
+    // zenity on its PATH shows the real one on the run's display, once the test has written
+    // it. One becomes zenity; the other starts zenity and waits for it, as a wrapper script
+    // does.
+    const fs::path real_display = dir_ / "display";
+    for (const auto& [folder, start] : {std::pair{"zenity-exec", "exec /usr/bin/zenity \"$@\"\n"},
+                                        std::pair{"zenity-wrapper", "/usr/bin/zenity \"$@\"\n"}}) {
+        fs::create_directories(dir_ / folder);
+        std::ofstream(dir_ / folder / "zenity")
+            << "#!/bin/sh\nwhile [ ! -s " << e2e::quoted(real_display.string()) << " ]; do sleep 0.05; done\n"
+            << "DISPLAY=$(cat " << e2e::quoted(real_display.string()) << ")\nexport DISPLAY\n" << start;
+        fs::permissions(dir_ / folder / "zenity", fs::perms::owner_all);
+    }
+    const std::string asan_options = e2e::asan_options_for_preload();
+
+    enum class Box { Start, Renderer, Crash };
+    enum class Drawn { Forked, InProcess, Zenity, ZenityWrapper, LogThroughTee, ManyJobs };
     const struct {
-        int signal;
-        const char* name;
         Box box;
+        Drawn drawn;
+        int signal;
     } cases[] = {
-        {SIGTERM, "SIGTERM", Box::Shown},     {SIGHUP, "SIGHUP", Box::Shown},   {SIGINT, "SIGINT", Box::Shown},
-        {SIGTERM, "SIGTERM", Box::Forked},    {SIGTERM, "SIGTERM", Box::InProcess},
-        {SIGHUP, "SIGHUP", Box::InProcess},   {SIGTERM, "SIGTERM", Box::Wrapped},
+        {Box::Start, Drawn::Forked, SIGTERM},          {Box::Start, Drawn::Forked, SIGHUP},
+        {Box::Start, Drawn::Forked, SIGINT},           {Box::Start, Drawn::InProcess, SIGTERM},
+        {Box::Start, Drawn::InProcess, SIGHUP},        {Box::Start, Drawn::Zenity, SIGTERM},
+        {Box::Start, Drawn::Zenity, SIGHUP},           {Box::Start, Drawn::ZenityWrapper, SIGTERM},
+        {Box::Start, Drawn::ZenityWrapper, SIGHUP},    {Box::Start, Drawn::LogThroughTee, SIGTERM},
+        {Box::Start, Drawn::ManyJobs, SIGTERM},        {Box::Start, Drawn::ManyJobs, SIGHUP},
+        {Box::Renderer, Drawn::Forked, SIGTERM},       {Box::Renderer, Drawn::Forked, SIGHUP},
+        {Box::Renderer, Drawn::InProcess, SIGTERM},    {Box::Renderer, Drawn::InProcess, SIGHUP},
+        {Box::Crash, Drawn::Forked, SIGTERM},          {Box::Crash, Drawn::Forked, SIGHUP},
+        {Box::Crash, Drawn::InProcess, SIGTERM},       {Box::Crash, Drawn::InProcess, SIGHUP},
     };
     for (const auto& c : cases) {
-        const char* kinds[] = {"the box SDL shows", "SDL's forked box", "the box in the program's process",
-                               "under a wrapper whose log runs through tee"};
-        SCOPED_TRACE(std::string(c.name) + ", " + kinds[static_cast<int>(c.box)]);
+        const char* boxes[] = {"the start's box", "the renderer's start-up box", "a crash's box"};
+        const char* kinds[] = {"SDL's own box in a fork", "in the program's own process", "through zenity",
+                               "through a zenity that is a wrapper", "under a wrapper whose log runs through tee",
+                               "under a wrapper that left 130 jobs running"};
+        const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGHUP ? "SIGHUP" : "SIGINT";
+        SCOPED_TRACE(name + ", " + boxes[static_cast<int>(c.box)] + ", " + kinds[static_cast<int>(c.drawn)]);
         fs::remove_all(data_ / "logs");
         fs::remove(piped_log);
         fs::remove(wrapper_pids);
-        std::vector<std::string> command = {BMK_SYNTHETIC_EXE, "--data-dir", data_.string(), "--load-state", missing};
+        std::vector<std::string> command = {BMK_SYNTHETIC_EXE, "--data-dir", data_.string()};
         std::vector<std::pair<std::string, std::string>> env;
-        if (c.box == Box::Forked) env = {{"PATH", "/nonexistent"}};
-        if (c.box == Box::InProcess) {
-            env = {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB}, {"BMK_REFUSE_FORK", "1"},
-                   {"ASAN_OPTIONS", e2e::asan_options_for_preload()}};
+        std::string box_line;
+        int status = 1;
+        int windows_before = 1;  // the game's window, titled as the box is
+        switch (c.box) {
+            case Box::Start:
+                command.insert(command.end(), {"--load-state", missing});
+                box_line = cant_load;
+                windows_before = 0;
+                break;
+            case Box::Renderer:
+                command.push_back(rom_.string());
+                env.insert(env.end(), {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB},
+                                       {"BMK_REFUSE_THREAD", "Gfx Thread:1:libstdc++"},
+                                       {"ASAN_OPTIONS", asan_options}});
+                box_line = "An error has been encountered on startup: the system refused the renderer a thread";
+                break;
+            case Box::Crash:
+                command.push_back(rom_.string());
+                env.emplace_back("BMK_CRASH_AFTER", "3");
+                box_line = "[bmk] crash report saved to ";
+                status = 128 + SIGSEGV;
+                break;
         }
-        if (c.box == Box::Wrapped) command[0] = wrapper.string(), command.insert(command.begin(), "bash");
+        switch (c.drawn) {
+            case Drawn::Forked: break;
+            case Drawn::InProcess:
+                if (c.box != Box::Renderer) {
+                    env.insert(env.end(), {{"LD_PRELOAD", BMK_REFUSE_THREAD_LIB}, {"ASAN_OPTIONS", asan_options}});
+                }
+                env.emplace_back("BMK_REFUSE_FORK", "1");
+                break;
+            case Drawn::Zenity:
+            case Drawn::ZenityWrapper: {
+                const char* folder = c.drawn == Drawn::Zenity ? "zenity-exec" : "zenity-wrapper";
+                env.insert(env.end(), {{"PATH", (dir_ / folder).string() + ":/usr/bin:/bin"}, {"DISPLAY", ":65533"}});
+                fs::remove(real_display);
+                break;
+            }
+            case Drawn::LogThroughTee: command.insert(command.begin(), {"bash", tee_wrapper.string()}); break;
+            case Drawn::ManyJobs: command.insert(command.begin(), {"bash", jobs_wrapper.string()}); break;
+        }
         e2e::ProgramRun run(dir_, command, env);
+        if (c.box == Box::Crash) run.expect_crash();
         ASSERT_EQ(run.error(), "");
-        ASSERT_TRUE(run.wait_for_output(cant_load, std::chrono::minutes(1))) << e2e::read_file(dir_ / "output.txt");
+        std::ofstream(real_display) << run.display();
+        ASSERT_TRUE(run.wait_for_output(box_line, std::chrono::minutes(1))) << e2e::read_file(dir_ / "output.txt");
         // The box is up once its window is.
         bool up = false;
         for (int i = 0; i < 1200 && !up && kill(run.pid(), 0) == 0; ++i) {
-            up = windows_titled(run.display(), "Brawlmark: Nativized") > 0;
+            up = windows_titled(run.display(), "Brawlmark: Nativized") > windows_before;
             if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(up) << "no message box came up\n" << e2e::read_file(dir_ / "output.txt");
         std::vector<pid_t> inherited;
-        if (c.box == Box::Wrapped) {
+        if (c.drawn == Drawn::LogThroughTee || c.drawn == Drawn::ManyJobs) {
             std::ifstream pids(wrapper_pids);
             for (pid_t pid = 0; pids >> pid;) inherited.push_back(pid);
-            ASSERT_EQ(inherited.size(), 2u);
+            ASSERT_EQ(inherited.size(), c.drawn == Drawn::ManyJobs ? 130u : 2u);
         }
         std::vector<pid_t> box;
-        for (const pid_t child : children_of(run.pid())) {
-            if (std::find(inherited.begin(), inherited.end(), child) == inherited.end()) box.push_back(child);
+        for (const pid_t pid : descendants_of(run.pid())) {
+            if (std::find(inherited.begin(), inherited.end(), pid) == inherited.end()) box.push_back(pid);
         }
-        EXPECT_EQ(box.empty(), c.box == Box::InProcess) << box.size() << " processes of the box";
+        EXPECT_EQ(box.empty(), c.drawn == Drawn::InProcess) << box.size() << " processes of the box";
+        if (c.drawn == Drawn::ZenityWrapper) {
+            EXPECT_EQ(box.size(), 2u) << "the wrapper and the real zenity";
+        }
         run.signal(c.signal);
         const RunResult r = run.wait(std::chrono::seconds(30));
-        EXPECT_EQ(r.status, 1) << e2e::outline(r) << r.output;
-        const std::string said = std::string("[bmk] ") + c.name + " received, quitting\n";
+        EXPECT_EQ(r.status, status) << e2e::outline(r) << r.output;
+        const std::string said = "[bmk] " + name + " received, quitting\n";
         const std::string log = read(data_ / "logs" / "bmk.log");
-        EXPECT_THAT(log, HasSubstr(cant_load)) << log;
+        EXPECT_THAT(log, HasSubstr(box_line)) << log;
         EXPECT_THAT(log, HasSubstr(said)) << log;
-        if (c.box == Box::Wrapped) {
+        if (c.drawn == Drawn::LogThroughTee) {
             // tee writes the rest of the run once the program has gone.
             for (int i = 0; i < 600 && read(piped_log).find(said) == std::string::npos; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             EXPECT_THAT(read(piped_log), HasSubstr(said));
-            EXPECT_TRUE(process_runs(inherited[0])) << "the wrapper's job was ended";
-            kill(inherited[0], SIGKILL);
+            inherited.pop_back();  // the tee, which ends with its input
         } else {
             EXPECT_THAT(r.output, HasSubstr(said)) << r.output;
         }
-        // The box's window and processes go (a forked box would outlive the program).
+        int jobs_running = 0;
+        for (const pid_t pid : inherited) {
+            jobs_running += process_runs(pid) ? 1 : 0;
+            kill(pid, SIGKILL);
+        }
+        EXPECT_EQ(jobs_running, static_cast<int>(inherited.size())) << "the wrapper's jobs were ended";
+        // The box's windows and processes go (a forked box, or the real zenity under a
+        // wrapper, would outlive the program).
         int left = 1;
         for (int i = 0; i < 200 && left != 0; ++i) {
             left = windows_titled(run.display(), "Brawlmark: Nativized");
@@ -935,6 +1025,7 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
             if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_EQ(left, 0) << "the box is still up";
+        for (const pid_t pid : box) kill(pid, SIGKILL);
     }
 }
 

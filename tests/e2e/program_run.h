@@ -358,12 +358,22 @@ public:
             ADD_FAILURE() << "the run (status " << r.status << ") left no output in " << out_.string() << " ("
                           << (ec ? ec.message() : std::to_string(size) + " bytes") << ")";
         }
-        // Every run: the first few such lines fail the test that started it.
-        const std::vector<std::string> damaged = damage_lines(r.output);
+        // Every run: the first few such lines fail the test that started it (a crash's own
+        // lines, in a run that crashes on purpose, do not).
+        std::vector<std::string> damaged = damage_lines(r.output);
+        if (crash_expected_) {
+            std::erase_if(damaged, [](const std::string& line) {
+                return line.find("[bmk] ==== CRASH ====") != std::string::npos ||
+                       line.find("[bmk] crash report saved to ") != std::string::npos;
+            });
+        }
         for (std::size_t i = 0; i < damaged.size() && i < 5; ++i) ADD_FAILURE() << "the run reported: " << damaged[i];
         if (damaged.size() > 5) ADD_FAILURE() << "and " << damaged.size() - 5 << " more such lines";
         return r;
     }
+
+    // The run crashes on purpose: its crash report's lines are no damage.
+    void expect_crash() { crash_expected_ = true; }
 
     // Whether the program still runs (its end is left for wait to collect).
     bool running() {
@@ -379,6 +389,7 @@ private:
     std::string error_;
     pid_t pid_ = -1;
     bool ended_ = false;
+    bool crash_expected_ = false;
 };
 
 // Runs `command` as ProgramRun does and waits for its end; a run whose output tells of a

@@ -165,9 +165,13 @@ TEST(ProgramTest, ARefusedCommandLineShowsABoxUnlessAFrameCountWasGiven) {
             ::setenv("HOME", "/dev/null", 1);
         });
         const std::string text = c.message + kUsage;
+        // The box's lines are wrapped at 80 characters.
+        const std::string boxed = c.message +
+                                  "\nUsage: bmk [--frames N] [--speed N] [--mute] [--hidden] [--data-dir DIR]\n"
+                                  "[--console] [--load-state FILE] [rom]";
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
-        EXPECT_EQ(run.err, text + "\n" + (c.box ? "<box flags=16 window=none>Brawlmark: Nativized|" + text + "\n" : ""))
+        EXPECT_EQ(run.err, text + "\n" + (c.box ? "<box flags=16 window=none>Brawlmark: Nativized|" + boxed + "\n" : ""))
             << line;
         EXPECT_EQ(run.status, 1) << line;
     }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <chrono>
@@ -877,6 +879,44 @@ TEST(DelaySwitches, AValueWithoutANumberIsRefusedWithALine) {
                                          ": not a number of seconds (0 or more); the switch is off\n");
         EXPECT_TRUE(crash_reports(dir.path()).empty());
     }
+}
+
+// A crash's report looks its addresses up with a resolver of its own, apart from the dumps'
+// (one resolver must not serve two threads at once, and a crash during a dump would share the
+// dump's): the module image its lookups mapped is let go once the report is out. Shared, the
+// report's last image stayed mapped in the dumps' resolver, where a dump under way was using
+// it.
+TEST(CrashReport, ACrashLooksItsAddressesUpApartFromTheDumps) {
+    BMK_SKIP_DELIBERATE_CRASH_UNDER_SANITIZER();
+    diagtest::TempFolder dir;
+    const ChildResult child = run_child(dir.path(), [&] {
+        start_unattended(dir.path());
+        // The read-only mappings of whole files from their start: the loader's first segment
+        // of each module, and the image a resolver maps to read a module's symbols.
+        const auto images = [] {
+            std::ifstream maps("/proc/self/maps");
+            int count = 0;
+            for (std::string line; std::getline(maps, line);) {
+                count += line.find(" r--p 00000000 ") != std::string::npos ? 1 : 0;
+            }
+            return count;
+        };
+        ucontext_t context;
+        getcontext(&context);
+        platform::FaultInfo fault;
+        fault.signal = SIGSEGV;
+        fault.context = &context;
+        fault.pc = reinterpret_cast<uint64_t>(&diagtest::write_through_null);
+        const int before = images();
+        crash_filter(fault);
+        std::fprintf(stderr, "<images %d after the report, %d before>\n", images(), before);
+    });
+    EXPECT_NE(child.stderr_text.find("[bmk] ==== END CRASH ====\n"), std::string::npos) << child.stderr_text;
+    const size_t at = child.stderr_text.find("<images ");
+    ASSERT_NE(at, std::string::npos) << child.stderr_text;
+    int after = -1, before = -2;
+    ASSERT_EQ(std::sscanf(child.stderr_text.c_str() + at, "<images %d after the report, %d before>", &after, &before), 2);
+    EXPECT_EQ(after, before);
 }
 
 // The message box seam records what it was asked to show.

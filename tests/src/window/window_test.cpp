@@ -45,11 +45,18 @@
 // SDL_ShowSimpleMessageBox is taken from the SDL library at run time; this definition stands
 // in for it while a test asks, and writes what it was asked to show to stderr instead of
 // waiting for a click on a display the tests don't have.
+// With g_box_signal set, the box stands for one SDL draws in this process, which no signal
+// closes: it sends itself that signal and then holds its thread.
 std::atomic<bool> g_record_message_boxes{false};
+std::atomic<int> g_box_signal{0};
 
 extern "C" int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message, SDL_Window* window) {
     using Show = int (*)(Uint32, const char*, const char*, SDL_Window*);
     static const auto real = reinterpret_cast<Show>(dlsym(RTLD_NEXT, "SDL_ShowSimpleMessageBox"));
+    if (const int signal = g_box_signal.load(); signal != 0) {
+        raise(signal);
+        for (;;) pause();
+    }
     if (!g_record_message_boxes.load()) return real(flags, title, message, window);
     std::fprintf(stderr, "<box flags=%u window=%s>%s|%s\n", unsigned(flags), window ? "set" : "none", title, message);
     return 0;
@@ -423,21 +430,91 @@ TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
         }
     }
 
-    // Two signals before one tick: two lines, and the second ends the first's wait.
-    begin_row();
-    raise(SIGTERM);
-    raise(SIGTERM);
-    const std::string log = tick();
-    EXPECT_EQ(count_of(log, "[bmk] SIGTERM received, quitting\n"), 2) << log;
-    EXPECT_EQ(recorder.quits, 1);
-    EXPECT_EQ(quit_wait_ended_by(), "SIGTERM");
-    EXPECT_EQ(take_termination_signal(), 0);
+    // Two signals before one tick: two lines, in the order the signals came, and the second
+    // ends the first's wait (the lines and the wait's end went by a fixed order of kinds).
+    const struct {
+        int first, second;
+        const char* ended_by;
+    } pairs[] = {
+        {SIGTERM, SIGTERM, "SIGTERM"},
+        {SIGTERM, SIGHUP, "SIGHUP"},
+        {SIGHUP, SIGTERM, "SIGTERM"},
+        {SIGINT, SIGHUP, "SIGHUP"},
+    };
+    for (const auto& pair : pairs) {
+        const std::string first = std::string("[bmk] ") + termination_signal_name(pair.first) + " received, quitting\n";
+        const std::string second = std::string("[bmk] ") + termination_signal_name(pair.second) + " received, quitting\n";
+        SCOPED_TRACE(first + second);
+        begin_row();
+        raise(pair.first);
+        raise(pair.second);
+        const std::string log = tick();
+        const std::size_t at = log.find(first);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find(second, at + first.size()), std::string::npos) << log;
+        EXPECT_EQ(count_of(log, " received, quitting\n"), 2) << log;
+        EXPECT_EQ(recorder.quits, 1);
+        EXPECT_EQ(quit_wait_ended_by(), pair.ended_by);
+        EXPECT_EQ(take_termination_signal(), 0);
+    }
 
     set_startup_options({});
     reset_termination_for_tests();
     for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
     g_fake_ticks = false;
 }
+
+// A box's text is wrapped to lines of at most 80 characters at its spaces, whatever box
+// shows it (a line as long as its text made a box wider than the screen); its own line
+// breaks are kept, and a word longer than a line (a path) stays whole on a line of its own.
+TEST_F(WindowTest, ABoxsTextIsWrappedAtItsSpaces) {
+    const std::string x79(79, 'x');
+    const std::string x80(80, 'x');
+    const std::string path = "/home/someone/.local/share/brawlmark/logs/crash-20270101-120000-with-a-very-long-name.txt";
+    std::string e80;  // 80 characters of two bytes each
+    for (int i = 0; i < 80; ++i) e80 += "\xC3\xA9";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"a short text", "Something broke", "Something broke"},
+        {"the no-sound-device box",
+         "SDL error initializing audio: No available audio device (to start without a sound device, give --mute or "
+         "set SDL_AUDIODRIVER=dummy)",
+         "SDL error initializing audio: No available audio device (to start without a\nsound device, give --mute or "
+         "set SDL_AUDIODRIVER=dummy)"},
+        {"80 characters", x79 + "y", x79 + "y"},
+        {"81 characters", x79 + " y", x79 + "\ny"},
+        {"a space at the 81st", x80 + " y", x80 + "\ny"},
+        {"two spaces at the edge", x79 + "  y", x79 + " \ny"},
+        {"its own line breaks", "a\n" + x79 + " b\n\nc d", "a\n" + x79 + "\nb\n\nc d"},
+        {"a word longer than a line", "saved to: " + path + path + " here", "saved to:\n" + path + path + "\nhere"},
+        {"a long word first", path + path + " here", path + path + "\nhere"},
+        {"UTF-8 counted by characters", e80 + " y", e80 + "\ny"},
+        {"UTF-8 within a line", "\xC3\xA9" + x79, "\xC3\xA9" + x79},
+        {"an empty text", "", ""},
+    };
+    g_record_message_boxes = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(show_message_box(SDL_MESSAGEBOX_ERROR, "Title", c.text.c_str(), nullptr, BoxEnding::exit_status(1)));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "<box flags=16 window=none>Title|" + c.shown + "\n");
+    }
+    // Longer than the stack's buffer.
+    std::string many;
+    std::string wrapped;
+    for (int i = 0; i < 1000; ++i) {
+        many += x79 + " ";
+        wrapped += x79 + (i < 999 ? "\n" : " ");
+    }
+    testing::internal::CaptureStderr();
+    show_message_box(SDL_MESSAGEBOX_ERROR, "Title", many.c_str(), nullptr, BoxEnding::exit_status(1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "<box flags=16 window=none>Title|" + wrapped + "\n");
+    g_record_message_boxes = false;
+}
+
 
 // A result becomes a notice in a few words; the log line has said it whole. A quiet request
 // is silent only when it worked.
