@@ -1294,6 +1294,39 @@ TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
     }
 }
 
+// A run that ends with the ROM's dialog up (here killed by the dialog's program) leaves the
+// dialog's helpers running: they hold none of the run's files, so the next start takes its
+// log, not "held by a running copy".
+TEST_F(UserRunTest, ARunEndedWithTheDialogUpLeavesTheNextStartItsLog) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string out = (dir_ / "output.txt").string();
+    const fs::path helper_pid = dir_ / "helper-pid";
+    std::ofstream(bin / "zenity") << "#!/bin/sh\nsetsid sleep 120 < /dev/null > /dev/null 2>&1 &\necho $! > "
+                                  << quoted(helper_pid.string()) << "\necho ending > " << quoted((dir_ / "dialog-said").string()) << "\n"
+                                  << "kill -9 $PPID\nsleep 5\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const RunResult ended = run_as_user({"--data-dir", data_.string()},
+                                        {"window", "Brawlmark: Nativized", "60000",
+                                         "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+                                         "sleep", "1000", "key", "Return",
+                                         "log", (dir_ / "dialog-said").string(), "ending", "20000"},
+                                        {{"PATH", bin.string() + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(ended.status, 128 + SIGKILL) << ended.output << "\n" << read(dir_ / "driver.txt");
+    pid_t helper = 0;
+    std::ifstream(helper_pid) >> helper;
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(process_runs(helper));
+
+    prefix_.clear();
+    program_ = {BMK_SYNTHETIC_EXE};
+    const RunResult next = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ::kill(helper, SIGKILL);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_THAT(next.output, testing::Not(HasSubstr("in use by another running copy"))) << next.output;
+    EXPECT_THAT(read(data_ / "logs" / "bmk.log"), HasSubstr("[bmk] starting the game"));
+}
+
 // The window opens where it was closed, start after start, with a window manager that
 // frames it (openbox, which puts a new window's frame at the position asked for) and without
 // one: the first start centres it; the second opens it there, and the user moves it; the
