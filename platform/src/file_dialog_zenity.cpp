@@ -1,5 +1,7 @@
 #include "platform/file_dialog.h"
 
+#include "dialog_transient_xcb.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +24,8 @@ namespace platform {
 namespace {
 // How often a dialog that waits for its answer looks at its program and its close check.
 constexpr int kLookMs = 50;
+// How often a dialog looks for its program's windows until they are up.
+constexpr int64_t kTransientLookMs = 100;
 
 std::mutex g_program_mutex;
 std::string g_program = "zenity";
@@ -40,6 +45,9 @@ std::string find_on_path(const std::string& program) {
     return "";
 }
 }  // namespace
+
+FileDialog::FileDialog() = default;
+FileDialog::~FileDialog() { close(); }
 
 void FileDialog::set_parent_window(unsigned long x11_window) { g_parent_window.store(x11_window); }
 
@@ -142,6 +150,8 @@ DialogResult FileDialog::start(DialogKind kind, const std::vector<DialogFilter>&
     pid_ = pid;
     pipe_ = out_pipe[0];
     pipe_ended_ = false;
+    transient_done_ = g_parent_window.load() == 0;
+    next_transient_look_ms_ = 0;
     output_.clear();
     error_.clear();
     return DialogResult::Okay;
@@ -163,7 +173,22 @@ void FileDialog::read_available() {
     }
 }
 
+void FileDialog::keep_above_parent() {
+    if (transient_done_) return;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (now < next_transient_look_ms_) return;
+    next_transient_look_ms_ = now + kTransientLookMs;
+    if (!transient_) transient_ = std::make_unique<detail::DialogTransient>();
+    if (transient_->look(pid_, g_parent_window.load())) {
+        transient_done_ = true;
+        transient_->end();
+    }
+}
+
 void FileDialog::close() {
+    if (transient_) transient_->end();
     if (pid_ <= 0) return;
     // The group is the program's until it is waited for below, so its number is not reused
     // by another process before then.
@@ -191,7 +216,11 @@ std::optional<DialogResult> FileDialog::poll(std::string& out_path) {
     do {
         waited = ::waitpid(pid_, &status, WNOHANG);
     } while (waited < 0 && errno == EINTR);
-    if (waited == 0) return std::nullopt;
+    if (waited == 0) {
+        keep_above_parent();
+        return std::nullopt;
+    }
+    if (transient_) transient_->end();
     // The program has ended, and what it wrote is in the pipe: that is its answer. What a
     // helper it left running may still write is not (nor is its end waited for).
     read_available();

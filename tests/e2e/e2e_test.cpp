@@ -1294,6 +1294,27 @@ TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
     }
 }
 
+// With the system's own zenity: its file selection comes up as the window's transient, which
+// the window manager keeps above it when the window is raised (zenity's file selection takes
+// no parent of its own), and a close of the window while it is up takes it down.
+TEST_F(UserRunTest, TheSystemsDialogIsTheWindowsTransient) {
+    ASSERT_EQ(std::system("command -v openbox > /dev/null && command -v zenity > /dev/null"), 0)
+        << "openbox or zenity is missing (scripts/setup.sh installs them)";
+    window_manager_ = true;
+    const std::string out = (dir_ / "output.txt").string();
+    const RunResult r = run_as_user({"--data-dir", data_.string()},
+                                    {"window", "Brawlmark: Nativized", "60000",
+                                     "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+                                     "where", (dir_ / "where").string(), "60000",
+                                     "sleep", "1000", "key", "Return",
+                                     "transient", "Choose the ROM", "60000",
+                                     "sleep", "500", "above", "Choose the ROM", "10000",
+                                     "ping", "3000", "close", "gone", "20000",
+                                     "absent", "Choose the ROM", "20000"});
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "the system's dialog");
+}
+
 // A run that ends with the ROM's dialog up (here killed by the dialog's program) leaves the
 // dialog's helpers running: they hold none of the run's files, so the next start takes its
 // log, not "held by a running copy".

@@ -22,7 +22,11 @@
 //   id FILE                  write the window's X id into FILE
 //   transient TITLE MS       wait for a top-level window of that title that is the
 //                            window's transient (kept above it by the window manager)
+//   above TITLE MS           raise the window as its user does (through the window manager),
+//                            then wait until the window's transient of that title is stacked
+//                            above it
 //   gone MS                  wait until the window is destroyed
+//   absent TITLE MS          wait until no window of that title is left
 //   sleep MS
 //
 // A step that times out says so on stderr and ends the run with status 2.
@@ -231,6 +235,31 @@ Window find_transient(Window w, const char* title, Window parent) {
     return found;
 }
 
+// The child of the root window that holds `w` (its frame, under a window manager).
+Window top_level(Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return 0;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return w;
+        w = parent;
+    }
+}
+
+// The place of `w` in the root's stacking order, bottom first; -1 when it is not a child.
+int stacking_place(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return -1;
+    int place = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == w) place = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return place;
+}
+
 bool wait_until(long ms, const auto& done) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -414,6 +443,32 @@ int main(int argc, char** argv) {
             if (!wait_until(ms, [&] { return find_transient(DefaultRootWindow(display), title, target) != 0; })) {
                 fail(std::string("no transient of the window titled ") + title);
             }
+        } else if (step == "above") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 2;  // as the user asks it
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
+            XRaiseWindow(display, top_level(target));
+            XFlush(display);
+            const bool ok = wait_until(ms, [&] {
+                const Window dialog = find_transient(DefaultRootWindow(display), title, target);
+                return dialog != 0 && stacking_place(top_level(dialog)) > stacking_place(top_level(target));
+            });
+            if (!ok) fail(std::string("the window titled ") + title + " is not above the window");
+        } else if (step == "absent") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            probing = true;  // windows that go while the tree is read
+            const bool gone = wait_until(ms, [&] { return find_titled(DefaultRootWindow(display), title) == 0; });
+            probing = false;
+            if (!gone) fail(std::string("a window titled ") + title + " stayed");
         } else if (step == "gone") {
             const long ms = std::atol(next());
             if (!wait_until(ms, [&] { return !window_exists(target); })) fail("the window stayed");

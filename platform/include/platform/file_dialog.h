@@ -1,11 +1,17 @@
 #pragma once
 // File dialogs: open a file, choose a file to save to, pick a folder. On Linux they are
 // zenity's file selection, run as a child process with its arguments passed directly (no shell).
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+namespace detail {
+class DialogTransient;
+}
 
 enum class DialogResult { Okay, Cancel, Error };
 enum class DialogKind { Open, Save, Folder };
@@ -18,11 +24,11 @@ struct DialogFilter {
 
 class FileDialog {
 public:
-    FileDialog() = default;
+    FileDialog();
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
     // A dialog still up is closed.
-    ~FileDialog() { close(); }
+    ~FileDialog();
 
     // Finds the dialog program. False (with last_error set) when there is none.
     bool init();
@@ -54,14 +60,18 @@ public:
     void shutdown() {}
 
     // The X11 window that every dialog is put over and kept above (its transient), 0 for
-    // none. Set once the program's window is up.
+    // none: the program is told it (--attach), and the windows of its process group are
+    // made the window's transients while it is up, for a dialog that can't be told (zenity's
+    // file selection). Set once the program's window is up.
     static void set_parent_window(unsigned long x11_window);
     // The program to run instead of "zenity" (tests).
     static void set_program_for_tests(const std::string& program);
 
 private:
-    // Reads what the pipe holds now; false once it has ended.
+    // Reads what the pipe holds now.
     void read_available();
+    // Makes the program's windows the parent window's transients, once they are up.
+    void keep_above_parent();
 
     std::string program_path_;
     std::string error_;
@@ -70,6 +80,9 @@ private:
     int pipe_ = -1;      // the read end of its output
     bool pipe_ended_ = false;
     std::string output_;
+    std::unique_ptr<detail::DialogTransient> transient_;
+    bool transient_done_ = false;
+    int64_t next_transient_look_ms_ = 0;
 };
 
 }  // namespace platform
