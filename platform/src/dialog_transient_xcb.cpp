@@ -36,7 +36,7 @@ std::vector<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t 
 }  // namespace
 
 bool DialogTransient::look(int group, unsigned long parent) {
-    if (failed_ || parent == 0 || group <= 0) return true;
+    if (failed_ || parent == 0 || group <= 0) return false;
     auto* c = static_cast<xcb_connection_t*>(connection_);
     if (c == nullptr) {
         int screen = 0;
@@ -44,7 +44,7 @@ bool DialogTransient::look(int group, unsigned long parent) {
         if (xcb_connection_has_error(c) != 0) {
             xcb_disconnect(c);
             failed_ = true;
-            return true;
+            return false;
         }
         connection_ = c;
     }
@@ -52,22 +52,18 @@ bool DialogTransient::look(int group, unsigned long parent) {
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
     const xcb_atom_t client_list = atom(c, "_NET_CLIENT_LIST");
     const xcb_atom_t pid_atom = atom(c, "_NET_WM_PID");
-    if (client_list == XCB_ATOM_NONE || pid_atom == XCB_ATOM_NONE) {
-        failed_ = true;
-        return true;
-    }
-    bool made = false;
+    if (client_list == XCB_ATOM_NONE || pid_atom == XCB_ATOM_NONE) return true;  // none yet
     // The window manager's clients: the dialog's windows are among them once they are mapped.
     for (const uint32_t client : cardinals(c, root, client_list, XCB_ATOM_WINDOW)) {
         const std::vector<uint32_t> pid = cardinals(c, client, pid_atom, XCB_ATOM_CARDINAL);
         if (pid.size() != 1 || ::getpgid(static_cast<pid_t>(pid[0])) != group) continue;
         const uint32_t over = static_cast<uint32_t>(parent);
+        if (cardinals(c, client, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW) == std::vector<uint32_t>{over}) continue;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                             &over);
-        made = true;
     }
     xcb_flush(c);
-    return made;
+    return true;
 }
 
 void DialogTransient::end() {

@@ -14,8 +14,9 @@ public:
     ~DialogTransient() { end(); }
 
     // Looks for the windows of the processes of `group` among the window manager's clients
-    // and makes each the transient of `parent`. True once it has made one, or once it can't
-    // (no X display, no window manager's list): no further look is worth it.
+    // and makes each that is not yet the transient of `parent` so (again: a toolkit may set
+    // the property itself once its window is up). False once it can't (no X display, no
+    // window manager's list): no further look is worth it.
     bool look(int group, unsigned long parent);
     // Lets the display go.
     void end();

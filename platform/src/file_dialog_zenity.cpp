@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 // How often a dialog that waits for its answer looks at its program and its close check.
 constexpr int kLookMs = 50;
-// How often a dialog looks for its program's windows until they are up.
+// How often a dialog looks at its program's windows while it is up.
 constexpr int64_t kTransientLookMs = 100;
 
 std::mutex g_program_mutex;
@@ -181,7 +181,7 @@ void FileDialog::keep_above_parent() {
     if (now < next_transient_look_ms_) return;
     next_transient_look_ms_ = now + kTransientLookMs;
     if (!transient_) transient_ = std::make_unique<detail::DialogTransient>();
-    if (transient_->look(pid_, g_parent_window.load())) {
+    if (!transient_->look(pid_, g_parent_window.load())) {
         transient_done_ = true;
         transient_->end();
     }

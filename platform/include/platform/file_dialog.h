@@ -70,7 +70,7 @@ public:
 private:
     // Reads what the pipe holds now.
     void read_available();
-    // Makes the program's windows the parent window's transients, once they are up.
+    // Keeps the program's windows the parent window's transients while it is up.
     void keep_above_parent();
 
     std::string program_path_;
