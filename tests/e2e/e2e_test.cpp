@@ -1204,8 +1204,8 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
 // first on PATH, under openbox). While it is up the window answers its window manager's
 // pings and the main thread's ticks go on (its two-second lines); the dialog is put over the
 // window as its transient; the answer is taken as soon as the program has given it, though
-// it left a helper running with its output; and a close of the window while the dialog is up
-// quits at once, the dialog's program with it. The dialog's program gets no descriptor of
+// it left a helper running with its output; and a close of the window, or a termination
+// signal, while the dialog is up quits at once, the dialog's program with it. The dialog's program gets no descriptor of
 // the log.
 TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
     ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
@@ -1243,6 +1243,9 @@ TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
         {"a close while the dialog is up",
          "sleep 60\necho /late",
          {"ping", "3000", "close", "gone", "20000"}},
+        {"a termination signal while the dialog is up",
+         "kill -TERM $PPID\nsleep 60\necho /late",
+         {"gone", "20000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1291,6 +1294,8 @@ TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
             EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] ROM picked")));
             EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
         }
+        const bool signalled = c.tail.find("kill -TERM") != std::string::npos;
+        EXPECT_EQ(r.output.find("[bmk] SIGTERM received, quitting\n") != std::string::npos, signalled) << r.output;
     }
 }
 
