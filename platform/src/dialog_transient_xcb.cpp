@@ -50,8 +50,10 @@ bool DialogTransient::look(int group, unsigned long parent) {
     }
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-    const xcb_atom_t client_list = atom(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t pid_atom = atom(c, "_NET_WM_PID");
+    if (client_list_ == XCB_ATOM_NONE) client_list_ = atom(c, "_NET_CLIENT_LIST");
+    if (pid_atom_ == XCB_ATOM_NONE) pid_atom_ = atom(c, "_NET_WM_PID");
+    const xcb_atom_t client_list = client_list_;
+    const xcb_atom_t pid_atom = pid_atom_;
     if (client_list == XCB_ATOM_NONE || pid_atom == XCB_ATOM_NONE) return true;  // none yet
     // The window manager's clients: the dialog's windows are among them once they are mapped.
     for (const uint32_t client : cardinals(c, root, client_list, XCB_ATOM_WINDOW)) {
@@ -70,6 +72,8 @@ void DialogTransient::end() {
     if (connection_ != nullptr) xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
     connection_ = nullptr;
     failed_ = false;
+    client_list_ = XCB_ATOM_NONE;
+    pid_atom_ = XCB_ATOM_NONE;
 }
 
 }  // namespace platform::detail

@@ -24,6 +24,8 @@ public:
 private:
     void* connection_ = nullptr;
     bool failed_ = false;
+    uint32_t client_list_ = 0;  // the atoms, once known
+    uint32_t pid_atom_ = 0;
 };
 
 }  // namespace platform::detail
