@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -26,6 +28,8 @@ namespace {
 constexpr int kLookMs = 50;
 // How often a dialog looks at its program's windows while it is up.
 constexpr int64_t kTransientLookMs = 100;
+// What one look at a running dialog reads of its output at most.
+constexpr std::size_t kPipeBytes = 65536;
 
 std::mutex g_program_mutex;
 std::string g_program = "zenity";
@@ -157,12 +161,13 @@ DialogResult FileDialog::start(DialogKind kind, const std::vector<DialogFilter>&
     return DialogResult::Okay;
 }
 
-void FileDialog::read_available() {
+void FileDialog::read_available(std::size_t most) {
     char buf[4096];
-    while (!pipe_ended_) {
-        const ssize_t n = ::read(pipe_, buf, sizeof buf);
+    while (!pipe_ended_ && most > 0) {
+        const ssize_t n = ::read(pipe_, buf, std::min(sizeof buf, most));
         if (n > 0) {
             output_.append(buf, static_cast<std::size_t>(n));
+            most -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
@@ -209,8 +214,9 @@ std::optional<DialogResult> FileDialog::poll(std::string& out_path) {
         return DialogResult::Cancel;
     }
     // The pipe is read as the program writes, or a long answer would fill it and the
-    // program would wait on us as we wait on it.
-    read_available();
+    // program would wait on us as we wait on it; a pipe's worth at a look, so that a
+    // program that writes without end does not hold the caller.
+    read_available(kPipeBytes);
     int status = 0;
     pid_t waited = 0;
     do {
@@ -222,8 +228,9 @@ std::optional<DialogResult> FileDialog::poll(std::string& out_path) {
     }
     if (transient_) transient_->end();
     // The program has ended, and what it wrote is in the pipe: that is its answer. What a
-    // helper it left running may still write is not (nor is its end waited for).
-    read_available();
+    // helper it left running writes from now on is not (nor is its end waited for).
+    int buffered = 0;
+    if (::ioctl(pipe_, FIONREAD, &buffered) == 0 && buffered > 0) read_available(static_cast<std::size_t>(buffered));
     ::close(pipe_);
     pid_ = 0;
     pipe_ = -1;

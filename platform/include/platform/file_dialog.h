@@ -1,6 +1,7 @@
 #pragma once
 // File dialogs: open a file, choose a file to save to, pick a folder. On Linux they are
 // zenity's file selection, run as a child process with its arguments passed directly (no shell).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,8 +69,8 @@ public:
     static void set_program_for_tests(const std::string& program);
 
 private:
-    // Reads what the pipe holds now.
-    void read_available();
+    // Reads what the pipe holds now, `most` bytes at most.
+    void read_available(std::size_t most);
     // Keeps the program's windows the parent window's transients while it is up.
     void keep_above_parent();
 
