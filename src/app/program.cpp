@@ -105,6 +105,8 @@ void apply_graphics(const config::GraphicsSettings& g) {
 
 // What the launcher asks of the shell; filled before the runtime starts.
 menus::LauncherCallbacks launcher_callbacks;
+// The launcher's ROM dialog while it is up (main thread).
+RomDialog rom_dialog;
 
 [[noreturn]] void end_process(int status);
 
@@ -113,7 +115,11 @@ void install_shell_services() {
     // A quit before the start is no started game: the launcher quit by a signal or by its
     // window counted the next retraces as the game's and said "game started".
     s.is_game_started = [] { return dedara::get_game_status() == dedara::kGameStarted; };
-    s.quit_game = [] { dedara::quit_game(); };
+    // A dialog that is up when the run quits goes with it, at once.
+    s.quit_game = [] {
+        rom_dialog.close();
+        dedara::quit_game();
+    };
     s.end_process = [](int status) { end_process(status); };
     s.saved_window_geometry = [] { return config::saved_window_geometry(); };
     s.window_mode_is_fullscreen = [] { return config::fullscreen_active.load(); };
@@ -269,7 +275,8 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     if (cl.frame_limit != 0 && !dedara::is_rom_valid(game::kGameId)) exit_with_message(no_rom);
     // An interactive run starts on the launcher, which chooses the ROM and starts the game.
     launcher_callbacks.rom_ready = [] { return dedara::is_rom_valid(game::kGameId); };
-    launcher_callbacks.pick_rom = [] { return pick_rom_with_dialog(); };
+    launcher_callbacks.pick_rom = [] { return rom_dialog.open(); };
+    launcher_callbacks.rom_picked = [] { return rom_dialog.answer(); };
     launcher_callbacks.launch_game = [] {
         std::fprintf(stderr, "[bmk] starting the game\n");
         dedara::start_game(game::kGameId, "");
@@ -338,6 +345,7 @@ void program_main(int argc, char** argv, const ProgramGame& game) {
     // A thread or another resource the runtime's start needs that the system refused ends
     // the program here, once the runtime has shut down, rather than aborting it.
     const std::string start_failure = dedara::runtime_start(rc);
+    rom_dialog.close();
     if (!start_failure.empty()) exit_with_message("start-up failed: " + start_failure);
 
     // 22. End. The save or load being made is finished first; one still waiting, which no

@@ -313,6 +313,21 @@ void menu_event_hook(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) state.window_unfocused = false;
     }
 
+    // While the ROM's dialog is up the launcher takes no input: what is pressed meanwhile
+    // was meant for the dialog, or to raise the window. Releases still count.
+    if (state.rom_dialog_up) {
+        switch (event.type) {
+            case SDL_KEYDOWN:
+            case SDL_TEXTINPUT:
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEWHEEL:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERAXISMOTION: return;
+            default: break;
+        }
+    }
+
     // 2. A running capture takes everything.
     if (state.capture.active) {
         capture_event(event);
@@ -432,8 +447,21 @@ void drive_menus() {
             state.screen = MenuScreen::None;
             state.callbacks.launch_game();
         }
-    } else if (action == MenuAction::ChooseRom) {
-        if (state.callbacks.pick_rom) state.launcher_status = state.callbacks.pick_rom();
+    } else if (action == MenuAction::ChooseRom && !state.rom_dialog_up) {
+        if (state.callbacks.pick_rom) {
+            if (std::optional<std::string> text = state.callbacks.pick_rom()) {
+                state.launcher_status = std::move(*text);
+            } else {
+                state.rom_dialog_up = true;
+            }
+        }
+    }
+    if (state.rom_dialog_up) {
+        std::optional<std::string> text = state.callbacks.rom_picked ? state.callbacks.rom_picked() : std::string();
+        if (text) {
+            state.rom_dialog_up = false;
+            state.launcher_status = std::move(*text);
+        }
     }
 
     // 3.
@@ -455,7 +483,14 @@ void drive_menus() {
     visible.exchange(state.screen != MenuScreen::None || toast_shown);
 
     // 7-8. Navigation.
-    if (state.screen != MenuScreen::None) {
+    if (state.rom_dialog_up) {
+        // Nothing held from before the dialog steps on under it, nor once it is down.
+        reset_frame_requests();
+        state.key_held = {};
+        state.dpad_held = {};
+        state.stick_held = {};
+        state.nav_held_before = {};
+    } else if (state.screen != MenuScreen::None) {
         if (state.nav_wait_release) {
             if (!any_direction_held()) {
                 state.nav_wait_release = false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct ImFont;
@@ -29,7 +30,12 @@ enum class GlyphStyle : int32_t { Keyboard = 0, Xbox = 1, PlayStation = 2, Ninte
 // What only the shell can do for the launcher. Empty callables are skipped.
 struct LauncherCallbacks {
     std::function<bool()> rom_ready;
-    std::function<std::string()> pick_rom;
+    // The ROM's file dialog, which stays up beside the window: pick_rom puts it up (nothing
+    // once it is up, else the text to show at once), and rom_picked, looked at each tick
+    // while it is up, gives the text to show once the user has answered. The launcher takes
+    // no input meanwhile.
+    std::function<std::optional<std::string>()> pick_rom;
+    std::function<std::optional<std::string>()> rom_picked;
     std::function<void()> launch_game;
     std::string status_text;
 };
@@ -82,6 +88,7 @@ struct MenuState {
     ImFont* font_black = nullptr;
     std::string launcher_status;
     LauncherCallbacks callbacks;
+    bool rom_dialog_up = false;
 
     BindingCapture capture;
     std::string toast_text;

@@ -12,9 +12,7 @@
 #include "dedara/game.h"
 #include "dedara/rom.h"
 #include "game/game_info.h"
-#include "platform/file_dialog.h"
 #include "platform/input_file.h"
-#include "window/window.h"
 
 namespace bmk {
 
@@ -94,33 +92,52 @@ std::string explain_rom_rejection(const std::filesystem::path& path) {
     return text;
 }
 
-std::string pick_rom_with_dialog() {
-    platform::FileDialog dialog;
-    if (!dialog.init()) {
-        return "Could not open a file dialog: " + dialog.last_error() + "\nRun once as: bmk path/to/rom.z64";
+std::optional<std::string> RomDialog::open() {
+    close();
+    dialog_.emplace();
+    if (!dialog_->init()) {
+        std::string text = "Could not open a file dialog: " + dialog_->last_error() + "\nRun once as: bmk path/to/rom.z64";
+        dialog_.reset();
+        return text;
     }
+    // The dialog is a child process: a termination signal while it is up ends it, with its
+    // process group, and the next tick quits.
+    closed_by_signal_.emplace();
+    // A signal after the thread was listed and before the dialog's process exists finds no
+    // process to close: the dialog looks again at each look once it has started.
+    if (termination_signal_came()) {
+        close();
+        return std::string();
+    }
+    dialog_->close_when(&termination_signal_came);
+    if (dialog_->start(platform::DialogKind::Open, {{"N64 ROM", "z64,v64,n64"}}, "Choose the ROM") !=
+        platform::DialogResult::Okay) {
+        std::string text = "File dialog error: " + dialog_->last_error();
+        close();
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RomDialog::answer() {
+    if (!dialog_) return std::string();
     std::string picked;
-    platform::DialogResult result;
-    {
-        // The dialog is a child process: a termination signal while it is up ends it, and
-        // the next tick quits (the signal was noted, and the dialog held the tick off).
-        BoxClosedByTermination closed;
-        if (termination_signal_came()) return "";
-        // A signal after this check and before the dialog's process exists finds no process
-        // to close: the dialog looks again once it has started its program.
-        dialog.close_when(&termination_signal_came);
-        result = dialog.open_single("N64 ROM", "z64,v64,n64", picked);
-        if (termination_signal_came()) return "";
-    }
-    std::string text;
-    if (result == platform::DialogResult::Okay) {
+    const std::optional<platform::DialogResult> result = dialog_->poll(picked);
+    if (!result) return std::nullopt;
+    const std::string error = dialog_->last_error();
+    close();
+    if (termination_signal_came()) return std::string();
+    if (*result == platform::DialogResult::Okay) {
         std::fprintf(stderr, "[bmk] ROM picked: %s\n", picked.c_str());
-        text = explain_rom_rejection(std::filesystem::path(picked));
-    } else if (result == platform::DialogResult::Error) {
-        text = "File dialog error: " + dialog.last_error();
+        return explain_rom_rejection(std::filesystem::path(picked));
     }
-    dialog.shutdown();
-    return text;
+    if (*result == platform::DialogResult::Error) return "File dialog error: " + error;
+    return std::string();
+}
+
+void RomDialog::close() {
+    dialog_.reset();
+    closed_by_signal_.reset();
 }
 
 }  // namespace bmk

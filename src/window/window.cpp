@@ -16,6 +16,7 @@
 #include "common/shell_services.h"
 #include "common/startup_options.h"
 #include "input/ports.h"
+#include "platform/file_dialog.h"
 #include "window/exit_with_message.h"
 #include "window/window_state.h"
 
@@ -133,6 +134,8 @@ WindowHandle create_main_window(uint64_t) {
             case SDL_SYSWM_X11:
                 handle.native_window = static_cast<uintptr_t>(info.info.x11.window);
                 handle.native_display = info.info.x11.display;
+                // File dialogs are put over the window and kept above it.
+                platform::FileDialog::set_parent_window(info.info.x11.window);
                 break;
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)

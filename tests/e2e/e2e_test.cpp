@@ -1330,6 +1330,159 @@ TEST_F(UserRunTest, WithoutARomTheLauncherSaysWhyAndQuits) {
     EXPECT_GT(launcher.count(232, 238, 245, 12, h * 62 / 100, h * 68 / 100), 100);
 }
 
+// The ROM's dialog is a program of its own, up beside the window (here stand-ins for zenity,
+// first on PATH, under openbox). While it is up the window answers its window manager's
+// pings and the main thread's ticks go on (its two-second lines); the dialog is put over the
+// window as its transient; the answer is taken as soon as the program has given it, though
+// it left a helper running with its output; and a close of the window, or a termination
+// signal, while the dialog is up quits at once, the dialog's program with it. The dialog's program gets no descriptor of
+// the log.
+TEST_F(UserRunTest, TheWindowAnswersWhileTheRomDialogIsUp) {
+    ASSERT_EQ(std::system("command -v openbox > /dev/null"), 0) << "openbox is missing (scripts/setup.sh installs it)";
+    window_manager_ = true;
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string out = (dir_ / "output.txt").string();
+    const std::string title = "Brawlmark: Nativized";
+    const fs::path args = dir_ / "dialog-args";
+    const fs::path fds = dir_ / "dialog-fds";
+    const fs::path dialog_pid = dir_ / "dialog-pid";
+    const fs::path helper_pid = dir_ / "helper-pid";
+    const fs::path window_id = dir_ / "window-id";
+    const std::vector<std::string> launcher = {
+        "window", title, "60000",
+        "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+        "where", (dir_ / "where").string(), "60000",
+        "sleep", "1000", "id", window_id.string(),
+        // "Choose ROM..." is selected without a ROM.
+        "key", "Return",
+        "log", out, "[dialog] up", "20000",
+    };
+    const struct {
+        const char* name;
+        std::string tail;  // of the dialog program, once it is up
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"an answer that comes late and leaves a helper",
+         "sleep 3\nsleep 120 &\necho $! > " + quoted(helper_pid.string()) + "\necho '[dialog] answering' >&2\n" +
+             "echo " + quoted(rom_.string()),
+         {"ping", "3000", "log", out, "[bmk] ROM picked: ", "20000", "ping", "3000",
+          // Up to "Start game" and Return start it: the launcher takes input again.
+          "sleep", "500", "key", "Up", "key", "Return", "log", out, "[bmk] starting the game", "20000", "close",
+          "gone", "20000"}},
+        {"a close while the dialog is up",
+         "sleep 60\necho /late",
+         {"ping", "3000", "close", "gone", "20000"}},
+        {"a termination signal while the dialog is up",
+         "kill -TERM $PPID\nsleep 60\necho /late",
+         {"gone", "20000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_);
+        for (const fs::path& f : {args, fds, dialog_pid, helper_pid, window_id}) fs::remove(f);
+        std::ofstream(bin / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << quoted(args.string())
+                                      << "\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > " << quoted(fds.string())
+                                      << "\necho $$ > " << quoted(dialog_pid.string())
+                                      << "\necho '[dialog] up' >&2\n" << c.tail << "\n";
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        std::vector<std::string> steps = launcher;
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        const RunResult r = run_as_user({"--data-dir", data_.string()}, steps,
+                                        {{"PATH", bin.string() + ":" + std::getenv("PATH")}});
+        ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+        expect_orderly(r, c.name);
+
+        // Over the program's window.
+        std::string id;
+        std::ifstream(window_id) >> id;
+        ASSERT_FALSE(id.empty());
+        const std::string given = read(args);
+        EXPECT_EQ(given, "--file-selection\n--title=Choose the ROM\n--file-filter=N64 ROM | *.z64 *.v64 *.n64\n"
+                         "--attach=" + id + "\n");
+        const std::string descriptors = read(fds);
+        EXPECT_THAT(descriptors, testing::Not(HasSubstr((data_ / "logs").string()))) << descriptors;
+
+        pid_t dialog = 0;
+        std::ifstream(dialog_pid) >> dialog;
+        ASSERT_GT(dialog, 0);
+        EXPECT_FALSE(process_runs(dialog)) << "the dialog's program was left running";
+        pid_t helper = 0;
+        std::ifstream(helper_pid) >> helper;
+        if (helper > 0) {
+            // The answer was taken while the helper lived on.
+            EXPECT_TRUE(process_runs(helper));
+            ::kill(helper, SIGKILL);
+            // The main thread ticked while the dialog was up: a two-second line between its
+            // start and its answer.
+            const std::size_t up = r.output.find("[dialog] up");
+            const std::size_t tick = r.output.find("[bmk] t=", up);
+            EXPECT_LT(tick, r.output.find("[dialog] answering")) << r.output;
+            EXPECT_THAT(r.output, HasSubstr("[bmk] ROM picked: " + rom_.string() + "\n"));
+            EXPECT_TRUE(fs::exists(data_));
+        } else {
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] ROM picked")));
+            EXPECT_THAT(r.output, testing::Not(HasSubstr("[bmk] starting the game")));
+        }
+        const bool signalled = c.tail.find("kill -TERM") != std::string::npos;
+        EXPECT_EQ(r.output.find("[bmk] SIGTERM received, quitting\n") != std::string::npos, signalled) << r.output;
+    }
+}
+
+// With the system's own zenity: its file selection comes up as the window's transient, which
+// the window manager keeps above it when the window is raised (zenity's file selection takes
+// no parent of its own), and a close of the window while it is up takes it down.
+TEST_F(UserRunTest, TheSystemsDialogIsTheWindowsTransient) {
+    ASSERT_EQ(std::system("command -v openbox > /dev/null && command -v zenity > /dev/null"), 0)
+        << "openbox or zenity is missing (scripts/setup.sh installs them)";
+    window_manager_ = true;
+    const std::string out = (dir_ / "output.txt").string();
+    const RunResult r = run_as_user({"--data-dir", data_.string()},
+                                    {"window", "Brawlmark: Nativized", "60000",
+                                     "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+                                     "where", (dir_ / "where").string(), "60000",
+                                     "sleep", "1000", "key", "Return",
+                                     "transient", "Choose the ROM", "60000",
+                                     "sleep", "500", "above", "Choose the ROM", "10000",
+                                     "ping", "3000", "close", "gone", "20000",
+                                     "absent", "Choose the ROM", "20000"});
+    ASSERT_EQ(r.status, 0) << r.output << "\n" << read(dir_ / "driver.txt");
+    expect_orderly(r, "the system's dialog");
+}
+
+// A run that ends with the ROM's dialog up (here killed by the dialog's program) leaves the
+// dialog's helpers running: they hold none of the run's files, so the next start takes its
+// log, not "held by a running copy".
+TEST_F(UserRunTest, ARunEndedWithTheDialogUpLeavesTheNextStartItsLog) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string out = (dir_ / "output.txt").string();
+    const fs::path helper_pid = dir_ / "helper-pid";
+    std::ofstream(bin / "zenity") << "#!/bin/sh\nsetsid sleep 120 < /dev/null > /dev/null 2>&1 &\necho $! > "
+                                  << quoted(helper_pid.string()) << "\necho ending > " << quoted((dir_ / "dialog-said").string()) << "\n"
+                                  << "kill -9 $PPID\nsleep 5\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const RunResult ended = run_as_user({"--data-dir", data_.string()},
+                                        {"window", "Brawlmark: Nativized", "60000",
+                                         "log", out, "[bmk] ui: Vulkan backend ready", "120000",
+                                         "sleep", "1000", "key", "Return",
+                                         "log", (dir_ / "dialog-said").string(), "ending", "20000"},
+                                        {{"PATH", bin.string() + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(ended.status, 128 + SIGKILL) << ended.output << "\n" << read(dir_ / "driver.txt");
+    pid_t helper = 0;
+    std::ifstream(helper_pid) >> helper;
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(process_runs(helper));
+
+    prefix_.clear();
+    program_ = {BMK_SYNTHETIC_EXE};
+    const RunResult next = run({"--data-dir", data_.string(), "--hidden", "--frames", "5", rom_.string()});
+    ::kill(helper, SIGKILL);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_THAT(next.output, testing::Not(HasSubstr("in use by another running copy"))) << next.output;
+    EXPECT_THAT(read(data_ / "logs" / "bmk.log"), HasSubstr("[bmk] starting the game"));
+}
+
 // The window opens where it was closed, start after start, with a window manager that
 // frames it (openbox, which puts a new window's frame at the position asked for) and without
 // one: the first start centres it; the second opens it there, and the user moves it; the

@@ -19,6 +19,16 @@
 //   unmaximize MS            wait until the window manager shows the window maximized, then
 //                            ask it to restore the window, as its user does
 //   grab FILE                save the window's pixels as a binary PPM
+//   ping MS                  ask the window whether its program answers, as a window manager
+//                            does (_NET_WM_PING), and wait for the answer
+//   id FILE                  write the window's X id into FILE
+//   transient TITLE MS       wait for a top-level window of that title that is the
+//                            window's transient (kept above it by the window manager)
+//   above TITLE MS           raise the window as its user does (through the window manager),
+//                            then wait until the window's transient of that title is stacked
+//                            above it
+//   gone MS                  wait until the window is destroyed
+//   absent TITLE MS          wait until no window of that title is left
 //   sleep MS
 //
 // A step that times out says so on stderr and ends the run with status 2.
@@ -147,8 +157,15 @@ void close_window() {
 // A key that quits the program can close its window before the key's release is sent: the
 // release then finds no window. That is the program doing what the key asked, and the steps
 // after it say whether it did; any other error ends the run as Xlib would.
+bool probing = false;     // a look at a window that may be gone
+bool probe_failed = false;
+
 int on_x_error(Display* d, XErrorEvent* e) {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    if (probing && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        probe_failed = true;
+        return 0;
+    }
     char text[256];
     XGetErrorText(d, e->error_code, text, sizeof text);
     fail(std::string("X error: ") + text + " (request " + std::to_string(e->request_code) + ")");
@@ -186,18 +203,70 @@ bool placed(int* x, int* y) {
     return XTranslateCoordinates(display, target, root, 0, 0, x, y, &child) != 0;
 }
 
-// The top-left corner on the screen of the window's frame: its ancestor that is a child of
-// the root (the window itself when no window manager frames it).
-bool frame_corner(int* x, int* y) {
-    Window w = target;
+bool window_exists(Window w) {
+    XSync(display, False);
+    probing = true;
+    probe_failed = false;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, w, &attributes);
+    XSync(display, False);
+    probing = false;
+    return !probe_failed;
+}
+
+// The window that `w` is the transient of, 0 for none.
+Window transient_for(Window w) {
+    Window parent = 0;
+    return XGetTransientForHint(display, w, &parent) != 0 ? parent : 0;
+}
+
+// The first window below `w` of that title that is the transient of `parent`.
+Window find_transient(Window w, const char* title, Window parent) {
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) != 0 && name != nullptr) {
+        const bool match = std::strcmp(name, title) == 0 && transient_for(w) == parent;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root = 0, above = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, w, &root, &above, &children, &count) == 0) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) found = find_transient(children[i], title, parent);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The child of the root window that holds `w` (its frame, under a window manager).
+Window top_level(Window w) {
     for (;;) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return false;
+        if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return 0;
         if (children != nullptr) XFree(children);
-        if (parent == root) break;
+        if (parent == root || parent == 0) return w;
         w = parent;
     }
+}
+
+// The place of `w` in the root's stacking order, bottom first; -1 when it is not a child.
+int stacking_place(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return -1;
+    int place = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == w) place = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return place;
+}
+
+// The top-left corner on the screen of the window's frame: its ancestor that is a child of
+// the root (the window itself when no window manager frames it).
+bool frame_corner(int* x, int* y) {
+    const Window w = top_level(target);
+    if (w == 0) return false;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, w, &attributes) == 0) return false;
     *x = attributes.x;
@@ -348,6 +417,76 @@ int main(int argc, char** argv) {
             std::ofstream out(file, std::ios::binary);
             out << "P6\n" << p.width << " " << p.height << "\n255\n";
             out.write(reinterpret_cast<const char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
+        } else if (step == "ping") {
+            const long ms = std::atol(next());
+            const Window root = DefaultRootWindow(display);
+            const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+            const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+            // The answer comes back to the root window.
+            XSelectInput(display, root, SubstructureNotifyMask);
+            static long stamp = 1000;
+            const long sent = ++stamp;
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = protocols;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(ping);
+            e.xclient.data.l[1] = sent;
+            e.xclient.data.l[2] = static_cast<long>(target);
+            XSendEvent(display, target, False, NoEventMask, &e);
+            XFlush(display);
+            const bool answered = wait_until(ms, [&] {
+                while (XPending(display) > 0) {
+                    XEvent got;
+                    XNextEvent(display, &got);
+                    if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                        static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == sent &&
+                        static_cast<Window>(got.xclient.data.l[2]) == target) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+            XSelectInput(display, root, NoEventMask);
+            if (!answered) fail("the window did not answer a ping");
+        } else if (step == "id") {
+            std::ofstream(next()) << target << "\n";
+        } else if (step == "transient") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            if (!wait_until(ms, [&] { return find_transient(DefaultRootWindow(display), title, target) != 0; })) {
+                fail(std::string("no transient of the window titled ") + title);
+            }
+        } else if (step == "above") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 2;  // as the user asks it
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
+            XRaiseWindow(display, top_level(target));
+            XFlush(display);
+            const bool ok = wait_until(ms, [&] {
+                const Window dialog = find_transient(DefaultRootWindow(display), title, target);
+                return dialog != 0 && stacking_place(top_level(dialog)) > stacking_place(top_level(target));
+            });
+            if (!ok) fail(std::string("the window titled ") + title + " is not above the window");
+        } else if (step == "absent") {
+            const char* title = next();
+            const long ms = std::atol(next());
+            probing = true;  // windows that go while the tree is read
+            const bool gone = wait_until(ms, [&] { return find_titled(DefaultRootWindow(display), title) == 0; });
+            probing = false;
+            if (!gone) fail(std::string("a window titled ") + title + " stayed");
+        } else if (step == "gone") {
+            const long ms = std::atol(next());
+            if (!wait_until(ms, [&] { return !window_exists(target); })) fail("the window stayed");
         } else if (step == "sleep") {
             sleep_ms(std::atol(next()));
         } else {

@@ -49,7 +49,10 @@ private:
 // A stand-in for the dialog program: a shell script that records its arguments, one a line.
 class PlatformFileDialogTest : public testing::Test {
 protected:
-    void TearDown() override { platform::FileDialog::set_program_for_tests("zenity"); }
+    void TearDown() override {
+        platform::FileDialog::set_program_for_tests("zenity");
+        platform::FileDialog::set_parent_window(0);
+    }
 
     fs::path write_script(const fs::path& path, const std::string& body, mode_t mode = 0755) {
         std::ofstream out(path);
@@ -116,6 +119,16 @@ TEST_F(PlatformFileDialogTest, ArgumentsAndResultsOfEachKind) {
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory", "--title=Pick"}));
     EXPECT_EQ(dialog.run(platform::DialogKind::Open, {}, "", chosen), platform::DialogResult::Okay);
     EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection"}));
+    // Over the program's window, once it is known, as its transient; each kind the same.
+    platform::FileDialog::set_parent_window(0x1a00007);
+    EXPECT_EQ(dialog.run(platform::DialogKind::Open, filters, "T", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--title=T", "--file-filter=Saves | *.sav",
+                                                     "--file-filter=All | *.a *.bb *.ccc", "--attach=27262983"}));
+    EXPECT_EQ(dialog.run(platform::DialogKind::Folder, {}, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--directory", "--attach=27262983"}));
+    platform::FileDialog::set_parent_window(0);
+    EXPECT_EQ(dialog.run(platform::DialogKind::Save, {}, "", chosen), platform::DialogResult::Okay);
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite"}));
 
     const struct {
         const char* body;
@@ -306,6 +319,98 @@ TEST_F(PlatformFileDialogTest, ProgramsThatCannotRunAndLongAnswers) {
     EXPECT_EQ(dialog.last_error(), "cannot start " + script.string());
     EXPECT_EQ(out, "kept");
     EXPECT_EQ(open_descriptors(), before);
+}
+
+// The answer is the program's, taken once the program itself has ended: a helper it leaves
+// running with its output (as a dialog program that hands work to a daemon does) is not
+// waited for, by the waiting form or by the looks of a caller that goes on meanwhile. The
+// program gets the pipe as its output and nowhere else. (In children, which reap the
+// orphans and which an alarm ends should the read wait for the helper.)
+TEST_F(PlatformFileDialogTest, TheAnswerIsTakenWhenTheProgramEnds) {
+    const fs::path helper = dir_ / "helper";
+    const fs::path go = dir_ / "go";
+    const std::string body = "sleep 30 &\necho $! > '" + helper.string() + "'\nwhile [ ! -e '" + go.string() +
+                             "' ]; do sleep 0.02; done\nprintf '/picked\\n'";
+    platform::FileDialog::set_program_for_tests(write_script(dir_ / "leaves", body).string());
+    const auto helper_runs = [&] {
+        pid_t pid = 0;
+        std::ifstream(helper) >> pid;
+        int status = 0;
+        const bool running = pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+        if (pid > 0) ::kill(pid, SIGKILL);
+        return running;
+    };
+    auto wait_for_the_answer = [&] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ::alarm(10);
+        std::ofstream(go).close();
+        platform::FileDialog dialog;
+        std::string out;
+        const bool answered = dialog.init() &&
+                              dialog.run(platform::DialogKind::Open, {}, "", out) == platform::DialogResult::Okay &&
+                              out == "/picked";
+        std::_Exit(answered && helper_runs() ? 0 : 1);
+    };
+    EXPECT_EXIT(wait_for_the_answer(), testing::ExitedWithCode(0), "");
+    fs::remove(go);
+
+    auto look_while_it_runs = [&] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ::alarm(10);
+        platform::FileDialog dialog;
+        std::string out = "kept";
+        if (!dialog.init() || dialog.start(platform::DialogKind::Open, {}, "") != platform::DialogResult::Okay) {
+            std::_Exit(2);
+        }
+        // Looks while the program waits answer nothing, at once.
+        for (int i = 0; i < 5; ++i) {
+            if (dialog.poll(out).has_value() || !dialog.running()) std::_Exit(3);
+        }
+        std::ofstream(go).close();
+        std::optional<platform::DialogResult> answer;
+        while (!(answer = dialog.poll(out))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool answered = *answer == platform::DialogResult::Okay && out == "/picked" && !dialog.running() &&
+                              !dialog.poll(out).has_value();
+        std::_Exit(answered && helper_runs() ? 0 : 1);
+    };
+    EXPECT_EXIT(look_while_it_runs(), testing::ExitedWithCode(0), "");
+
+    // Closed while it is up: its whole group ends, and it answers nothing after.
+    fs::remove(go);
+    fs::remove(helper);
+    auto close_while_up = [&] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ::alarm(10);
+        platform::FileDialog dialog;
+        std::string out = "kept";
+        if (!dialog.init() || dialog.start(platform::DialogKind::Open, {}, "") != platform::DialogResult::Okay) {
+            std::_Exit(2);
+        }
+        while (!fs::exists(helper)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid_t pid = 0;
+        while (pid == 0) std::ifstream(helper) >> pid;
+        dialog.close();
+        int status = 0;
+        const bool ended = ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        std::_Exit(ended && !dialog.running() && !dialog.poll(out).has_value() && out == "kept" ? 0 : 1);
+    };
+    EXPECT_EXIT(close_while_up(), testing::ExitedWithCode(0), "");
+
+    // The descriptors of the program that lead to the pipe: its output alone.
+    const fs::path listed = dir_ / "listed";
+    platform::FileDialog::set_program_for_tests(
+        write_script(dir_ / "lister",
+                     "out=$(readlink /proc/$$/fd/1)\nfds=\nfor f in /proc/$$/fd/*; do [ \"$(readlink $f)\" = \"$out\" ] && "
+                     "fds=\"$fds${f##*/}\n\"; done\nprintf \"$fds\" > '" + listed.string() + "'\necho /x")
+            .string());
+    platform::FileDialog dialog;
+    ASSERT_TRUE(dialog.init());
+    std::string out;
+    ASSERT_EQ(dialog.run(platform::DialogKind::Open, {}, "", out), platform::DialogResult::Okay);
+    std::ifstream in(listed);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{"1"});
 }
 
 }  // namespace

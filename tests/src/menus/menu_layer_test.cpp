@@ -12,6 +12,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,101 @@ TEST_F(MenuLayerTest, ActionsRunOnTheTickWithoutTheLock) {
     menu_state().pending_action = MenuAction::Quit;
     EXPECT_EQ(tick(kStart + 2 * kMs), "[bmk] quit from the menu\n");
     EXPECT_EQ(quits, 1);
+}
+
+// The ROM's dialog stays up beside the window over several ticks: the launcher looks at it
+// at each and takes no input meanwhile (presses of every kind, Escape, held directions from
+// before), asks for no second dialog, and shows the dialog's text once it has answered;
+// then input counts again.
+TEST_F(MenuLayerTest, WhileTheRomDialogIsUpTheLauncherTakesNoInput) {
+    int picks = 0;
+    int looks = 0;
+    std::optional<std::string> answer;
+    LauncherCallbacks callbacks;
+    callbacks.status_text = "before";
+    callbacks.pick_rom = [&]() -> std::optional<std::string> {
+        ++picks;
+        return std::nullopt;
+    };
+    callbacks.rom_picked = [&] {
+        ++looks;
+        return answer;
+    };
+    init(&callbacks);
+    menu_state().key_held[kDown] = true;
+    menu_state().pending_action = MenuAction::ChooseRom;
+    tick(kStart);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(looks, 1);
+    EXPECT_TRUE(menu_state().rom_dialog_up);
+    EXPECT_FALSE(menu_state().key_held[kDown]);
+    EXPECT_EQ(menu_state().launcher_status, "before");
+
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = 700;
+    click.button.y = 640;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 10;
+    motion.motion.y = 20;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    const struct {
+        const char* name;
+        SDL_Event event;
+    } presses[] = {
+        {"Return", key(SDL_KEYDOWN, SDL_SCANCODE_RETURN)},
+        {"Down", key(SDL_KEYDOWN, SDL_SCANCODE_DOWN)},
+        {"Escape", key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)},
+        {"Backspace", key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE)},
+        {"controller A", button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A)},
+        {"controller Back", button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK)},
+        {"d-pad down", button(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN)},
+        {"stick down", axis(SDL_CONTROLLER_AXIS_LEFTY, 1.0f)},
+        {"click", click},
+        {"motion", motion},
+        {"wheel", wheel},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        menu_event_hook(press.event);
+        EXPECT_FALSE(menu_state().nav_accept);
+        EXPECT_FALSE(menu_state().nav_back);
+        EXPECT_EQ(menu_state().nav_count, (std::array<int32_t, 4>{}));
+        EXPECT_EQ(menu_state().key_held, (std::array<bool, 4>{}));
+        EXPECT_EQ(menu_state().dpad_held, (std::array<bool, 4>{}));
+        EXPECT_EQ(menu_state().stick_held, (std::array<bool, 4>{}));
+        EXPECT_FALSE(menu_state().mouse_moved);
+        EXPECT_EQ(menu_state().screen, MenuScreen::Launcher);
+        EXPECT_EQ(menu_state().glyph_style, GlyphStyle::Keyboard);
+    }
+    // No second dialog while one is up.
+    menu_state().pending_action = MenuAction::ChooseRom;
+    tick(kStart + kMs);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(looks, 2);
+    EXPECT_TRUE(menu_state().rom_dialog_up);
+
+    answer = "That file is not an N64 ROM.";
+    tick(kStart + 2 * kMs);
+    EXPECT_EQ(looks, 3);
+    EXPECT_FALSE(menu_state().rom_dialog_up);
+    EXPECT_EQ(menu_state().launcher_status, "That file is not an N64 ROM.");
+    tick(kStart + 3 * kMs);
+    EXPECT_EQ(looks, 3);
+    menu_event_hook(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    EXPECT_TRUE(menu_state().nav_accept);
+
+    // A dialog closed from outside (the run quitting) answers "": the launcher takes input.
+    menu_state().pending_action = MenuAction::ChooseRom;
+    answer = "";
+    tick(kStart + 4 * kMs);
+    EXPECT_EQ(picks, 2);
+    EXPECT_FALSE(menu_state().rom_dialog_up);
+    EXPECT_EQ(menu_state().launcher_status, "");
 }
 
 TEST_F(MenuLayerTest, AToastKeepsFramesComingUntilItExpires) {

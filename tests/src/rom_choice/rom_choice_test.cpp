@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "dedara/game.h"
@@ -285,24 +286,65 @@ TEST_F(RomChoiceTest, AStoredRomPathThatIsAFolderIsSaidSo) {
     EXPECT_FALSE(dedara::is_rom_valid(bmk::game::kGameId));
 }
 
+// The launcher's road: the dialog put up, then looked at, tick after tick, until it answers.
+std::string pick() {
+    bmk::RomDialog dialog;
+    if (std::optional<std::string> at_once = dialog.open()) return *at_once;
+    for (;;) {
+        if (std::optional<std::string> text = dialog.answer()) return *text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 TEST_F(RomChoiceTest, DialogRoads) {
     platform::FileDialog::set_program_for_tests((dir_ / "no-such-dialog").string());
-    EXPECT_THAT(bmk::pick_rom_with_dialog(), testing::StartsWith("Could not open a file dialog: "));
+    EXPECT_THAT(pick(), testing::StartsWith("Could not open a file dialog: "));
 
     platform::FileDialog::set_program_for_tests(script("exit 1").string());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(bmk::pick_rom_with_dialog(), "");
+    EXPECT_EQ(pick(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     platform::FileDialog::set_program_for_tests(script("exit 5").string());
-    EXPECT_EQ(bmk::pick_rom_with_dialog(), "File dialog error: the dialog failed with status 5");
+    EXPECT_EQ(pick(), "File dialog error: the dialog failed with status 5");
 
+    // While its program runs the dialog is up and answers nothing; closed (the run quitting),
+    // its program is ended and it answers "".
+    const fs::path pid_file = dir_ / "dialog.pid";
+    platform::FileDialog::set_program_for_tests(
+        script("echo $$ > '" + pid_file.string() + ".new'\nmv '" + pid_file.string() + ".new' '" +
+               pid_file.string() + "'\nexec sleep 30")
+            .string());
+    {
+        bmk::RomDialog dialog;
+        EXPECT_EQ(dialog.open(), std::nullopt);
+        EXPECT_TRUE(dialog.is_open());
+        while (!fs::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(dialog.answer(), std::nullopt);
+        EXPECT_TRUE(dialog.is_open());
+        pid_t pid = 0;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_GT(pid, 0);
+        dialog.close();
+        EXPECT_FALSE(dialog.is_open());
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(dialog.answer(), "");
+    }
+
+    // The ROM picked is checked and stored as soon as the program has answered, though it
+    // left a helper running that holds its output.
     const fs::path rom = file("picked rom.v64", cart_.image(RomByteOrder::V64));
-    platform::FileDialog::set_program_for_tests(script("echo '" + rom.string() + "'").string());
+    const fs::path helper = dir_ / "helper.pid";
+    platform::FileDialog::set_program_for_tests(
+        script("sleep 30 &\necho $! > '" + helper.string() + "'\necho '" + rom.string() + "'").string());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(bmk::pick_rom_with_dialog(), "");
+    EXPECT_EQ(pick(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bmk] ROM picked: " + rom.string() + "\n");
     EXPECT_TRUE(dedara::is_rom_valid(bmk::game::kGameId));
+    pid_t helper_pid = 0;
+    std::ifstream(helper) >> helper_pid;
+    ASSERT_GT(helper_pid, 0);
+    EXPECT_EQ(::kill(helper_pid, SIGKILL), 0) << "the helper ran on";
 
     // A termination signal while the dialog is up closes it, with the child its program
     // forked that holds the answer's pipe: the choice ends at once, with no text, not when
@@ -321,7 +363,7 @@ TEST_F(RomChoiceTest, DialogRoads) {
             while (!fs::exists(held)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ::kill(::getpid(), SIGTERM);
         });
-        const std::string text = bmk::pick_rom_with_dialog();
+        const std::string text = pick();
         signaller.join();
         pid_t child = 0;
         std::ifstream(held) >> child;
