@@ -103,6 +103,15 @@ TEST_F(WriteWatchTest, PointerCheckDefaultWatchesSixteenBytesFromOneSecond) {
     EXPECT_LE(diagtest::count_of(report, "\n  #"), 6u) << report;
 }
 
+// The times of the reports in a run's output, each followed by a space.
+std::string reported_times(const std::string& output) {
+    std::string times;
+    for (size_t at = output.find("write watch t="); at != std::string::npos; at = output.find("write watch t=", at + 1)) {
+        times += output.substr(at + 14, output.find(':', at) - at - 14) + " ";
+    }
+    return times;
+}
+
 // The report's time is the game time rounded to hundredths.
 TEST_F(WriteWatchTest, TheReportTimeIsRoundedToHundredths) {
     const diagtest::ChildResult r = diagtest::run_child(dir.path(), [&] {
@@ -115,12 +124,7 @@ TEST_F(WriteWatchTest, TheReportTimeIsRoundedToHundredths) {
         _exit(0);
     });
     ASSERT_TRUE(WIFEXITED(r.status)) << r.stderr_text;
-    std::string times;
-    for (size_t at = r.stderr_text.find("write watch t="); at != std::string::npos;
-         at = r.stderr_text.find("write watch t=", at + 1)) {
-        times += r.stderr_text.substr(at + 14, r.stderr_text.find(':', at) - at - 14) + " ";
-    }
-    EXPECT_EQ(times, "12.35 3.07 1.00 ") << r.stderr_text;
+    EXPECT_EQ(reported_times(r.stderr_text), "12.35 3.07 1.00 ") << r.stderr_text;
 }
 
 // The start time is the decimal number after the second comma: a text that is no decimal
@@ -149,12 +153,7 @@ TEST_F(WriteWatchTest, TheStartTimeIsADecimalNumber) {
             _exit(0);
         });
         ASSERT_TRUE(WIFEXITED(r.status)) << r.stderr_text;
-        std::string times;
-        for (size_t at = r.stderr_text.find("write watch t="); at != std::string::npos;
-             at = r.stderr_text.find("write watch t=", at + 1)) {
-            times += r.stderr_text.substr(at + 14, r.stderr_text.find(':', at) - at - 14) + " ";
-        }
-        EXPECT_EQ(times, row.times) << r.stderr_text;
+        EXPECT_EQ(reported_times(r.stderr_text), row.times) << r.stderr_text;
     }
 }
 

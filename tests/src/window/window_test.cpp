@@ -349,19 +349,35 @@ TEST_F(WindowTest, AQuitWaitsForASaveOrLoadStillWaiting) {
     g_fake_ticks = false;
 }
 
+// Fake ticks and the program's own termination handlers for one test, the handlers before
+// it put back at its end.
+struct TickedRunWithSignals {
+    static constexpr int kSignals[3] = {SIGHUP, SIGINT, SIGTERM};
+    struct sigaction saved[3] = {};
+    TickedRunWithSignals() {
+        g_fake_ticks = true;
+        g_ticks = 50000;
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &saved[i]);
+        install_termination_signals();
+        reset_termination_for_tests();
+    }
+    ~TickedRunWithSignals() {
+        set_startup_options({});
+        reset_termination_for_tests();
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved[i], nullptr);
+        g_fake_ticks = false;
+    }
+    TickedRunWithSignals(const TickedRunWithSignals&) = delete;
+    TickedRunWithSignals& operator=(const TickedRunWithSignals&) = delete;
+};
+
 // Every way a run is asked to end takes the one quit that waits for a save still waiting,
 // the menus' quit (in the launcher and the settings) among them; a later quit of the user's
 // own ends that wait and is named for the end of the run (a signal that closes an error box
 // too), the script's end and the frame limit do not. Each termination signal counts: two that come before one tick are two
 // quits, the second ending the first's wait.
 TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
-    g_fake_ticks = true;
-    g_ticks = 50000;
-    struct sigaction saved[3] = {};
-    const int signals[3] = {SIGHUP, SIGINT, SIGTERM};
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
-    install_termination_signals();
-    reset_termination_for_tests();
+    const TickedRunWithSignals run;
     const std::string save = "save to /data/states/quicksave.bmkstate";
     struct Way {
         const char* what;
@@ -458,10 +474,6 @@ TEST_F(WindowTest, EveryWayARunEndsWaitsForASaveStillWaiting) {
         EXPECT_EQ(take_termination_signal(), 0);
     }
 
-    set_startup_options({});
-    reset_termination_for_tests();
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
-    g_fake_ticks = false;
 }
 
 // A box's text is wrapped to lines of at most 80 characters at its spaces, whatever box
@@ -764,12 +776,7 @@ TEST_F(WindowTest, AutomaticSavesCycleThroughThreeFiles) {
 // used to be asked after the quit, and the end said it was not made). A quit that comes at the
 // tick's end (the script's, the frame limit's) comes after that tick's save.
 TEST_F(WindowTest, NoAutomaticSaveIsAskedOnceTheRunIsEnding) {
-    g_fake_ticks = true;
-    g_ticks = 50000;
-    struct sigaction saved[3] = {};
-    const int signals[3] = {SIGHUP, SIGINT, SIGTERM};
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &saved[i]);
-    install_termination_signals();
+    const TickedRunWithSignals run;
     struct Way {
         const char* what;
         std::function<void()> ask;
@@ -833,10 +840,6 @@ TEST_F(WindowTest, NoAutomaticSaveIsAskedOnceTheRunIsEnding) {
             EXPECT_EQ(recorder.quits, 1);
         }
     }
-    set_startup_options({});
-    reset_termination_for_tests();
-    for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
-    g_fake_ticks = false;
 }
 
 // A period below one retrace, or one that is no number, would save on every tick: it
