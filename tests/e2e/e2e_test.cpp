@@ -921,6 +921,8 @@ TEST_F(ProgramTest, ATerminationSignalClosesAMessageBoxAndEndsTheRun) {
                                "under a wrapper that left 130 jobs running"};
         const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGHUP ? "SIGHUP" : "SIGINT";
         SCOPED_TRACE(name + ", " + boxes[static_cast<int>(c.box)] + ", " + kinds[static_cast<int>(c.drawn)]);
+        // A crash on purpose is the sanitizer's to report there, not the program's.
+        if (c.box == Box::Crash && testkit::kSanitizerBuild) continue;
         fs::remove_all(data_ / "logs");
         fs::remove(piped_log);
         fs::remove(wrapper_pids);
