@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -322,7 +323,16 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
             rhi::RenderFramebufferDesc desc;
             desc.colorAttachments = attachments;
             desc.colorAttachmentsCount = 1;
-            queue.swapChainFramebuffers[i] = ext.device->createFramebuffer(desc);
+            try {
+                queue.swapChainFramebuffers[i] = ext.device->createFramebuffer(desc);
+            } catch (const rhi::RenderRefused& e) {
+                // Nothing is drawn to the images this time; the swap chain is made again, and
+                // its framebuffers with it, at the next present.
+                std::fprintf(stderr, "A frame was not presented: %s.\n", e.what());
+                queue.swapChainFramebuffers.clear();
+                swapChainValid = false;
+                break;
+            }
         }
     }
 

@@ -95,16 +95,26 @@ void RenderTarget::setupTexture(CommandWorker* worker, uint32_t newWidth, uint32
     viewDesc.format = format;
     viewDesc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
 
-    texture = worker->device->createTexture(desc);
-    textureView = texture->createTextureView(viewDesc);
-    texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") + std::to_string(address));
-    generation++;
+    try {
+        texture = worker->device->createTexture(desc);
+        textureView = texture->createTextureView(viewDesc);
+        texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") +
+                         std::to_string(address));
+        generation++;
 
-    if (!depth && multisampling.sampleCount >= 2) {
-        desc.multisampling = rhi::RenderMultisampling();
-        resolvedTexture = worker->device->createTexture(desc);
-        resolvedTextureView = resolvedTexture->createTextureView(viewDesc);
-        resolvedTexture->setName("Render Target Color Resolved #" + std::to_string(address));
+        if (!depth && multisampling.sampleCount >= 2) {
+            desc.multisampling = rhi::RenderMultisampling();
+            resolvedTexture = worker->device->createTexture(desc);
+            resolvedTextureView = resolvedTexture->createTextureView(viewDesc);
+            resolvedTexture->setName("Render Target Color Resolved #" + std::to_string(address));
+        }
+    } catch (const rhi::RenderRefused&) {
+        // A target the device refused is left empty, of no size, so that the next frame makes
+        // it again rather than drawing into a part of it.
+        releaseTextures();
+        width = 0;
+        height = 0;
+        throw;
     }
 }
 

@@ -27,6 +27,9 @@ struct CommandWorker {
     void execute();
     // Blocks until the queue has signalled the fence.
     void wait();
+    // After a refused create: a recording the refusal left open is ended, run and waited
+    // for, so that the layouts and uploads it recorded are true on the device.
+    void finishOpenRecording();
 };
 
 // Begins the worker's command list; at the end of the block ends it, executes it and
