@@ -425,6 +425,82 @@ TEST_F(ApplicationTest, ARefusedStartUpPipelineEndsTheSetUpWithItsLine) {
     gRefuseUbershaderModule = false;
 }
 
+// The device's creates of resources, each refusing from the device's start on (as a device
+// without the memory for them does), with the driver's own functions kept.
+rhi::VulkanDeviceFunctions gStartDriver;
+int gStartRefused = 0;  // which function refuses: the index of the row
+VkResult VKAPI_CALL startImage(VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* o) {
+    return gStartRefused == 0 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gStartDriver.vkCreateImage(d, i, a, o);
+}
+VkResult VKAPI_CALL startImageView(VkDevice d, const VkImageViewCreateInfo* i, const VkAllocationCallbacks* a,
+                                   VkImageView* o) {
+    return gStartRefused == 1 ? VK_ERROR_OUT_OF_HOST_MEMORY : gStartDriver.vkCreateImageView(d, i, a, o);
+}
+VkResult VKAPI_CALL startBuffer(VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a, VkBuffer* o) {
+    return gStartRefused == 2 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gStartDriver.vkCreateBuffer(d, i, a, o);
+}
+VkResult VKAPI_CALL startSets(VkDevice d, const VkDescriptorSetAllocateInfo* i, VkDescriptorSet* o) {
+    return gStartRefused == 3 ? VK_ERROR_OUT_OF_POOL_MEMORY : gStartDriver.vkAllocateDescriptorSets(d, i, o);
+}
+VkResult VKAPI_CALL startSemaphore(VkDevice d, const VkSemaphoreCreateInfo* i, const VkAllocationCallbacks* a,
+                                   VkSemaphore* o) {
+    return gStartRefused == 4 ? VK_ERROR_OUT_OF_HOST_MEMORY : gStartDriver.vkCreateSemaphore(d, i, a, o);
+}
+void refuseResourcesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gStartDriver = vulkan->fn;
+    vulkan->fn.vkCreateImage = &startImage;
+    vulkan->fn.vkCreateImageView = &startImageView;
+    vulkan->fn.vkCreateBuffer = &startBuffer;
+    vulkan->fn.vkAllocateDescriptorSets = &startSets;
+    vulkan->fn.vkCreateSemaphore = &startSemaphore;
+}
+
+// A buffer, descriptor set or semaphore of the start that the device refuses ends the
+// set-up with a line naming it (the shell says it as a failed start), after the driver's own
+// line; nothing is drawn with what was refused. The start asks for no image or view.
+TEST_F(ApplicationTest, ARefusedStartUpResourceEndsTheSetUpWithItsLine) {
+    struct Case {
+        const char* said;  // the start of the line; "" for a start that asks for none
+        const char* driverSaid;
+    };
+    const Case cases[] = {
+        // The start makes no image and no view of its own (targets come with the frames).
+        {"", "vmaCreateImage failed"},
+        {"", "vkCreateImageView failed"},
+        {"the graphics device refused a buffer of ", "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {"the graphics device refused a descriptor set", "vkAllocateDescriptorSets failed with error code 0xC4642878.\n"},
+        {"the graphics device refused a semaphore", "vkCreateSemaphore failed with error code 0xFFFFFFFF.\n"},
+    };
+    for (int row = 0; row < int(std::size(cases)); row++) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.driverSaid);
+        gStartRefused = row;
+        Prism::setRenderHooks(&refuseResourcesAtInit, nullptr, nullptr);
+        auto application = makeApp();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::string what;
+        try {
+            application->setup(42);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (*c.said == '\0') {
+            EXPECT_EQ(what, "");
+            EXPECT_EQ(err.find(c.driverSaid), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(what.rfind(c.said, 0), 0u) << what;
+            EXPECT_NE(err.find(c.driverSaid), std::string::npos) << err;
+        }
+        application.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+    }
+    gStartRefused = -1;
+}
+
 // With the configuration file on, set-up reads "prism.json" from the data folder and writes
 // the defaults there when the file is missing or unreadable; a file it read stays as it was.
 TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
