@@ -280,7 +280,17 @@ void PresentQueue::presentThreadLoop() {
             }
             publishPresentedId(present.presentId);
         } else {
-            external.presentStep->processPresent(*this, present, swapChainValid);
+            try {
+                external.presentStep->processPresent(*this, present, swapChainValid);
+            } catch (const rhi::RenderRefused& e) {
+                // Refused before an image was taken (the picture's targets or its copies):
+                // this present shows nothing new, and no waiter waits for it.
+                if (external.presentGraphics != nullptr) {
+                    external.presentGraphics->finishOpenRecording();
+                }
+                std::fprintf(stderr, "A frame was not presented: %s.\n", e.what());
+                publishPresentedId(present.presentId);
+            }
         }
 
         if (!present.repeat) {
