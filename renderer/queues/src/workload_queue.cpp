@@ -273,9 +273,7 @@ bool WorkloadQueue::warmUpStep() {
     } catch (const rhi::RenderRefused& e) {
         // The warm-up only saves the first frames a wait: a target or buffer the device
         // refuses it ends it too, said, and the frames go on without it.
-        if (resources.worker != nullptr) {
-            resources.worker->finishOpenRecording();
-        }
+        finishOpenRecording();
         std::fprintf(stderr, "The warm-up ended: %s.\n", e.what());
         closeWarmUp();
         return false;
@@ -678,13 +676,20 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, const St
     shared->presentPacingCondition.notify_all();
 }
 
+void WorkloadQueue::finishOpenRecording() {
+    // The recordings of this thread finish their own before they let the submission lock go;
+    // a list left open elsewhere (by the matching's uploads) is finished here, under it.
+    if (resources.worker != nullptr) {
+        std::lock_guard submission(submissionMutex);
+        resources.worker->finishOpenRecording();
+    }
+}
+
 void WorkloadQueue::dropRefusedWorkload(const Workload& workload, const char* refusal) {
     // Refused on the game side, or here before or between its frames (its matching, its
     // uploads or its targets): the workload is done with, so that no waiter and no present
     // waits for it.
-    if (resources.worker != nullptr) {
-        resources.worker->finishOpenRecording();
-    }
+    finishOpenRecording();
     droppedFrameCount.fetch_add(1);
     std::fprintf(stderr, "A frame was dropped: %s.\n", refusal);
     {
@@ -709,9 +714,7 @@ bool WorkloadQueue::renderFrameOrDrop(const WorkloadFrame& frame) {
         // Out of device or host memory, most often: the frame ends where the device refused,
         // what it recorded until then runs (its layouts and uploads stay true), and the next
         // frame tries again.
-        if (resources.worker != nullptr) {
-            resources.worker->finishOpenRecording();
-        }
+        finishOpenRecording();
         droppedFrameCount.fetch_add(1);
         std::fprintf(stderr, "A frame was dropped: %s.\n", e.what());
         return false;

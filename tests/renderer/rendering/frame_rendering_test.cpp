@@ -2258,10 +2258,11 @@ TEST_F(FrameRenderingTest, AFrameWhoseResourcesTheDeviceRefusesIsDroppedAndTheNe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gbi->emulator.renderToRAM = false;
+        // Put in place while no thread of the rig runs; it refuses only while gRefusing is set.
+        c.install(vulkan->fn);
         rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
         rig.queue->syncWithThread();  // no warm-up: only the frame asks the device
         const uint64_t rendered = rig.frameRenderer.framesRendered.load();  // by the rows before
-        c.install(vulkan->fn);
         gRefusals = 0;
         gRefusing = true;
         testing::internal::CaptureStderr();
@@ -2292,8 +2293,8 @@ TEST_F(FrameRenderingTest, AFrameWhoseResourcesTheDeviceRefusesIsDroppedAndTheNe
         for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 239u}, {100u, 200u}}) {
             EXPECT_TRUE(closeColor(drawn.at(x, y), red, 1)) << x << "," << y << ": " << std::hex << drawn.at(x, y);
         }
-        vulkan->fn = gDriver;
         rig.teardown();
+        vulkan->fn = gDriver;
         makeGbi();
     }
 }

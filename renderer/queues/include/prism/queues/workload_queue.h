@@ -285,6 +285,8 @@ private:
     bool renderFrameOrDrop(const WorkloadFrame& frame);
     // A workload whose processing a refused create ended outside its frames: said, and done.
     void dropRefusedWorkload(const Workload& workload, const char* refusal);
+    // Ends, runs and waits for a recording of the worker that a refusal left open.
+    void finishOpenRecording();
     void updateParams(Workload& workload, ThreadState& state);
     // Waits on the pacing condition until `ready` answers true or the queue stops; true
     // when it had to block.
