@@ -226,8 +226,10 @@ void RenderTarget::copyFromTarget(CommandWorker* worker, RenderTarget* source, u
     }
 
     if (source->copySourceSet == nullptr) {
-        source->copySourceSet = std::make_unique<RenderTargetCopyDescriptorSet>();
-        makeRenderTargetCopyDescriptorSet(*source->copySourceSet, worker->device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<RenderTargetCopyDescriptorSet>();
+        makeRenderTargetCopyDescriptorSet(*made, worker->device);
+        source->copySourceSet = std::move(made);
     }
     source->copySourceSet->get()->setTexture(source->copySourceSet->gInput, source->texture.get(),
                                              RenderTextureLayout::SHADER_READ, source->textureView.get());
@@ -304,8 +306,10 @@ void RenderTarget::makeResolveSourceSet(CommandWorker* worker) {
     if (resolveSourceSet != nullptr) {
         return;
     }
-    resolveSourceSet = std::make_unique<TextureDescriptorSet>();
-    makeTextureDescriptorSet(*resolveSourceSet, worker->device);
+    // Taken once made: a set the device refused is asked for again.
+    auto made = std::make_unique<TextureDescriptorSet>();
+    makeTextureDescriptorSet(*made, worker->device);
+    resolveSourceSet = std::move(made);
     resolveSourceSet->get()->setTexture(resolveSourceSet->gInput, texture.get(), RenderTextureLayout::SHADER_READ,
                                         textureView.get());
 }
@@ -404,8 +408,10 @@ void RenderTarget::downsample(CommandWorker* worker, const ShaderLibrary* shader
         downsampledMultiplier = d;
     }
     if (downsampleSet == nullptr) {
-        downsampleSet = std::make_unique<BoxFilterDescriptorSet>();
-        makeBoxFilterDescriptorSet(*downsampleSet, worker->device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<BoxFilterDescriptorSet>();
+        makeBoxFilterDescriptorSet(*made, worker->device);
+        downsampleSet = std::move(made);
     }
     rhi::RenderTexture* source = getResolvedTexture();
     downsampleSet->get()->setTexture(downsampleSet->gInput, source, RenderTextureLayout::SHADER_READ,
