@@ -1097,6 +1097,81 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     app->end();
 }
 
+// The present's creates, refusing while `gPresentRefusing` is set: its images, or only the
+// read-back buffers the size of a 320 x 240 picture or more.
+rhi::VulkanDeviceFunctions gPresentDriver;
+std::atomic<int> gPresentRefusing{0};  // 0: none, 1: images, 2: the read-back buffer
+VkResult VKAPI_CALL presentImage(VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* o) {
+    return gPresentRefusing.load() == 1 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gPresentDriver.vkCreateImage(d, i, a, o);
+}
+VkResult VKAPI_CALL presentBuffer(VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a,
+                                  VkBuffer* o) {
+    if (gPresentRefusing.load() == 2 && i->usage == VK_BUFFER_USAGE_TRANSFER_DST_BIT && i->size >= 320 * 240) {
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gPresentDriver.vkCreateBuffer(d, i, a, o);
+}
+void refusePresentCreatesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gPresentDriver = vulkan->fn;
+    vulkan->fn.vkCreateImage = &presentImage;
+    vulkan->fn.vkCreateBuffer = &presentBuffer;
+}
+
+// A present whose picture target the device refuses is not presented, said on one line, and
+// its waiter is not left waiting; one whose read-back buffer is refused is presented and said,
+// and keeps no picture. Once the device answers, the next present is drawn and kept.
+TEST_F(ApplicationTest, APresentTheDeviceRefusesIsSaidAndTheNextIsDrawn) {
+    struct Case {
+        int refusing;
+        const char* said;
+        uint64_t framesDrawn;  // by the refused present
+    };
+    const Case cases[] = {
+        {1, "A frame was not presented: the graphics device refused a 320x240 texture.\n", 0},
+        {2, "The shown picture was not kept: the graphics device refused a buffer of ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Prism::setRenderHooks(&refusePresentCreatesAtInit, nullptr, nullptr);
+        app = makeApp();
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        app->presentStep->keepLastPicture.store(true);
+        plantPicture();
+        gPresentRefusing = c.refusing;
+        testing::internal::CaptureStderr();
+        app->updateScreen();
+        const uint64_t id = app->rendererState->lastPresentId;
+        ASSERT_EQ(id, 1u);
+        app->presentQueue->waitForPresentId(id);
+        const std::string said = testing::internal::GetCapturedStderr();
+        gPresentRefusing = 0;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), c.framesDrawn);
+        Prism::PresentedPicture picture;
+        EXPECT_FALSE(app->presentStep->lastPicture(picture));
+
+        // The device answers again: the next present (the same picture, its VI moved on) is
+        // drawn and kept.
+        vi[Prism::VIRegisters::kVerticalInterrupt] += 2;
+        testing::internal::CaptureStderr();
+        app->updateScreen();
+        const uint64_t next = app->rendererState->lastPresentId;
+        ASSERT_EQ(next, id + 1);
+        app->presentQueue->waitForPresentId(next);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), c.framesDrawn + 1);
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        EXPECT_EQ(picture.presentId, next);
+        ASSERT_EQ(picture.width, 320u);
+        EXPECT_EQ(rgbAt(picture, 10, 10), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(rgbAt(picture, 300, 200), (std::array<int, 3>{0, 255, 0}));
+        app->end();
+        app.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+    }
+}
+
 // Read back from both colour precisions: 8 bits a channel copied as they are, 16 bits a
 // channel rounded to 8.
 TEST_F(ApplicationTest, APictureIsReadBackWholeAtEitherColourPrecision) {
