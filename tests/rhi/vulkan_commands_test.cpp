@@ -1062,8 +1062,8 @@ VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
 }
 
 // A fence, semaphore or query pool the driver refuses says so with the driver's code; the
-// refused fence and query pool reach the caller as none, the semaphore as the refusal. A wait the driver refuses says so and does not reset the fence;
-// one it answers does.
+// refused fence and query pool reach the caller as none, the semaphore as the refusal. A
+// wait the driver refuses says so and does not reset the fence; one it answers does.
 TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateFence = &refuseFence;

@@ -362,8 +362,6 @@ TEST_F(VulkanDescriptorCallsTest, AFormattedViewStartsAtTheBuffersStartWhateverT
     }
 }
 
-// A set the driver could not allocate reaches the caller as the refusal; a set with no
-// descriptors at all takes writes silently and hands none to the driver. A set with no ranges is not boundless, whatever its
 // What a create that the device refused threw, or "" when it made its object.
 template <typename Create>
 std::string refusal(Create create) {
@@ -375,7 +373,10 @@ std::string refusal(Create create) {
     return "";
 }
 
-// description says: no binding flags, no update-after-bind pool and no variable count.
+// A set the driver could not allocate reaches the caller as the refusal; a set with no
+// descriptors at all takes writes silently and hands none to the driver. A set with no
+// ranges is not boundless, whatever its description says: no binding flags, no
+// update-after-bind pool and no variable count.
 TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2}};
     auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));

@@ -601,8 +601,8 @@ void TextureCache::uploadThreadLoop() {
                         continue;
                     }
                     replacementUploadBuffers.emplace_back();
-                    std::unique_ptr<Texture> texture =
-                        decodeReplacementImage(copyWorker->device, copyList, readBuffer, replacementUploadBuffers.back());
+                    std::unique_ptr<Texture> texture = decodeReplacementImage(
+                        copyWorker->device, copyList, readBuffer, replacementUploadBuffers.back());
                     if (texture == nullptr) {
                         continue;
                     }

@@ -469,7 +469,8 @@ TEST_F(ApplicationTest, ARefusedStartUpResourceEndsTheSetUpWithItsLine) {
         {"", "vmaCreateImage failed"},
         {"", "vkCreateImageView failed"},
         {"the graphics device refused a buffer of ", "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
-        {"the graphics device refused a descriptor set", "vkAllocateDescriptorSets failed with error code 0xC4642878.\n"},
+        {"the graphics device refused a descriptor set",
+         "vkAllocateDescriptorSets failed with error code 0xC4642878.\n"},
         {"the graphics device refused a semaphore", "vkCreateSemaphore failed with error code 0xFFFFFFFF.\n"},
     };
     for (int row = 0; row < int(std::size(cases)); row++) {
