@@ -1062,9 +1062,8 @@ VkResult VKAPI_CALL countReset(VkDevice, uint32_t, const VkFence*) {
 }
 
 // A fence, semaphore or query pool the driver refuses says so with the driver's code; the
-// refused fence and query pool reach the caller as none, the semaphore holds no handle (so
-// none is destroyed later). A wait the driver refuses says so and does not reset the fence;
-// one it answers does.
+// refused fence and query pool reach the caller as none, the semaphore as the refusal. A
+// wait the driver refuses says so and does not reset the fence; one it answers does.
 TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandle) {
     const VulkanDeviceFunctions saved = device->fn;
     device->fn.vkCreateFence = &refuseFence;
@@ -1074,7 +1073,12 @@ TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandl
     auto refusedFence = device->createCommandFence();
     const std::string fenceSaid = testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
-    auto refusedSemaphore = device->createCommandSemaphore();
+    std::string semaphoreRefusal;
+    try {
+        device->createCommandSemaphore();
+    } catch (const RenderRefused& e) {
+        semaphoreRefusal = e.what();
+    }
     const std::string semaphoreSaid = testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
     auto refusedPool = device->createQueryPool(3);
@@ -1085,7 +1089,7 @@ TEST_F(VulkanDeviceTest, RefusedFencesSemaphoresAndQueryPoolsSaySoAndHoldNoHandl
     EXPECT_EQ(semaphoreSaid, "vkCreateSemaphore failed with error code 0xFFFFFFFE.\n");
     EXPECT_EQ(poolSaid, "vkCreateQueryPool failed with error code 0xFFFFFFFF.\n");
     EXPECT_EQ(refusedFence, nullptr);
-    EXPECT_EQ(static_cast<const VulkanCommandSemaphore*>(refusedSemaphore.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(semaphoreRefusal, "the graphics device refused a semaphore");
     EXPECT_EQ(refusedPool, nullptr);
 
     // Made by the driver: nothing said, a handle, and one result a query.

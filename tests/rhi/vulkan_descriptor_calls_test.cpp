@@ -362,9 +362,21 @@ TEST_F(VulkanDescriptorCallsTest, AFormattedViewStartsAtTheBuffersStartWhateverT
     }
 }
 
-// A set the driver could not allocate, and a set with no descriptors at all, take writes
-// silently and hand none to the driver. A set with no ranges is not boundless, whatever its
-// description says: no binding flags, no update-after-bind pool and no variable count.
+// What a create that the device refused threw, or "" when it made its object.
+template <typename Create>
+std::string refusal(Create create) {
+    try {
+        create();
+    } catch (const RenderRefused& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A set the driver could not allocate reaches the caller as the refusal; a set with no
+// descriptors at all takes writes silently and hands none to the driver. A set with no
+// ranges is not boundless, whatever its description says: no binding flags, no
+// update-after-bind pool and no variable count.
 TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 2}};
     auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
@@ -374,9 +386,8 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
     desc.descriptorRanges = ranges;
     desc.descriptorRangesCount = 1;
     testing::internal::CaptureStderr();
-    auto unallocated = device->createDescriptorSet(desc);
+    EXPECT_EQ(refusal([&] { device->createDescriptorSet(desc); }), "the graphics device refused a descriptor set");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkAllocateDescriptorSets failed with error code 0xC4642878.\n");
-    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(unallocated.get())->vk, VK_NULL_HANDLE);
     calls.allocateResult = VK_SUCCESS;
 
     RenderDescriptorSetDesc boundlessEmpty;
@@ -398,7 +409,6 @@ TEST_F(VulkanDescriptorCallsTest, SetsWithoutAllocationOrDescriptorsWriteNothing
     EXPECT_FALSE(calls.allocations[0].hasVariableCount);
 
     testing::internal::CaptureStderr();
-    unallocated->setBuffer(1, constants.get(), 0, nullptr, nullptr);
     empty->setBuffer(0, constants.get(), 0, nullptr, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(calls.writes.empty());
@@ -409,35 +419,31 @@ VkResult VKAPI_CALL refusePipelineLayout(VkDevice, const VkPipelineLayoutCreateI
     return VK_ERROR_OUT_OF_HOST_MEMORY;
 }
 
-// A set layout or descriptor pool the driver refuses says so and holds no handle; a set
-// without a pool allocates nothing and takes writes silently.
+// A set layout or descriptor pool the driver refuses says so; the set allocates nothing
+// and reaches the caller as the refusal.
 TEST_F(VulkanDescriptorCallsTest, RefusedSetLayoutsAndPoolsSaySo) {
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 0, 1}};
     RenderDescriptorSetDesc desc;
     desc.descriptorRanges = ranges;
     desc.descriptorRangesCount = 1;
     calls.layoutResult = VK_ERROR_OUT_OF_HOST_MEMORY;
+    calls.pools.clear();
+    calls.allocations.clear();
     testing::internal::CaptureStderr();
-    auto withoutLayout = device->createDescriptorSet(desc);
+    EXPECT_EQ(refusal([&] { device->createDescriptorSet(desc); }), "the graphics device refused a descriptor set");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vkCreateDescriptorSetLayout failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<VulkanDescriptorSet*>(withoutLayout.get())->setLayout->vk,
-              VkDescriptorSetLayout(VK_NULL_HANDLE));
+    EXPECT_TRUE(calls.pools.empty());
+    EXPECT_TRUE(calls.allocations.empty());
     calls.layoutResult = VK_SUCCESS;
 
     calls.allocations.clear();
     calls.poolResult = VK_ERROR_FRAGMENTATION;
     testing::internal::CaptureStderr();
-    auto withoutPool = device->createDescriptorSet(desc);
+    EXPECT_EQ(refusal([&] { device->createDescriptorSet(desc); }), "the graphics device refused a descriptor set");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateDescriptorPool failed with error code 0xC462C118.\n");
-    auto* noPool = static_cast<VulkanDescriptorSet*>(withoutPool.get());
-    EXPECT_EQ(noPool->descriptorPool, VkDescriptorPool(VK_NULL_HANDLE));
-    EXPECT_EQ(noPool->vk, VkDescriptorSet(VK_NULL_HANDLE));
     EXPECT_TRUE(calls.allocations.empty());
     calls.poolResult = VK_SUCCESS;
-    auto constants = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::CONSTANT));
-    withoutPool->setBuffer(0, constants.get(), 0, nullptr, nullptr);
-    EXPECT_TRUE(calls.writes.empty());
 }
 
 // A pipeline layout the driver refuses says so and reaches the caller as no layout.

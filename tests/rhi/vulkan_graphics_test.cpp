@@ -404,19 +404,30 @@ TEST_F(VulkanDeviceTest, AFramebufferNamesEachAttachmentInItsRenderPassInOrder) 
         desc.depthAttachmentReadOnly = row.readOnly;
         device->loadStoreOpNoneSupported = row.noneSupported;
         testing::internal::CaptureStderr();
-        auto refused = device->createFramebuffer(desc);
+        std::string what;
+        try {
+            device->createFramebuffer(desc);
+        } catch (const RenderRefused& e) {
+            what = e.what();
+        }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRenderPass failed with error code 0xFFFFFFFF.\n");
+        EXPECT_EQ(what, "the graphics device refused a 16x8 framebuffer");
     }
     device->loadStoreOpNoneSupported = noneSupported;
-    // A framebuffer the driver refuses is said so and has none; its render pass stays made.
+    // A framebuffer the driver refuses is said so and reaches the caller as the refusal,
+    // naming its size.
     desc.depthAttachmentReadOnly = false;
     passCalls.refuse = false;
     passCalls.refuseFramebuffer = true;
     testing::internal::CaptureStderr();
-    auto withoutFramebuffer = device->createFramebuffer(desc);
+    std::string what;
+    try {
+        device->createFramebuffer(desc);
+    } catch (const RenderRefused& e) {
+        what = e.what();
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateFramebuffer failed with error code 0xFFFFFFFF.\n");
-    EXPECT_EQ(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->vk, VkFramebuffer(VK_NULL_HANDLE));
-    EXPECT_NE(static_cast<const VulkanFramebuffer*>(withoutFramebuffer.get())->renderPass, VkRenderPass(VK_NULL_HANDLE));
+    EXPECT_EQ(what, "the graphics device refused a 16x8 framebuffer");
     device->fn = saved;
 
     ASSERT_EQ(passCalls.passes.size(), 6u);

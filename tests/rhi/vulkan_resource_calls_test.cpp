@@ -218,17 +218,22 @@ TEST_F(VulkanResourceCallsTest, TexturesAskForTheImageAndViewTheyDescribe) {
         EXPECT_EQ(view.subresourceRange.layerCount, row.desc->arraySize);
     }
 
-    // An image the driver refuses leaves the texture without image or view, said once.
+    // An image the driver refuses is said once and reaches the caller as the refusal, naming
+    // the texture; no view is asked for and nothing unmade is destroyed.
     resourceCalls.images.clear();
     resourceCalls.views.clear();
     resourceCalls.refuse = true;
     testing::internal::CaptureStderr();
-    auto refused = device->createTexture(target);
+    std::string what;
+    try {
+        device->createTexture(target);
+    } catch (const RenderRefused& e) {
+        what = e.what();
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vmaCreateImage failed with error code 0xFFFFFFF5.\n");
     resourceCalls.refuse = false;
-    EXPECT_EQ(static_cast<const VulkanTexture*>(refused.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(what, "the graphics device refused a 24x10 texture");
     EXPECT_TRUE(resourceCalls.views.empty());
-    refused.reset();
     EXPECT_EQ(nullDestroys.count, 0);
 }
 
@@ -480,17 +485,22 @@ TEST_F(VulkanDeviceTest, BuffersAskForTheUsesOfTheirFlagsAndHeap) {
             bufferCalls.views.clear();
         }
     }
-    // A view the driver refuses says so and has no handle.
+    // A view the driver refuses says so and reaches the caller as the refusal; nothing unmade
+    // is destroyed.
     auto formatted = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::FORMATTED));
     bufferCalls.refuse = true;
+    watchNullDestroys(device->fn);
     testing::internal::CaptureStderr();
-    auto refused = formatted->createBufferFormattedView(RenderFormat::R32_UINT);
+    std::string what;
+    try {
+        formatted->createBufferFormattedView(RenderFormat::R32_UINT);
+    } catch (const RenderRefused& e) {
+        what = e.what();
+    }
     const std::string said = testing::internal::GetCapturedStderr();
     bufferCalls.refuse = false;
     EXPECT_EQ(said, "vkCreateBufferView failed with error code 0xFFFFFFFE.\n");
-    EXPECT_EQ(static_cast<const VulkanBufferFormattedView*>(refused.get())->vk, VkBufferView(VK_NULL_HANDLE));
-    watchNullDestroys(device->fn);
-    refused.reset();
+    EXPECT_EQ(what, "the graphics device refused a formatted view of a buffer of 256 bytes");
     EXPECT_EQ(nullDestroys.count, 0);
     stopWatchingNullDestroys(device->fn);
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
@@ -546,7 +556,12 @@ TEST_F(VulkanDeviceTest, BuffersOnARaytracingDeviceAskForTheRaytracingUses) {
         bufferCalls.buffers.clear();
         device->rtPipelineProperties.shaderGroupBaseAlignment = row.groupBaseAlignment;
         testing::internal::CaptureStderr();
-        auto buffer = device->createBuffer(row.desc);
+        std::string what;
+        try {
+            device->createBuffer(row.desc);
+        } catch (const RenderRefused& e) {
+            what = e.what();
+        }
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(bufferCalls.buffers.size(), 1u);
         EXPECT_EQ(bufferCalls.buffers[0].size, row.desc.size);
@@ -554,7 +569,7 @@ TEST_F(VulkanDeviceTest, BuffersOnARaytracingDeviceAskForTheRaytracingUses) {
         EXPECT_EQ(bufferCalls.buffers[0].flags, 0u);
         EXPECT_EQ(bufferCalls.buffers[0].sharingMode, VK_SHARING_MODE_EXCLUSIVE);
         EXPECT_EQ(said, row.said);
-        EXPECT_EQ(static_cast<const VulkanBuffer*>(buffer.get())->vk, VkBuffer(VK_NULL_HANDLE));
+        EXPECT_EQ(what, "the graphics device refused a buffer of " + std::to_string(row.desc.size) + " bytes");
     }
     device->fn.vkCreateBuffer = bufferCalls.driverBuffer;
     device->rtPipelineProperties.shaderGroupBaseAlignment = alignment;
@@ -701,13 +716,20 @@ TEST_F(VulkanDeviceTest, APoolTakesNoMoreBlocksThanItsDescriptionAllows) {
         auto pool = device->createPool(desc);
         std::vector<std::unique_ptr<RenderBuffer>> buffers;
         testing::internal::CaptureStderr();
+        std::string refused;
         for (int i = 0; i < 3; i++) {
-            buffers.push_back(pool->createBuffer(RenderBufferDesc::DefaultBuffer(400 * 1024)));
+            try {
+                buffers.push_back(pool->createBuffer(RenderBufferDesc::DefaultBuffer(400 * 1024)));
+            } catch (const RenderRefused& e) {
+                refused = e.what();
+            }
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(static_cast<VulkanBuffer*>(buffers[0].get())->allocation, nullptr);
-        EXPECT_NE(static_cast<VulkanBuffer*>(buffers[1].get())->allocation, nullptr);
-        EXPECT_EQ(static_cast<VulkanBuffer*>(buffers[2].get())->allocation != nullptr, c.thirdFits);
+        ASSERT_EQ(buffers.size(), c.thirdFits ? 3u : 2u);
+        for (const auto& buffer : buffers) {
+            EXPECT_NE(static_cast<VulkanBuffer*>(buffer.get())->allocation, nullptr);
+        }
+        EXPECT_EQ(refused, c.thirdFits ? "" : "the graphics device refused a buffer of 409600 bytes");
         EXPECT_EQ(said.empty(), c.thirdFits) << said;
         EXPECT_EQ(poolBlockTypes.size(), c.blocks);
         buffers.clear();
@@ -750,11 +772,16 @@ TEST_F(VulkanDeviceTest, GpuUploadBuffersTakeMemoryBothDeviceLocalAndMappable) {
     RenderBufferDesc desc = RenderBufferDesc::DefaultBuffer(4096);
     desc.heapType = RenderHeapType::GPU_UPLOAD;
     testing::internal::CaptureStderr();
-    auto buffer = device->createBuffer(desc);
+    std::string refused;
+    try {
+        device->createBuffer(desc);
+    } catch (const RenderRefused& e) {
+        refused = e.what();
+    }
     const std::string said = testing::internal::GetCapturedStderr();
-    buffer.reset();
     std::swap(device->allocator, fake);
     EXPECT_EQ(said, "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n");
+    EXPECT_EQ(refused, "the graphics device refused a buffer of 4096 bytes");
     ASSERT_FALSE(askedMemoryTypes.empty());
     EXPECT_EQ(askedMemoryTypes, std::vector<uint32_t>(askedMemoryTypes.size(), 1u));
 }

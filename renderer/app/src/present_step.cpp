@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -99,8 +100,15 @@ void SwapChainPresentStep::recordReadback(PresentQueue& queue, rhi::RenderComman
     {
         std::lock_guard lock(pictureMutex);
         if (readbackBuffer == nullptr || readbackSize < size) {
-            readbackBuffer = queue.external.device->createBuffer(rhi::RenderBufferDesc::ReadbackBuffer(size));
-            readbackSize = readbackBuffer != nullptr ? size : 0;
+            try {
+                readbackBuffer = queue.external.device->createBuffer(rhi::RenderBufferDesc::ReadbackBuffer(size));
+                readbackSize = readbackBuffer != nullptr ? size : 0;
+            } catch (const rhi::RenderRefused& e) {
+                // The picture is shown; only its copy for the screenshot is not kept.
+                std::fprintf(stderr, "The shown picture was not kept: %s.\n", e.what());
+                readbackBuffer.reset();
+                readbackSize = 0;
+            }
         }
         if (readbackBuffer == nullptr) {
             return;
@@ -322,7 +330,16 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
             rhi::RenderFramebufferDesc desc;
             desc.colorAttachments = attachments;
             desc.colorAttachmentsCount = 1;
-            queue.swapChainFramebuffers[i] = ext.device->createFramebuffer(desc);
+            try {
+                queue.swapChainFramebuffers[i] = ext.device->createFramebuffer(desc);
+            } catch (const rhi::RenderRefused& e) {
+                // Nothing is drawn to the images this time; the swap chain is made again, and
+                // its framebuffers with it, at the next present.
+                std::fprintf(stderr, "A frame was not presented: %s.\n", e.what());
+                queue.swapChainFramebuffers.clear();
+                swapChainValid = false;
+                break;
+            }
         }
     }
 
@@ -366,55 +383,65 @@ void SwapChainPresentStep::processPresent(PresentQueue& queue, Present& present,
                 const rhi::RenderTextureBarrier toWrite{image, RenderTextureLayout::COLOR_WRITE};
                 list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
 
-                PresentPass::Parameters params;
-                params.filterKind = 1;
-                rhi::RenderTexture* shown = nullptr;
-                uint32_t shownWidth = 0;
-                uint32_t shownHeight = 0;
-                if (frameTarget != nullptr && !frameTarget->isEmpty()) {
-                    params.device = ext.device;
-                    params.commandList = list;
-                    params.swapChain = swapChain;
-                    params.shaderLibrary = library;
-                    params.resolutionScale[0] = frameTarget->resolutionScale[0];
-                    params.resolutionScale[1] = frameTarget->resolutionScale[1];
-                    params.downsampleDivisor = 1;
-                    params.filterKind = settings.filtering;
-                    const VISize shownSize = vi.framebufferSize();
-                    params.viWidth = int32_t(shownSize.width);
-                    params.viHeight = int32_t(shownSize.height);
-                    params.viStatus = vi.words[VIRegisters::kStatus];
-                    params.useVISize = settings.removeBlackBorders;
-                    params.stretch = settings.stretch;
-                    if (frameTarget->downsampleMultiplier >= 2) {
-                        frameTarget->downsample(worker, library);
-                        shown = frameTarget->downsampledTexture.get();
-                        shownWidth = frameTarget->width / frameTarget->downsampleMultiplier;
-                        shownHeight = frameTarget->height / frameTarget->downsampleMultiplier;
-                        params.downsampleDivisor = frameTarget->downsampleMultiplier;
-                    } else {
-                        frameTarget->resolve(worker, library);
-                        shown = frameTarget->getResolvedTexture();
-                        shownWidth = frameTarget->width;
-                        shownHeight = frameTarget->height;
+                try {
+                    PresentPass::Parameters params;
+                    params.filterKind = 1;
+                    rhi::RenderTexture* shown = nullptr;
+                    uint32_t shownWidth = 0;
+                    uint32_t shownHeight = 0;
+                    if (frameTarget != nullptr && !frameTarget->isEmpty()) {
+                        params.device = ext.device;
+                        params.commandList = list;
+                        params.swapChain = swapChain;
+                        params.shaderLibrary = library;
+                        params.resolutionScale[0] = frameTarget->resolutionScale[0];
+                        params.resolutionScale[1] = frameTarget->resolutionScale[1];
+                        params.downsampleDivisor = 1;
+                        params.filterKind = settings.filtering;
+                        const VISize shownSize = vi.framebufferSize();
+                        params.viWidth = int32_t(shownSize.width);
+                        params.viHeight = int32_t(shownSize.height);
+                        params.viStatus = vi.words[VIRegisters::kStatus];
+                        params.useVISize = settings.removeBlackBorders;
+                        params.stretch = settings.stretch;
+                        if (frameTarget->downsampleMultiplier >= 2) {
+                            frameTarget->downsample(worker, library);
+                            shown = frameTarget->downsampledTexture.get();
+                            shownWidth = frameTarget->width / frameTarget->downsampleMultiplier;
+                            shownHeight = frameTarget->height / frameTarget->downsampleMultiplier;
+                            params.downsampleDivisor = frameTarget->downsampleMultiplier;
+                        } else {
+                            frameTarget->resolve(worker, library);
+                            shown = frameTarget->getResolvedTexture();
+                            shownWidth = frameTarget->width;
+                            shownHeight = frameTarget->height;
+                        }
+                        params.sourceTexture = shown;
+                        params.sizeValues[0] = shownWidth;
+                        params.sizeValues[1] = shownHeight;
                     }
-                    params.sourceTexture = shown;
-                    params.sizeValues[0] = shownWidth;
-                    params.sizeValues[1] = shownHeight;
-                }
 
-                list->setFramebuffer(fb);
-                const rhi::RenderColor black{0.0f, 0.0f, 0.0f, 1.0f};
-                list->clearColor(0, black, nullptr, 0);
-                if (shown != nullptr) {
-                    const rhi::RenderTextureBarrier toRead{shown, RenderTextureLayout::SHADER_READ};
-                    list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-                    presentPass.draw(params);
-                    recordReadback(queue, list, shown, frameTarget->format, shownWidth, shownHeight);
                     list->setFramebuffer(fb);
-                } else {
+                    const rhi::RenderColor black{0.0f, 0.0f, 0.0f, 1.0f};
+                    list->clearColor(0, black, nullptr, 0);
+                    if (shown != nullptr) {
+                        const rhi::RenderTextureBarrier toRead{shown, RenderTextureLayout::SHADER_READ};
+                        list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+                        presentPass.draw(params);
+                        recordReadback(queue, list, shown, frameTarget->format, shownWidth, shownHeight);
+                        list->setFramebuffer(fb);
+                    } else {
+                        readbackPending = false;
+                        keepBlackPicture(present.presentId, vi);
+                    }
+                } catch (const rhi::RenderRefused& e) {
+                    // Out of device or host memory, most often: the image acquired is shown
+                    // black this time, and the next present tries again.
+                    std::fprintf(stderr, "A frame was shown black: %s.\n", e.what());
                     readbackPending = false;
-                    keepBlackPicture(present.presentId, vi);
+                    list->setFramebuffer(fb);
+                    const rhi::RenderColor black{0.0f, 0.0f, 0.0f, 1.0f};
+                    list->clearColor(0, black, nullptr, 0);
                 }
                 if (RenderHookDraw hook = getRenderHookDraw()) {
                     hook(list, fb);

@@ -91,15 +91,17 @@ void FramebufferRenderer::resetFrame(CommandWorker* worker, bool viewUbershaders
                                std::unique_ptr<rhi::RenderTextureView>& view) {
         rhi::RenderTextureDesc desc = rhi::RenderTextureDesc::Texture2D(4, 4, 1, format, flags);
         desc.multisampling = multisampling;
-        texture = worker->device->createTexture(desc);
-        if (texture == nullptr) {
+        // Both are made before either is kept: a create the device refused leaves neither.
+        std::unique_ptr<rhi::RenderTexture> made = worker->device->createTexture(desc);
+        if (made == nullptr) {
             return;
         }
-        texture->setName(name);
+        made->setName(name);
         rhi::RenderTextureViewDesc viewDesc;
         viewDesc.format = format;
         viewDesc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
-        view = texture->createTextureView(viewDesc);
+        view = made->createTextureView(viewDesc);
+        texture = std::move(made);
     };
     if (dummyColorTexture == nullptr) {
         makeDummy(shaderLibrary->colorFormat(), rhi::RenderTextureFlag::RENDER_TARGET,
@@ -111,7 +113,7 @@ void FramebufferRenderer::resetFrame(CommandWorker* worker, bool viewUbershaders
                   "Framebuffer Renderer Depth Dummy", dummyDepthTexture, dummyDepthView);
         dummyDepthReady = false;
     }
-    if (emptyImageTexture == nullptr) {
+    if (emptyImageTexture == nullptr || emptyTMEMTexture == nullptr) {
         emptyImageTexture = worker->device->createTexture(
             rhi::RenderTextureDesc::Texture2D(1, 1, 1, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
         rhi::RenderTextureDesc tmemDesc;
@@ -354,10 +356,14 @@ void FramebufferRenderer::endFrame(CommandWorker* worker, const Workload* worklo
 void FramebufferRenderer::makeTextureArrays(CommandWorker* worker, uint32_t capacity) {
     // The sets keep the pipelines' layout size so that they stay compatible with it; the
     // capacity only decides when the arrays are made again.
-    textureDescriptorSet = std::make_unique<TextureArrayDescriptorSet>();
-    tmemDescriptorSet = std::make_unique<TextureArrayDescriptorSet>();
-    makeTextureArrayDescriptorSet(*textureDescriptorSet, textureArrayLimit, worker->device);
-    makeTextureArrayDescriptorSet(*tmemDescriptorSet, textureArrayLimit, worker->device);
+    // Both are made before either is kept: a set the device refused leaves the arrays as they
+    // were.
+    auto images = std::make_unique<TextureArrayDescriptorSet>();
+    auto tmem = std::make_unique<TextureArrayDescriptorSet>();
+    makeTextureArrayDescriptorSet(*images, textureArrayLimit, worker->device);
+    makeTextureArrayDescriptorSet(*tmem, textureArrayLimit, worker->device);
+    textureDescriptorSet = std::move(images);
+    tmemDescriptorSet = std::move(tmem);
     textureDescriptorCapacity = capacity;
     // Every slot starts with an empty texture of its kind.
     for (uint32_t i = 0; i < textureArrayLimit; i++) {
@@ -576,8 +582,10 @@ void FramebufferRenderer::bindTextureArrays(rhi::RenderCommandList* list, uint32
 
 void FramebufferRenderer::updateVertexTestZDescriptorSet(CommandWorker* worker, const Workload* workload) {
     if (vertexTestZDescriptorSet == nullptr) {
-        vertexTestZDescriptorSet = std::make_unique<RSPVertexTestZDescriptorSet>();
-        makeRSPVertexTestZDescriptorSet(*vertexTestZDescriptorSet, worker->device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<RSPVertexTestZDescriptorSet>();
+        makeRSPVertexTestZDescriptorSet(*made, worker->device);
+        vertexTestZDescriptorSet = std::move(made);
     }
     rhi::RenderDescriptorSet* set = vertexTestZDescriptorSet->get();
     if (set == nullptr || workload == nullptr) {

@@ -62,8 +62,10 @@ void PresentPass::draw(const Parameters& params) {
         entry = &library.videoInterfacePixelScaling;
     }
     if (descriptorSet == nullptr || descriptorSampler != sampler) {
-        descriptorSet = std::make_unique<VideoInterfaceDescriptorSet>();
-        makeVideoInterfaceDescriptorSet(*descriptorSet, sampler, params.device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<VideoInterfaceDescriptorSet>();
+        makeVideoInterfaceDescriptorSet(*made, sampler, params.device);
+        descriptorSet = std::move(made);
         descriptorSampler = sampler;
     }
     if (descriptorSet->get() != nullptr && params.sourceTexture != nullptr) {

@@ -396,8 +396,10 @@ void Workload::growOutputBuffers(rhi::RenderDevice* device) {
         if (output.buffer == nullptr && need == 0) {
             return;
         }
-        output.capacity = roundUp256(allocation);
-        output.buffer = device->createBuffer(rhi::RenderBufferDesc::DefaultBuffer(output.capacity, flags));
+        // The capacity follows the buffer: a create the device refused keeps both as they were.
+        const uint64_t capacity = roundUp256(allocation);
+        output.buffer = device->createBuffer(rhi::RenderBufferDesc::DefaultBuffer(capacity, flags));
+        output.capacity = capacity;
         output.used = 0;
     };
     const uint32_t uavStorage = UNORDERED_ACCESS | STORAGE;

@@ -278,8 +278,10 @@ void FramebufferStore::performOperations(CommandWorker* worker, ScratchTextureSo
                 batch.sampledTargets.push_back(target);
             }
             if (target->tileCopySet == nullptr) {
-                target->tileCopySet = std::make_unique<TextureDescriptorSet>();
-                makeTextureDescriptorSet(*target->tileCopySet, worker->device);
+                // Taken once made: a set the device refused is asked for again.
+                auto made = std::make_unique<TextureDescriptorSet>();
+                makeTextureDescriptorSet(*made, worker->device);
+                target->tileCopySet = std::move(made);
             }
             target->tileCopySet->get()->setTexture(target->tileCopySet->gInput, target->getResolvedTexture(),
                                                    RenderTextureLayout::SHADER_READ,
@@ -336,8 +338,10 @@ void FramebufferStore::performOperations(CommandWorker* worker, ScratchTextureSo
             }
             std::unique_ptr<FramebufferReinterpretDescriptorSet>& slot = reinterpretSets[reinterpretSetsUsed++];
             if (slot == nullptr) {
-                slot = std::make_unique<FramebufferReinterpretDescriptorSet>();
-                makeFramebufferReinterpretDescriptorSet(*slot, worker->device);
+                // Taken once made: a set the device refused is asked for again.
+                auto made = std::make_unique<FramebufferReinterpretDescriptorSet>();
+                makeFramebufferReinterpretDescriptorSet(*made, worker->device);
+                slot = std::move(made);
             }
             dispatch.set = slot.get();
             rhi::RenderDescriptorSet* set = slot->get();

@@ -76,13 +76,18 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
     rhi::RenderDevice* device = worker->device;
     rhi::RenderCommandList* list = worker->commandList.get();
     if (countBuffer == nullptr) {
-        countBuffer = device->createBuffer(rhi::RenderBufferDesc::DefaultBuffer(
+        // All three are made before any is kept: a create the device refused leaves none, and
+        // they are asked for again.
+        auto buffer = device->createBuffer(rhi::RenderBufferDesc::DefaultBuffer(
             4, rhi::RenderBufferFlag::STORAGE | rhi::RenderBufferFlag::UNORDERED_ACCESS));
-        countReadback = device->createBuffer(rhi::RenderBufferDesc::ReadbackBuffer(4));
-        countSet = std::make_unique<FramebufferClearCountDescriptorSet>();
-        makeFramebufferClearCountDescriptorSet(*countSet, device);
+        auto readback = device->createBuffer(rhi::RenderBufferDesc::ReadbackBuffer(4));
+        auto set = std::make_unique<FramebufferClearCountDescriptorSet>();
+        makeFramebufferClearCountDescriptorSet(*set, device);
         const rhi::RenderBufferStructuredView counter = {4, 0};
-        countSet->get()->setBuffer(countSet->gOutputCount, countBuffer.get(), 4, &counter, nullptr);
+        set->get()->setBuffer(set->gOutputCount, buffer.get(), 4, &counter, nullptr);
+        countSet = std::move(set);
+        countReadback = std::move(readback);
+        countBuffer = std::move(buffer);
     }
 
     const uint32_t previousUses = uploadsUsed;
@@ -107,8 +112,10 @@ uint32_t FramebufferUploader::upload(CommandWorker* worker, ScratchTexture* scra
         entry.uploadTexelSize = siz;
     }
     if (entry.uploadSet == nullptr) {
-        entry.uploadSet = std::make_unique<FramebufferChangesDescriptorSet>();
-        makeFramebufferChangesDescriptorSet(*entry.uploadSet, device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<FramebufferChangesDescriptorSet>();
+        makeFramebufferChangesDescriptorSet(*made, device);
+        entry.uploadSet = std::move(made);
     }
 
     // Nothing to compare with before the first upload, nor in a previous buffer too small
@@ -206,8 +213,10 @@ void FramebufferUploader::download(CommandWorker* worker, RenderTarget* target, 
     rhi::RenderCommandList* list = worker->commandList.get();
     target->resolve(worker, shaderLibrary);
     if (target->readbackSet == nullptr) {
-        target->readbackSet = std::make_unique<FramebufferReadInputDescriptorSet>();
-        makeFramebufferReadInputDescriptorSet(*target->readbackSet, device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<FramebufferReadInputDescriptorSet>();
+        makeFramebufferReadInputDescriptorSet(*made, device);
+        target->readbackSet = std::move(made);
         target->readbackSet->get()->setTexture(target->readbackSet->gInput, target->getResolvedTexture(),
                                                RenderTextureLayout::SHADER_READ, target->getResolvedTextureView());
     }
@@ -248,8 +257,10 @@ void FramebufferUploader::download(CommandWorker* worker, RenderTarget* target, 
         readback.bufferSize = total;
     }
     if (readback.set == nullptr) {
-        readback.set = std::make_unique<FramebufferReadOutputDescriptorSet>();
-        makeFramebufferReadOutputDescriptorSet(*readback.set, device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<FramebufferReadOutputDescriptorSet>();
+        makeFramebufferReadOutputDescriptorSet(*made, device);
+        readback.set = std::move(made);
     }
     readback.set->get()->setBuffer(readback.set->gOutput, entry->buffer.get(), total, nullptr,
                                    entry->downloadView.get());

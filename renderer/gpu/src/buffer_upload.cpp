@@ -52,15 +52,21 @@ void BufferUploadThread::prepareBuffers(CommandWorker* worker, std::vector<Uploa
         if (!missing && !(upload.isActive() && pair->allocatedSize < required)) {
             continue;
         }
-        pair->formattedViews.clear();
-        pair->allocatedSize = allocationSize(required);
-        pair->uploadBuffer = worker->device->createBuffer(
-            {pair->allocatedSize, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
-        pair->gpuBuffer =
-            worker->device->createBuffer({pair->allocatedSize, rhi::RenderHeapType::DEFAULT, upload.bufferFlags, false});
+        // All of the pair is made before any of it is replaced: a create the device refuses
+        // (it throws) leaves the pair as it was, its size and its buffers agreeing.
+        const uint64_t size = allocationSize(required);
+        std::unique_ptr<rhi::RenderBuffer> uploadBuffer =
+            worker->device->createBuffer({size, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+        std::unique_ptr<rhi::RenderBuffer> gpuBuffer =
+            worker->device->createBuffer({size, rhi::RenderHeapType::DEFAULT, upload.bufferFlags, false});
+        std::vector<std::unique_ptr<rhi::RenderBufferFormattedView>> views;
         for (rhi::RenderFormat format : upload.formats) {
-            pair->formattedViews.push_back(pair->gpuBuffer->createBufferFormattedView(format));
+            views.push_back(gpuBuffer->createBufferFormattedView(format));
         }
+        pair->formattedViews = std::move(views);
+        pair->gpuBuffer = std::move(gpuBuffer);
+        pair->uploadBuffer = std::move(uploadBuffer);
+        pair->allocatedSize = size;
         // A new pair holds nothing yet: the whole array is copied. An upload the caller
         // left inactive stays inactive.
         if (upload.isActive()) {

@@ -33,6 +33,14 @@ void CommandWorker::execute() {
 
 void CommandWorker::wait() { commandQueue->waitForCommandFence(commandFence.get()); }
 
+void CommandWorker::finishOpenRecording() {
+    if (commandList->isRecording()) {
+        commandList->end();
+        execute();
+        wait();
+    }
+}
+
 CommandWorkerScope::CommandWorkerScope(CommandWorker* worker) : worker(worker) { worker->commandList->begin(); }
 
 CommandWorkerScope::~CommandWorkerScope() {

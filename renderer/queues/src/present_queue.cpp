@@ -4,6 +4,7 @@
 #include "prism/queues/workload_queue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace Prism {
@@ -50,6 +51,13 @@ void PresentQueue::stop() {
 
 void PresentQueue::setup(const External& newExternal) {
     external = newExternal;
+    // Made here, at the start: a semaphore the device refuses ends the start with its line.
+    if (external.device != nullptr) {
+        acquireSemaphore = external.device->createCommandSemaphore();
+        while (external.swapChain != nullptr && presentSemaphores.size() < external.swapChain->getTextureCount()) {
+            presentSemaphores.push_back(external.device->createCommandSemaphore());
+        }
+    }
     running.store(true);
     try {
         thread = std::make_unique<std::thread>(&PresentQueue::presentThreadLoop, this);
@@ -167,8 +175,15 @@ void PresentQueue::swapChainUpkeep(bool& swapChainValid, uint32_t& lastSwapChain
             if (shared != nullptr) {
                 shared->storeSwapChainSize(width, height);
             }
-            while (external.device != nullptr && presentSemaphores.size() < swapChain->getTextureCount()) {
-                presentSemaphores.push_back(external.device->createCommandSemaphore());
+            try {
+                while (external.device != nullptr && presentSemaphores.size() < swapChain->getTextureCount()) {
+                    presentSemaphores.push_back(external.device->createCommandSemaphore());
+                }
+            } catch (const rhi::RenderRefused& e) {
+                // Without a semaphore for each image nothing is presented: the swap chain is
+                // made again at the next present.
+                std::fprintf(stderr, "A frame was not presented: %s.\n", e.what());
+                swapChainValid = false;
             }
         }
         detectRate = true;
@@ -228,10 +243,6 @@ void PresentQueue::presentThreadLoop() {
 
     bool displayTiming = false;
     if (device != nullptr) {
-        acquireSemaphore = device->createCommandSemaphore();
-        while (swapChain != nullptr && presentSemaphores.size() < swapChain->getTextureCount()) {
-            presentSemaphores.push_back(device->createCommandSemaphore());
-        }
         presentWaitSupported = device->getCapabilities().presentWait;
         displayTiming = device->getCapabilities().displayTiming;
     }
@@ -269,7 +280,17 @@ void PresentQueue::presentThreadLoop() {
             }
             publishPresentedId(present.presentId);
         } else {
-            external.presentStep->processPresent(*this, present, swapChainValid);
+            try {
+                external.presentStep->processPresent(*this, present, swapChainValid);
+            } catch (const rhi::RenderRefused& e) {
+                // Refused before an image was taken (the picture's targets or its copies):
+                // this present shows nothing new, and no waiter waits for it.
+                if (external.presentGraphics != nullptr) {
+                    external.presentGraphics->finishOpenRecording();
+                }
+                std::fprintf(stderr, "A frame was not presented: %s.\n", e.what());
+                publishPresentedId(present.presentId);
+            }
         }
 
         if (!present.repeat) {

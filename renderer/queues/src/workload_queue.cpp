@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -269,6 +270,13 @@ bool WorkloadQueue::warmUpStep() {
         if (warmUpOpen && warmUpWanted.load() && resources.frameRenderer->warmUp(*this)) {
             return true;
         }
+    } catch (const rhi::RenderRefused& e) {
+        // The warm-up only saves the first frames a wait: a target or buffer the device
+        // refuses it ends it too, said, and the frames go on without it.
+        finishOpenRecording();
+        std::fprintf(stderr, "The warm-up ended: %s.\n", e.what());
+        closeWarmUp();
+        return false;
     } catch (const std::exception& e) {
         // The warm-up only saves the first frames a wait: a thread refused to its first step
         // (it starts upload threads of its own) ends it, and the frames go on without it.
@@ -348,7 +356,15 @@ void WorkloadQueue::processRecords() {
 
         const Stopwatch workloadTime = startStopwatch();
         workloadTimer.start();
-        processWorkload(uint32_t(index), state, workloadTime);
+        if (!workload.refusal.empty()) {
+            dropRefusedWorkload(workload, workload.refusal.c_str());
+        } else {
+            try {
+                processWorkload(uint32_t(index), state, workloadTime);
+            } catch (const rhi::RenderRefused& e) {
+                dropRefusedWorkload(workload, e.what());
+            }
+        }
 
         if (resources.sharedResources != nullptr) {
             resources.sharedResources->markConfigApplied();
@@ -605,8 +621,9 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, const St
             frame.presentIndex = n + 1;
         }
 
+        bool dropped = false;
         if (resources.frameRenderer != nullptr) {
-            resources.frameRenderer->renderWorkloadFrame(*this, frame);
+            dropped = !renderFrameOrDrop(frame);
         }
         if (decision.interpolating) {
             pacing.consumedTicks += gameRate;
@@ -618,6 +635,11 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, const St
                 processedWorkloadId = workload.workloadId;
             }
             idCondition.notify_all();
+        }
+
+        if (dropped) {
+            // No picture of it is made ready: the present shows the one before.
+            continue;
         }
 
         if (decision.interpolating && (i > 0 || multisampled)) {
@@ -652,6 +674,51 @@ void WorkloadQueue::processWorkload(uint32_t index, ThreadState& state, const St
         shared->presentPacing[activeSlot].finished = true;
     }
     shared->presentPacingCondition.notify_all();
+}
+
+void WorkloadQueue::finishOpenRecording() {
+    // The recordings of this thread finish their own before they let the submission lock go;
+    // a list left open elsewhere (by the matching's uploads) is finished here, under it.
+    if (resources.worker != nullptr) {
+        std::lock_guard submission(submissionMutex);
+        resources.worker->finishOpenRecording();
+    }
+}
+
+void WorkloadQueue::dropRefusedWorkload(const Workload& workload, const char* refusal) {
+    // Refused on the game side, or here before or between its frames (its matching, its
+    // uploads or its targets): the workload is done with, so that no waiter and no present
+    // waits for it.
+    finishOpenRecording();
+    droppedFrameCount.fetch_add(1);
+    std::fprintf(stderr, "A frame was dropped: %s.\n", refusal);
+    {
+        std::lock_guard lock(idMutex);
+        processedWorkloadId = std::max(processedWorkloadId, workload.workloadId);
+    }
+    idCondition.notify_all();
+    if (SharedResources* shared = resources.sharedResources) {
+        {
+            std::lock_guard lock(shared->presentPacingMutex);
+            shared->presentPacing[shared->presentPacingIndex & 1].finished = true;
+        }
+        shared->presentPacingCondition.notify_all();
+    }
+}
+
+bool WorkloadQueue::renderFrameOrDrop(const WorkloadFrame& frame) {
+    try {
+        resources.frameRenderer->renderWorkloadFrame(*this, frame);
+        return true;
+    } catch (const rhi::RenderRefused& e) {
+        // Out of device or host memory, most often: the frame ends where the device refused,
+        // what it recorded until then runs (its layouts and uploads stay true), and the next
+        // frame tries again.
+        finishOpenRecording();
+        droppedFrameCount.fetch_add(1);
+        std::fprintf(stderr, "A frame was dropped: %s.\n", e.what());
+        return false;
+    }
 }
 
 void WorkloadQueue::idleThreadLoop() {

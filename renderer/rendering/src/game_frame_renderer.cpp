@@ -170,6 +170,32 @@ void GameFrameRenderer::uploadDrawData() {
 
 void GameFrameRenderer::renderFrame(bool renderToRam) {
     Workload& w = state.currentWorkload();
+    w.refusal.clear();
+    bool cacheLocked = false;
+    try {
+        drawFrame(renderToRam, cacheLocked);
+    } catch (const rhi::RenderRefused& e) {
+        // Out of device or host memory, most often: what was recorded runs, the uploads under
+        // way finish, and the workload goes to the workload thread marked, to be dropped there.
+        const RendererState::Services& sv = state.services;
+        if (sv.gameWorker != nullptr) {
+            sv.gameWorker->finishOpenRecording();
+        }
+        if (sv.drawDataUploadThread != nullptr) {
+            sv.drawDataUploadThread->waitForCompletion();
+        }
+        if (sv.transformUploadThread != nullptr) {
+            sv.transformUploadThread->waitForCompletion();
+        }
+        if (cacheLocked && sv.textureCache != nullptr) {
+            sv.textureCache->decrementLock();
+        }
+        w.refusal = e.what();
+    }
+}
+
+void GameFrameRenderer::drawFrame(bool renderToRam, bool& cacheLocked) {
+    Workload& w = state.currentWorkload();
     const RendererState::Services& sv = state.services;
     TextureCache* cache = sv.textureCache;
     const uint32_t pairCount = std::min<uint32_t>(w.pairCount, uint32_t(w.framebufferPairs.size()));
@@ -233,6 +259,7 @@ void GameFrameRenderer::renderFrame(bool renderToRam) {
         growTargets(true);
         if (cache != nullptr) {
             cache->incrementLock();
+            cacheLocked = true;
         }
         startPairFrame();
         const bool copyWithGPU = state.emulatorConfig().copyWithGPU;
@@ -286,6 +313,7 @@ void GameFrameRenderer::renderFrame(bool renderToRam) {
     }
     if (renderToRam) {
         if (cache != nullptr) {
+            cacheLocked = false;
             cache->decrementLock();
         }
         state.framebufferStore.storeRAMHashes(state.rdram);

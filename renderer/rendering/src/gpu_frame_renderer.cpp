@@ -305,6 +305,7 @@ void GpuFrameRenderer::renderWorkloadFrame(WorkloadQueue& queue, const WorkloadF
         // Recording and execution.
         {
             std::lock_guard submission(queue.submissionMutex);
+            const OpenRecordingFinisher finisher(worker);
             rhi::RenderCommandList* list = worker->commandList.get();
             list->begin();
             if (queue.queryPool != nullptr) {
@@ -412,6 +413,7 @@ bool GpuFrameRenderer::warmUp(WorkloadQueue& queue) {
             std::make_unique<UbershaderWarmUp>(res.worker, res.shaderLibrary, res.shaderCache, multisampling, usesHDR);
     }
     std::lock_guard submission(queue.submissionMutex);
+    const OpenRecordingFinisher finisher(res.worker);
     if (!ubershaderWarmUp->drawNextStep()) {
         return false;
     }

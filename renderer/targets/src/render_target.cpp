@@ -95,16 +95,26 @@ void RenderTarget::setupTexture(CommandWorker* worker, uint32_t newWidth, uint32
     viewDesc.format = format;
     viewDesc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
 
-    texture = worker->device->createTexture(desc);
-    textureView = texture->createTextureView(viewDesc);
-    texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") + std::to_string(address));
-    generation++;
+    try {
+        texture = worker->device->createTexture(desc);
+        textureView = texture->createTextureView(viewDesc);
+        texture->setName(std::string(depth ? "Render Target Depth #" : "Render Target Color #") +
+                         std::to_string(address));
+        generation++;
 
-    if (!depth && multisampling.sampleCount >= 2) {
-        desc.multisampling = rhi::RenderMultisampling();
-        resolvedTexture = worker->device->createTexture(desc);
-        resolvedTextureView = resolvedTexture->createTextureView(viewDesc);
-        resolvedTexture->setName("Render Target Color Resolved #" + std::to_string(address));
+        if (!depth && multisampling.sampleCount >= 2) {
+            desc.multisampling = rhi::RenderMultisampling();
+            resolvedTexture = worker->device->createTexture(desc);
+            resolvedTextureView = resolvedTexture->createTextureView(viewDesc);
+            resolvedTexture->setName("Render Target Color Resolved #" + std::to_string(address));
+        }
+    } catch (const rhi::RenderRefused&) {
+        // A target the device refused is left empty, of no size, so that the next frame makes
+        // it again rather than drawing into a part of it.
+        releaseTextures();
+        width = 0;
+        height = 0;
+        throw;
     }
 }
 
@@ -216,8 +226,10 @@ void RenderTarget::copyFromTarget(CommandWorker* worker, RenderTarget* source, u
     }
 
     if (source->copySourceSet == nullptr) {
-        source->copySourceSet = std::make_unique<RenderTargetCopyDescriptorSet>();
-        makeRenderTargetCopyDescriptorSet(*source->copySourceSet, worker->device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<RenderTargetCopyDescriptorSet>();
+        makeRenderTargetCopyDescriptorSet(*made, worker->device);
+        source->copySourceSet = std::move(made);
     }
     source->copySourceSet->get()->setTexture(source->copySourceSet->gInput, source->texture.get(),
                                              RenderTextureLayout::SHADER_READ, source->textureView.get());
@@ -294,8 +306,10 @@ void RenderTarget::makeResolveSourceSet(CommandWorker* worker) {
     if (resolveSourceSet != nullptr) {
         return;
     }
-    resolveSourceSet = std::make_unique<TextureDescriptorSet>();
-    makeTextureDescriptorSet(*resolveSourceSet, worker->device);
+    // Taken once made: a set the device refused is asked for again.
+    auto made = std::make_unique<TextureDescriptorSet>();
+    makeTextureDescriptorSet(*made, worker->device);
+    resolveSourceSet = std::move(made);
     resolveSourceSet->get()->setTexture(resolveSourceSet->gInput, texture.get(), RenderTextureLayout::SHADER_READ,
                                         textureView.get());
 }
@@ -394,8 +408,10 @@ void RenderTarget::downsample(CommandWorker* worker, const ShaderLibrary* shader
         downsampledMultiplier = d;
     }
     if (downsampleSet == nullptr) {
-        downsampleSet = std::make_unique<BoxFilterDescriptorSet>();
-        makeBoxFilterDescriptorSet(*downsampleSet, worker->device);
+        // Taken once made: a set the device refused is asked for again.
+        auto made = std::make_unique<BoxFilterDescriptorSet>();
+        makeBoxFilterDescriptorSet(*made, worker->device);
+        downsampleSet = std::move(made);
     }
     rhi::RenderTexture* source = getResolvedTexture();
     downsampleSet->get()->setTexture(downsampleSet->gInput, source, RenderTextureLayout::SHADER_READ,

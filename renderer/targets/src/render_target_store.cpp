@@ -46,10 +46,16 @@ FramebufferObjectCache::Entry* FramebufferObjectCache::get(const FramebufferObje
     desc.colorAttachments = colors;
     desc.colorAttachmentsCount = colorTarget != nullptr ? 1 : 0;
     desc.depthAttachment = depthTarget != nullptr ? depthTarget->texture.get() : nullptr;
-    entry.framebuffer = device->createFramebuffer(desc);
-    if (depthTarget != nullptr) {
-        desc.depthAttachmentReadOnly = true;
-        entry.readOnlyDepthFramebuffer = device->createFramebuffer(desc);
+    try {
+        entry.framebuffer = device->createFramebuffer(desc);
+        if (depthTarget != nullptr) {
+            desc.depthAttachmentReadOnly = true;
+            entry.readOnlyDepthFramebuffer = device->createFramebuffer(desc);
+        }
+    } catch (const rhi::RenderRefused&) {
+        // No entry is kept without its framebuffers: the next frame asks for them again.
+        entries.erase(key.hash());
+        throw;
     }
     return &entry;
 }

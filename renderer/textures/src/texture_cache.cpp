@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -185,7 +186,14 @@ void TextureCache::StreamThread::loop() {
         readBuffer.resize(size);
         rhi::RenderCommandList* commandList = worker->commandList.get();
         commandList->begin();
-        std::unique_ptr<Texture> texture = decodeReplacementImage(worker->device, commandList, readBuffer, uploadBuffer);
+        std::unique_ptr<Texture> texture;
+        try {
+            texture = decodeReplacementImage(worker->device, commandList, readBuffer, uploadBuffer);
+        } catch (const rhi::RenderRefused& e) {
+            // The game's own image is drawn in its place.
+            std::fprintf(stderr, "The replacement texture %s was not loaded: %s.\n",
+                         description.relativePath.c_str(), e.what());
+        }
         commandList->end();
         if (texture == nullptr) {
             continue;
@@ -435,249 +443,258 @@ void TextureCache::uploadThreadLoop() {
             continue;
         }
 
-        rhi::RenderDevice* device = directWorker->device;
-        {
-            std::lock_guard<std::mutex> lock(uploadBuffersMutex);
-            while (uploadBuffers.size() < count) {
-                rhi::RenderBufferDesc desc = rhi::RenderBufferDesc::UploadBuffer(kTMEMSize);
-                uploadBuffers.push_back(uploadBufferPool->createBuffer(desc));
-            }
-        }
-        while (decodeDescriptorSets.size() < count) {
-            auto set = std::make_unique<TextureDecodeDescriptorSet>();
-            makeTextureDecodeDescriptorSet(*set, device);
-            decodeDescriptorSets.push_back(std::move(set));
-        }
-
-        rhi::RenderCommandList* copyList = copyWorker->commandList.get();
-        copyList->begin();
-        decodes.assign(count, false);
-        for (size_t i = 0; i < count; i++) {
-            const TextureUpload& upload = uploadsCopy[i];
-            auto texture = std::make_unique<Texture>();
-            texture->creationFrame = upload.creationFrame;
-            texture->format = uint32_t(rhi::RenderFormat::R8_UINT);
-            texture->width = upload.width;
-            texture->height = upload.height;
-            rhi::RenderTextureDesc desc;
-            desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-            // Every TMEM image spans the whole of TMEM, zeros past the loaded bytes (what a
-            // load outside a shorter image reads): the software driver builds a new variant of
-            // a shader whenever a bound image's width turns from a power of two to another.
-            const uint32_t byteCount = uint32_t(std::min<size_t>(upload.bytes.size(), kTMEMSize));
-            desc.width = kTMEMSize;
-            desc.height = 1;
-            desc.depth = 1;
-            desc.mipLevels = 1;
-            desc.arraySize = 1;
-            desc.format = rhi::RenderFormat::R8_UINT;
-            texture->tmem = copyWorker->device->createTexture(desc);
-            texture->tmem->setName("Texture Cache TMEM #" + std::to_string(tmemTextureCounter++));
-            texture->tlut = upload.tlut;
-            texture->loadTile = upload.loadTile;
-            texture->bytesTMEM = upload.bytes;
-            texture->decodeTMEM = upload.decodeTMEM;
+        try {
+            rhi::RenderDevice* device = directWorker->device;
             {
-                auto* mapped = static_cast<uint8_t*>(uploadBuffers[i]->map());
-                if (mapped != nullptr) {
-                    if (byteCount > 0) {
-                        std::memcpy(mapped, upload.bytes.data(), byteCount);
+                std::lock_guard<std::mutex> lock(uploadBuffersMutex);
+                while (uploadBuffers.size() < count) {
+                    rhi::RenderBufferDesc desc = rhi::RenderBufferDesc::UploadBuffer(kTMEMSize);
+                    uploadBuffers.push_back(uploadBufferPool->createBuffer(desc));
+                }
+            }
+            while (decodeDescriptorSets.size() < count) {
+                auto set = std::make_unique<TextureDecodeDescriptorSet>();
+                makeTextureDecodeDescriptorSet(*set, device);
+                decodeDescriptorSets.push_back(std::move(set));
+            }
+
+            rhi::RenderCommandList* copyList = copyWorker->commandList.get();
+            copyList->begin();
+            decodes.assign(count, false);
+            for (size_t i = 0; i < count; i++) {
+                const TextureUpload& upload = uploadsCopy[i];
+                auto texture = std::make_unique<Texture>();
+                texture->creationFrame = upload.creationFrame;
+                texture->format = uint32_t(rhi::RenderFormat::R8_UINT);
+                texture->width = upload.width;
+                texture->height = upload.height;
+                rhi::RenderTextureDesc desc;
+                desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
+                // Every TMEM image spans the whole of TMEM, zeros past the loaded bytes (what a
+                // load outside a shorter image reads): the software driver builds a new variant of
+                // a shader whenever a bound image's width turns from a power of two to another.
+                const uint32_t byteCount = uint32_t(std::min<size_t>(upload.bytes.size(), kTMEMSize));
+                desc.width = kTMEMSize;
+                desc.height = 1;
+                desc.depth = 1;
+                desc.mipLevels = 1;
+                desc.arraySize = 1;
+                desc.format = rhi::RenderFormat::R8_UINT;
+                texture->tmem = copyWorker->device->createTexture(desc);
+                texture->tmem->setName("Texture Cache TMEM #" + std::to_string(tmemTextureCounter++));
+                texture->tlut = upload.tlut;
+                texture->loadTile = upload.loadTile;
+                texture->bytesTMEM = upload.bytes;
+                texture->decodeTMEM = upload.decodeTMEM;
+                {
+                    auto* mapped = static_cast<uint8_t*>(uploadBuffers[i]->map());
+                    if (mapped != nullptr) {
+                        if (byteCount > 0) {
+                            std::memcpy(mapped, upload.bytes.data(), byteCount);
+                        }
+                        std::memset(mapped + byteCount, 0, kTMEMSize - byteCount);
+                        uploadBuffers[i]->unmap();
                     }
-                    std::memset(mapped + byteCount, 0, kTMEMSize - byteCount);
-                    uploadBuffers[i]->unmap();
                 }
+                copyBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::COPY_DEST});
+                newTextures.emplace_back(upload.hash, std::move(texture));
             }
-            copyBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::COPY_DEST});
-            newTextures.emplace_back(upload.hash, std::move(texture));
-        }
-        copyList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
-                           uint32_t(copyBarriers.size()));
-        {
-            // The checks of the new textures; they read only the packs' maps.
-            std::lock_guard<std::mutex> lock(textureMapMutex);
-            if (generation == replacementGeneration.load()) {
-                for (size_t i = 0; i < count; i++) {
-                    const TextureUpload& upload = uploadsCopy[i];
-                    addReplacementCheck(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile,
-                                        upload.bytes, upload.decodeTMEM, requests, 0);
-                }
-            }
-        }
-        for (size_t i = 0; i < count; i++) {
-            const TextureUpload& upload = uploadsCopy[i];
-            Texture* texture = newTextures[i].second.get();
-            copyList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture->tmem.get()),
-                                        rhi::RenderTextureCopyLocation::PlacedFootprint(
-                                            uploadBuffers[i].get(), rhi::RenderFormat::R8_UINT, kTMEMSize, 1, 1,
-                                            kTMEMSize));
-            decodeBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ});
-            // Vulkan refuses images of size 0 or above 16384: such a texture is drawn from TMEM.
-            const bool decodable = (upload.width > 0) && (upload.height > 0) &&
-                                   (upload.width <= kMaxDecodedTextureSize) &&
-                                   (upload.height <= kMaxDecodedTextureSize);
-            if (upload.decodeTMEM && decodable) {
-                decodes[i] = true;
-                texture->format = uint32_t(rhi::RenderFormat::R8G8B8A8_UNORM);
-                // Power-of-two extents for the same reason; the decode fills the tile's own.
-                texture->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
-                    std::bit_ceil(upload.width), std::bit_ceil(upload.height), 1, rhi::RenderFormat::R8G8B8A8_UNORM,
-                    rhi::RenderTextureFlag::STORAGE | rhi::RenderTextureFlag::UNORDERED_ACCESS));
-                texture->texture->setName("Texture Cache RGBA32 #" + std::to_string(rgbaTextureCounter++));
-                TextureDecodeDescriptorSet& set = *decodeDescriptorSets[i];
-                set.get()->setTexture(set.TMEM, texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ);
-                set.get()->setTexture(set.RGBA32, texture->texture.get(), rhi::RenderTextureLayout::GENERAL);
-                decodeBarriers.push_back({texture->texture.get(), rhi::RenderTextureLayout::GENERAL});
-            }
-        }
-
-        // Resolve the checks: an image already resident, a low-mip image while the full one
-        // streams, an image read here, or a stream request.
-        for (const ReplacementResolvedPath& check : requests) {
-            Texture* replacement = nullptr;
-            bool lowMipUsed = false;
-            std::shared_ptr<const FileSystem> fileSystem;
-            bool requestStream = false;
+            copyList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(),
+                               uint32_t(copyBarriers.size()));
             {
+                // The checks of the new textures; they read only the packs' maps.
                 std::lock_guard<std::mutex> lock(textureMapMutex);
-                if (generation != replacementGeneration.load()) {
-                    break;
-                }
-                ReplacementMap& replacements = textureMap.replacementMap;
-                replacement = replacements.getLoadedTexture(check.fileSystemIndex, check.relativePath);
-                if ((replacement == nullptr) && (check.operation == ReplacementOperation::Stream)) {
-                    const auto lowMip = replacements.lowMipTextures.find(check.relativePath);
-                    if ((lowMip != replacements.lowMipTextures.end()) && (lowMip->second.texture != nullptr)) {
-                        if (!lowMip->second.ready) {
-                            finalBarriers.push_back(
-                                {lowMip->second.texture->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
-                            lowMip->second.ready = true;
-                        }
-                        replacement = lowMip->second.texture.get();
-                        lowMipUsed = true;
+                if (generation == replacementGeneration.load()) {
+                    for (size_t i = 0; i < count; i++) {
+                        const TextureUpload& upload = uploadsCopy[i];
+                        addReplacementCheck(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile,
+                                            upload.bytes, upload.decodeTMEM, requests, 0);
                     }
-                    // Both lists are written here, each within its own size.
-                    if ((check.fileSystemIndex < replacements.requestedPaths.size()) &&
-                        (check.fileSystemIndex < replacements.pendingChecks.size())) {
-                        auto& requested = replacements.requestedPaths[check.fileSystemIndex];
-                        if (requested.insert(check.relativePath).second) {
-                            requestStream = true;
-                        }
-                        replacements.pendingChecks[check.fileSystemIndex].emplace(check.relativePath, check);
-                    }
-                    fileSystem = replacements.fileSystem(check.fileSystemIndex);
-                } else if (replacement == nullptr) {
-                    fileSystem = replacements.fileSystem(check.fileSystemIndex);
                 }
             }
-            if (check.operation == ReplacementOperation::Stream && !lowMipUsed && (replacement == nullptr)) {
+            for (size_t i = 0; i < count; i++) {
+                const TextureUpload& upload = uploadsCopy[i];
+                Texture* texture = newTextures[i].second.get();
+                copyList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture->tmem.get()),
+                                            rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                                uploadBuffers[i].get(), rhi::RenderFormat::R8_UINT, kTMEMSize, 1, 1,
+                                                kTMEMSize));
+                decodeBarriers.push_back({texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ});
+                // Vulkan refuses images of size 0 or above 16384: such a texture is drawn from TMEM.
+                const bool decodable = (upload.width > 0) && (upload.height > 0) &&
+                                       (upload.width <= kMaxDecodedTextureSize) &&
+                                       (upload.height <= kMaxDecodedTextureSize);
+                if (upload.decodeTMEM && decodable) {
+                    decodes[i] = true;
+                    texture->format = uint32_t(rhi::RenderFormat::R8G8B8A8_UNORM);
+                    // Power-of-two extents for the same reason; the decode fills the tile's own.
+                    texture->texture = device->createTexture(rhi::RenderTextureDesc::Texture2D(
+                        std::bit_ceil(upload.width), std::bit_ceil(upload.height), 1, rhi::RenderFormat::R8G8B8A8_UNORM,
+                        rhi::RenderTextureFlag::STORAGE | rhi::RenderTextureFlag::UNORDERED_ACCESS));
+                    texture->texture->setName("Texture Cache RGBA32 #" + std::to_string(rgbaTextureCounter++));
+                    TextureDecodeDescriptorSet& set = *decodeDescriptorSets[i];
+                    set.get()->setTexture(set.TMEM, texture->tmem.get(), rhi::RenderTextureLayout::SHADER_READ);
+                    set.get()->setTexture(set.RGBA32, texture->texture.get(), rhi::RenderTextureLayout::GENERAL);
+                    decodeBarriers.push_back({texture->texture.get(), rhi::RenderTextureLayout::GENERAL});
+                }
+            }
+
+            // Resolve the checks: an image already resident, a low-mip image while the full one
+            // streams, an image read here, or a stream request.
+            for (const ReplacementResolvedPath& check : requests) {
+                Texture* replacement = nullptr;
+                bool lowMipUsed = false;
+                std::shared_ptr<const FileSystem> fileSystem;
+                bool requestStream = false;
+                {
+                    std::lock_guard<std::mutex> lock(textureMapMutex);
+                    if (generation != replacementGeneration.load()) {
+                        break;
+                    }
+                    ReplacementMap& replacements = textureMap.replacementMap;
+                    replacement = replacements.getLoadedTexture(check.fileSystemIndex, check.relativePath);
+                    if ((replacement == nullptr) && (check.operation == ReplacementOperation::Stream)) {
+                        const auto lowMip = replacements.lowMipTextures.find(check.relativePath);
+                        if ((lowMip != replacements.lowMipTextures.end()) && (lowMip->second.texture != nullptr)) {
+                            if (!lowMip->second.ready) {
+                                finalBarriers.push_back(
+                                    {lowMip->second.texture->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                                lowMip->second.ready = true;
+                            }
+                            replacement = lowMip->second.texture.get();
+                            lowMipUsed = true;
+                        }
+                        // Both lists are written here, each within its own size.
+                        if ((check.fileSystemIndex < replacements.requestedPaths.size()) &&
+                            (check.fileSystemIndex < replacements.pendingChecks.size())) {
+                            auto& requested = replacements.requestedPaths[check.fileSystemIndex];
+                            if (requested.insert(check.relativePath).second) {
+                                requestStream = true;
+                            }
+                            replacements.pendingChecks[check.fileSystemIndex].emplace(check.relativePath, check);
+                        }
+                        fileSystem = replacements.fileSystem(check.fileSystemIndex);
+                    } else if (replacement == nullptr) {
+                        fileSystem = replacements.fileSystem(check.fileSystemIndex);
+                    }
+                }
+                if (check.operation == ReplacementOperation::Stream && !lowMipUsed && (replacement == nullptr)) {
+                    if (requestStream && (fileSystem != nullptr)) {
+                        streamPushes.push_back({check.fileSystemIndex, check.relativePath, false, fileSystem});
+                    }
+                    continue;
+                }
                 if (requestStream && (fileSystem != nullptr)) {
                     streamPushes.push_back({check.fileSystemIndex, check.relativePath, false, fileSystem});
                 }
-                continue;
+                if (replacement == nullptr) {
+                    // Preload, Stall and Auto images are read and decoded within the batch.
+                    if (fileSystem == nullptr) {
+                        continue;
+                    }
+                    const uint64_t size = fileSystem->getSize(check.relativePath);
+                    if (size == 0) {
+                        continue;
+                    }
+                    readBuffer.resize(size);
+                    if (!fileSystem->load(check.relativePath, readBuffer.data(), size)) {
+                        continue;
+                    }
+                    replacementUploadBuffers.emplace_back();
+                    std::unique_ptr<Texture> texture = decodeReplacementImage(
+                        copyWorker->device, copyList, readBuffer, replacementUploadBuffers.back());
+                    if (texture == nullptr) {
+                        continue;
+                    }
+                    std::lock_guard<std::mutex> lock(textureMapMutex);
+                    if (generation != replacementGeneration.load()) {
+                        batchDiscards.push_back(std::move(texture));
+                        break;
+                    }
+                    rejected.clear();
+                    Texture* recorded = texture.get();
+                    replacement = textureMap.replacementMap.addLoadedTexture(std::move(texture), check.fileSystemIndex,
+                                                                             check.relativePath, true, rejected);
+                    for (auto& extra : rejected) {
+                        batchDiscards.push_back(std::move(extra));
+                    }
+                    if (replacement == recorded) {
+                        finalBarriers.push_back({replacement->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                    }
+                }
+                bool referenced = false;
+                if (!lowMipUsed) {
+                    std::lock_guard<std::mutex> lock(textureMapMutex);
+                    referenced = textureMap.replacementMap.isStreamed(replacement);
+                }
+                assignments.push_back({check.hash, replacement, uint32_t(check.shift), referenced});
             }
-            if (requestStream && (fileSystem != nullptr)) {
-                streamPushes.push_back({check.fileSystemIndex, check.relativePath, false, fileSystem});
+            pushStreamDescriptions(streamPushes);
+
+            copyList->end();
+            {
+                const rhi::RenderCommandList* lists[] = {copyList};
+                rhi::RenderCommandSemaphore* signal[] = {uploadSemaphore.get()};
+                copyWorker->commandQueue->executeCommandLists(lists, 1, nullptr, 0, signal, 1, nullptr);
             }
-            if (replacement == nullptr) {
-                // Preload, Stall and Auto images are read and decoded within the batch.
-                if (fileSystem == nullptr) {
+
+            rhi::RenderCommandList* directList = directWorker->commandList.get();
+            directList->begin();
+            if (!decodeBarriers.empty()) {
+                directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                     decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+            }
+            const PipelineEntry& decode = shaderLibrary->textureDecode;
+            for (size_t i = 0; i < count; i++) {
+                if (!decodes[i]) {
                     continue;
                 }
-                const uint64_t size = fileSystem->getSize(check.relativePath);
-                if (size == 0) {
-                    continue;
-                }
-                readBuffer.resize(size);
-                if (!fileSystem->load(check.relativePath, readBuffer.data(), size)) {
-                    continue;
-                }
-                replacementUploadBuffers.emplace_back();
-                std::unique_ptr<Texture> texture =
-                    decodeReplacementImage(copyWorker->device, copyList, readBuffer, replacementUploadBuffers.back());
-                if (texture == nullptr) {
-                    continue;
-                }
+                const TextureUpload& upload = uploadsCopy[i];
+                const TextureDecodeCB cb = textureDecodeConstants(upload);
+                directList->setPipeline(decode.pipeline.get());
+                directList->setComputePipelineLayout(decode.pipelineLayout.get());
+                directList->setComputePushConstants(0, &cb);
+                directList->setComputeDescriptorSet(decodeDescriptorSets[i]->get(), 0);
+                directList->dispatch((upload.width + 7) / 8, (upload.height + 7) / 8, 1);
+                finalBarriers.push_back({newTextures[i].second->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+            }
+            if (!finalBarriers.empty()) {
+                directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
+                                     finalBarriers.data(), uint32_t(finalBarriers.size()));
+            }
+            directList->end();
+            {
+                const rhi::RenderCommandList* lists[] = {directList};
+                rhi::RenderCommandSemaphore* wait[] = {uploadSemaphore.get()};
+                directWorker->commandQueue->executeCommandLists(lists, 1, wait, 1, nullptr, 0,
+                                                                directWorker->commandFence.get());
+            }
+            directWorker->wait();
+            replacementUploadBuffers.clear();
+            batchDiscards.clear();
+
+            {
                 std::lock_guard<std::mutex> lock(textureMapMutex);
-                if (generation != replacementGeneration.load()) {
-                    batchDiscards.push_back(std::move(texture));
-                    break;
+                for (auto& [hash, texture] : newTextures) {
+                    const uint64_t creationFrame = texture->creationFrame;
+                    textureMap.add(hash, creationFrame, std::move(texture));
                 }
-                rejected.clear();
-                Texture* recorded = texture.get();
-                replacement = textureMap.replacementMap.addLoadedTexture(std::move(texture), check.fileSystemIndex,
-                                                                         check.relativePath, true, rejected);
-                for (auto& extra : rejected) {
-                    batchDiscards.push_back(std::move(extra));
-                }
-                if (replacement == recorded) {
-                    finalBarriers.push_back({replacement->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
+                // Images of cleared packs may already be gone: their assignments are dropped.
+                if (generation == replacementGeneration.load()) {
+                    for (const Assignment& assignment : assignments) {
+                        textureMap.replace(assignment.hash, assignment.replacement,
+                                           assignment.shift == uint32_t(ReplacementShift::Half), assignment.referenced);
+                    }
+                    textureMap.replacementMap.evictToLimit(textureMap.evictedTextures);
                 }
             }
-            bool referenced = false;
-            if (!lowMipUsed) {
-                std::lock_guard<std::mutex> lock(textureMapMutex);
-                referenced = textureMap.replacementMap.isStreamed(replacement);
-            }
-            assignments.push_back({check.hash, replacement, uint32_t(check.shift), referenced});
-        }
-        pushStreamDescriptions(streamPushes);
-
-        copyList->end();
-        {
-            const rhi::RenderCommandList* lists[] = {copyList};
-            rhi::RenderCommandSemaphore* signal[] = {uploadSemaphore.get()};
-            copyWorker->commandQueue->executeCommandLists(lists, 1, nullptr, 0, signal, 1, nullptr);
-        }
-
-        rhi::RenderCommandList* directList = directWorker->commandList.get();
-        directList->begin();
-        if (!decodeBarriers.empty()) {
-            directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
-                                 decodeBarriers.data(), uint32_t(decodeBarriers.size()));
-        }
-        const PipelineEntry& decode = shaderLibrary->textureDecode;
-        for (size_t i = 0; i < count; i++) {
-            if (!decodes[i]) {
-                continue;
-            }
-            const TextureUpload& upload = uploadsCopy[i];
-            const TextureDecodeCB cb = textureDecodeConstants(upload);
-            directList->setPipeline(decode.pipeline.get());
-            directList->setComputePipelineLayout(decode.pipelineLayout.get());
-            directList->setComputePushConstants(0, &cb);
-            directList->setComputeDescriptorSet(decodeDescriptorSets[i]->get(), 0);
-            directList->dispatch((upload.width + 7) / 8, (upload.height + 7) / 8, 1);
-            finalBarriers.push_back({newTextures[i].second->texture.get(), rhi::RenderTextureLayout::SHADER_READ});
-        }
-        if (!finalBarriers.empty()) {
-            directList->barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0,
-                                 finalBarriers.data(), uint32_t(finalBarriers.size()));
-        }
-        directList->end();
-        {
-            const rhi::RenderCommandList* lists[] = {directList};
-            rhi::RenderCommandSemaphore* wait[] = {uploadSemaphore.get()};
-            directWorker->commandQueue->executeCommandLists(lists, 1, wait, 1, nullptr, 0,
-                                                            directWorker->commandFence.get());
-        }
-        directWorker->wait();
-        replacementUploadBuffers.clear();
-        batchDiscards.clear();
-
-        {
-            std::lock_guard<std::mutex> lock(textureMapMutex);
-            for (auto& [hash, texture] : newTextures) {
-                const uint64_t creationFrame = texture->creationFrame;
-                textureMap.add(hash, creationFrame, std::move(texture));
-            }
-            // Images of cleared packs may already be gone: their assignments are dropped.
-            if (generation == replacementGeneration.load()) {
-                for (const Assignment& assignment : assignments) {
-                    textureMap.replace(assignment.hash, assignment.replacement,
-                                       assignment.shift == uint32_t(ReplacementShift::Half), assignment.referenced);
-                }
-                textureMap.replacementMap.evictToLimit(textureMap.evictedTextures);
-            }
+        } catch (const rhi::RenderRefused& e) {
+            // Out of device or host memory, most often: the batch's textures are not loaded
+            // and are drawn without; what was recorded runs before the batch's images go.
+            std::fprintf(stderr, "%zu textures were not loaded: %s.\n", count, e.what());
+            copyWorker->finishOpenRecording();
+            replacementUploadBuffers.clear();
+            batchDiscards.clear();
         }
         {
             std::lock_guard<std::mutex> lock(uploadQueueMutex);

@@ -281,9 +281,14 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             bytes.resize(lowMipSize);
             if (fileSystem.load(kLowMipCacheFilename, bytes.data(), lowMipSize)) {
                 lowMipUploadBuffers.emplace_back();
-                if (!loadLowMipCache(device, loaderCommandList.get(), bytes.data(), lowMipSize,
-                                     lowMipUploadBuffers.back(), replacements.lowMipTextures, lowMipBytes)) {
-                    std::fprintf(stderr, "Failed to load low mip cache.\n");
+                try {
+                    if (!loadLowMipCache(device, loaderCommandList.get(), bytes.data(), lowMipSize,
+                                         lowMipUploadBuffers.back(), replacements.lowMipTextures, lowMipBytes)) {
+                        std::fprintf(stderr, "Failed to load low mip cache.\n");
+                    }
+                } catch (const rhi::RenderRefused& e) {
+                    // The pack loads without its low-mip images: its images stream in full.
+                    std::fprintf(stderr, "Failed to load low mip cache: %s.\n", e.what());
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -969,6 +970,9 @@ struct RenderCommandList {
     virtual ~RenderCommandList() = default;
     virtual void begin() = 0;
     virtual void end() = 0;
+    // Begun and not yet ended: a recording left open by a refused create is ended and run by
+    // its owner, so that what it recorded (and the layouts it moved) reaches the device.
+    virtual bool isRecording() const { return false; }
     virtual void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
                           const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) = 0;
     virtual void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) = 0;
@@ -1036,6 +1040,15 @@ struct RenderCommandQueue {
                                      RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
                                      RenderCommandFence* signalFence) = 0;
     virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
+};
+
+// A resource the device refused to make (out of device or host memory, or past a limit of
+// the driver). The creates of buffers, textures, their views, framebuffers, semaphores and
+// descriptor sets throw it instead of handing out an object that holds no native handle,
+// which a caller would bind or record as if it had been made. what() names the resource,
+// as in "the graphics device refused a buffer of 4096 bytes".
+struct RenderRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 struct RenderDevice {

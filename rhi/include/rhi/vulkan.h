@@ -295,11 +295,13 @@ struct VulkanCommandList : RenderCommandList {
     const VulkanPipelineLayout* activeGraphicsPipelineLayout = nullptr;
     const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+    bool recording = false;
 
     explicit VulkanCommandList(VulkanCommandQueue* queue);
     ~VulkanCommandList() override;
     void begin() override;
     void end() override;
+    bool isRecording() const override { return recording; }
     void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
                   const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) override;
     void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) override;

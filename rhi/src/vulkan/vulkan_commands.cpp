@@ -139,11 +139,14 @@ void VulkanCommandList::begin() {
     const VkResult res = fn().vkBeginCommandBuffer(vk, &beginInfo);
     if (res != VK_SUCCESS) {
         reportVulkanError("vkBeginCommandBuffer", res);
+        return;
     }
+    recording = true;
 }
 
 void VulkanCommandList::end() {
     endActiveRenderPass();
+    recording = false;
     const VkResult res = fn().vkEndCommandBuffer(vk);
     if (res != VK_SUCCESS) {
         reportVulkanError("vkEndCommandBuffer", res);

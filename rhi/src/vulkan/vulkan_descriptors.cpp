@@ -164,6 +164,9 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescr
         descriptorCount = descriptorCount - layoutCount + std::min(boundlessCount, layoutCount);
     }
 
+    if (setLayout->vk == VK_NULL_HANDLE) {
+        return;  // refused and said: no set can be allocated
+    }
     descriptorPool = createDescriptorPool(device, typeCounts, boundless);
     if (descriptorPool == VK_NULL_HANDLE) {
         return;

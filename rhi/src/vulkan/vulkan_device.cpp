@@ -621,6 +621,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     nullDescriptorSupported = nullDescriptor;
 
     if (!nullDescriptorSupported) {
+        // Without it an empty vertex slot cannot be bound: the device's start ends here.
         nullBuffer = createBuffer(RenderBufferDesc::DefaultBuffer(16, RenderBufferFlag::VERTEX));
     }
 }
@@ -655,7 +656,9 @@ std::unique_ptr<Interface> madeOrNull(std::unique_ptr<Made> object) {
 }  // namespace
 
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
-    return std::make_unique<VulkanDescriptorSet>(this, desc);
+    auto set = std::make_unique<VulkanDescriptorSet>(this, desc);
+    const bool made = set->vk != VK_NULL_HANDLE;
+    return madeOrRefused<RenderDescriptorSet>(std::move(set), made, "a descriptor set");
 }
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
@@ -685,11 +688,11 @@ std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderComma
 }
 
 std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
-    return std::make_unique<VulkanBuffer>(this, nullptr, desc);
+    return madeVulkanBuffer(std::make_unique<VulkanBuffer>(this, nullptr, desc));
 }
 
 std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
-    return std::make_unique<VulkanTexture>(this, nullptr, desc);
+    return madeVulkanTexture(std::make_unique<VulkanTexture>(this, nullptr, desc));
 }
 
 std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
@@ -710,11 +713,17 @@ std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
 }
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
-    return std::make_unique<VulkanCommandSemaphore>(this);
+    auto semaphore = std::make_unique<VulkanCommandSemaphore>(this);
+    const bool made = semaphore->vk != VK_NULL_HANDLE;
+    return madeOrRefused<RenderCommandSemaphore>(std::move(semaphore), made, "a semaphore");
 }
 
 std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
-    return std::make_unique<VulkanFramebuffer>(this, desc);
+    auto framebuffer = std::make_unique<VulkanFramebuffer>(this, desc);
+    const bool made = framebuffer->vk != VK_NULL_HANDLE;
+    const std::string what = "a " + std::to_string(framebuffer->width) + "x" + std::to_string(framebuffer->height) +
+                             " framebuffer";
+    return madeOrRefused<RenderFramebuffer>(std::move(framebuffer), made, what);
 }
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {

@@ -174,6 +174,12 @@ VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanPool* pool, const RenderB
     }
 }
 
+std::unique_ptr<RenderBuffer> madeVulkanBuffer(std::unique_ptr<VulkanBuffer> buffer) {
+    const bool made = buffer->vk != VK_NULL_HANDLE;
+    const std::string what = "a buffer of " + std::to_string(buffer->desc.size) + " bytes";
+    return madeOrRefused<RenderBuffer>(std::move(buffer), made, what);
+}
+
 VulkanBuffer::~VulkanBuffer() {
     if (vk != VK_NULL_HANDLE || allocation != nullptr) {
         device->allocator->destroyBuffer(vk, allocation);
@@ -195,7 +201,11 @@ void VulkanBuffer::unmap(uint32_t, const RenderRange*) {
 }
 
 std::unique_ptr<RenderBufferFormattedView> VulkanBuffer::createBufferFormattedView(RenderFormat format) {
-    return std::make_unique<VulkanBufferFormattedView>(this, format);
+    auto view = std::make_unique<VulkanBufferFormattedView>(this, format);
+    const bool made = view->vk != VK_NULL_HANDLE;
+    return madeOrRefused<RenderBufferFormattedView>(std::move(view), made,
+                                                    "a formatted view of a buffer of " + std::to_string(desc.size) +
+                                                        " bytes");
 }
 
 void VulkanBuffer::setName(const std::string&) {}
@@ -280,6 +290,14 @@ VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const Rende
     createImageView(imageInfo.format);
 }
 
+std::unique_ptr<RenderTexture> madeVulkanTexture(std::unique_ptr<VulkanTexture> texture) {
+    // A texture is sampled and attached through its default view: without one it is not made.
+    const bool made = texture->vk != VK_NULL_HANDLE && texture->imageView != VK_NULL_HANDLE;
+    const std::string what = "a " + std::to_string(texture->desc.width) + "x" + std::to_string(texture->desc.height) +
+                             " texture";
+    return madeOrRefused<RenderTexture>(std::move(texture), made, what);
+}
+
 VulkanTexture::VulkanTexture(VulkanDevice* device, VkImage image) : vk(image), device(device), ownership(false) {}
 
 VulkanTexture::~VulkanTexture() {
@@ -333,7 +351,11 @@ void VulkanTexture::releaseImageView() {
 }
 
 std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) {
-    return std::make_unique<VulkanTextureView>(this, viewDesc);
+    auto view = std::make_unique<VulkanTextureView>(this, viewDesc);
+    const bool made = view->vk != VK_NULL_HANDLE;
+    return madeOrRefused<RenderTextureView>(std::move(view), made,
+                                            "a view of a " + std::to_string(desc.width) + "x" +
+                                                std::to_string(desc.height) + " texture");
 }
 
 void VulkanTexture::setName(const std::string&) {}
@@ -463,11 +485,11 @@ VulkanPool::~VulkanPool() {
 }
 
 std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& desc) {
-    return std::make_unique<VulkanBuffer>(device, this, desc);
+    return madeVulkanBuffer(std::make_unique<VulkanBuffer>(device, this, desc));
 }
 
 std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& desc) {
-    return std::make_unique<VulkanTexture>(device, this, desc);
+    return madeVulkanTexture(std::make_unique<VulkanTexture>(device, this, desc));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -415,6 +415,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
             depthStencilView = std::make_unique<VulkanTextureView>(
                 const_cast<VulkanTexture*>(texture), viewDesc, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
             view = depthStencilView->vk;
+            if (view == VK_NULL_HANDLE) {
+                // The refused view was reported; no framebuffer is made without it.
+                return;
+            }
         }
         depthAttachment = texture;
         imageViews.push_back(view);

@@ -425,6 +425,83 @@ TEST_F(ApplicationTest, ARefusedStartUpPipelineEndsTheSetUpWithItsLine) {
     gRefuseUbershaderModule = false;
 }
 
+// The device's creates of resources, each refusing from the device's start on (as a device
+// without the memory for them does), with the driver's own functions kept.
+rhi::VulkanDeviceFunctions gStartDriver;
+int gStartRefused = 0;  // which function refuses: the index of the row
+VkResult VKAPI_CALL startImage(VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* o) {
+    return gStartRefused == 0 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gStartDriver.vkCreateImage(d, i, a, o);
+}
+VkResult VKAPI_CALL startImageView(VkDevice d, const VkImageViewCreateInfo* i, const VkAllocationCallbacks* a,
+                                   VkImageView* o) {
+    return gStartRefused == 1 ? VK_ERROR_OUT_OF_HOST_MEMORY : gStartDriver.vkCreateImageView(d, i, a, o);
+}
+VkResult VKAPI_CALL startBuffer(VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a, VkBuffer* o) {
+    return gStartRefused == 2 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gStartDriver.vkCreateBuffer(d, i, a, o);
+}
+VkResult VKAPI_CALL startSets(VkDevice d, const VkDescriptorSetAllocateInfo* i, VkDescriptorSet* o) {
+    return gStartRefused == 3 ? VK_ERROR_OUT_OF_POOL_MEMORY : gStartDriver.vkAllocateDescriptorSets(d, i, o);
+}
+VkResult VKAPI_CALL startSemaphore(VkDevice d, const VkSemaphoreCreateInfo* i, const VkAllocationCallbacks* a,
+                                   VkSemaphore* o) {
+    return gStartRefused == 4 ? VK_ERROR_OUT_OF_HOST_MEMORY : gStartDriver.vkCreateSemaphore(d, i, a, o);
+}
+void refuseResourcesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gStartDriver = vulkan->fn;
+    vulkan->fn.vkCreateImage = &startImage;
+    vulkan->fn.vkCreateImageView = &startImageView;
+    vulkan->fn.vkCreateBuffer = &startBuffer;
+    vulkan->fn.vkAllocateDescriptorSets = &startSets;
+    vulkan->fn.vkCreateSemaphore = &startSemaphore;
+}
+
+// A buffer, descriptor set or semaphore of the start that the device refuses ends the
+// set-up with a line naming it (the shell says it as a failed start), after the driver's own
+// line; nothing is drawn with what was refused. The start asks for no image or view.
+TEST_F(ApplicationTest, ARefusedStartUpResourceEndsTheSetUpWithItsLine) {
+    struct Case {
+        const char* said;  // the start of the line; "" for a start that asks for none
+        const char* driverSaid;
+    };
+    const Case cases[] = {
+        // The start makes no image and no view of its own (targets come with the frames).
+        {"", "vmaCreateImage failed"},
+        {"", "vkCreateImageView failed"},
+        {"the graphics device refused a buffer of ", "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n"},
+        {"the graphics device refused a descriptor set",
+         "vkAllocateDescriptorSets failed with error code 0xC4642878.\n"},
+        {"the graphics device refused a semaphore", "vkCreateSemaphore failed with error code 0xFFFFFFFF.\n"},
+    };
+    for (int row = 0; row < int(std::size(cases)); row++) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.driverSaid);
+        gStartRefused = row;
+        Prism::setRenderHooks(&refuseResourcesAtInit, nullptr, nullptr);
+        auto application = makeApp();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::string what;
+        try {
+            application->setup(42);
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (*c.said == '\0') {
+            EXPECT_EQ(what, "");
+            EXPECT_EQ(err.find(c.driverSaid), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(what.rfind(c.said, 0), 0u) << what;
+            EXPECT_NE(err.find(c.driverSaid), std::string::npos) << err;
+        }
+        application.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+    }
+    gStartRefused = -1;
+}
+
 // With the configuration file on, set-up reads "prism.json" from the data folder and writes
 // the defaults there when the file is missing or unreadable; a file it read stays as it was.
 TEST_F(ApplicationTest, SetupReadsTheConfigurationFileOrWritesTheDefaults) {
@@ -1019,6 +1096,81 @@ TEST_F(ApplicationTest, APictureInRDRAMIsPresentedAndReadBack) {
     }
     EXPECT_TRUE(picture.rgba == black);
     app->end();
+}
+
+// The present's creates, refusing while `gPresentRefusing` is set: its images, or only the
+// read-back buffers the size of a 320 x 240 picture or more.
+rhi::VulkanDeviceFunctions gPresentDriver;
+std::atomic<int> gPresentRefusing{0};  // 0: none, 1: images, 2: the read-back buffer
+VkResult VKAPI_CALL presentImage(VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* o) {
+    return gPresentRefusing.load() == 1 ? VK_ERROR_OUT_OF_DEVICE_MEMORY : gPresentDriver.vkCreateImage(d, i, a, o);
+}
+VkResult VKAPI_CALL presentBuffer(VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a,
+                                  VkBuffer* o) {
+    if (gPresentRefusing.load() == 2 && i->usage == VK_BUFFER_USAGE_TRANSFER_DST_BIT && i->size >= 320 * 240) {
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gPresentDriver.vkCreateBuffer(d, i, a, o);
+}
+void refusePresentCreatesAtInit(rhi::RenderInterface*, rhi::RenderDevice* device) {
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device);
+    gPresentDriver = vulkan->fn;
+    vulkan->fn.vkCreateImage = &presentImage;
+    vulkan->fn.vkCreateBuffer = &presentBuffer;
+}
+
+// A present whose picture target the device refuses is not presented, said on one line, and
+// its waiter is not left waiting; one whose read-back buffer is refused is presented and said,
+// and keeps no picture. Once the device answers, the next present is drawn and kept.
+TEST_F(ApplicationTest, APresentTheDeviceRefusesIsSaidAndTheNextIsDrawn) {
+    struct Case {
+        int refusing;
+        const char* said;
+        uint64_t framesDrawn;  // by the refused present
+    };
+    const Case cases[] = {
+        {1, "A frame was not presented: the graphics device refused a 320x240 texture.\n", 0},
+        {2, "The shown picture was not kept: the graphics device refused a buffer of ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Prism::setRenderHooks(&refusePresentCreatesAtInit, nullptr, nullptr);
+        app = makeApp();
+        ASSERT_EQ(setupQuietly(*app), Result::Success);
+        app->presentStep->keepLastPicture.store(true);
+        plantPicture();
+        gPresentRefusing = c.refusing;
+        testing::internal::CaptureStderr();
+        app->updateScreen();
+        const uint64_t id = app->rendererState->lastPresentId;
+        ASSERT_EQ(id, 1u);
+        app->presentQueue->waitForPresentId(id);
+        const std::string said = testing::internal::GetCapturedStderr();
+        gPresentRefusing = 0;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), c.framesDrawn);
+        Prism::PresentedPicture picture;
+        EXPECT_FALSE(app->presentStep->lastPicture(picture));
+
+        // The device answers again: the next present (the same picture, its VI moved on) is
+        // drawn and kept.
+        vi[Prism::VIRegisters::kVerticalInterrupt] += 2;
+        testing::internal::CaptureStderr();
+        app->updateScreen();
+        const uint64_t next = app->rendererState->lastPresentId;
+        ASSERT_EQ(next, id + 1);
+        app->presentQueue->waitForPresentId(next);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(app->presentStep->framesDrawn.load(), c.framesDrawn + 1);
+        ASSERT_TRUE(app->presentStep->lastPicture(picture));
+        EXPECT_EQ(picture.presentId, next);
+        ASSERT_EQ(picture.width, 320u);
+        EXPECT_EQ(rgbAt(picture, 10, 10), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(rgbAt(picture, 300, 200), (std::array<int, 3>{0, 255, 0}));
+        app->end();
+        app.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+    }
 }
 
 // Read back from both colour precisions: 8 bits a channel copied as they are, 16 bits a

@@ -6,12 +6,14 @@
 #include "../gbi/gbi_fixture.h"
 
 #include "prism/fbrender/framebuffer_renderer.h"
+#include "rhi/vulkan.h"
 #include "testkit/frame_rendering_rig.h"
 #include "testkit/shader_test_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +110,11 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        makeGbi();
+    }
+
+    // The driver and its RDRAM: the F3D family, and the kit's texture at kTexture.
+    void makeGbi() {
         gbi = std::make_unique<prism_test::GbiFixture>();
         gbi->useFamily(Prism::kGbiF3D);
         gbi->user.threePointFiltering = true;
@@ -2176,6 +2183,119 @@ TEST_F(FrameRenderingTest, TheSkyBandDrawsEveryColumnWithTheWrappedClouds) {
         EXPECT_EQ(missing, 0u);
         EXPECT_EQ(wrong, 0u);
         EXPECT_GT(judged, uint32_t(std::min(c.rows, 240)) * 200u);
+    }
+}
+
+// The device's functions for what a frame makes, each refusing while `gRefusing` is set (as
+// a device out of memory does) and reaching the driver otherwise.
+std::atomic<bool> gRefusing{false};
+std::atomic<int> gRefusals{0};
+rhi::VulkanDeviceFunctions gDriver;
+VkResult VKAPI_CALL refuseImage(VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* o) {
+    if (gRefusing.load()) {
+        gRefusals++;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gDriver.vkCreateImage(d, i, a, o);
+}
+VkResult VKAPI_CALL refuseImageView(VkDevice d, const VkImageViewCreateInfo* i, const VkAllocationCallbacks* a,
+                                    VkImageView* o) {
+    if (gRefusing.load()) {
+        gRefusals++;
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return gDriver.vkCreateImageView(d, i, a, o);
+}
+VkResult VKAPI_CALL refuseBuffer(VkDevice d, const VkBufferCreateInfo* i, const VkAllocationCallbacks* a,
+                                 VkBuffer* o) {
+    if (gRefusing.load()) {
+        gRefusals++;
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    }
+    return gDriver.vkCreateBuffer(d, i, a, o);
+}
+VkResult VKAPI_CALL refuseSets(VkDevice d, const VkDescriptorSetAllocateInfo* i, VkDescriptorSet* o) {
+    if (gRefusing.load()) {
+        gRefusals++;
+        return VK_ERROR_OUT_OF_POOL_MEMORY;
+    }
+    return gDriver.vkAllocateDescriptorSets(d, i, o);
+}
+VkResult VKAPI_CALL refuseFramebuffer(VkDevice d, const VkFramebufferCreateInfo* i, const VkAllocationCallbacks* a,
+                                      VkFramebuffer* o) {
+    if (gRefusing.load()) {
+        gRefusals++;
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    }
+    return gDriver.vkCreateFramebuffer(d, i, a, o);
+}
+
+// A frame whose images, views, buffers, descriptor sets or framebuffers the device
+// refuses ends its drawing there: one line says the frame was dropped and what was refused,
+// after the driver's own line, nothing is drawn into the colour image, and no frame counts
+// as rendered; nothing unmade is bound or recorded (the validation layer fails the test
+// otherwise). Once the device answers again, the next frame is drawn whole.
+TEST_F(FrameRenderingTest, AFrameWhoseResourcesTheDeviceRefusesIsDroppedAndTheNextIsDrawn) {
+    struct Case {
+        const char* what;
+        void (*install)(rhi::VulkanDeviceFunctions&);
+        const char* driverSaid;
+    };
+    const Case cases[] = {
+        {"images", [](rhi::VulkanDeviceFunctions& fn) { fn.vkCreateImage = &refuseImage; },
+         "vmaCreateImage failed with error code 0xFFFFFFFE."},
+        {"image views", [](rhi::VulkanDeviceFunctions& fn) { fn.vkCreateImageView = &refuseImageView; },
+         "vkCreateImageView failed with error code 0xFFFFFFFF."},
+        {"buffers", [](rhi::VulkanDeviceFunctions& fn) { fn.vkCreateBuffer = &refuseBuffer; },
+         "vmaCreateBuffer failed with error code 0xFFFFFFFE."},
+        {"descriptor sets", [](rhi::VulkanDeviceFunctions& fn) { fn.vkAllocateDescriptorSets = &refuseSets; },
+         "vkAllocateDescriptorSets failed with error code 0xC4642878."},
+        {"framebuffers", [](rhi::VulkanDeviceFunctions& fn) { fn.vkCreateFramebuffer = &refuseFramebuffer; },
+         "vkCreateFramebuffer failed with error code 0xFFFFFFFF."},
+    };
+    auto* vulkan = static_cast<rhi::VulkanDevice*>(device.get());
+    gDriver = vulkan->fn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gbi->emulator.renderToRAM = false;
+        // Put in place while no thread of the rig runs; it refuses only while gRefusing is set.
+        c.install(vulkan->fn);
+        rig.build(renderInterface.get(), device.get(), *gbi->state, gbi->driver, true);
+        rig.queue->syncWithThread();  // no warm-up: only the frame asks the device
+        const uint64_t rendered = rig.frameRenderer.framesRendered.load();  // by the rows before
+        gRefusals = 0;
+        gRefusing = true;
+        testing::internal::CaptureStderr();
+        gbi->run(kitList());
+        const uint64_t first = gbi->state->workloadIdCounter;
+        rig.queue->waitForWorkloadId(first);
+        rig.queue->syncWithThread();
+        gRefusing = false;
+        rig.textureCache->waitForGPUUploads();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_GT(gRefusals.load(), 0);
+        EXPECT_NE(said.find(c.driverSaid), std::string::npos) << said;
+        EXPECT_NE(said.find("A frame was dropped: the graphics device refused "), std::string::npos) << said;
+        EXPECT_EQ(rig.queue->droppedFrameCount.load(), 1u);
+        EXPECT_EQ(rig.frameRenderer.framesRendered.load(), rendered) << said;
+
+        // The device answers again: the next frame is drawn, the fill in the image's corners.
+        testing::internal::CaptureStderr();
+        gbi->run(kitList());
+        rig.queue->waitForWorkloadId(first + 1);
+        rig.queue->syncWithThread();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(rig.queue->droppedFrameCount.load(), 1u);
+        EXPECT_EQ(rig.frameRenderer.framesRendered.load(), rendered + 1);
+        const TargetPixels drawn = sharedTargetPixels();
+        ASSERT_FALSE(drawn.pixels.empty());
+        const uint32_t red = expand5551(0xF801);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {319u, 239u}, {100u, 200u}}) {
+            EXPECT_TRUE(closeColor(drawn.at(x, y), red, 1)) << x << "," << y << ": " << std::hex << drawn.at(x, y);
+        }
+        rig.teardown();
+        vulkan->fn = gDriver;
+        makeGbi();
     }
 }
 

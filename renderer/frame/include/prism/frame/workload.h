@@ -311,6 +311,9 @@ struct Workload {
     std::array<std::set<uint64_t>, 2> gpuSideSets;
 
     uint64_t workloadId = 0;
+    // What the device refused while the game side made the workload's uploads or drew it to
+    // RAM ("" when nothing): such a workload is not drawn.
+    std::string refusal;
     uint64_t presentId = 0;
     uint8_t repeat = 0;
     // The debugger's blend weight of a repeated record (the previous frame's is 1 - weight).

@@ -5,6 +5,7 @@
 
 #include "rhi/rhi.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,26 @@ struct CommandWorker {
     void execute();
     // Blocks until the queue has signalled the fence.
     void wait();
+    // After a refused create: a recording the refusal left open is ended, run and waited
+    // for, so that the layouts and uploads it recorded are true on the device.
+    void finishOpenRecording();
+};
+
+// Declared just after the lock under which a worker's list is recorded: a recording that an
+// exception (a create the device refused) leaves open is finished before the lock goes, so
+// that no other thread begins the list while it is still recording.
+struct OpenRecordingFinisher {
+    CommandWorker* worker;
+    int exceptions = std::uncaught_exceptions();
+
+    explicit OpenRecordingFinisher(CommandWorker* worker) : worker(worker) {}
+    ~OpenRecordingFinisher() {
+        if (worker != nullptr && std::uncaught_exceptions() > exceptions) {
+            worker->finishOpenRecording();
+        }
+    }
+    OpenRecordingFinisher(const OpenRecordingFinisher&) = delete;
+    OpenRecordingFinisher& operator=(const OpenRecordingFinisher&) = delete;
 };
 
 // Begins the worker's command list; at the end of the block ends it, executes it and

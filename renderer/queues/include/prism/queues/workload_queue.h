@@ -184,6 +184,8 @@ public:
     // thread had not shown the frames yet).
     std::atomic<uint64_t> idleDispatchCount{0};
     std::atomic<uint64_t> pacingWaitCount{0};
+    // Frames whose drawing ended at a resource the device refused.
+    std::atomic<uint64_t> droppedFrameCount{0};
 
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<FramebufferObjectCache> framebufferObjectCache;
@@ -279,6 +281,12 @@ private:
     Stopwatch startStopwatch() const;
     int64_t elapsedMicros(const Stopwatch& stopwatch) const;
     void processWorkload(uint32_t index, ThreadState& state, const Stopwatch& workloadTime);
+    // Renders one frame; false (said on one line) when a create the frame needed was refused.
+    bool renderFrameOrDrop(const WorkloadFrame& frame);
+    // A workload whose processing a refused create ended outside its frames: said, and done.
+    void dropRefusedWorkload(const Workload& workload, const char* refusal);
+    // Ends, runs and waits for a recording of the worker that a refusal left open.
+    void finishOpenRecording();
     void updateParams(Workload& workload, ThreadState& state);
     // Waits on the pacing condition until `ready` answers true or the queue stops; true
     // when it had to block.

@@ -88,6 +88,8 @@ public:
     // The flush's GPU step after its draw pass: uploads, the loads replayed, with
     // `renderToRam` the pairs rendered into RDRAM, then the texture cache's eviction.
     void renderFrame(bool renderToRam);
+    // The frame itself; `cacheLocked` says whether it holds the texture cache's lock.
+    void drawFrame(bool renderToRam, bool& cacheLocked);
     // Renders pairs [context.nextPair, end) of the current workload into RDRAM.
     void renderPairsToRAM(uint32_t end);
     // New multisampling settings, while no frame is being flushed: the renderer state's
