@@ -129,6 +129,30 @@ protected:
         return made;
     }
 
+    // A set-up of a new application with `hook` run when its device is made: what the set-up
+    // threw ("" for none) and what was said on standard error. The hook is taken off after.
+    struct SetUpOutcome {
+        std::string what;
+        std::string err;
+    };
+    SetUpOutcome setUpWithHook(Prism::RenderHookInit hook) {
+        Prism::setRenderHooks(hook, nullptr, nullptr);
+        auto application = makeApp();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        SetUpOutcome outcome;
+        try {
+            application->setup(42);
+        } catch (const std::runtime_error& e) {
+            outcome.what = e.what();
+        }
+        testing::internal::GetCapturedStdout();
+        outcome.err = testing::internal::GetCapturedStderr();
+        application.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+        return outcome;
+    }
+
     // The application reads its display lists as F3D; what the driver prints on choosing the
     // microcode is kept off the output.
     static void useF3D(Prism::Application& application) {
@@ -405,22 +429,9 @@ TEST_F(ApplicationTest, ARefusedStartUpPipelineEndsTheSetUpWithItsLine) {
         SCOPED_TRACE(c.said);
         gRefuseRaster = c.refuseRaster;
         gRefuseUbershaderModule = c.refuseModule;
-        Prism::setRenderHooks(&refusePipelinesAtInit, nullptr, nullptr);
-        auto application = makeApp();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        std::string what;
-        try {
-            application->setup(42);
-        } catch (const std::runtime_error& e) {
-            what = e.what();
-        }
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const auto [what, err] = setUpWithHook(&refusePipelinesAtInit);
         EXPECT_EQ(what, c.said);
         EXPECT_NE(err.find(c.driverSaid), std::string::npos) << err;
-        application.reset();
-        Prism::setRenderHooks(nullptr, nullptr, nullptr);
     }
     gRefuseUbershaderModule = false;
 }
@@ -477,18 +488,7 @@ TEST_F(ApplicationTest, ARefusedStartUpResourceEndsTheSetUpWithItsLine) {
         const Case& c = cases[row];
         SCOPED_TRACE(c.driverSaid);
         gStartRefused = row;
-        Prism::setRenderHooks(&refuseResourcesAtInit, nullptr, nullptr);
-        auto application = makeApp();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        std::string what;
-        try {
-            application->setup(42);
-        } catch (const std::runtime_error& e) {
-            what = e.what();
-        }
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const auto [what, err] = setUpWithHook(&refuseResourcesAtInit);
         if (*c.said == '\0') {
             EXPECT_EQ(what, "");
             EXPECT_EQ(err.find(c.driverSaid), std::string::npos) << err;
@@ -496,8 +496,6 @@ TEST_F(ApplicationTest, ARefusedStartUpResourceEndsTheSetUpWithItsLine) {
             EXPECT_EQ(what.rfind(c.said, 0), 0u) << what;
             EXPECT_NE(err.find(c.driverSaid), std::string::npos) << err;
         }
-        application.reset();
-        Prism::setRenderHooks(nullptr, nullptr, nullptr);
     }
     gStartRefused = -1;
 }
