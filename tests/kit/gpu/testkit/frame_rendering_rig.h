@@ -138,6 +138,8 @@ struct FrameRenderingRig {
         textureDirect.reset();
         workloadWorker.reset();
         gameWorker.reset();
+        // The renderer state is the test's, and may be gone before a second teardown.
+        state = nullptr;
     }
 };
 
