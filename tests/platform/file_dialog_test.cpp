@@ -390,9 +390,16 @@ TEST_F(PlatformFileDialogTest, TheAnswerIsTakenWhenTheProgramEnds) {
         pid_t pid = 0;
         while (pid == 0) std::ifstream(helper) >> pid;
         dialog.close();
+        // The helper is ours to reap once the program is gone (a signal to this child may
+        // break the wait off, and then it is waited for again); each way to fail has its status.
         int status = 0;
-        const bool ended = ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        std::_Exit(ended && !dialog.running() && !dialog.poll(out).has_value() && out == "kept" ? 0 : 1);
+        pid_t waited = 0;
+        do {
+            waited = ::waitpid(pid, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited != pid) std::_Exit(10 + errno % 100);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(4);
+        std::_Exit(!dialog.running() && !dialog.poll(out).has_value() && out == "kept" ? 0 : 5);
     };
     EXPECT_EXIT(close_while_up(), testing::ExitedWithCode(0), "");
 
