@@ -390,15 +390,19 @@ TEST_F(PlatformFileDialogTest, TheAnswerIsTakenWhenTheProgramEnds) {
         pid_t pid = 0;
         while (pid == 0) std::ifstream(helper) >> pid;
         dialog.close();
-        // The helper is ours to reap once the program is gone (a signal to this child may
-        // break the wait off, and then it is waited for again); each way to fail has its status.
-        int status = 0;
-        pid_t waited = 0;
-        do {
-            waited = ::waitpid(pid, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        if (waited != pid) std::_Exit(10 + errno % 100);
-        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(4);
+        // The helper is gone: ours to reap once the program is (killed), or already reaped by
+        // the program's shell, which waits for any child and may see the helper die of the
+        // group's kill before that kill reaches the shell itself. Each way to fail has its status.
+        for (;;) {
+            int status = 0;
+            const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+            if (waited == pid) {
+                if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(4);
+                break;
+            }
+            if (waited < 0 && errno == ECHILD && ::kill(pid, 0) != 0 && errno == ESRCH) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::_Exit(!dialog.running() && !dialog.poll(out).has_value() && out == "kept" ? 0 : 5);
     };
     EXPECT_EXIT(close_while_up(), testing::ExitedWithCode(0), "");
